@@ -1,0 +1,84 @@
+#include "core/AppPaths.h"
+
+#include "core/AtomicFile.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace vigilex::AppPaths {
+
+namespace {
+
+QString fromEnv(const char *name, const QString &fallback)
+{
+    const QString value = qEnvironmentVariable(name);
+    return value.isEmpty() ? fallback : QDir::cleanPath(value);
+}
+
+} // namespace
+
+QString home()
+{
+    return fromEnv("HOME", QDir::homePath());
+}
+
+QString applicationsFolder()
+{
+    return fromEnv("VIGILEX_APPLICATIONS_DIR", QStringLiteral("/Applications"));
+}
+
+QString userApplicationsFolder()
+{
+    return fromEnv("VIGILEX_USER_APPLICATIONS_DIR", home() + QStringLiteral("/Applications"));
+}
+
+QString sharedFolder()
+{
+    return fromEnv("VIGILEX_SHARED_DIR", QStringLiteral("/Users/Shared"));
+}
+
+QString morvaneSharedFolder()
+{
+    return fromEnv("VIGILEX_MORVANE_SHARED_DIR", sharedFolder() + QStringLiteral("/Morvane"));
+}
+
+QString payloadBackupsFolder()
+{
+    return fromEnv("VIGILEX_BACKUPS_DIR", sharedFolder() + QStringLiteral("/.vigilex-backups"));
+}
+
+QString xdgConfigHome()
+{
+    return fromEnv("XDG_CONFIG_HOME", home() + QStringLiteral("/.config"));
+}
+
+QString xdgDataHome()
+{
+    return fromEnv("XDG_DATA_HOME", home() + QStringLiteral("/.local/share"));
+}
+
+QString applicationSupport()
+{
+    return fromEnv("VIGILEX_APP_SUPPORT_DIR", xdgDataHome() + QStringLiteral("/QUAVVigilex"));
+}
+
+QString configFolder()
+{
+    return fromEnv("VIGILEX_CONFIG_DIR", xdgConfigHome() + QStringLiteral("/QUAVVigilex"));
+}
+
+QString privateTempFolder()
+{
+    QString base = qEnvironmentVariable("VIGILEX_PRIVATE_TMP_DIR");
+    if (base.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        base = runtime.isEmpty()
+                   ? QDir::tempPath() + QStringLiteral("/quav-vigilex-") + QString::number(::getuid())
+                   : runtime + QStringLiteral("/quav-vigilex");
+    }
+    return ensurePrivateFolder(base) ? QDir::cleanPath(base) : QString();
+}
+
+} // namespace vigilex::AppPaths

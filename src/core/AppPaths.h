@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+namespace vigilex {
+
+// Every fixed location of the program in one place. Each has a default and an environment variable that
+// overrides it, so installations and tests can point it elsewhere.
+namespace AppPaths {
+
+// Home folder ($HOME).
+QString home();
+// "/Applications" (VIGILEX_APPLICATIONS_DIR).
+QString applicationsFolder();
+// "~/Applications" (VIGILEX_USER_APPLICATIONS_DIR).
+QString userApplicationsFolder();
+// "/Users/Shared" (VIGILEX_SHARED_DIR): payload targets.
+QString sharedFolder();
+// "/Users/Shared/Morvane" (VIGILEX_MORVANE_SHARED_DIR): shared credentials files.
+QString morvaneSharedFolder();
+// "/Users/Shared/.vigilex-backups" (VIGILEX_BACKUPS_DIR): payload backups.
+QString payloadBackupsFolder();
+// $XDG_DATA_HOME/QUAVVigilex (VIGILEX_APP_SUPPORT_DIR): the program's JSON files.
+QString applicationSupport();
+// $XDG_CONFIG_HOME/QUAVVigilex (VIGILEX_CONFIG_DIR): the user defaults file.
+QString configFolder();
+// $XDG_CONFIG_HOME (falls back to ~/.config).
+QString xdgConfigHome();
+// $XDG_DATA_HOME (falls back to ~/.local/share).
+QString xdgDataHome();
+// A 0700 folder of our own for private temporary files (VIGILEX_PRIVATE_TMP_DIR), created on use.
+// Empty when it cannot be created.
+QString privateTempFolder();
+
+} // namespace AppPaths
+} // namespace vigilex

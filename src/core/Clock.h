@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/CancelToken.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+
+namespace vigilex {
+
+using Seconds = std::chrono::seconds;
+using Millis = std::chrono::milliseconds;
+
+// One-shot completion used by clock sleeps: finish() resolves it once; later calls are ignored.
+class SleepWaiter : public QObject
+{
+    Q_OBJECT
+public:
+    // Resolves on the next turn of the event loop, so that a sleeper never resumes inside the caller
+    // that cancelled it.
+    void finishLater(bool completed);
+    void finishNow(bool completed);
+    bool isFinished() const { return m_finished; }
+
+Q_SIGNALS:
+    void finished(bool completed);
+
+private:
+    bool m_finished = false;
+};
+
+// The source of time for every service: wall time, monotonic time and a cancellable sleep.
+class Clock
+{
+public:
+    virtual ~Clock() = default;
+
+    // Wall-clock time in UTC.
+    virtual QDateTime now() const = 0;
+    // Milliseconds on a monotonic clock, for measuring durations.
+    virtual qint64 monotonicMs() const = 0;
+    // Resumes after `duration`, or earlier once `token` is cancelled. True when the full time passed.
+    // A token already cancelled returns false at once.
+    virtual QCoro::Task<bool> sleep(Millis duration, CancelToken token = {}) = 0;
+
+    // The process-wide real clock.
+    static Clock &system();
+};
+
+class SystemClock final : public Clock
+{
+public:
+    QDateTime now() const override;
+    qint64 monotonicMs() const override;
+    QCoro::Task<bool> sleep(Millis duration, CancelToken token = {}) override;
+};
+
+} // namespace vigilex

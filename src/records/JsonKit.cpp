@@ -1,0 +1,280 @@
+#include "records/JsonKit.h"
+
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace vigilex {
+
+namespace {
+
+// 2001-01-01 00:00:00 UTC in Unix milliseconds.
+constexpr qint64 kReferenceEpochMs = 978307200000LL;
+// 2^63 as a double: the first value outside the signed 64-bit range.
+constexpr double kTwoPow63 = 9223372036854775808.0;
+
+} // namespace
+
+QString snakeCaseKey(const QString &name)
+{
+    QString out;
+    out.reserve(name.size() + 4);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isUpper()) {
+            const bool afterLowerOrDigit = i > 0 && (name.at(i - 1).isLower() || name.at(i - 1).isDigit());
+            const bool endsAcronym = i > 0 && name.at(i - 1).isUpper() && i + 1 < name.size() && name.at(i + 1).isLower();
+            if (afterLowerOrDigit || endsAcronym) {
+                out.append(QLatin1Char('_'));
+            }
+            out.append(c.toLower());
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+double referenceSeconds(const QDateTime &date)
+{
+    return static_cast<double>(date.toMSecsSinceEpoch() - kReferenceEpochMs) / 1000.0;
+}
+
+QDateTime dateFromReferenceSeconds(double seconds)
+{
+    return QDateTime::fromMSecsSinceEpoch(kReferenceEpochMs + static_cast<qint64>(std::llround(seconds * 1000.0)),
+                                          QTimeZone::utc());
+}
+
+QString uuidText(const QUuid &uuid)
+{
+    return uuid.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> parseUuid(const QString &text)
+{
+    if (text.size() != 36) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < 36; ++i) {
+        const QChar c = text.at(i);
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? c != QLatin1Char('-') : !isxdigit(c.toLatin1()) || c.unicode() > 0x7f) {
+            return std::nullopt;
+        }
+    }
+    const QUuid uuid = QUuid::fromString(text);
+    if (uuid.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000")) {
+        return std::nullopt;
+    }
+    return uuid;
+}
+
+std::optional<double> finiteNumber(const QJsonValue &value)
+{
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    const double d = value.toDouble();
+    if (!std::isfinite(d)) {
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::optional<qint64> wholeNumber(const QJsonValue &value)
+{
+    if (!value.isDouble()) {
+        return std::nullopt;
+    }
+    // Integers that were written as integers keep their exact 64-bit value.
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong) {
+        return variant.toLongLong();
+    }
+    const double d = value.toDouble();
+    if (!std::isfinite(d) || d != std::trunc(d) || d < -kTwoPow63 || d >= kTwoPow63) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(d);
+}
+
+DecodingError::DecodingError(QString key, const QString &problem)
+    : std::runtime_error((key + QStringLiteral(": ") + problem).toStdString()), m_key(std::move(key)),
+      m_problem(problem)
+{
+}
+
+JsonReader::JsonReader(QJsonObject object, KeyStyle style, QString path)
+    : m_object(std::move(object)), m_style(style), m_path(std::move(path))
+{
+}
+
+QString JsonReader::keyFor(const QString &property) const
+{
+    return m_style == KeyStyle::Wire ? snakeCaseKey(property) : property;
+}
+
+QString JsonReader::pathFor(const QString &property) const
+{
+    const QString key = keyFor(property);
+    return m_path.isEmpty() ? key : m_path + QLatin1Char('.') + key;
+}
+
+bool JsonReader::has(const QString &property) const
+{
+    const QJsonValue value = m_object.value(keyFor(property));
+    return !value.isUndefined() && !value.isNull();
+}
+
+QJsonValue JsonReader::raw(const QString &property) const
+{
+    return m_object.value(keyFor(property));
+}
+
+void JsonReader::fail(const QString &property, const QString &problem) const
+{
+    throw DecodingError(pathFor(property), problem);
+}
+
+QJsonValue JsonReader::required(const QString &property) const
+{
+    if (!has(property)) {
+        fail(property, QStringLiteral("missing"));
+    }
+    return raw(property);
+}
+
+JsonReader JsonReader::nested(const QJsonObject &object, const QString &property) const
+{
+    return JsonReader(object, m_style, pathFor(property));
+}
+
+QString JsonReader::string(const QString &property) const
+{
+    const QJsonValue value = required(property);
+    if (!value.isString()) {
+        fail(property, QStringLiteral("expected a string"));
+    }
+    return value.toString();
+}
+
+qint64 JsonReader::integer(const QString &property) const
+{
+    const auto n = wholeNumber(required(property));
+    if (!n) {
+        fail(property, QStringLiteral("expected a whole number in range"));
+    }
+    return *n;
+}
+
+double JsonReader::number(const QString &property) const
+{
+    const auto d = finiteNumber(required(property));
+    if (!d) {
+        fail(property, QStringLiteral("expected a finite number"));
+    }
+    return *d;
+}
+
+bool JsonReader::boolean(const QString &property) const
+{
+    const QJsonValue value = required(property);
+    if (!value.isBool()) {
+        fail(property, QStringLiteral("expected true or false"));
+    }
+    return value.toBool();
+}
+
+QUuid JsonReader::uuid(const QString &property) const
+{
+    const auto id = parseUuid(string(property));
+    if (!id) {
+        fail(property, QStringLiteral("expected a UUID"));
+    }
+    return *id;
+}
+
+QDateTime JsonReader::date(const QString &property) const
+{
+    return dateFromReferenceSeconds(number(property));
+}
+
+QJsonObject JsonReader::objectValue(const QString &property) const
+{
+    const QJsonValue value = required(property);
+    if (!value.isObject()) {
+        fail(property, QStringLiteral("expected an object"));
+    }
+    return value.toObject();
+}
+
+QJsonArray JsonReader::array(const QString &property) const
+{
+    const QJsonValue value = required(property);
+    if (!value.isArray()) {
+        fail(property, QStringLiteral("expected an array"));
+    }
+    return value.toArray();
+}
+
+QStringList JsonReader::stringList(const QString &property) const
+{
+    QStringList result;
+    const QJsonArray items = array(property);
+    for (const QJsonValue &item : items) {
+        if (!item.isString()) {
+            fail(property, QStringLiteral("expected an array of strings"));
+        }
+        result.append(item.toString());
+    }
+    return result;
+}
+
+std::optional<QString> JsonReader::optString(const QString &property) const
+{
+    return has(property) ? std::optional(string(property)) : std::nullopt;
+}
+
+std::optional<qint64> JsonReader::optInteger(const QString &property) const
+{
+    return has(property) ? std::optional(integer(property)) : std::nullopt;
+}
+
+std::optional<double> JsonReader::optNumber(const QString &property) const
+{
+    return has(property) ? std::optional(number(property)) : std::nullopt;
+}
+
+std::optional<bool> JsonReader::optBoolean(const QString &property) const
+{
+    return has(property) ? std::optional(boolean(property)) : std::nullopt;
+}
+
+std::optional<QUuid> JsonReader::optUuid(const QString &property) const
+{
+    return has(property) ? std::optional(uuid(property)) : std::nullopt;
+}
+
+std::optional<QDateTime> JsonReader::optDate(const QString &property) const
+{
+    return has(property) ? std::optional(date(property)) : std::nullopt;
+}
+
+QString JsonWriter::keyFor(const QString &property) const
+{
+    return m_style == KeyStyle::Wire ? snakeCaseKey(property) : property;
+}
+
+JsonWriter &JsonWriter::put(const QString &property, const QJsonValue &value)
+{
+    m_object.insert(keyFor(property), value);
+    return *this;
+}
+
+JsonWriter &JsonWriter::put(const QString &property, const QStringList &value)
+{
+    return put(property, QJsonValue(QJsonArray::fromStringList(value)));
+}
+
+} // namespace vigilex

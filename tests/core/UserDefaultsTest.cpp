@@ -1,0 +1,108 @@
+#include "core/AppPaths.h"
+#include "core/UserDefaults.h"
+#include "support/TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace vigilex;
+
+class UserDefaultsTest : public test::HomeTest
+{
+};
+
+TEST_F(UserDefaultsTest, TypedValuesSurviveAReload)
+{
+    const QString path = home.file(QStringLiteral("d.json"));
+    {
+        UserDefaults d(path);
+        d.set(QStringLiteral("b"), true);
+        d.set(QStringLiteral("i"), qint64(1) << 60);
+        d.set(QStringLiteral("x"), 2.5);
+        d.set(QStringLiteral("s"), QStringLiteral("text"));
+        d.set(QStringLiteral("data"), QByteArray("\x00\x01json", 6));
+        d.set(QStringLiteral("list"), QStringList{QStringLiteral("a"), QStringLiteral("b")});
+        d.set(QStringLiteral("map"), QVariantMap{{QStringLiteral("k"), 1}});
+    }
+    UserDefaults d(path);
+    EXPECT_TRUE(d.boolValue(QStringLiteral("b")));
+    EXPECT_EQ(d.integerValue(QStringLiteral("i")), qint64(1) << 60);
+    EXPECT_DOUBLE_EQ(d.doubleValue(QStringLiteral("x")), 2.5);
+    EXPECT_EQ(d.stringValue(QStringLiteral("s")), QStringLiteral("text"));
+    EXPECT_EQ(d.dataValue(QStringLiteral("data")), QByteArray("\x00\x01json", 6));
+    EXPECT_FALSE(d.dataValue(QStringLiteral("s")).has_value());
+    EXPECT_FALSE(d.stringValue(QStringLiteral("data")).has_value());
+    EXPECT_EQ(d.stringArray(QStringLiteral("list")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(d.dictionaryValue(QStringLiteral("map"))->value(QStringLiteral("k")).toLongLong(), 1);
+}
+
+TEST_F(UserDefaultsTest, RegisteredDefaultsAreSeenButNeverWritten)
+{
+    const QString path = home.file(QStringLiteral("d.json"));
+    UserDefaults d(path);
+    d.registerDefaults({{QStringLiteral("fleetReportingEnabled"), true}});
+    EXPECT_TRUE(d.boolValue(QStringLiteral("fleetReportingEnabled")));
+    EXPECT_FALSE(d.contains(QStringLiteral("fleetReportingEnabled")));
+    d.set(QStringLiteral("other"), 1);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(f.readAll().contains("fleetReportingEnabled"));
+    d.set(QStringLiteral("fleetReportingEnabled"), false);
+    EXPECT_FALSE(d.boolValue(QStringLiteral("fleetReportingEnabled")));
+    d.remove(QStringLiteral("fleetReportingEnabled"));
+    EXPECT_TRUE(d.boolValue(QStringLiteral("fleetReportingEnabled")));
+}
+
+TEST_F(UserDefaultsTest, ChangeSignalFiresOncePerRealChange)
+{
+    UserDefaults d(home.file(QStringLiteral("d.json")));
+    QSignalSpy spy(&d, &UserDefaults::changed);
+    d.set(QStringLiteral("k"), 1);
+    d.set(QStringLiteral("k"), 1);
+    d.set(QStringLiteral("k"), 2);
+    d.remove(QStringLiteral("k"));
+    d.remove(QStringLiteral("k"));
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("k"));
+}
+
+TEST_F(UserDefaultsTest, UndecodableFileIsMovedAsideNotOverwritten)
+{
+    const QString path = home.writeFile(QStringLiteral("cfg/d.json"), "{not json");
+    UserDefaults d(path);
+    EXPECT_TRUE(d.keys().isEmpty());
+    const QStringList aside = QDir(home.file(QStringLiteral("cfg"))).entryList({QStringLiteral("d.json.corrupt-*")});
+    ASSERT_EQ(aside.size(), 1);
+    QFile f(home.file(QStringLiteral("cfg/") + aside.first()));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("{not json"));
+}
+
+TEST_F(UserDefaultsTest, FailedWriteIsReported)
+{
+    // A file where the folder should be: nothing can be written below it.
+    home.writeFile(QStringLiteral("blocker"), "x");
+    UserDefaults d(home.file(QStringLiteral("blocker/d.json")));
+    EXPECT_FALSE(d.set(QStringLiteral("k"), 1));
+    EXPECT_FALSE(d.lastWriteError().isEmpty());
+}
+
+TEST_F(UserDefaultsTest, StandardStoreLivesInTheConfigFolder)
+{
+    UserDefaults::standard().set(QStringLiteral("k"), QStringLiteral("v"));
+    EXPECT_EQ(UserDefaults::standard().filePath(), AppPaths::configFolder() + QStringLiteral("/defaults.json"));
+    EXPECT_TRUE(UserDefaults::standard().filePath().startsWith(home.path()));
+    EXPECT_TRUE(QFile::exists(UserDefaults::standard().filePath()));
+}
+
+TEST_F(UserDefaultsTest, OutOfRangeNumbersReadAsZero)
+{
+    UserDefaults d(home.file(QStringLiteral("d.json")));
+    d.set(QStringLiteral("huge"), 1e300);
+    d.set(QStringLiteral("text"), QStringLiteral("12"));
+    EXPECT_EQ(d.integerValue(QStringLiteral("huge")), 0);
+    EXPECT_EQ(d.integerValue(QStringLiteral("text")), 12);
+    EXPECT_EQ(d.integerValue(QStringLiteral("absent")), 0);
+}

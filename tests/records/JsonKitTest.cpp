@@ -1,0 +1,94 @@
+#include "records/JsonKit.h"
+
+#include <QJsonDocument>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace vigilex;
+
+TEST(JsonKit, SnakeCaseKeys)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"maxMemoryMB", "max_memory_mb"}, {"restartSchedule", "restart_schedule"}, {"id", "id"},
+        {"windowStart", "window_start"},  {"URLString", "url_string"},             {"ipAddress", "ip_address"},
+        {"cpuUsage5m", "cpu_usage5m"},    {"isQuavApp", "is_quav_app"},             {"pinnedVersions", "pinned_versions"},
+    };
+    for (const auto &[property, wire] : cases) {
+        EXPECT_EQ(snakeCaseKey(QString::fromLatin1(property)), QString::fromLatin1(wire)) << property;
+    }
+}
+
+TEST(JsonKit, ReferenceDatesAndUuids)
+{
+    const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+    EXPECT_DOUBLE_EQ(referenceSeconds(epoch), 0.0);
+    EXPECT_EQ(dateFromReferenceSeconds(86400.5), epoch.addMSecs(86400500));
+    const QUuid id = QUuid::createUuid();
+    const QString text = uuidText(id);
+    EXPECT_EQ(text, text.toUpper());
+    EXPECT_EQ(text.size(), 36);
+    EXPECT_EQ(parseUuid(text.toLower()), id);
+    for (const char *bad : {"", "{00000000-0000-0000-0000-000000000000}", "not-a-uuid", "0000000-00000-0000-0000-000000000000",
+                            "G0000000-0000-0000-0000-000000000000"}) {
+        EXPECT_FALSE(parseUuid(QString::fromLatin1(bad)).has_value()) << bad;
+    }
+}
+
+TEST(JsonKit, WholeNumbersAreCheckedBeforeConversion)
+{
+    const auto doc = QJsonDocument::fromJson(
+        R"({"a": 3, "b": 3.0, "c": 3.5, "d": 9223372036854775807, "e": 1e19, "f": -9223372036854775808, "g": "3"})");
+    const QJsonObject o = doc.object();
+    EXPECT_EQ(wholeNumber(o["a"]), 3);
+    EXPECT_EQ(wholeNumber(o["b"]), 3);
+    EXPECT_FALSE(wholeNumber(o["c"]));
+    EXPECT_EQ(wholeNumber(o["d"]), std::numeric_limits<qint64>::max());
+    EXPECT_FALSE(wholeNumber(o["e"]));
+    EXPECT_EQ(wholeNumber(o["f"]), std::numeric_limits<qint64>::min());
+    EXPECT_FALSE(wholeNumber(o["g"]));
+    EXPECT_FALSE(wholeNumber(QJsonValue(std::numeric_limits<double>::infinity())));
+}
+
+namespace {
+struct Window
+{
+    qint64 startHour = 0;
+    std::optional<QString> label;
+    bool operator==(const Window &) const = default;
+    static Window decode(const JsonReader &r) { return {r.integer(QStringLiteral("startHour")), r.optString(QStringLiteral("label"))}; }
+    static void encode(const Window &w, JsonWriter &out)
+    {
+        out.put(QStringLiteral("startHour"), w.startHour).putOptional(QStringLiteral("label"), w.label);
+    }
+};
+} // namespace
+
+TEST(JsonKit, OneDeclarationServesBothKeyForms)
+{
+    const std::vector<Window> windows{{7, QStringLiteral("morning")}, {22, std::nullopt}};
+    for (KeyStyle style : {KeyStyle::File, KeyStyle::Wire}) {
+        JsonWriter w(style);
+        w.putRecords<Window>(QStringLiteral("keepWindows"), windows, &Window::encode);
+        const QJsonObject o = w.object();
+        EXPECT_TRUE(o.contains(style == KeyStyle::Wire ? QStringLiteral("keep_windows") : QStringLiteral("keepWindows")));
+        const auto back = JsonReader(o, style).records<Window>(QStringLiteral("keepWindows"), &Window::decode);
+        EXPECT_EQ(back, windows);
+        // Absent optionals are left out.
+        const QJsonObject second = o.begin()->toArray().at(1).toObject();
+        EXPECT_EQ(second.size(), 1);
+    }
+}
+
+TEST(JsonKit, DecodingErrorsNameTheFailingKeyPath)
+{
+    const QJsonObject o = QJsonDocument::fromJson(R"({"keep_windows": [{"start_hour": 1}, {"start_hour": "x"}]})").object();
+    try {
+        JsonReader(o, KeyStyle::Wire).records<Window>(QStringLiteral("keepWindows"), &Window::decode);
+        FAIL() << "expected a decoding error";
+    } catch (const DecodingError &e) {
+        EXPECT_EQ(e.key(), QStringLiteral("keep_windows[1].start_hour"));
+    }
+    // null counts as absent
+    const QJsonObject n = QJsonDocument::fromJson(R"({"startHour": 1, "label": null})").object();
+    EXPECT_EQ(Window::decode(JsonReader(n, KeyStyle::File)).label, std::nullopt);
+}
