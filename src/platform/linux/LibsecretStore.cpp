@@ -1,0 +1,201 @@
+#include "platform/SecretStore.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+
+namespace vigilex::platform {
+namespace {
+
+// Items carry one attribute of ours, "service". The schema name is stored with each item as well.
+const SecretSchema *itemSchema()
+{
+    static const SecretSchema schema = {
+        "com.morvane.vigilex.GenericPassword",
+        SECRET_SCHEMA_NONE,
+        {
+            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &schema;
+}
+
+struct GErrorFree
+{
+    void operator()(GError *e) const { g_error_free(e); }
+};
+struct ObjectUnref
+{
+    void operator()(gpointer o) const { g_object_unref(o); }
+};
+struct HashTableUnref
+{
+    void operator()(GHashTable *t) const { g_hash_table_unref(t); }
+};
+struct ValueUnref
+{
+    void operator()(SecretValue *v) const { secret_value_unref(v); }
+};
+struct ItemListFree
+{
+    void operator()(GList *l) const { g_list_free_full(l, g_object_unref); }
+};
+
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
+using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
+using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
+
+QString describe(const GError *error, const char *fallback)
+{
+    return error && error->message ? QString::fromUtf8(error->message) : QString::fromUtf8(fallback);
+}
+
+void setError(QString *out, const QString &text)
+{
+    if (out)
+        *out = text;
+}
+
+// The (cached, per-process) connection to the secret service with an open transfer session.
+ServicePtr connectService(QString *errorMessage)
+{
+    GError *raw = nullptr;
+    SecretService *service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+    ErrorPtr error(raw);
+    if (!service) {
+        setError(errorMessage, describe(error.get(), "secret service not reachable"));
+        return {};
+    }
+    return ServicePtr(service);
+}
+
+AttributesPtr attributesFor(const QByteArray &service)
+{
+    // The table borrows the key and value strings: `service` must outlive it.
+    GHashTable *table = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(table, const_cast<char *>("service"), const_cast<char *>(service.constData()));
+    return AttributesPtr(table);
+}
+
+// Items whose service is exactly `service`; null list when none. Sets `failed` when the service could not be
+// searched. Never unlocks (so never prompts); secrets of unlocked items are loaded when `loadSecrets`.
+ItemListPtr searchItems(SecretService *connection, const QString &service, bool all, bool loadSecrets, bool *failed,
+                        QString *errorMessage)
+{
+    const QByteArray utf8 = service.toUtf8();
+    AttributesPtr attributes = attributesFor(utf8);
+    int flags = SECRET_SEARCH_NONE;
+    if (all)
+        flags |= SECRET_SEARCH_ALL;
+    if (loadSecrets)
+        flags |= SECRET_SEARCH_LOAD_SECRETS;
+    GError *raw = nullptr;
+    GList *items = secret_service_search_sync(connection, itemSchema(), attributes.get(),
+                                              static_cast<SecretSearchFlags>(flags), nullptr, &raw);
+    ErrorPtr error(raw);
+    *failed = error != nullptr;
+    if (error) {
+        if (items)
+            g_list_free_full(items, g_object_unref);
+        setError(errorMessage, describe(error.get(), "secret search failed"));
+        return {};
+    }
+    return ItemListPtr(items);
+}
+
+} // namespace
+
+SecretLookup lookupSecret(const QString &service)
+{
+    SecretLookup result;
+    ServicePtr connection = connectService(&result.errorMessage);
+    if (!connection) {
+        result.status = SecretLookupStatus::Error;
+        return result;
+    }
+    bool failed = false;
+    ItemListPtr items = searchItems(connection.get(), service, false, true, &failed, &result.errorMessage);
+    if (failed) {
+        result.status = SecretLookupStatus::Error;
+        return result;
+    }
+    if (!items) {
+        result.status = SecretLookupStatus::NotFound;
+        return result;
+    }
+    auto *item = static_cast<SecretItem *>(items->data);
+    if (secret_item_get_locked(item)) {
+        result.status = SecretLookupStatus::Error;
+        result.errorMessage = QStringLiteral("the item is locked");
+        return result;
+    }
+    ValuePtr value(secret_item_get_secret(item));
+    if (!value) {
+        result.status = SecretLookupStatus::Error;
+        result.errorMessage = QStringLiteral("the item's secret could not be loaded");
+        return result;
+    }
+    gsize length = 0;
+    const gchar *bytes = secret_value_get(value.get(), &length);
+    result.status = SecretLookupStatus::Found;
+    result.data = QByteArray(bytes ? bytes : "", static_cast<qsizetype>(bytes ? length : 0));
+    return result;
+}
+
+bool storeSecret(const QString &service, const QByteArray &data, const QString &label, QString *errorMessage)
+{
+    ServicePtr connection = connectService(errorMessage);
+    if (!connection)
+        return false;
+    const QByteArray utf8 = service.toUtf8();
+    AttributesPtr attributes = attributesFor(utf8);
+    ValuePtr value(secret_value_new(data.constData(), data.size(), "text/plain"));
+    const QByteArray labelUtf8 = label.toUtf8();
+    GError *raw = nullptr;
+    // Stores with "replace": an item of the collection with the same attributes gets the new secret in place,
+    // so a failure leaves the old secret untouched.
+    const gboolean stored = secret_service_store_sync(connection.get(), itemSchema(), attributes.get(),
+                                                      SECRET_COLLECTION_DEFAULT, labelUtf8.constData(),
+                                                      value.get(), nullptr, &raw);
+    ErrorPtr error(raw);
+    if (!stored || error) {
+        setError(errorMessage, describe(error.get(), "the secret was not stored"));
+        return false;
+    }
+    return true;
+}
+
+bool clearSecret(const QString &service, QString *errorMessage)
+{
+    ServicePtr connection = connectService(errorMessage);
+    if (!connection)
+        return false;
+    const QByteArray utf8 = service.toUtf8();
+    AttributesPtr attributes = attributesFor(utf8);
+    GError *raw = nullptr;
+    secret_service_clear_sync(connection.get(), itemSchema(), attributes.get(), nullptr, &raw);
+    ErrorPtr error(raw);
+    if (error) {
+        setError(errorMessage, describe(error.get(), "the secret was not removed"));
+        return false;
+    }
+    return true;
+}
+
+int secretItemCount(const QString &service)
+{
+    ServicePtr connection = connectService(nullptr);
+    if (!connection)
+        return -1;
+    bool failed = false;
+    ItemListPtr items = searchItems(connection.get(), service, true, false, &failed, nullptr);
+    if (failed)
+        return -1;
+    return static_cast<int>(g_list_length(items.get()));
+}
+
+} // namespace vigilex::platform
