@@ -206,7 +206,6 @@ private:
     void saveSelectedPipeline();
     void log(const QString &message) const;
     void audit(const QString &event, const QString &message) const;
-    QList<int> rankedMatches(const QDateTime &date) const;
 
     std::shared_ptr<CredentialStorage> m_storage;
     Clock *m_clock = nullptr;
@@ -216,6 +215,7 @@ private:
     QString m_selectedPipeline = QStringLiteral("kx5");
     QMap<QString, QString> m_pipelineSelections;
     std::unique_ptr<ScheduledCall> m_timer;
+    quint64 m_timerGeneration = 0;
     QMap<QString, double> m_importTimestamps;
     Logger m_logger;
     AuditLogger m_auditLogger;
