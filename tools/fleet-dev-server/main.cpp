@@ -1,0 +1,110 @@
+// fleet-dev-server: the development and test fleet server on 127.0.0.1, everything in memory.
+//
+//   fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth]
+//
+// Prints each secret it issues once, then one line per request (never a secret). Stops on
+// SIGINT or SIGTERM.
+
+#include "tools/fleet-dev-server/FleetDevServer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <csignal>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr int kDefaultPort = 8787;
+
+std::mutex outputMutex;
+
+void printLine(const QString &line)
+{
+    const QByteArray bytes = line.toUtf8();
+    std::lock_guard lock(outputMutex);
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void printUsage(std::FILE *to)
+{
+    std::fputs("Usage: fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth]\n"
+               "\n"
+               "A development and test fleet server on 127.0.0.1. It keeps everything in memory\n"
+               "and is not meant for production.\n"
+               "\n"
+               "  --port N                listen on port N (default 8787; 0 picks a free port)\n"
+               "  --issue-secret ACCOUNT  issue a fleet secret for the photographer account and\n"
+               "                          print it (may be repeated)\n"
+               "  --no-auth               answer requests that carry no fleet key\n",
+               to);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int port = kDefaultPort;
+    QStringList accounts;
+    bool requireAuth = true;
+
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            printUsage(stdout);
+            return 0;
+        }
+        if (arg == QLatin1String("--port") && hasValue) {
+            bool ok = false;
+            port = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
+            if (!ok || port < 0 || port > 65535) {
+                std::fprintf(stderr, "fleet-dev-server: invalid port: %s\n", argv[i]);
+                return 2;
+            }
+        } else if (arg == QLatin1String("--issue-secret") && hasValue) {
+            accounts << QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--no-auth")) {
+            requireAuth = false;
+        } else {
+            std::fprintf(stderr, "fleet-dev-server: unknown or incomplete option: %s\n", argv[i]);
+            printUsage(stderr);
+            return 2;
+        }
+    }
+
+    // Block the stop signals before any thread starts, so that only sigwait() below sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    vigilex::devserver::FleetDevServer server;
+    server.setRequireAuth(requireAuth);
+    for (const QString &account : accounts) {
+        const auto issued = server.issueSecret(account);
+        printLine(QStringLiteral("Issued fleet secret for account \"%1\": id %2, secret %3")
+                      .arg(account)
+                      .arg(issued.id)
+                      .arg(issued.secret));
+    }
+
+    const int bound = server.start(port);
+    if (bound < 0) {
+        std::fprintf(stderr, "fleet-dev-server: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    server.setLogger(printLine);
+    printLine(QStringLiteral("Development fleet server (in memory, not for production) listening on %1")
+                  .arg(server.baseUrl()));
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    printLine(QStringLiteral("Stopping"));
+    server.stop();
+    return 0;
+}
