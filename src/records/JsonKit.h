@@ -38,7 +38,8 @@
 //     static T fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {});  // throws DecodingError
 //     QJsonObject toJson(KeyStyle style) const;
 //
-// usually written as `return decodeFields<T>(object, style, path);` and `return encodeFields(*this, style);`.
+// usually written as `return decodeFields<T>(object, style, path);` and `return encodeFields(*this, style);`,
+// or declared together with a defaulted == by VIGILEX_RECORD_CODING(T).
 // The key style always comes from the caller: KeyStyle::Wire for the fleet server (snake_case keys, or the
 // explicit wire key of a field), KeyStyle::File for local files, user defaults and exports (property names).
 // `path` only names where a nested record sits, for error messages. Fields are read in declaration order
@@ -557,6 +558,15 @@ private:
     KeyStyle m_style;
     QJsonObject m_object;
 };
+
+// Declares fromJson, toJson and a defaulted == for a record whose fields(io, self) is declared in the struct.
+#define VIGILEX_RECORD_CODING(Type)                                                                            \
+    static Type fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})                 \
+    {                                                                                                          \
+        return decodeFields<Type>(object, style, path);                                                        \
+    }                                                                                                          \
+    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }                           \
+    bool operator==(const Type &) const = default;
 
 // A record made with its default constructor, then read field by field.
 template<typename T>
