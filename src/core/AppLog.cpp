@@ -24,7 +24,7 @@ LogState &state()
     return s;
 }
 
-const QString fallbackSubsystem = QStringLiteral("com.morvane.QuavVigilex");
+constexpr QLatin1StringView fallbackSubsystem("com.morvane.QuavVigilex");
 
 } // namespace
 
@@ -51,7 +51,7 @@ void AppLog::setBundleIdentifier(const QString &identifier)
 QString AppLog::subsystem()
 {
     const QString identifier = bundleIdentifier();
-    return identifier.isEmpty() ? fallbackSubsystem : identifier;
+    return identifier.isEmpty() ? QString(fallbackSubsystem) : identifier;
 }
 
 void AppLog::setSinkForTesting(Sink sink)

@@ -8,8 +8,9 @@
 namespace vigilex::KeychainStore {
 namespace {
 
-const QString releasedBundleIdentifier = QStringLiteral("com.morvane.QUAV-Vigilex");
-const QString sharedPrefix = QStringLiteral("com.morvane.vigilex");
+// Literal views, so that the rule holds even for callers running before static initialisation ends.
+constexpr QLatin1StringView releasedBundleIdentifier("com.morvane.QUAV-Vigilex");
+constexpr QLatin1StringView sharedPrefix("com.morvane.vigilex");
 
 QString serviceFor(const QString &key)
 {
@@ -21,7 +22,7 @@ QString serviceFor(const QString &key)
 QString servicePrefixFor(const QString &bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty() || bundleIdentifier == releasedBundleIdentifier)
-        return sharedPrefix;
+        return QString(sharedPrefix);
     return bundleIdentifier;
 }
 

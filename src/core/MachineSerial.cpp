@@ -6,7 +6,7 @@
 namespace vigilex {
 namespace {
 
-const QString unknownSerial = QStringLiteral("UNKNOWN");
+constexpr QLatin1StringView unknownSerial("UNKNOWN");
 
 // Texts firmware writes where the vendor left the serial unset.
 bool isPlaceholderSerial(const QString &trimmed)
@@ -62,7 +62,7 @@ QString machineSerialNumber(const QString &rootDir)
         if (idForm.match(trimmed).hasMatch())
             return trimmed.toUpper();
     }
-    return unknownSerial;
+    return QString(unknownSerial);
 }
 
 QString machineSerialNumber()
