@@ -1,0 +1,133 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "core/UserDefaults.h"
+#include "records/AlertMuteRecords.h"
+#include "records/CommandRecords.h"
+
+#include <QSet>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace vigilex {
+
+// Where software updates look for installed applications. Stored as its raw value under "updateSearchScope".
+enum class UpdateSearchScope { applicationsFolder, entireMachine };
+
+inline std::span<const RawValue<UpdateSearchScope>> rawValues(UpdateSearchScope)
+{
+    static constexpr RawValue<UpdateSearchScope> table[] = {
+        {UpdateSearchScope::applicationsFolder, "applicationsFolder"},
+        {UpdateSearchScope::entireMachine, "entireMachine"},
+    };
+    return table;
+}
+
+// The one settings store of the program, over the standard user defaults; main thread only.
+//
+// It keeps no copy of anything: every accessor reads the defaults when called and every change is written
+// back at once. Other components read and write their own keys through defaults().
+//
+// JSON values kept here ("vigilex_suppressedSerials", "vigilex_locationNotificationRules",
+// "vigilex_scheduledActions", "vigilex_activeRemoteMessage") are data values holding compact JSON in the
+// file key style (dates as 2001-epoch seconds). They are read leniently: a missing or undecodable value
+// reads as an empty list or no message (one bad entry loses the whole list), and reading never rewrites
+// it, except the one-time migration of the legacy mute list (an array of serial strings).
+class FleetSettingsStore
+{
+public:
+    // Keys of the seven reporting and management switches (registered defaults).
+    static inline const QString fleetReportingEnabledKey = QStringLiteral("fleetReportingEnabled");
+    static inline const QString systemHealthReportingKey = QStringLiteral("systemHealthReporting");
+    static inline const QString appStateReportingKey = QStringLiteral("appStateReporting");
+    static inline const QString appManagementEnabledKey = QStringLiteral("appManagementEnabled");
+    static inline const QString foregroundAppReportingKey = QStringLiteral("foregroundAppReporting");
+    static inline const QString sensitiveTelemetryEnabledKey = QStringLiteral("sensitiveTelemetryEnabled");
+    static inline const QString remoteCommandsEnabledKey = QStringLiteral("remoteCommandsEnabled");
+    // Agent switches that count as on while absent.
+    static inline const QString autoStartServicesKey = QStringLiteral("vigilex_autoStartServices");
+    static inline const QString autoRestartServicesKey = QStringLiteral("vigilex_autoRestartServices");
+    static inline const QString keepAliveAgentEnabledKey = QStringLiteral("vigilex_keepAliveAgentEnabled");
+    static inline const QString updateSearchScopeKey = QStringLiteral("updateSearchScope");
+    // JSON values.
+    static inline const QString suppressionsKey = QStringLiteral("vigilex_suppressedSerials");
+    static inline const QString locationRulesKey = QStringLiteral("vigilex_locationNotificationRules");
+    static inline const QString scheduledActionsKey = QStringLiteral("vigilex_scheduledActions");
+    static inline const QString activeRemoteMessageKey = QStringLiteral("vigilex_activeRemoteMessage");
+    // Keys other components keep through defaults().
+    static inline const QString photographerKey = QStringLiteral("vigilex_photographer");
+    static inline const QString hideWindowAtLaunchKey = QStringLiteral("vigilex_hideWindowAtLaunch");
+    static inline const QString didApplyDefaultLoginItemKey = QStringLiteral("vigilex_didApplyDefaultLoginItem");
+
+    // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes
+    // see the new file) and the clock set with setClock() (the system clock by default).
+    static FleetSettingsStore &shared();
+
+    // A store over the given defaults and clock (both must outlive it).
+    explicit FleetSettingsStore(UserDefaults &defaults, Clock &clock = Clock::system());
+
+    UserDefaults &defaults() const;
+    Clock &clock() const { return *m_clock; }
+    // Replaces the source of "now" (mute times); pass nullptr for the system clock.
+    void setClock(Clock *clock);
+
+    // Registers the seven switch defaults in the registration domain (never written to the file).
+    void registerDefaults();
+
+    // True while the key is absent; otherwise the stored value read as a Boolean.
+    bool autoStartServices() const;
+    bool autoRestartServices() const;
+    bool keepAliveAgentEnabled() const;
+
+    // Exactly "applicationsFolder" gives applicationsFolder; anything else, or nothing, entireMachine.
+    UpdateSearchScope updateSearchScope() const;
+
+    // Stores any value under a key; an invalid QVariant removes the key.
+    void set(const QString &key, const QVariant &value);
+
+    // ---- Machine mutes ----
+    // The stored mutes; a legacy array of serials is migrated once (indefinite mutes created now, rewritten
+    // in the JSON form).
+    std::vector<AlertSuppression> suppressions();
+    void setSuppressions(const std::vector<AlertSuppression> &suppressions);
+    // Mutes one machine: drops its earlier mutes and appends a new one created now.
+    void suppress(const QString &serial, AlertSuppression::Duration duration);
+    void removeSuppression(const QString &serial);
+    // Keeps the mutes in force; writes only when something was dropped.
+    void pruneExpiredSuppressions();
+    QSet<QString> activeSuppressedSerials();
+    // The first mute in force for the serial.
+    std::optional<AlertSuppression> activeSuppression(const QString &serial);
+
+    // ---- Location rules ----
+    std::vector<LocationNotificationRule> locationRules() const;
+    void setLocationRules(const std::vector<LocationNotificationRule> &rules);
+    std::optional<LocationNotificationRule> locationRule(const QString &locationCode) const;
+    // Replaces the location's rule (moving it to the end), or removes it when the rule is neither muted
+    // now nor switches any category off.
+    void upsertLocationRule(const LocationNotificationRule &rule);
+    // Ends timed location mutes whose time is up and drops rules left with nothing in them.
+    void pruneExpiredLocationRules();
+
+    // ---- Scheduled actions ----
+    std::vector<ScheduledDeviceAction> scheduledActions() const;
+    void setScheduledActions(const std::vector<ScheduledDeviceAction> &actions);
+    void removeScheduledAction(const QUuid &id);
+
+    // ---- Administrator message ----
+    std::optional<RemoteMessage> activeRemoteMessage() const;
+    // No message removes the key.
+    void setActiveRemoteMessage(const std::optional<RemoteMessage> &message);
+
+private:
+    FleetSettingsStore() = default;
+    bool absentIsTrue(const QString &key) const;
+    QDateTime now() const { return m_clock->now(); }
+
+    UserDefaults *m_defaults = nullptr; // null: the standard defaults
+    Clock *m_clock = &Clock::system();
+};
+
+} // namespace vigilex
