@@ -1,0 +1,137 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "fleet/FleetTransport.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace vigilex {
+
+// Pairing of this machine with the fleet server through the fleet secret, and the secret's storage.
+//
+// The secret is kept per photographer account in the Keychain (four items whose keys end in "::" and the
+// account lower-cased); an older account-less slot is moved into them on first load. Four status flags
+// tell the settings window why a machine is not paired. Whoever writes a flag (this manager, the fleet
+// client after a refused secret, the heartbeat manager when the account changes, the settings window
+// when the pairing is forgotten) holds `stateLock` for the write; readers on the main thread read them
+// without it. The secret itself is never logged.
+class FleetSecretManager : public QObject
+{
+    Q_OBJECT
+public:
+    struct PairingStatus
+    {
+        enum class Kind { Paired, NotPaired, SerialUnknown, TenantHasNoSecret, NeedsReentry, Revoked };
+        Kind kind = Kind::NotPaired;
+        QString preview; // only for Paired
+
+        static PairingStatus paired(const QString &preview) { return {Kind::Paired, preview}; }
+        static PairingStatus of(Kind kind) { return {kind, QString()}; }
+        bool operator==(const PairingStatus &other) const
+        {
+            return kind == other.kind && (kind != Kind::Paired || preview == other.preview);
+        }
+    };
+
+    struct PairResult
+    {
+        bool success = false;
+        QString message;
+    };
+
+    // A stored secret counts only together with its id.
+    struct StoredSecret
+    {
+        QString secret;
+        qint64 id = 0;
+        bool operator==(const StoredSecret &) const = default;
+    };
+
+    // The process's manager, created on first use, talking to the configured fleet server.
+    static FleetSecretManager &shared();
+
+    // A manager for `baseURL` (tests, or a server other than the configured one). `serial` gives this
+    // machine's serial number (machineSerialNumber() when empty).
+    explicit FleetSecretManager(QString baseURL, Clock &clock = Clock::system(),
+                                std::function<QString()> serial = {}, QObject *parent = nullptr);
+    ~FleetSecretManager() override;
+
+    QString baseURL() const { return m_baseURL; }
+    QString fetchPath() const { return m_fetchPath; }
+
+    // --- pairing ---
+
+    // Checks a pasted secret with the server, proves it with one authenticated request and stores it
+    // for `account`. Never throws: every failure is (false, a sentence for the user).
+    QCoro::Task<PairResult> pair(QString pasted, QString account, QString bundleId, QString appVersion);
+    // Re-checks the stored secret (or, without one, this machine's registration) and updates the flags.
+    QCoro::Task<> refreshStatus(QString account, QString bundleId, QString appVersion);
+    // The pairing status of `account`. May write to the Keychain (legacy migration).
+    PairingStatus status(const QString &account);
+
+    // --- flags; write them only while holding stateLock ---
+    std::mutex stateLock;
+    bool isRevoked = false;
+    bool tenantHasNoSecret = false;
+    bool serialUnknown = false;
+    bool needsReentry = false;
+    // Takes stateLock and clears all four flags in one step.
+    void clearFlags();
+
+    // --- storage ---
+
+    // The stored (secret, id) of `account`, falling back to the legacy slot; none for an empty account.
+    std::optional<StoredSecret> loadSecret(const QString &account);
+    // Saves the four per-account items. True when the secret and the id were both saved.
+    bool saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account);
+    // Deletes the four per-account items; missing items are no error.
+    void deleteSecret(const QString &account);
+    // Moves the account-less slot of earlier versions into the per-account items when it belongs to
+    // `account`; answers its (secret, id) whether or not the move succeeded.
+    std::optional<StoredSecret> migrateLegacySecret(const QString &account);
+
+    // The X-Fleet-Key value: hex SHA-256 of the account's UTF-8 bytes exactly as given, ".", the id in
+    // decimal, ".", the secret.
+    static QByteArray fleetKey(const QString &account, qint64 id, const QString &secret);
+    // A decimal integer with an optional leading sign, digits only, in the signed 64-bit range.
+    static std::optional<qint64> parseDecimalId(const QString &text);
+    // An ISO 8601 date-time in UTC without fractional seconds ("2026-03-01T09:30:00Z").
+    static QString internetDateTime(const QDateTime &time);
+
+private:
+    struct FetchResult;
+    struct InFlightFetch;
+    enum class ProbeKind { Ok, Revoked, ReentryNeeded, Failed };
+    struct ProbeOutcome
+    {
+        ProbeKind kind = ProbeKind::Failed;
+        QString message;
+    };
+
+    QCoro::Task<FetchResult> fetchPairingDetails(QString bundleId, QString appVersion);
+    static QCoro::Task<> runFetch(QPointer<FleetSecretManager> self, std::shared_ptr<InFlightFetch> fetch,
+                                  QString bundleId, QString appVersion);
+    QCoro::Task<FetchResult> performFetch(QString bundleId, QString appVersion);
+    static FetchResult parsePairingResponse(const QByteArray &body);
+    QCoro::Task<ProbeOutcome> probe(qint64 id, QString secret, QString account);
+
+    QString serial() const;
+
+    QString m_baseURL;
+    QString m_fetchPath = QStringLiteral("fetch_fleet_secret");
+    std::shared_ptr<InFlightFetch> m_inFlightFetch; // guarded by stateLock
+    Clock &m_clock;
+    std::function<QString()> m_serial;
+    FleetTransport *m_session;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace vigilex

@@ -1,0 +1,240 @@
+#include "fleet/FleetTransport.h"
+
+#include "core/UserDefaults.h"
+
+#include <QHostAddress>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <qcoro/qcoronetworkreply.h>
+
+#include <memory>
+#include <utility>
+
+namespace vigilex {
+
+namespace {
+
+// Keeps no cookie and offers none.
+class NoCookieJar final : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+const QString kTimedOut = QStringLiteral("The request timed out.");
+
+// Abandons `reply` once `total` has passed on `clock`, unless `done` is cancelled first.
+QCoro::Task<> abortWhenLate(Clock &clock, Millis total, CancelToken done, QPointer<QNetworkReply> reply,
+                            std::shared_ptr<bool> timedOut)
+{
+    const bool elapsed = co_await clock.sleep(total, done);
+    if (elapsed && reply && reply->isRunning()) {
+        *timedOut = true;
+        reply->abort();
+    }
+}
+
+bool isTransportError(QNetworkReply::NetworkError error)
+{
+    // 1..99: connection and network layer; 101..199: proxy. The content, protocol and server ranges are
+    // Qt's view of HTTP statuses, which the caller judges itself.
+    return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
+} // namespace
+
+QString fleetServerBaseURL(const UserDefaults &defaults)
+{
+    QString url = qEnvironmentVariable(kFleetServerURLEnv).trimmed();
+    if (url.isEmpty()) {
+        url = defaults.stringValue(QString::fromLatin1(kFleetServerURLKey)).value_or(QString()).trimmed();
+    }
+    while (url.endsWith(QLatin1Char('/'))) {
+        url.chop(1);
+    }
+    return url;
+}
+
+bool isAllowedFleetURL(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        return true;
+    }
+    if (scheme != QLatin1String("http")) {
+        return false;
+    }
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost")) {
+        return true;
+    }
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+void FleetRequest::setHeader(const QByteArray &name, const QByteArray &value)
+{
+    for (auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            entry.second = value;
+            return;
+        }
+    }
+    headers.append({name, value});
+}
+
+std::optional<QByteArray> FleetRequest::header(const QByteArray &name) const
+{
+    for (const auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return entry.second;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QByteArray> HttpExchange::header(const QByteArray &name) const
+{
+    const auto it = headers.constFind(name.toLower());
+    if (it == headers.constEnd()) {
+        return std::nullopt;
+    }
+    return *it;
+}
+
+FleetTransport::FleetTransport(Clock &clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_manager(new QNetworkAccessManager(this))
+{
+    m_manager->setCookieJar(new NoCookieJar(m_manager));
+    m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+}
+
+void FleetTransport::abortAll()
+{
+    *m_abandoned = true;
+    const auto running = std::exchange(m_inFlight, {});
+    for (const QPointer<QNetworkReply> &reply : running) {
+        if (reply && reply->isRunning()) {
+            reply->abort();
+        }
+    }
+}
+
+QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, TransferLimits limits, QIODevice *uploadSource,
+                                                  Sink sink)
+{
+    HttpExchange result;
+    if (!isAllowedFleetURL(request.url)) {
+        // Callers check the URL first; this is the last guard against sending anywhere else.
+        result.transportFailed = true;
+        result.error = QNetworkReply::ProtocolUnknownError;
+        result.errorText = QStringLiteral("Invalid URL");
+        co_return result;
+    }
+
+    QNetworkRequest qreq(request.url);
+    qreq.setTransferTimeout(static_cast<int>(limits.idle.count()));
+    qreq.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    qreq.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    qreq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    for (const auto &[name, value] : request.headers) {
+        qreq.setRawHeader(name, value);
+    }
+
+    const QByteArray method = request.method.toUpper();
+    QNetworkReply *raw = nullptr;
+    if (method == "GET" && !uploadSource && !request.body) {
+        raw = m_manager->get(qreq);
+    } else if (method == "HEAD") {
+        raw = m_manager->head(qreq);
+    } else if (method == "DELETE" && !uploadSource && !request.body) {
+        raw = m_manager->deleteResource(qreq);
+    } else if (uploadSource) {
+        raw = m_manager->sendCustomRequest(qreq, method, uploadSource);
+    } else {
+        raw = m_manager->sendCustomRequest(qreq, method, request.body.value_or(QByteArray()));
+    }
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
+    m_inFlight.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull() || r->isFinished(); });
+    m_inFlight.append(raw);
+
+    auto sinkError = std::make_shared<std::optional<QString>>();
+    if (sink) {
+        QObject::connect(raw, &QIODevice::readyRead, raw, [raw, sink, sinkError] {
+            if (*sinkError) {
+                return;
+            }
+            const QByteArray chunk = raw->readAll();
+            if (auto error = sink(chunk)) {
+                *sinkError = std::move(error);
+                raw->abort();
+            }
+        });
+    }
+
+    const std::shared_ptr<bool> abandoned = m_abandoned;
+    CancelToken done;
+    auto timedOut = std::make_shared<bool>(false);
+    abortWhenLate(m_clock, limits.total, done, QPointer<QNetworkReply>(raw), timedOut);
+    co_await qCoro(raw).waitForFinished();
+    done.cancel();
+
+    if (*sinkError) {
+        result.sinkError = *sinkError;
+        result.transportFailed = true;
+        result.error = QNetworkReply::OperationCanceledError;
+        result.errorText = **sinkError;
+        co_return result;
+    }
+
+    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = raw->error();
+    if (*abandoned) {
+        result.transportFailed = true;
+        result.error = QNetworkReply::OperationCanceledError;
+        result.errorText = QStringLiteral("The request was cancelled.");
+        co_return result;
+    }
+    if (*timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+        result.transportFailed = true;
+        result.error = QNetworkReply::TimeoutError;
+        result.errorText = kTimedOut;
+        co_return result;
+    }
+    if (isTransportError(error) || !statusAttribute.isValid()) {
+        result.transportFailed = true;
+        result.error = error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : error;
+        result.errorText = raw->errorString();
+        co_return result;
+    }
+
+    result.status = statusAttribute.toInt();
+    for (const auto &[name, value] : raw->rawHeaderPairs()) {
+        result.headers.insert(name.toLower(), value);
+    }
+    const QByteArray rest = raw->readAll();
+    if (sink) {
+        if (!rest.isEmpty()) {
+            if (auto failure = sink(rest)) {
+                result.sinkError = failure;
+                result.transportFailed = true;
+                result.error = QNetworkReply::OperationCanceledError;
+                result.errorText = *failure;
+            }
+        }
+    } else {
+        result.body = rest;
+    }
+    co_return result;
+}
+
+} // namespace vigilex
