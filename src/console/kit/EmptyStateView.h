@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+namespace vigilex::kit {
+
+class SymbolLabel;
+
+// The console's empty state: a symbol, a title and one sentence, centred. Children are named
+// "emptyStateSymbol", "emptyStateTitle" and "emptyStateMessage".
+class EmptyStateView : public QWidget
+{
+    Q_OBJECT
+public:
+    EmptyStateView(const QString &title, const QString &symbolName, const QString &message,
+                   QWidget *parent = nullptr);
+
+    QString title() const;
+    QString symbolName() const;
+    QString message() const;
+
+    void setContent(const QString &title, const QString &symbolName, const QString &message);
+
+private:
+    SymbolLabel *m_symbol;
+    QLabel *m_title;
+    QLabel *m_message;
+};
+
+} // namespace vigilex::kit

@@ -1,0 +1,291 @@
+// The console kit: symbol table, status images, palette, text styles, empty state, badge, card, prompter.
+#include "RecordingPrompter.h"
+
+#include "console/kit/CapsuleBadge.h"
+#include "console/kit/CardFrame.h"
+#include "console/kit/EmptyStateView.h"
+#include "console/kit/Palette.h"
+#include "console/kit/Prompter.h"
+#include "console/kit/SymbolIcons.h"
+#include "console/kit/SymbolLabel.h"
+#include "console/kit/TextStyles.h"
+
+#include "support/Async.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace vigilex;
+
+namespace {
+
+struct InkStats
+{
+    int inked = 0;       // pixels with any coverage
+    int opaque = 0;      // pixels fully covered
+    QColor strongest;    // colour of the most covered pixel, un-premultiplied
+};
+
+InkStats inkOf(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    InkStats stats;
+    int bestAlpha = -1;
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QColor c = argb.pixelColor(x, y);
+            if (c.alpha() > 0) {
+                ++stats.inked;
+            }
+            if (c.alpha() == 255) {
+                ++stats.opaque;
+            }
+            if (c.alpha() > bestAlpha) {
+                bestAlpha = c.alpha();
+                stats.strongest = c;
+            }
+        }
+    }
+    return stats;
+}
+
+class ThemeIcons
+{
+public:
+    explicit ThemeIcons(bool enabled) : m_saved(kit::themeIconsEnabled()) { kit::setThemeIconsEnabled(enabled); }
+    ~ThemeIcons() { kit::setThemeIconsEnabled(m_saved); }
+
+private:
+    bool m_saved;
+};
+
+} // namespace
+
+TEST(SymbolIcons, UnknownNamesGiveNothing)
+{
+    for (const QString &name : {QStringLiteral("no.such.symbol"), QString(), QStringLiteral("Checkmark.circle")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(kit::hasSymbol(name));
+        EXPECT_TRUE(kit::symbolIcon(name, Qt::red).isNull());
+        EXPECT_TRUE(kit::renderSymbol(name, Qt::red, 24).isNull());
+        EXPECT_FALSE(kit::makeStatusItemImage(name, Qt::red).has_value());
+    }
+}
+
+TEST(SymbolIcons, EveryKnownSymbolDrawsInTheAskedColourWithOrWithoutTheme)
+{
+    const QColor orange(255, 149, 0);
+    for (const bool theme : {false, true}) {
+        ThemeIcons themeIcons(theme);
+        for (const QString &name : kit::symbolNames()) {
+            SCOPED_TRACE(name.toStdString() + (theme ? " (theme)" : " (own drawing)"));
+            const QImage image = kit::renderSymbol(name, orange, 32);
+            ASSERT_FALSE(image.isNull());
+            const InkStats ink = inkOf(image);
+            // Something substantial is drawn, but not a full square.
+            EXPECT_GT(ink.opaque, 20);
+            EXPECT_LT(ink.inked, 32 * 32 * 9 / 10);
+            EXPECT_EQ(ink.strongest.rgb(), orange.rgb());
+        }
+    }
+}
+
+TEST(SymbolIcons, TableCoversTheNamesTheTrayAndCredentialViewsUse)
+{
+    for (const char *name :
+         {"shield.checkered", "exclamationmark.triangle.fill", "checkmark.circle.fill", "xmark.octagon.fill",
+          "xmark.circle.fill", "clock.fill", "clock.badge.exclamationmark.fill", "exclamationmark.circle.fill",
+          "nosign", "questionmark.circle.fill", "desktopcomputer", "bell", "gearshape", "circle",
+          "circle.inset.filled", "pencil", "trash", "doc.badge.plus", "folder.badge.questionmark",
+          "arrow.clockwise"}) {
+        EXPECT_TRUE(kit::hasSymbol(QString::fromLatin1(name))) << name;
+    }
+}
+
+TEST(SymbolIcons, FilledVariantKnocksTheMarkOutOfASolidShape)
+{
+    ThemeIcons themeIcons(false);
+    const InkStats outline = inkOf(kit::renderSymbol(QStringLiteral("checkmark.circle"), Qt::black, 48));
+    const InkStats filled = inkOf(kit::renderSymbol(QStringLiteral("checkmark.circle.fill"), Qt::black, 48));
+    const InkStats disc = inkOf(kit::renderSymbol(QStringLiteral("circle.fill"), Qt::black, 48));
+    EXPECT_GT(filled.opaque, 2 * outline.opaque);
+    EXPECT_LT(filled.opaque, disc.opaque); // the checkmark is cut out
+    // The radio marks differ: the selected one has a filled centre.
+    const QImage off = kit::renderSymbol(QStringLiteral("circle"), Qt::black, 48);
+    const QImage on = kit::renderSymbol(QStringLiteral("circle.inset.filled"), Qt::black, 48);
+    EXPECT_EQ(qAlpha(off.pixel(24, 24)), 0);
+    EXPECT_EQ(qAlpha(on.pixel(24, 24)), 255);
+}
+
+TEST(SymbolIcons, StatusItemImageIsSemiboldAndKeepsItsColour)
+{
+    ThemeIcons themeIcons(false);
+    const QColor green = kit::systemGreen();
+    const std::optional<QImage> image = kit::makeStatusItemImage(QStringLiteral("shield.checkered"), green);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_FALSE(image->isNull());
+    EXPECT_EQ(image->deviceIndependentSize().toSize(), QSize(20, 20));
+    EXPECT_EQ(inkOf(*image).strongest.rgb(), green.rgb());
+    // Semibold strokes cover more than the regular weight at the same size.
+    const QImage regular = kit::renderSymbol(QStringLiteral("shield.checkered"), green, 20, image->devicePixelRatio());
+    EXPECT_GT(inkOf(*image).inked, inkOf(regular).inked);
+}
+
+TEST(SymbolIcons, IconFollowsTintAndDimsWhenDisabled)
+{
+    ThemeIcons themeIcons(false);
+    const QIcon icon = kit::symbolIcon(QStringLiteral("trash"), kit::systemRed());
+    ASSERT_FALSE(icon.isNull());
+    const InkStats normal = inkOf(icon.pixmap(QSize(24, 24)).toImage());
+    const InkStats disabled = inkOf(icon.pixmap(QSize(24, 24), QIcon::Disabled).toImage());
+    EXPECT_EQ(normal.strongest.rgb(), kit::systemRed().rgb());
+    EXPECT_EQ(normal.strongest.alpha(), 255);
+    EXPECT_LT(disabled.strongest.alpha(), 128);
+    // Without a tint the palette's text colour is used.
+    const QIcon plain = kit::symbolIcon(QStringLiteral("trash"));
+    EXPECT_EQ(inkOf(plain.pixmap(QSize(24, 24)).toImage()).strongest.rgb(),
+              QApplication::palette().color(QPalette::WindowText).rgb());
+}
+
+TEST(SymbolLabel, ShowsNothingForAnUnknownSymbolAndTheSymbolOtherwise)
+{
+    kit::SymbolLabel label(QStringLiteral("bell"), kit::systemBlue(), 14);
+    EXPECT_FALSE(label.pixmap().isNull());
+    label.setSymbol(QStringLiteral("not.a.symbol"));
+    EXPECT_TRUE(label.pixmap().isNull());
+    EXPECT_EQ(label.symbolName(), QStringLiteral("not.a.symbol"));
+}
+
+TEST(Palette, ForegroundStylesFadeAndStatusColoursAreDistinct)
+{
+    EXPECT_GT(kit::labelColor().alpha(), kit::secondaryLabelColor().alpha());
+    EXPECT_GT(kit::secondaryLabelColor().alpha(), kit::tertiaryLabelColor().alpha());
+    EXPECT_GT(kit::tertiaryLabelColor().alpha(), kit::quaternaryLabelColor().alpha());
+    const QList<QColor> status{kit::systemGreen(), kit::systemYellow(), kit::systemOrange(), kit::systemRed()};
+    for (int i = 0; i < status.size(); ++i) {
+        for (int j = i + 1; j < status.size(); ++j) {
+            EXPECT_NE(status[i], status[j]);
+        }
+    }
+    EXPECT_EQ(kit::withOpacity(QColor(10, 20, 30), 0.5).alpha(), 128);
+}
+
+TEST(TextStyles, SizesFollowTheApplicationFont)
+{
+    const QFont saved = QApplication::font();
+    QFont big = saved;
+    big.setPointSizeF(13);
+    QApplication::setFont(big);
+    EXPECT_DOUBLE_EQ(kit::textFont(kit::TextStyle::body).pointSizeF(), 13.0);
+    EXPECT_DOUBLE_EQ(kit::textFont(kit::TextStyle::title3).pointSizeF(), 15.0);
+    EXPECT_DOUBLE_EQ(kit::systemFont(11).pointSizeF(), 11.0);
+    EXPECT_EQ(kit::textFont(kit::TextStyle::headline).weight(), QFont::DemiBold);
+    big.setPointSizeF(26);
+    QApplication::setFont(big);
+    EXPECT_DOUBLE_EQ(kit::textFont(kit::TextStyle::caption).pointSizeF(), 20.0);
+    QApplication::setFont(saved);
+}
+
+TEST(EmptyStateView, ShowsTitleSymbolAndSentenceAsPlainText)
+{
+    kit::EmptyStateView view(QStringLiteral("No <b>Alerts</b>"), QStringLiteral("bell.slash"),
+                             QStringLiteral("Everything is quiet."));
+    auto *title = view.findChild<QLabel *>(QStringLiteral("emptyStateTitle"));
+    auto *message = view.findChild<QLabel *>(QStringLiteral("emptyStateMessage"));
+    auto *symbol = view.findChild<kit::SymbolLabel *>(QStringLiteral("emptyStateSymbol"));
+    ASSERT_TRUE(title && message && symbol);
+    EXPECT_EQ(title->text(), QStringLiteral("No <b>Alerts</b>"));
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(message->textFormat(), Qt::PlainText);
+    EXPECT_EQ(symbol->symbolName(), QStringLiteral("bell.slash"));
+    EXPECT_FALSE(symbol->pixmap().isNull());
+    view.setContent(QStringLiteral("T"), QStringLiteral("bell"), QString());
+    view.show();
+    EXPECT_FALSE(message->isVisible());
+}
+
+TEST(CapsuleBadge, SizesToItsTextWithPaddingAndUsesTheQuietColours)
+{
+    kit::CapsuleBadge badge(QStringLiteral("Yearly"));
+    const QFontMetrics metrics(badge.font());
+    EXPECT_EQ(badge.sizeHint(), QSize(metrics.horizontalAdvance(QStringLiteral("Yearly")) + 12, metrics.height() + 4));
+    EXPECT_EQ(badge.fillColor(), kit::quaternaryLabelColor());
+    EXPECT_EQ(badge.textColor(), kit::secondaryLabelColor());
+    EXPECT_EQ(badge.textFormat(), Qt::PlainText);
+}
+
+TEST(CardFrame, HidesAnEmptyTitleAndHoldsContent)
+{
+    kit::CardFrame card;
+    card.addWidget(new QLabel(QStringLiteral("row")));
+    card.show();
+    EXPECT_FALSE(card.titleLabel()->isVisible());
+    card.setTitle(QStringLiteral("This Mac"));
+    EXPECT_TRUE(card.titleLabel()->isVisible());
+    EXPECT_EQ(card.contentLayout()->count(), 1);
+}
+
+TEST(MessageBoxPrompter, OpensWindowModalWithoutBlockingAndReportsTheButton)
+{
+    QWidget window;
+    window.show();
+    kit::MessageBoxPrompter prompter;
+    struct Case
+    {
+        const char *press; // button text, or nullptr for Escape
+        int expected;
+    };
+    for (const Case &c : {Case{"Remove", 0}, Case{"Cancel", 1}, Case{nullptr, 1}}) {
+        int answered = -2;
+        kit::AlertRequest request;
+        request.title = QStringLiteral("Remove the rule?");
+        request.message = QStringLiteral("<i>not markup</i>");
+        request.buttons = {QStringLiteral("Remove"), QStringLiteral("Cancel")};
+        request.cancelButton = 1;
+        prompter.showAlert(&window, request, [&](int index) { answered = index; });
+        // showAlert returned: nothing blocked.
+        auto *box = window.findChild<QMessageBox *>(QStringLiteral("alert"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(answered, -2);
+        if (c.press) {
+            QPushButton *button = nullptr;
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text() == QLatin1String(c.press)) {
+                    button = qobject_cast<QPushButton *>(b);
+                }
+            }
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+        EXPECT_EQ(answered, c.expected);
+        // Deleted on close.
+        ASSERT_TRUE(test::waitUntil([&] { return window.findChild<QMessageBox *>(QStringLiteral("alert")) == nullptr; }));
+    }
+}
+
+TEST(RecordingPrompter, ConfirmRunsOnlyOnTheConfirmingButton)
+{
+    test::InstalledRecordingPrompter prompter;
+    int confirmed = 0;
+    kit::Prompter::standard().confirm(nullptr, QStringLiteral("Delete?"), QStringLiteral("Gone for good."),
+                                      QStringLiteral("Delete"), [&] { ++confirmed; });
+    ASSERT_EQ(prompter.shown().size(), 1u);
+    EXPECT_EQ(prompter.last().buttons, (QStringList{QStringLiteral("Delete"), QStringLiteral("Cancel")}));
+    prompter.answer(QStringLiteral("Cancel"));
+    EXPECT_EQ(confirmed, 0);
+    kit::Prompter::standard().confirm(nullptr, QStringLiteral("Delete?"), QString(), QStringLiteral("Delete"),
+                                      [&] { ++confirmed; });
+    prompter.answer(QStringLiteral("Delete"));
+    EXPECT_EQ(confirmed, 1);
+}
