@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <limits>
@@ -1222,9 +1223,15 @@ int FleetDevServer::start(int port)
     httplib::Server *raw = server.get();
     d->server = std::move(server);
     d->boundPort = bound;
-    // The socket is bound and listening: connections made before the accept loop runs wait in
-    // the backlog, so the caller may send requests right away.
-    d->thread = std::thread([raw] { raw->listen_after_bind(); });
+    // The socket is bound and listening, so connections made from now on wait in the backlog.
+    // Wait for the accept loop itself to run: a stop() before that would go unnoticed by it.
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    d->thread = std::thread([raw, finished] {
+        raw->listen_after_bind();
+        finished->store(true);
+    });
+    while (!raw->is_running() && !finished->load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
 }
 
