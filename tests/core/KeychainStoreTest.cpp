@@ -1,62 +1,40 @@
 #include "core/AppLog.h"
 #include "core/KeychainStore.h"
 #include "platform/SecretStore.h"
+#include "ChildProbe.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 using namespace vigilex;
 
 namespace {
 
-// Started with VIGILEX_KEYCHAIN_PROBE set, this test binary performs one Keychain call and exits with its
-// outcome before any test runs. The tests use it to see the store from a process whose session bus is
-// unreachable. Forms: "read:<key>" (exit 10 found, 11 not found, 12 error) and "save:<key>:<value>"
-// (exit 0 stored, 1 not stored).
-int runKeychainProbe(const QString &probe)
-{
+// A child's view of the store: "read:<key>" gives found/notfound/error, "save:<key>:<value>" saved/notsaved.
+[[maybe_unused]] const bool probeRegistered = test::registerProbe(QStringLiteral("keychain"), [](const QString &probe) {
     AppLog::setBundleIdentifier(QString());
     if (probe.startsWith(QStringLiteral("read:"))) {
         switch (KeychainStore::readDetailed(probe.mid(5)).status) {
         case KeychainStore::ReadStatus::Found:
-            return 10;
+            return QStringLiteral("found");
         case KeychainStore::ReadStatus::NotFound:
-            return 11;
+            return QStringLiteral("notfound");
         case KeychainStore::ReadStatus::Error:
-            return 12;
+            return QStringLiteral("error");
         }
     }
-    if (probe.startsWith(QStringLiteral("save:"))) {
-        const QStringList parts = probe.mid(5).split(QLatin1Char(':'));
-        if (parts.size() == 2)
-            return KeychainStore::save(parts[1], parts[0]) ? 0 : 1;
-    }
-    return 99;
-}
+    const QStringList parts = probe.mid(5).split(QLatin1Char(':'));
+    if (probe.startsWith(QStringLiteral("save:")) && parts.size() == 2)
+        return KeychainStore::save(parts[1], parts[0]) ? QStringLiteral("saved") : QStringLiteral("notsaved");
+    return QStringLiteral("bad probe");
+});
 
-[[maybe_unused]] const bool probeHandled = [] {
-    const QByteArray probe = qgetenv("VIGILEX_KEYCHAIN_PROBE");
-    if (!probe.isEmpty())
-        std::_Exit(runKeychainProbe(QString::fromUtf8(probe)));
-    return false;
-}();
-
-// Runs the probe in a child whose session bus address leads nowhere.
-int probeWithoutSecretService(const QString &probe)
+std::string probeWithoutSecretService(const QString &probe)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VIGILEX_KEYCHAIN_PROBE"), probe);
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/vigilex-no-bus"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    if (!child.waitForFinished(60000))
-        return -1;
-    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    const test::ProbeResult result = test::runProbe(QStringLiteral("keychain"), probe, test::environmentWithoutSessionBus());
+    return result.finished ? result.output.toStdString() : "child failed";
 }
 
 class KeychainStoreTest : public ::testing::Test
@@ -173,9 +151,9 @@ TEST_F(KeychainStoreTest, WithoutASecretServiceReadsAreErrorsAndSavesFailKeeping
 
     // The same keys from a process that reaches the service, then from one that cannot.
     EXPECT_EQ(KeychainStore::readDetailed(missing).status, KeychainStore::ReadStatus::NotFound);
-    EXPECT_EQ(probeWithoutSecretService(QStringLiteral("read:") + missing), 12);
-    EXPECT_EQ(probeWithoutSecretService(QStringLiteral("read:") + key), 12);
-    EXPECT_EQ(probeWithoutSecretService(QStringLiteral("save:%1:new").arg(key)), 1);
+    EXPECT_EQ(probeWithoutSecretService(QStringLiteral("read:") + missing), "error");
+    EXPECT_EQ(probeWithoutSecretService(QStringLiteral("read:") + key), "error");
+    EXPECT_EQ(probeWithoutSecretService(QStringLiteral("save:%1:new").arg(key)), "notsaved");
 
     EXPECT_EQ(KeychainStore::read(key), QStringLiteral("old"));
 }
@@ -185,11 +163,7 @@ TEST_F(KeychainStoreTest, TheProbeSeesTheServiceWhenTheBusIsReachable)
     // Guards the test above: the probe itself works, so its "error" really comes from the missing bus.
     const QString key = freshKey(QStringLiteral("probe"));
     ASSERT_TRUE(KeychainStore::save(QStringLiteral("v"), key));
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VIGILEX_KEYCHAIN_PROBE"), QStringLiteral("read:") + key);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    EXPECT_EQ(child.exitCode(), 10);
+    const test::ProbeResult result = test::runProbe(QStringLiteral("keychain"), QStringLiteral("read:") + key);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.output.toStdString(), "found");
 }

@@ -1,0 +1,251 @@
+#include "core/AppLock.h"
+
+#include "core/AppLog.h"
+#include "core/MachineSerial.h"
+
+#include <QCryptographicHash>
+
+namespace vigilex {
+namespace {
+
+const QString logCategory = QStringLiteral("settings");
+
+QString scopeName(AppLock::LockScope scope)
+{
+    switch (scope) {
+    case AppLock::LockScope::app:
+        return QStringLiteral("app");
+    case AppLock::LockScope::policy:
+        return QStringLiteral("policy");
+    case AppLock::LockScope::settings:
+        return QStringLiteral("settings");
+    case AppLock::LockScope::pause:
+        return QStringLiteral("pause");
+    }
+    return {};
+}
+
+} // namespace
+
+QString AppLock::rawValue(LockScope scope)
+{
+    switch (scope) {
+    case LockScope::app:
+        return QStringLiteral("applock_hash");
+    case LockScope::policy:
+        return QStringLiteral("policylock_hash");
+    case LockScope::settings:
+        return QStringLiteral("settingslock_hash");
+    case LockScope::pause:
+        return QStringLiteral("pauselock_hash");
+    }
+    return {};
+}
+
+std::optional<AppLock::LockScope> AppLock::scopeFromRawValue(const QString &raw)
+{
+    for (LockScope scope : allScopes()) {
+        if (rawValue(scope) == raw)
+            return scope;
+    }
+    return std::nullopt;
+}
+
+std::vector<AppLock::LockScope> AppLock::allScopes()
+{
+    return {LockScope::app, LockScope::policy, LockScope::settings, LockScope::pause};
+}
+
+AppLock::AppLock(QObject *parent)
+    : AppLock(UserDefaults::standard(), machineSerialNumber(), parent)
+{
+}
+
+AppLock::AppLock(UserDefaults &defaults, QString machineSerial, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_machineSerial(std::move(machineSerial))
+{
+    migrateLegacyHashes();
+    // A hash that cannot be read may exist: such a scope starts locked like one with a password.
+    m_isLocked = mayHavePassword(LockScope::app) && m_defaults.boolValue(autoLockOnLaunchKey);
+    m_policyLocked = mayHavePassword(LockScope::policy);
+    m_settingsLocked = mayHavePassword(LockScope::settings);
+}
+
+void AppLock::migrateLegacyHashes()
+{
+    for (LockScope scope : allScopes()) {
+        const QString key = rawValue(scope);
+        const std::optional<QString> legacy = m_defaults.stringValue(key);
+        if (!legacy)
+            continue;
+        switch (KeychainStore::readDetailed(key).status) {
+        case KeychainStore::ReadStatus::Found:
+            // The Keychain's value wins; the old copy goes.
+            m_defaults.remove(key);
+            break;
+        case KeychainStore::ReadStatus::NotFound:
+            // The old copy is removed only once the Keychain holds the hash.
+            if (KeychainStore::save(*legacy, key)) {
+                m_defaults.remove(key);
+            } else {
+                logError(QStringLiteral("Could not move the %1 lock password to the Keychain; keeping it for "
+                                        "the next start")
+                             .arg(scopeName(scope)),
+                         logCategory);
+            }
+            break;
+        case KeychainStore::ReadStatus::Error:
+            logError(QStringLiteral("Keychain unreadable; the %1 lock password stays where it is until the next "
+                                    "start")
+                         .arg(scopeName(scope)),
+                     logCategory);
+            break;
+        }
+    }
+}
+
+KeychainStore::ReadResult AppLock::storedHash(LockScope scope) const
+{
+    const QString key = rawValue(scope);
+    KeychainStore::ReadResult result = KeychainStore::readDetailed(key);
+    if (result.status == KeychainStore::ReadStatus::NotFound) {
+        // A legacy hash whose move to the Keychain failed still guards the scope.
+        if (const std::optional<QString> legacy = m_defaults.stringValue(key))
+            return {KeychainStore::ReadStatus::Found, *legacy};
+    }
+    return result;
+}
+
+bool AppLock::mayHavePassword(LockScope scope) const
+{
+    return storedHash(scope).status != KeychainStore::ReadStatus::NotFound;
+}
+
+bool AppLock::accepts(LockScope scope, const QString &password) const
+{
+    if (matchesRecoveryCode(password))
+        return true;
+    const KeychainStore::ReadResult hash = storedHash(scope);
+    switch (hash.status) {
+    case KeychainStore::ReadStatus::NotFound:
+        return true;
+    case KeychainStore::ReadStatus::Error:
+        return false;
+    case KeychainStore::ReadStatus::Found:
+        return hashPassword(password) == hash.value;
+    }
+    return false;
+}
+
+bool AppLock::unlock(LockScope scope, const QString &password)
+{
+    if (matchesRecoveryCode(password)) {
+        setLocked(scope, false);
+        return true;
+    }
+    const KeychainStore::ReadResult hash = storedHash(scope);
+    switch (hash.status) {
+    case KeychainStore::ReadStatus::NotFound:
+        return true;
+    case KeychainStore::ReadStatus::Error:
+        logError(QStringLiteral("Keychain unreadable; the %1 lock stays closed").arg(scopeName(scope)), logCategory);
+        return false;
+    case KeychainStore::ReadStatus::Found:
+        if (hashPassword(password) != hash.value)
+            return false;
+        setLocked(scope, false);
+        return true;
+    }
+    return false;
+}
+
+bool AppLock::removePassword(LockScope scope, const QString &currentPassword)
+{
+    const KeychainStore::ReadResult hash = storedHash(scope);
+    if (hash.status != KeychainStore::ReadStatus::Found || hashPassword(currentPassword) != hash.value)
+        return false;
+    const QString key = rawValue(scope);
+    KeychainStore::deleteItem(KeychainStore::servicePrefix() + QLatin1Char('.') + key);
+    m_defaults.remove(key);
+    // Report success only once the password is really gone.
+    if (storedHash(scope).status != KeychainStore::ReadStatus::NotFound) {
+        logError(QStringLiteral("Could not remove the %1 lock password").arg(scopeName(scope)), logCategory);
+        return false;
+    }
+    setLocked(scope, false);
+    return true;
+}
+
+void AppLock::setLocked(LockScope scope, bool locked)
+{
+    switch (scope) {
+    case LockScope::app:
+        setIsLocked(locked);
+        break;
+    case LockScope::policy:
+        setPolicyLocked(locked);
+        break;
+    case LockScope::settings:
+        setSettingsLocked(locked);
+        break;
+    case LockScope::pause:
+        break;
+    }
+}
+
+void AppLock::setIsLocked(bool locked)
+{
+    if (m_isLocked == locked)
+        return;
+    m_isLocked = locked;
+    Q_EMIT isLockedChanged(locked);
+}
+
+void AppLock::setPolicyLocked(bool locked)
+{
+    if (m_policyLocked == locked)
+        return;
+    m_policyLocked = locked;
+    Q_EMIT policyLockedChanged(locked);
+}
+
+void AppLock::setSettingsLocked(bool locked)
+{
+    if (m_settingsLocked == locked)
+        return;
+    m_settingsLocked = locked;
+    Q_EMIT settingsLockedChanged(locked);
+}
+
+QString AppLock::hashPassword(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+QString AppLock::recoveryCode(const QString &prefix, const QString &machineSerial)
+{
+    const QByteArray digest = QCryptographicHash::hash((prefix + machineSerial).toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(digest.left(4).toHex()).toUpper();
+}
+
+QString AppLock::recoveryCodePrefix(const UserDefaults &defaults)
+{
+    const QVariant value = defaults.object(recoveryCodePrefixKey);
+    if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
+        return value.toString();
+    return defaultRecoveryCodePrefix;
+}
+
+bool AppLock::matchesRecoveryCode(const QString &text) const
+{
+    return text == recoveryCode(recoveryCodePrefix(m_defaults), m_machineSerial);
+}
+
+bool AppLock::isRecoveryCode(const QString &text)
+{
+    return text == recoveryCode(recoveryCodePrefix(UserDefaults::standard()), machineSerialNumber());
+}
+
+} // namespace vigilex
