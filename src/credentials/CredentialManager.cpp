@@ -118,7 +118,7 @@ CredentialManager::CredentialManager(QObject *parent) : CredentialManager(nullpt
 
 CredentialManager::CredentialManager(std::shared_ptr<CredentialStorage> storage, Clock *clock, QObject *parent)
     : QObject(parent)
-    , m_storage(storage ? std::move(storage) : CredentialStorage::standard())
+    , m_storage(std::move(storage))
     , m_clock(clock ? clock : &Clock::system())
     , m_additionalScanLocations(defaultScanLocations())
 {
@@ -129,7 +129,7 @@ CredentialManager::~CredentialManager() = default;
 
 void CredentialManager::loadStoredValues()
 {
-    if (const auto document = decodeDocument(m_storage->data(keyPrefix + kImportTimestampsKey));
+    if (const auto document = decodeDocument(storage()->data(keyPrefix + kImportTimestampsKey));
         document && document->isObject()) {
         QMap<QString, double> timestamps;
         bool valid = true;
@@ -145,13 +145,13 @@ void CredentialManager::loadStoredValues()
             m_importTimestamps = timestamps;
         }
     }
-    if (auto sets = decodeList<CredentialSet>(m_storage->data(keyPrefix + kCredentialSetsKey))) {
+    if (auto sets = decodeList<CredentialSet>(storage()->data(keyPrefix + kCredentialSetsKey))) {
         m_currentSets = std::move(*sets);
     }
-    if (auto schedules = decodeList<CredentialSchedule>(m_storage->data(keyPrefix + kSchedulesKey))) {
+    if (auto schedules = decodeList<CredentialSchedule>(storage()->data(keyPrefix + kSchedulesKey))) {
         setSchedules(std::move(*schedules));
     }
-    if (const auto document = decodeDocument(m_storage->data(keyPrefix + kPipelineSelectionsKey));
+    if (const auto document = decodeDocument(storage()->data(keyPrefix + kPipelineSelectionsKey));
         document && document->isObject()) {
         QMap<QString, QString> selections;
         bool valid = true;
@@ -167,7 +167,7 @@ void CredentialManager::loadStoredValues()
             m_pipelineSelections = selections;
         }
     }
-    if (const std::optional<QString> pipeline = m_storage->string(keyPrefix + kSelectedPipelineKey)) {
+    if (const std::optional<QString> pipeline = storage()->string(keyPrefix + kSelectedPipelineKey)) {
         setSelectedPipeline(*pipeline);
     }
 }
@@ -196,12 +196,12 @@ void CredentialManager::setSelectedPipeline(const QString &pipeline)
 
 void CredentialManager::saveCredentialSets()
 {
-    m_storage->setData(keyPrefix + kCredentialSetsKey, encodeList(m_currentSets));
+    storage()->setData(keyPrefix + kCredentialSetsKey, encodeList(m_currentSets));
 }
 
 void CredentialManager::saveSchedules()
 {
-    m_storage->setData(keyPrefix + kSchedulesKey, encodeList(m_schedules));
+    storage()->setData(keyPrefix + kSchedulesKey, encodeList(m_schedules));
 }
 
 void CredentialManager::saveImportTimestamps()
@@ -210,7 +210,7 @@ void CredentialManager::saveImportTimestamps()
     for (auto it = m_importTimestamps.cbegin(); it != m_importTimestamps.cend(); ++it) {
         object.insert(it.key(), it.value());
     }
-    m_storage->setData(keyPrefix + kImportTimestampsKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    storage()->setData(keyPrefix + kImportTimestampsKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 void CredentialManager::savePipelineSelections()
@@ -219,12 +219,12 @@ void CredentialManager::savePipelineSelections()
     for (auto it = m_pipelineSelections.cbegin(); it != m_pipelineSelections.cend(); ++it) {
         object.insert(it.key(), it.value());
     }
-    m_storage->setData(keyPrefix + kPipelineSelectionsKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    storage()->setData(keyPrefix + kPipelineSelectionsKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 void CredentialManager::saveSelectedPipeline()
 {
-    m_storage->setString(keyPrefix + kSelectedPipelineKey, m_selectedPipeline);
+    storage()->setString(keyPrefix + kSelectedPipelineKey, m_selectedPipeline);
 }
 
 QList<CredentialSet> CredentialManager::storedCredentialSets()

@@ -80,8 +80,9 @@ public:
 
     // Uses the standard storage and the system clock; loads the stored values.
     explicit CredentialManager(QObject *parent = nullptr);
-    // `storage` null means the standard storage; `clock` null means Clock::system(). The clock must
-    // outlive the manager.
+    // `storage` null means the standard storage, looked up at every use (install the application's
+    // storage before creating managers: the stored values are loaded at creation); `clock` null means
+    // Clock::system(). The clock must outlive the manager.
     explicit CredentialManager(std::shared_ptr<CredentialStorage> storage, Clock *clock = nullptr,
                                QObject *parent = nullptr);
     ~CredentialManager() override;
@@ -114,7 +115,8 @@ public:
     const DesktopURLCleanup &desktopURLCleanup() const { return m_desktopURLCleanup; }
     void setDesktopURLCleanup(DesktopURLCleanup cleanup) { m_desktopURLCleanup = std::move(cleanup); }
 
-    CredentialStorage &storage() const { return *m_storage; }
+    // The explicit storage, else the current standard one.
+    std::shared_ptr<CredentialStorage> storage() const { return m_storage ? m_storage : CredentialStorage::standard(); }
     Clock &clock() const { return *m_clock; }
 
     // --- Rescan timer ------------------------------------------------------------------------------
@@ -177,7 +179,10 @@ public:
     void removeSchedule(const QUuid &id);
 
     // --- Partner test-connection upload --------------------------------------------------------------
-    // Posts a connection test for the pair to <partner origin>/upload/. Never throws.
+    // Posts a connection test for the pair to <partner origin>/upload/ and reduces the answer to valid,
+    // "Invalid credentials" or "Unexpected response"; transport failures give "Connection timed out" or
+    // the error's text. Never throws. Runs on the calling thread's event loop with a network manager of
+    // its own, so several tests may run at once and the manager may go away meanwhile (no audit then).
     QCoro::Task<TestResult> testConnection(QString account, QString location);
     // The partner service's origin (setting; https only, plain http allowed for loopback hosts).
     QString partnerUploadOrigin() const;

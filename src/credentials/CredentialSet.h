@@ -4,8 +4,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
+#include <exception>
 #include <optional>
+#include <string>
 
 namespace morvane {
 

@@ -73,7 +73,7 @@ CredentialManager::TestResult classifyAnswer(const QByteArray &bytes)
 
 QString CredentialManager::partnerUploadOrigin() const
 {
-    const std::optional<QString> stored = m_storage->string(keyPrefix + partnerUploadOriginKey);
+    const std::optional<QString> stored = storage()->string(keyPrefix + partnerUploadOriginKey);
     return stored && !stored->trimmed().isEmpty() ? stored->trimmed() : defaultPartnerUploadOrigin;
 }
 
@@ -82,21 +82,21 @@ bool CredentialManager::setPartnerUploadOrigin(const QString &origin)
     if (!partnerUploadURL(origin)) {
         return false;
     }
-    return m_storage->setString(keyPrefix + partnerUploadOriginKey, origin.trimmed());
+    return storage()->setString(keyPrefix + partnerUploadOriginKey, origin.trimmed());
 }
 
 QString CredentialManager::partnerKeyPassword() const
 {
-    const std::optional<QString> stored = m_storage->string(keyPrefix + partnerKeyPasswordKey);
+    const std::optional<QString> stored = storage()->string(keyPrefix + partnerKeyPasswordKey);
     return stored && !stored->isEmpty() ? *stored : defaultPartnerKeyPassword;
 }
 
 bool CredentialManager::setPartnerKeyPassword(const QString &password)
 {
     if (password.isEmpty()) {
-        return m_storage->remove(keyPrefix + partnerKeyPasswordKey);
+        return storage()->remove(keyPrefix + partnerKeyPasswordKey);
     }
-    return m_storage->setString(keyPrefix + partnerKeyPasswordKey, password);
+    return storage()->setString(keyPrefix + partnerKeyPasswordKey, password);
 }
 
 std::optional<QUrl> CredentialManager::partnerUploadURL(const QString &origin)

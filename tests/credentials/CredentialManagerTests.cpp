@@ -104,20 +104,18 @@ TEST_F(CredentialTest, StandardStorageIsUsedByDefaultAndCanBeInstalled)
 {
     {
         CredentialManager manager;
-        manager.setAuditLogger({});
         manager.upsertSet(namedSet(QStringLiteral("Std")));
     }
     EXPECT_TRUE(QFile::exists(CredentialStorage::defaultFilePath()));
     EXPECT_EQ(CredentialManager::storedCredentialSets().size(), 1);
 
+    // A manager without its own storage follows the standard one installed later.
+    CredentialManager early;
     auto memory = std::make_shared<MemoryCredentialStorage>();
     CredentialStorage::setStandard(memory);
     EXPECT_TRUE(CredentialManager::storedCredentialSets().isEmpty());
-    {
-        CredentialManager manager;
-        manager.upsertSet(namedSet(QStringLiteral("Mem")));
-    }
-    EXPECT_EQ(CredentialManager::storedCredentialSets(*memory).size(), 1);
+    early.upsertSet(namedSet(QStringLiteral("Mem")));
+    EXPECT_EQ(CredentialManager::storedCredentialSets(*memory).size(), 2);
     CredentialStorage::setStandard(nullptr);
     EXPECT_EQ(CredentialManager::storedCredentialSets().at(0).name, QStringLiteral("Std"));
 }
