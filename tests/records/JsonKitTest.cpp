@@ -92,3 +92,22 @@ TEST(JsonKit, DecodingErrorsNameTheFailingKeyPath)
     const QJsonObject n = QJsonDocument::fromJson(R"({"startHour": 1, "label": null})").object();
     EXPECT_EQ(Window::decode(JsonReader(n, KeyStyle::File)).label, std::nullopt);
 }
+
+TEST(JsonKit, DatesOutsideAnyCalendarAreRefused)
+{
+    const QJsonObject o{{"near", 86400.5}, {"far", 1e300}, {"neg", -1e15}, {"text", "1"}};
+    EXPECT_EQ(referenceDate(o["near"]), dateFromReferenceSeconds(86400.5));
+    for (const char *key : {"far", "neg", "text", "missing"}) {
+        EXPECT_FALSE(referenceDate(o[QLatin1String(key)]).has_value()) << key;
+    }
+    EXPECT_THROW(JsonReader(o, KeyStyle::File).date(QStringLiteral("far")), DecodingError);
+}
+
+TEST(JsonKit, FieldKeysAndPlaces)
+{
+    EXPECT_EQ(FieldKey("uptime90d").keyIn(KeyStyle::Wire), "uptime90d");
+    EXPECT_EQ(FieldKey("uptime90d", "uptime_90d").keyIn(KeyStyle::Wire), "uptime_90d");
+    EXPECT_EQ(FieldKey("uptime90d", "uptime_90d").keyIn(KeyStyle::File), "uptime90d");
+    EXPECT_EQ(FieldKey("maxMemoryMB").keyIn(KeyStyle::Wire), "max_memory_mb");
+    EXPECT_EQ(JsonPlace{}.key("rules").index(2).key("start").path, "rules[2].start");
+}
