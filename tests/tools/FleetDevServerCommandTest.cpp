@@ -1,0 +1,79 @@
+// The fleet-dev-server executable as a child process on a free port.
+#include "tools/fleet-dev-server/FleetDevServer.h"
+
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+using vigilex::devserver::FleetDevServer;
+
+namespace {
+
+const QString kExecutable = QStringLiteral(FLEET_DEV_SERVER_EXE);
+
+// Reads the child's output until `pattern` matches a line; returns the match (invalid on time-out).
+QRegularExpressionMatch waitForLine(QProcess &process, QString &output, const QRegularExpression &pattern)
+{
+    QDeadlineTimer deadline(20000);
+    while (true) {
+        const auto match = pattern.match(output);
+        if (match.hasMatch() || deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return match;
+        process.waitForReadyRead(100);
+        output += QString::fromUtf8(process.readAllStandardOutput());
+    }
+}
+
+TEST(FleetDevServerCommand, IssuesASecretServesRequestsAndStopsOnSigterm)
+{
+    QProcess process;
+    process.start(kExecutable, {"--port", "0", "--issue-secret", "Venue A"});
+    ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
+    QString output;
+
+    const auto issued = waitForLine(
+        process, output, QRegularExpression(R"(Issued fleet secret for account "Venue A": id (\d+), secret ([0-9a-f]{64}))"));
+    ASSERT_TRUE(issued.hasMatch()) << output.toStdString();
+    const auto listening = waitForLine(process, output, QRegularExpression(R"(listening on http://127\.0\.0\.1:(\d+)/api)"));
+    ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
+    const int port = listening.captured(1).toInt();
+    const QString secret = issued.captured(2);
+
+    httplib::Client client("127.0.0.1", port);
+    const std::string key = FleetDevServer::fleetKey("Venue A", issued.captured(1).toLongLong(), secret).toStdString();
+    auto paired = client.Get("/api/policies", {{"X-Fleet-Key", key}, {"X-Device-Serial", "C02CLI"}});
+    ASSERT_TRUE(paired);
+    EXPECT_EQ(paired->status, 200);
+    auto unpaired = client.Get("/api/policies");
+    ASSERT_TRUE(unpaired);
+    EXPECT_EQ(unpaired->status, 401);
+
+    // Requests are logged, the secret never again after the line that issued it.
+    const auto logged = waitForLine(process, output, QRegularExpression(R"(GET /api/policies -> 401)"));
+    EXPECT_TRUE(logged.hasMatch()) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("GET /api/policies -> 200 key#1")));
+    EXPECT_EQ(output.count(secret), 1);
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(FleetDevServerCommand, RefusesBadArguments)
+{
+    const std::vector<QStringList> cases = {{"--port", "abc"}, {"--port", "70000"}, {"--issue-secret"}, {"--bogus"}};
+    for (const QStringList &args : cases) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess process;
+        process.start(kExecutable, args);
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_FALSE(process.readAllStandardError().isEmpty());
+    }
+}
+
+} // namespace
