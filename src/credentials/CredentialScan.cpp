@@ -229,8 +229,16 @@ std::optional<QList<QUrl>> CredentialManager::credentialFiles(const QUrl &folder
 
 std::optional<CredentialSet> CredentialManager::parseCredentialsFile(const QUrl &file, const QString &setKey)
 {
+    if (!file.isLocalFile()) {
+        return std::nullopt;
+    }
+    // Regular files only (links followed): a named pipe or device would block or never end.
+    struct stat st {};
+    if (::stat(QFile::encodeName(file.toLocalFile()).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
     QFile handle(file.toLocalFile());
-    if (!file.isLocalFile() || !handle.open(QIODevice::ReadOnly) || handle.size() > kMaxCredentialsFileSize) {
+    if (!handle.open(QIODevice::ReadOnly) || handle.size() > kMaxCredentialsFileSize) {
         return std::nullopt;
     }
     const QByteArray bytes = handle.read(kMaxCredentialsFileSize + 1);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QJsonDocument>
 
+#include <sys/stat.h>
+
 using namespace morvane;
 using namespace morvane::test;
 
@@ -213,6 +215,15 @@ TEST_F(CredentialTest, DesktopBeatsDocumentsAndTxtBeatsXml)
     };
     EXPECT_EQ(audits, expectedAudits);
     EXPECT_EQ(CredentialManager::storedCredentialSets(*storage), manager->currentSets());
+}
+
+TEST_F(CredentialTest, NamedPipeWithACredentialsNameIsNotRead)
+{
+    write(QStringLiteral("Desktop/credentials_B.xml"), simpleCredentials());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(desktop(QStringLiteral("credentials_A.xml"))).constData(), 0600), 0);
+    auto manager = makeManager();
+    EXPECT_EQ(manager->scan(false), 1); // returns instead of blocking on the pipe
+    EXPECT_EQ(setNames(*manager), QStringList({"B"}));
 }
 
 TEST_F(CredentialTest, RejectedOrPassedOverFileLeavesItsKeyToALaterFile)
