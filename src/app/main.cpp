@@ -1,14 +1,39 @@
-#include <QApplication>
-#include <QLabel>
+#include "agent/system/MainBundle.h"
+#include "agent/telemetry/DefaultsCredentialStorage.h"
+#include "app/QUAVVigilexApp.h"
+#include "app/SingleInstance.h"
+#include "app/TerminationSignals.h"
+#include "console/shell/ViewEnvironment.h"
+#include "core/AppLog.h"
 
-// Until the application shell lands: a plain window so the run command shows something.
+#include <QApplication>
+#include <QStyleFactory>
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QUAV Vigilex"));
-    QLabel window(QStringLiteral("QUAV Vigilex"));
-    window.setObjectName(QStringLiteral("main"));
-    window.resize(900, 600);
-    window.show();
-    return app.exec();
+    QApplication::setOrganizationName(QStringLiteral("Morvane"));
+    QApplication::setApplicationVersion(vigilex::MainBundle::shortVersionOrDefault());
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setQuitOnLastWindowClosed(false);
+    vigilex::AppLog::setBundleIdentifier(vigilex::MainBundle::identifier().value_or(QString()));
+
+    // A second launch shows the first instance's main window and ends.
+    vigilex::SingleInstance instance(vigilex::SingleInstance::defaultFolder());
+    if (!instance.acquire()) {
+        instance.notifyRunningInstance();
+        return 0;
+    }
+
+    vigilex::TerminationSignals termination;
+    QObject::connect(&termination, &vigilex::TerminationSignals::terminationRequested, &app,
+                     [] { QCoreApplication::exit(0); });
+
+    vigilex::DefaultsCredentialStorage::install();
+    vigilex::QUAVVigilexApp vigilexApp;
+    QObject::connect(&instance, &vigilex::SingleInstance::activationRequested, &vigilexApp,
+                     [&vigilexApp] { vigilexApp.openWindow(vigilex::WindowId::main); });
+    vigilexApp.launch();
+    return QApplication::exec();
 }

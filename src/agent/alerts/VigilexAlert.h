@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+namespace vigilex {
+
+// One alert raised from this machine's telemetry (or about a silent machine of the fleet).
+struct VigilexAlert
+{
+    enum class Severity { info, warning, critical };
+    enum class Category { disk, memory, cpu, thermal, app_hung, uptime, battery, offline, network };
+
+    QUuid id = QUuid::createUuid();
+    Severity severity = Severity::info;
+    Category category = Category::disk;
+    QString title;
+    QString message;
+    QString serial;
+    QDateTime raisedAt;
+
+    bool operator==(const VigilexAlert &) const = default;
+
+    // Raw values: "info", "warning", "critical".
+    static QString rawValue(Severity severity);
+    static std::optional<Severity> severityFromRawValue(const QString &raw);
+    // Raw values, in this order: "disk", "memory", "cpu", "thermal", "app_hung", "uptime", "battery",
+    // "offline", "network".
+    static QString rawValue(Category category);
+    static std::optional<Category> categoryFromRawValue(const QString &raw);
+    static QList<Category> allCategories();
+};
+
+} // namespace vigilex

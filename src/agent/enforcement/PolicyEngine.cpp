@@ -1,0 +1,77 @@
+#include "agent/enforcement/PolicyEngine.h"
+
+#include "agent/enforcement/FolderRetentionService.h"
+#include "agent/enforcement/NetworkShareMonitor.h"
+#include "agent/telemetry/SystemMonitor.h"
+#include "agent/updates/UpdateService.h"
+#include "core/FleetSettingsStore.h"
+#include "core/MachineSerial.h"
+
+namespace vigilex {
+
+PolicyEngine::PolicyEngine(Clock &clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_serial(machineSerialNumber()), m_task(new ServiceTask(this))
+{
+}
+
+void PolicyEngine::start()
+{
+    if (m_task->exists()) {
+        return;
+    }
+    QPointer<PolicyEngine> self(this);
+    m_task->startPeriodic(m_clock, [self](CancelToken token) -> QCoro::Task<Millis> {
+        if (!self) {
+            co_return Seconds(10);
+        }
+        co_return co_await self->runPass(token);
+    });
+}
+
+QCoro::Task<Millis> PolicyEngine::runPass(CancelToken)
+{
+    const bool lowData = FleetSettingsStore::shared().defaults().boolValue(QStringLiteral("lowDataMode"));
+    co_return lowData ? Seconds(120) : Seconds(10);
+}
+
+UpdateService *PolicyEngine::updateService() const
+{
+    return m_updateService;
+}
+
+void PolicyEngine::setUpdateService(UpdateService *service)
+{
+    m_updateService = service;
+}
+
+SystemMonitor *PolicyEngine::systemMonitor() const
+{
+    return m_systemMonitor;
+}
+
+void PolicyEngine::setSystemMonitor(SystemMonitor *monitor)
+{
+    m_systemMonitor = monitor;
+}
+
+FolderRetentionService *PolicyEngine::folderRetention() const
+{
+    return m_folderRetention;
+}
+
+void PolicyEngine::setFolderRetention(FolderRetentionService *service)
+{
+    m_folderRetention = service;
+}
+
+NetworkShareMonitor *PolicyEngine::shareMonitor() const
+{
+    return m_shareMonitor;
+}
+
+void PolicyEngine::setShareMonitor(NetworkShareMonitor *monitor)
+{
+    m_shareMonitor = monitor;
+}
+
+} // namespace vigilex

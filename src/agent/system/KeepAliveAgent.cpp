@@ -1,0 +1,200 @@
+#include "agent/system/KeepAliveAgent.h"
+
+#include "core/AppLog.h"
+#include "core/AppPaths.h"
+#include "core/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace vigilex {
+
+namespace {
+
+const QString kCategory = QStringLiteral("keepalive");
+
+// One argument of ExecStart in double quotes: backslash and quote escaped, "%" doubled (specifiers) and
+// "$" doubled (variable expansion).
+QString quotedExecArgument(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('"')) {
+            out += QLatin1Char('\\');
+            out += c;
+        } else if (c == QLatin1Char('%')) {
+            out += QStringLiteral("%%");
+        } else if (c == QLatin1Char('$')) {
+            out += QStringLiteral("$$");
+        } else {
+            out += c;
+        }
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+} // namespace
+
+KeepAliveAgent::Environment KeepAliveAgent::defaultEnvironment()
+{
+    const QString systemctl = qEnvironmentVariable("VIGILEX_SYSTEMCTL");
+    return {AppPaths::xdgConfigHome() + QStringLiteral("/systemd/user"),
+            systemctl.isEmpty() ? QStringLiteral("systemctl") : systemctl, QStringLiteral("/proc/self/cgroup")};
+}
+
+KeepAliveAgent::KeepAliveAgent(Environment environment) : m_env(std::move(environment)) {}
+
+QString KeepAliveAgent::unitPath() const
+{
+    return m_env.unitFolder + QLatin1Char('/') + unitName();
+}
+
+QString KeepAliveAgent::wantsLinkPath() const
+{
+    return m_env.unitFolder + QLatin1Char('/') + wantedBy() + QStringLiteral(".wants/") + unitName();
+}
+
+std::optional<QByteArray> KeepAliveAgent::unitContents(const QString &executablePath)
+{
+    if (executablePath.isEmpty() || !QDir::isAbsolutePath(executablePath)) {
+        return std::nullopt;
+    }
+    for (const QChar c : executablePath) {
+        if (c.category() == QChar::Other_Control) {
+            return std::nullopt;
+        }
+    }
+    const QString unit = QStringLiteral("[Unit]\n"
+                                        "Description=QUAV Vigilex (keep-alive)\n"
+                                        "After=graphical-session.target\n"
+                                        "PartOf=graphical-session.target\n"
+                                        "\n"
+                                        "[Service]\n"
+                                        "Type=simple\n"
+                                        "ExecStart=%1\n"
+                                        "Restart=on-failure\n"
+                                        "RestartSec=10\n"
+                                        "\n"
+                                        "[Install]\n"
+                                        "WantedBy=%2\n")
+                             .arg(quotedExecArgument(executablePath), wantedBy());
+    return unit.toUtf8();
+}
+
+bool KeepAliveAgent::install(const QString &executablePath) const
+{
+    if (executablePath.isEmpty()) {
+        return false;
+    }
+    const std::optional<QByteArray> contents = unitContents(executablePath);
+    if (!contents) {
+        return false;
+    }
+    const QString path = unitPath();
+    const QString link = wantsLinkPath();
+    if (!QDir().mkpath(m_env.unitFolder) || !QDir().mkpath(QFileInfo(link).absolutePath())) {
+        logError(QStringLiteral("KeepAlive agent install failed: cannot create the folder %1").arg(m_env.unitFolder),
+                 kCategory);
+        return false;
+    }
+
+    const FileReadResult existing = readWholeFile(path);
+    const bool fileCurrent = existing.status == FileReadResult::Status::Ok && existing.data == *contents;
+    const QFileInfo linkInfo(link);
+    const bool linkCurrent = linkInfo.isSymLink() && linkInfo.symLinkTarget() == QFileInfo(path).absoluteFilePath();
+    if (fileCurrent && linkCurrent) {
+        return true;
+    }
+
+    if (!fileCurrent) {
+        QString error;
+        if (!writeFileAtomically(path, *contents, &error)) {
+            logError(QStringLiteral("KeepAlive agent install failed: ") + error, kCategory);
+            return false;
+        }
+    }
+    if (!linkCurrent) {
+        if (linkInfo.exists() || linkInfo.isSymLink()) {
+            QFile::remove(link);
+        }
+        if (!QFile::link(QFileInfo(path).absoluteFilePath(), link)) {
+            logError(QStringLiteral("KeepAlive agent install failed: cannot enable the unit at %1").arg(link),
+                     kCategory);
+            return false;
+        }
+    }
+    logInfo(QStringLiteral("KeepAlive agent installed at ") + path, kCategory);
+    return true;
+}
+
+void KeepAliveAgent::remove() const
+{
+    // Disable and delete first: stopping comes last and never hits the unit this process runs as, so the
+    // removal always completes and quitting afterwards is final.
+    const QString link = wantsLinkPath();
+    const QString path = unitPath();
+    const bool hadLink = QFileInfo(link).isSymLink() || QFileInfo::exists(link);
+    const bool hadFile = QFileInfo::exists(path);
+    if (hadLink) {
+        QFile::remove(link);
+    }
+    if (hadFile) {
+        QFile::remove(path);
+    }
+    if (!hadLink && !hadFile) {
+        return;
+    }
+    if (!runsUnderUnit()) {
+        runSystemctl({QStringLiteral("--user"), QStringLiteral("stop"), unitName()});
+    }
+    runSystemctl({QStringLiteral("--user"), QStringLiteral("daemon-reload")});
+}
+
+bool KeepAliveAgent::runsUnderUnit() const
+{
+    QFile file(m_env.cgroupFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : lines) {
+        // "<id>:<controllers>:<path>"
+        const QString cgroupPath = line.section(QLatin1Char(':'), 2);
+        if (cgroupPath.split(QLatin1Char('/'), Qt::SkipEmptyParts).contains(unitName())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void KeepAliveAgent::runSystemctl(const QStringList &arguments) const
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(m_env.systemctl, arguments);
+    if (!process.waitForStarted(5000)) {
+        return;
+    }
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+}
+
+bool installKeepAliveAgent(const QString &executablePath)
+{
+    return KeepAliveAgent().install(executablePath);
+}
+
+void removeKeepAliveAgent()
+{
+    KeepAliveAgent().remove();
+}
+
+} // namespace vigilex

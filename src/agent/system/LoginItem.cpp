@@ -1,0 +1,112 @@
+#include "agent/system/LoginItem.h"
+
+#include "core/AppPaths.h"
+#include "core/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vigilex {
+
+namespace {
+
+// The Exec key's program in double quotes: '"', '`', '$' and '\' take a backslash, '%' is doubled; then
+// the value's own escaping doubles every backslash.
+QString quotedExec(const QString &path)
+{
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : path) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\')) {
+            quoted += QLatin1Char('\\');
+            quoted += c;
+        } else if (c == QLatin1Char('%')) {
+            quoted += QStringLiteral("%%");
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += QLatin1Char('"');
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return quoted;
+}
+
+} // namespace
+
+QString LoginItem::defaultFolder()
+{
+    return AppPaths::xdgConfigHome() + QStringLiteral("/autostart");
+}
+
+LoginItem::LoginItem(QString executablePath, QString folder)
+    : m_executable(std::move(executablePath)), m_folder(std::move(folder))
+{
+}
+
+QString LoginItem::entryPath() const
+{
+    return m_folder + QLatin1Char('/') + entryName();
+}
+
+QByteArray LoginItem::entryContents(const QString &executablePath)
+{
+    if (executablePath.isEmpty() || !QDir::isAbsolutePath(executablePath)) {
+        return {};
+    }
+    for (const QChar c : executablePath) {
+        if (c.category() == QChar::Other_Control) {
+            return {};
+        }
+    }
+    return QStringLiteral("[Desktop Entry]\n"
+                          "Type=Application\n"
+                          "Name=QUAV Vigilex\n"
+                          "Comment=Fleet agent\n"
+                          "Exec=%1\n"
+                          "Terminal=false\n"
+                          "X-GNOME-Autostart-enabled=true\n")
+        .arg(quotedExec(executablePath))
+        .toUtf8();
+}
+
+LoginItem::Status LoginItem::status() const
+{
+    const FileReadResult file = readWholeFile(entryPath());
+    if (file.status != FileReadResult::Status::Ok) {
+        return Status::notRegistered;
+    }
+    const QList<QByteArray> lines = file.data.split('\n');
+    for (const QByteArray &raw : lines) {
+        const QByteArray line = raw.trimmed();
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {
+            return Status::notRegistered;
+        }
+    }
+    return Status::enabled;
+}
+
+bool LoginItem::registerItem(QString *error) const
+{
+    const QByteArray contents = entryContents(m_executable);
+    if (contents.isEmpty()) {
+        if (error) {
+            *error = QStringLiteral("The application's path cannot be started at login: ") + m_executable;
+        }
+        return false;
+    }
+    return writeFileAtomically(entryPath(), contents, error);
+}
+
+bool LoginItem::unregisterItem(QString *error) const
+{
+    QFile file(entryPath());
+    if (!file.exists() || file.remove()) {
+        return true;
+    }
+    if (error) {
+        *error = file.errorString();
+    }
+    return false;
+}
+
+} // namespace vigilex

@@ -1,0 +1,88 @@
+#include "agent/system/SystemRestart.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QUuid>
+#include <qcoro/qcorodbuspendingcall.h>
+
+namespace vigilex {
+
+namespace {
+
+// Disconnects a private bus connection when the restart is over.
+struct BusConnection
+{
+    QDBusConnection connection;
+    QString privateName;
+    ~BusConnection()
+    {
+        if (!privateName.isEmpty()) {
+            QDBusConnection::disconnectFromBus(privateName);
+        }
+    }
+};
+
+void quitApplication()
+{
+    if (auto *app = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }
+}
+
+} // namespace
+
+SystemRestart::SystemRestart(QString busAddress, Terminate terminate)
+    : m_busAddress(std::move(busAddress)), m_terminate(std::move(terminate))
+{
+}
+
+int SystemRestart::errorNumber(const QDBusError &error)
+{
+    const QDBusError::ErrorType type = error.type();
+    return type == QDBusError::Other || type == QDBusError::NoError ? 0 : static_cast<int>(type);
+}
+
+QString SystemRestart::errorMessage(const QDBusError &error)
+{
+    return error.message().isEmpty() ? QStringLiteral("Unknown") : error.message();
+}
+
+QCoro::Task<RestartResult> SystemRestart::restart() const
+{
+    const Terminate terminate = m_terminate ? m_terminate : Terminate(quitApplication);
+    BusConnection bus{m_busAddress.isEmpty()
+                          ? QDBusConnection::systemBus()
+                          : QDBusConnection::connectToBus(m_busAddress,
+                                                          QStringLiteral("vigilex-restart-") +
+                                                              QUuid::createUuid().toString(QUuid::WithoutBraces)),
+                      {}};
+    if (!m_busAddress.isEmpty()) {
+        bus.privateName = bus.connection.name();
+    }
+    if (!bus.connection.isConnected()) {
+        co_return RestartResult{false, QStringLiteral("Failed to create restart script")};
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Reboot"));
+    // No interactive authorisation: nobody may be at the machine to answer a password prompt.
+    call << false;
+    const QDBusMessage reply = co_await bus.connection.asyncCall(call);
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        const QDBusError error(reply);
+        co_return RestartResult{false, QStringLiteral("Restart failed (%1): %2")
+                                           .arg(errorNumber(error))
+                                           .arg(errorMessage(error))};
+    }
+    terminate();
+    co_return RestartResult{true, QStringLiteral("Restart initiated")};
+}
+
+QCoro::Task<RestartResult> restartMac()
+{
+    co_return co_await SystemRestart().restart();
+}
+
+} // namespace vigilex

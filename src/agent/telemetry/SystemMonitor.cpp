@@ -1,0 +1,41 @@
+#include "agent/telemetry/SystemMonitor.h"
+
+#include "core/FleetSettingsStore.h"
+#include "core/MachineSerial.h"
+
+#include <QPointer>
+
+namespace vigilex {
+
+SystemMonitor::SystemMonitor(Clock &clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_serial(machineSerialNumber()), m_task(new ServiceTask(this))
+{
+    connect(m_task, &ServiceTask::changed, this, &SystemMonitor::runningChanged);
+}
+
+void SystemMonitor::start()
+{
+    if (m_task->exists()) {
+        return;
+    }
+    QPointer<SystemMonitor> self(this);
+    m_task->startPeriodic(m_clock, [self](CancelToken token) -> QCoro::Task<Millis> {
+        if (!self) {
+            co_return Seconds(15);
+        }
+        co_return co_await self->runPass(token);
+    });
+}
+
+void SystemMonitor::stop()
+{
+    m_task->cancel();
+}
+
+QCoro::Task<Millis> SystemMonitor::runPass(CancelToken)
+{
+    const bool lowData = FleetSettingsStore::shared().defaults().boolValue(QStringLiteral("lowDataMode"));
+    co_return lowData ? Seconds(60) : Seconds(15);
+}
+
+} // namespace vigilex

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "agent/ServiceTask.h"
+#include "core/Clock.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+namespace vigilex {
+
+// Samples this machine and reports it to the fleet server. One loop task: a pass every 15 seconds
+// (60 in low-data mode).
+class SystemMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    // The local figures read by alerts, policy enforcement, the dashboard and the menu.
+    struct SystemSnapshot
+    {
+        QDateTime takenAt;
+        bool operator==(const SystemSnapshot &) const = default;
+    };
+
+    // Empty snapshot, the serial from machineSerialNumber(), the shared fleet client and settings store.
+    explicit SystemMonitor(Clock &clock = Clock::system(), QObject *parent = nullptr);
+
+    const QString &serial() const { return m_serial; }
+    const SystemSnapshot &snapshot() const { return m_snapshot; }
+
+    // Starts the sampling and reporting loop; nothing while it runs.
+    void start();
+    // Cancels and clears the loop.
+    void stop();
+    bool isRunning() const { return m_task->exists(); }
+    ServiceTask *task() const { return m_task; }
+
+Q_SIGNALS:
+    void runningChanged();
+    void snapshotChanged();
+
+private:
+    QCoro::Task<Millis> runPass(CancelToken token);
+
+    Clock &m_clock;
+    QString m_serial;
+    SystemSnapshot m_snapshot;
+    ServiceTask *m_task;
+};
+
+} // namespace vigilex

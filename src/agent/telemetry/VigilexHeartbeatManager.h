@@ -1,0 +1,98 @@
+#pragma once
+
+#include "agent/ServiceTask.h"
+#include "core/Clock.h"
+#include "heartbeat/Heartbeat.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace morvane {
+class CredentialManager;
+}
+
+namespace vigilex {
+
+// The agent's owner of the heartbeat: configures and starts the one Heartbeat with the application's
+// values, fires an extra beat when connectivity returns, rescans the credentials files every hour and
+// copies the credential set in force into the settings ("vigilex_photographer", "vigilex_eventcode").
+// Main thread only.
+class VigilexHeartbeatManager : public QObject
+{
+    Q_OBJECT
+public:
+    // The process's manager, created on first use and never destroyed.
+    static VigilexHeartbeatManager &shared();
+
+    // A manager on `clock` whose credential manager uses the standard credential storage.
+    explicit VigilexHeartbeatManager(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    ~VigilexHeartbeatManager() override;
+
+    morvane::CredentialManager &credentials() const { return *m_credentials; }
+    // The current sender; null before start() and after stop().
+    morvane::Heartbeat *heartbeat() const { return m_heartbeat; }
+    bool cachedAgentMode() const { return m_cachedAgentMode; }
+    void setCachedAgentMode(bool agentMode) { m_cachedAgentMode = agentMode; }
+    const QString &appVersion() const { return m_appVersion; }
+
+    // Run (on the main thread) after each connectivity trigger; set by the service host.
+    using Hook = std::function<void()>;
+    const Hook &onConnectivityRestored() const { return m_onConnectivityRestored; }
+    void setOnConnectivityRestored(Hook hook) { m_onConnectivityRestored = std::move(hook); }
+
+    // How the sender performs its requests (the default posts through this manager's network access).
+    void setFetcher(morvane::Heartbeat::Fetcher fetcher) { m_fetcher = std::move(fetcher); }
+
+    // Caches the agent mode and version, configures and starts a new sender, arms the connectivity
+    // triggers, starts the hourly credential scan and, with an account in force, refreshes the pairing.
+    void start();
+    // Stops the sender and drops it, disarms the triggers, cancels the credential scan.
+    void stop();
+    // Replaces the sender with a new running one (its first beat goes out at once) and logs it.
+    void restartHeartbeatLoop();
+    // Copies the credential set in force now into "vigilex_photographer" and "vigilex_eventcode"; clears
+    // the fleet secret manager's flags when the account changes from one non-empty name to another.
+    void syncCredentialDefaults();
+    // The set in force now has a kx5 account and location (empty texts count as present).
+    bool hasCompleteCredentials() const;
+
+    // A change of network state from the path monitor: fires when it goes from known-unsatisfied to satisfied.
+    void handlePathUpdate(bool satisfied);
+    // Logs the reason, beats at once and runs the connectivity hook.
+    void fireConnectivityTrigger(const QString &reason);
+
+    // The credential scan loop's task (hourly).
+    ServiceTask *scanTask() const { return m_scanTask; }
+    // The endpoint the sender posts to: the fleet server's base URL + "/heartbeat".
+    QString heartbeatEndpoint() const;
+
+Q_SIGNALS:
+    void heartbeatChanged();
+
+private:
+    void configureHeartbeat();
+    void startNetworkMonitoring();
+    void stopNetworkMonitoring();
+    void startCredentialScan();
+    void setHeartbeat(morvane::Heartbeat *heartbeat);
+    morvane::HeartbeatPayload makePayload(const QString &serial, const QString &version) const;
+    static QCoro::Task<> refreshPairing(QString account, QString bundleId, QString appVersion);
+
+    Clock &m_clock;
+    morvane::CredentialManager *m_credentials;
+    QPointer<morvane::Heartbeat> m_heartbeat;
+    bool m_cachedAgentMode = false;
+    QString m_appVersion = QStringLiteral("1.0");
+    Hook m_onConnectivityRestored;
+    std::optional<bool> m_wasNetworkSatisfied;
+    ServiceTask *m_scanTask;
+    morvane::Heartbeat::Fetcher m_fetcher;
+    QNetworkAccessManager *m_network = nullptr;
+};
+
+} // namespace vigilex

@@ -1,0 +1,43 @@
+#include "app/QUAVVigilexApp.h"
+
+#include "agent/system/MainBundle.h"
+#include "app/PushSource.h"
+#include "core/FleetSettingsStore.h"
+
+namespace vigilex {
+
+QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QObject *parent)
+    : QObject(parent),
+      m_delegate(new AppDelegate(
+          services, [this] { m_windows->hideMainWindows(); },
+          executablePath.isEmpty() ? MainBundle::executablePath() : executablePath, this)),
+      m_services(services),
+      m_windows(new WindowRegistry(
+          [this] { return m_services.environment([this](const QString &id) { openWindow(id); }); }, this))
+{
+    FleetSettingsStore::shared().registerDefaults();
+
+    PushSource &push = m_services.pushSource();
+    connect(&push, &PushSource::didRegister, m_delegate, &AppDelegate::didRegisterForRemoteNotifications);
+    connect(&push, &PushSource::didFailToRegister, m_delegate, &AppDelegate::didFailToRegisterForRemoteNotifications);
+    connect(&push, &PushSource::didReceiveRemoteNotification, m_delegate,
+            &AppDelegate::didReceiveRemoteNotification);
+}
+
+QUAVVigilexApp::~QUAVVigilexApp() = default;
+
+void QUAVVigilexApp::launch()
+{
+    // The window group opens its "main" window; the tray icon follows the services.
+    openWindow(WindowId::main);
+    m_statusItem = std::make_unique<StatusItem>(m_services, [this](const QString &id) { openWindow(id); });
+    m_statusItem->show();
+    m_delegate->applicationDidFinishLaunching();
+}
+
+void QUAVVigilexApp::openWindow(const QString &id)
+{
+    m_windows->openWindow(id);
+}
+
+} // namespace vigilex

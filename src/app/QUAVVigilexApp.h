@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/AppDelegate.h"
+#include "app/ServiceHost.h"
+#include "app/StatusItem.h"
+#include "app/WindowRegistry.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace vigilex {
+
+// The application: owns the delegate, the window registry and the tray icon over the one ServiceHost.
+// Creating it creates every service (none started) and registers the settings' defaults; launch() opens
+// the main window and the tray icon and does the delegate's launch work.
+class QUAVVigilexApp : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QUAVVigilexApp(ServiceHost &services = ServiceHost::shared(), QString executablePath = {},
+                            QObject *parent = nullptr);
+    ~QUAVVigilexApp() override;
+
+    void launch();
+    // Opens (or brings forward) the window with this id: "main", "settings" or "pause-enforcement".
+    void openWindow(const QString &id);
+
+    ServiceHost &services() const { return m_services; }
+    AppDelegate &delegate() const { return *m_delegate; }
+    WindowRegistry &windows() const { return *m_windows; }
+    StatusItem *statusItem() const { return m_statusItem.get(); }
+
+private:
+    AppDelegate *m_delegate;
+    ServiceHost &m_services;
+    WindowRegistry *m_windows;
+    std::unique_ptr<StatusItem> m_statusItem;
+};
+
+} // namespace vigilex

@@ -1,0 +1,277 @@
+#include "app/ServiceHost.h"
+
+#include "agent/alerts/AlertService.h"
+#include "agent/commands/CommandPoller.h"
+#include "agent/enforcement/FolderRetentionService.h"
+#include "agent/enforcement/NetworkShareMonitor.h"
+#include "agent/enforcement/PolicyEngine.h"
+#include "agent/system/KeepAliveAgent.h"
+#include "agent/system/LoginItem.h"
+#include "agent/system/MainBundle.h"
+#include "agent/telemetry/SystemMonitor.h"
+#include "agent/telemetry/SystemPermissions.h"
+#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/updates/UpdateService.h"
+#include "app/PushSource.h"
+#include "core/AppLock.h"
+#include "core/FleetSettingsStore.h"
+#include "credentials/CredentialManager.h"
+
+#include <QCoreApplication>
+
+namespace vigilex {
+
+namespace {
+
+QCoro::Task<> pollNowTask(QPointer<CommandPoller> poller)
+{
+    if (poller) {
+        co_await poller->pollNow();
+    }
+}
+
+} // namespace
+
+void pollCommandsSoon(CommandPoller *poller)
+{
+    if (!poller) {
+        return;
+    }
+    QPointer<CommandPoller> target(poller);
+    QMetaObject::invokeMethod(poller, [target] { pollNowTask(target); }, Qt::QueuedConnection);
+}
+
+ServiceHost &ServiceHost::shared()
+{
+    static auto *host = new ServiceHost();
+    return *host;
+}
+
+ServiceHost::ServiceHost(QObject *parent) : ServiceHost(Platform{}, parent) {}
+
+ServiceHost::ServiceHost(Platform platform, QObject *parent)
+    : QObject(parent), m_clock(platform.clock ? platform.clock : &Clock::system()),
+      m_heartbeatManager(platform.heartbeatManager ? platform.heartbeatManager : &VigilexHeartbeatManager::shared()),
+      m_notifications(platform.notifications ? platform.notifications : new DesktopNotificationCenter(this)),
+      m_pushSource(platform.pushSource ? platform.pushSource : new LinuxPushSource(this)),
+      // The services, in this order, none started and none wired to another yet.
+      m_appLock(platform.appLock ? platform.appLock : new AppLock(this)),
+      m_alertService(new AlertService(*m_clock, this)), m_policyEngine(new PolicyEngine(*m_clock, this)),
+      m_commandPoller(new CommandPoller(*m_clock, this)), m_updateService(new UpdateService(*m_clock, this)),
+      m_systemMonitor(new SystemMonitor(*m_clock, this)),
+      m_folderRetention(new FolderRetentionService(*m_clock, this)),
+      m_shareMonitor(new NetworkShareMonitor(*m_clock, this)), m_systemPermissions(new SystemPermissions(this)),
+      m_watchdog(new ServiceTask(this))
+{
+    m_appLock->setParent(this);
+    connect(m_watchdog, &ServiceTask::changed, this, &ServiceHost::watchdogTaskChanged);
+}
+
+ServiceHost::~ServiceHost()
+{
+    m_watchdog->cancel();
+}
+
+ViewEnvironment ServiceHost::environment(std::function<void(const QString &)> openWindow) const
+{
+    ViewEnvironment env;
+    env.appLock = m_appLock;
+    env.policyEngine = m_policyEngine;
+    env.updateService = m_updateService;
+    env.systemMonitor = m_systemMonitor;
+    env.alertService = m_alertService;
+    env.folderRetention = m_folderRetention;
+    env.shareMonitor = m_shareMonitor;
+    env.systemPermissions = m_systemPermissions;
+    env.openWindow = std::move(openWindow);
+    return env;
+}
+
+void ServiceHost::startServices()
+{
+    if (m_servicesStarted) {
+        return;
+    }
+    setServicesStarted(true);
+
+    VigilexHeartbeatManager &heartbeat = *m_heartbeatManager;
+    heartbeat.credentials().scan(false);
+    heartbeat.syncCredentialDefaults();
+
+    m_commandPoller->setUpdateService(m_updateService);
+    m_commandPoller->setSystemMonitor(m_systemMonitor);
+    m_commandPoller->start();
+
+    m_policyEngine->setUpdateService(m_updateService);
+    m_policyEngine->setSystemMonitor(m_systemMonitor);
+    m_policyEngine->setFolderRetention(m_folderRetention);
+    m_policyEngine->setShareMonitor(m_shareMonitor);
+    m_policyEngine->start();
+
+    m_updateService->start();
+    m_systemMonitor->start();
+    m_folderRetention->start();
+
+    m_shareMonitor->setAlertService(m_alertService);
+    m_shareMonitor->start();
+
+    m_alertService->start(m_systemMonitor);
+    m_systemPermissions->check();
+    requestNotificationAuthorization();
+
+    heartbeat.start();
+    QPointer<ServiceHost> self(this);
+    heartbeat.setOnConnectivityRestored([self] {
+        if (self) {
+            pollCommandsSoon(self->m_commandPoller);
+        }
+    });
+
+    startWatchdog();
+}
+
+void ServiceHost::stopServices()
+{
+    if (!m_servicesStarted) {
+        return;
+    }
+    setServicesStarted(false);
+    m_watchdog->cancel();
+    m_commandPoller->stop();
+    m_policyEngine->task()->cancel();
+    m_updateService->task()->cancel();
+    m_systemMonitor->stop();
+    m_folderRetention->task()->cancel();
+    m_shareMonitor->task()->cancel();
+    m_alertService->task()->cancel();
+    m_heartbeatManager->stop();
+}
+
+void ServiceHost::requestNotificationAuthorization()
+{
+    if (!m_notifications) {
+        return;
+    }
+    QPointer<PushSource> push(m_pushSource);
+    // A refusal or a failure changes nothing and shows nothing.
+    m_notifications->requestAuthorization(
+        NotificationCenter::optionAlert | NotificationCenter::optionSound | NotificationCenter::optionBadge,
+        [push](bool granted) {
+            if (granted && push) {
+                QMetaObject::invokeMethod(
+                    push, [push] {
+                        if (push) {
+                            push->registerForRemoteNotifications();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+}
+
+void ServiceHost::setServicesStarted(bool started)
+{
+    if (m_servicesStarted == started) {
+        return;
+    }
+    m_servicesStarted = started;
+    Q_EMIT servicesStartedChanged(started);
+}
+
+void ServiceHost::setOwnReportingHealth(ReportingHealth health)
+{
+    if (m_ownReportingHealth == health) {
+        return;
+    }
+    m_ownReportingHealth = health;
+    Q_EMIT ownReportingHealthChanged(health);
+}
+
+void ServiceHost::startWatchdog()
+{
+    m_watchdog->cancel();
+    QPointer<ServiceHost> self(this);
+    Clock *clock = m_clock;
+    m_watchdog->start([self, clock](CancelToken token) { return watchdogLoop(self, clock, token); });
+}
+
+QCoro::Task<> ServiceHost::watchdogLoop(QPointer<ServiceHost> self, Clock *clock, CancelToken token)
+{
+    // An interrupted sleep counts as finished; the checks that follow decide.
+    co_await clock->sleep(Seconds(3), token);
+    if (self) {
+        self->setOwnReportingHealth(ReportingHealth::thisMac(*self->m_heartbeatManager, clock->now()));
+    }
+    if (token.isCancelled()) {
+        co_return;
+    }
+    for (;;) {
+        co_await clock->sleep(Seconds(60), token);
+        if (token.isCancelled() || !self) {
+            co_return;
+        }
+        self->runWatchdogPass();
+        if (token.isCancelled()) {
+            co_return;
+        }
+    }
+}
+
+void ServiceHost::runWatchdogPass()
+{
+    setOwnReportingHealth(ReportingHealth::thisMac(*m_heartbeatManager, m_clock->now()));
+    const FleetSettingsStore &settings = FleetSettingsStore::shared();
+    if (!settings.autoRestartServices() || !settings.autoStartServices()) {
+        return;
+    }
+    checkHeartbeatLoop(*m_heartbeatManager, m_clock->now());
+}
+
+void ServiceHost::checkHeartbeatLoop(VigilexHeartbeatManager &manager, const QDateTime &now)
+{
+    morvane::Heartbeat *heartbeat = manager.heartbeat();
+    if (!heartbeat || !heartbeat->isRunning()) {
+        manager.restartHeartbeatLoop();
+        return;
+    }
+    const std::optional<QDateTime> lastSuccess = heartbeat->lastSuccessAt();
+    if (!lastSuccess) {
+        return;
+    }
+    if (lastSuccess->msecsTo(now) > 2700 * 1000) {
+        manager.restartHeartbeatLoop();
+    }
+}
+
+void ServiceHost::applyLoginItemPolicy()
+{
+    applyLoginItemPolicy(MainBundle::executablePath());
+}
+
+void ServiceHost::applyLoginItemPolicy(const QString &executablePath)
+{
+    if (FleetSettingsStore::shared().keepAliveAgentEnabled()) {
+        if (installKeepAliveAgent(executablePath)) {
+            LoginItem(executablePath).unregisterItem();
+            return;
+        }
+    } else {
+        removeKeepAliveAgent();
+    }
+    applyDefaultLoginItemOnce(executablePath);
+}
+
+void ServiceHost::applyDefaultLoginItemOnce(const QString &executablePath)
+{
+    UserDefaults &defaults = FleetSettingsStore::shared().defaults();
+    if (defaults.boolValue(FleetSettingsStore::didApplyDefaultLoginItemKey)) {
+        return;
+    }
+    defaults.set(FleetSettingsStore::didApplyDefaultLoginItemKey, true);
+    LoginItem item(executablePath);
+    if (item.status() != LoginItem::Status::enabled) {
+        item.registerItem();
+    }
+}
+
+} // namespace vigilex

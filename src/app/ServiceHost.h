@@ -1,0 +1,124 @@
+#pragma once
+
+#include "agent/ServiceTask.h"
+#include "app/PushSource.h"
+#include "console/shell/ReportingHealth.h"
+#include "console/shell/ViewEnvironment.h"
+#include "core/Clock.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace vigilex {
+
+class AlertService;
+class AppLock;
+class CommandPoller;
+class FolderRetentionService;
+class NetworkShareMonitor;
+class PolicyEngine;
+class SystemMonitor;
+class SystemPermissions;
+class UpdateService;
+class VigilexHeartbeatManager;
+
+// The single owner of every long-running agent service. Creates them once, in a fixed order; wires and
+// starts them (startServices), stops them (stopServices), keeps this machine's reporting health up to date
+// and, while the services run, runs a watchdog that restarts a stalled heartbeat loop. Also holds the
+// launch-time login-item policy (keep-alive unit, else an autostart login item). Main thread only.
+class ServiceHost : public QObject
+{
+    Q_OBJECT
+public:
+    // What the host uses of its surroundings; each absent entry takes the program's own.
+    struct Platform
+    {
+        Clock *clock = nullptr;
+        VigilexHeartbeatManager *heartbeatManager = nullptr;
+        NotificationCenter *notifications = nullptr;
+        PushSource *pushSource = nullptr;
+        // The lock; a fresh AppLock over the standard defaults when absent. The host takes ownership.
+        AppLock *appLock = nullptr;
+    };
+
+    // The process's host, created on first use and kept for the life of the process.
+    static ServiceHost &shared();
+
+    explicit ServiceHost(QObject *parent = nullptr);
+    explicit ServiceHost(Platform platform, QObject *parent = nullptr);
+    ~ServiceHost() override;
+
+    AppLock &appLock() const { return *m_appLock; }
+    AlertService &alertService() const { return *m_alertService; }
+    PolicyEngine &policyEngine() const { return *m_policyEngine; }
+    CommandPoller &commandPoller() const { return *m_commandPoller; }
+    UpdateService &updateService() const { return *m_updateService; }
+    SystemMonitor &systemMonitor() const { return *m_systemMonitor; }
+    FolderRetentionService &folderRetention() const { return *m_folderRetention; }
+    NetworkShareMonitor &shareMonitor() const { return *m_shareMonitor; }
+    SystemPermissions &systemPermissions() const { return *m_systemPermissions; }
+    VigilexHeartbeatManager &heartbeatManager() const { return *m_heartbeatManager; }
+    PushSource &pushSource() const { return *m_pushSource; }
+    Clock &clock() const { return *m_clock; }
+
+    // True between startServices and stopServices.
+    bool servicesStarted() const { return m_servicesStarted; }
+    // This machine's health as the watchdog last saw it.
+    ReportingHealth ownReportingHealth() const { return m_ownReportingHealth; }
+    // The running watchdog loop (compare for identity); null when none.
+    ServiceLoop *watchdogTask() const { return m_watchdog->loop(); }
+
+    // The services for the views (every one but the command poller), with `openWindow` as the opener.
+    ViewEnvironment environment(std::function<void(const QString &)> openWindow) const;
+
+    // Wires and starts every service once; nothing when they run already.
+    void startServices();
+    // Stops every service and the watchdog; nothing unless they run.
+    void stopServices();
+
+    // At every launch: with the keep-alive agent on (the default), installs the keep-alive unit for
+    // `executablePath` and drops the login item; with it off, removes the unit; when it is off or its
+    // installation failed, registers the login item once in the life of the user account.
+    static void applyLoginItemPolicy(const QString &executablePath);
+    static void applyLoginItemPolicy();
+    // Registers the login item on the first call ever ("vigilex_didApplyDefaultLoginItem").
+    static void applyDefaultLoginItemOnce(const QString &executablePath);
+
+Q_SIGNALS:
+    void servicesStartedChanged(bool started);
+    void ownReportingHealthChanged(vigilex::ReportingHealth health);
+    void watchdogTaskChanged();
+
+private:
+    void setServicesStarted(bool started);
+    void setOwnReportingHealth(ReportingHealth health);
+    void requestNotificationAuthorization();
+    void startWatchdog();
+    void runWatchdogPass();
+    static void checkHeartbeatLoop(VigilexHeartbeatManager &manager, const QDateTime &now);
+    static QCoro::Task<> watchdogLoop(QPointer<ServiceHost> self, Clock *clock, CancelToken token);
+
+    Clock *m_clock;
+    VigilexHeartbeatManager *m_heartbeatManager;
+    QPointer<NotificationCenter> m_notifications;
+    QPointer<PushSource> m_pushSource;
+
+    AppLock *m_appLock;
+    AlertService *m_alertService;
+    PolicyEngine *m_policyEngine;
+    CommandPoller *m_commandPoller;
+    UpdateService *m_updateService;
+    SystemMonitor *m_systemMonitor;
+    FolderRetentionService *m_folderRetention;
+    NetworkShareMonitor *m_shareMonitor;
+    SystemPermissions *m_systemPermissions;
+
+    bool m_servicesStarted = false;
+    ReportingHealth m_ownReportingHealth = ReportingHealth::unknown;
+    ServiceTask *m_watchdog;
+};
+
+// Starts a command poll on the next turn of the event loop (the poller is taken now).
+void pollCommandsSoon(CommandPoller *poller);
+
+} // namespace vigilex

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "agent/telemetry/SystemPermissions.h"
+#include "console/shell/MenuBarView.h"
+#include "console/shell/ReportingHealth.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QSystemTrayIcon;
+
+namespace vigilex {
+
+class ServiceHost;
+
+// The tray icon's symbol and colour (first match wins): a missing grant (App Management or Full Disk
+// Access not granted) gives the orange triangle whatever the health; otherwise the health's symbol in its
+// status colour (unknown keeps the shield).
+struct StatusIconChoice
+{
+    QString symbolName;
+    QColor color;
+    bool operator==(const StatusIconChoice &) const = default;
+};
+StatusIconChoice statusIconChoice(SystemPermissions::Status appManagement, SystemPermissions::Status fullDiskAccess,
+                                  ReportingHealth health);
+
+// The tray image: makeStatusItemImage of the choice (or the plain symbol when that gives none), with the
+// alert count painted into its corner when above 0. A null image only for a symbol nobody knows.
+QImage statusIconImage(const StatusIconChoice &choice, qsizetype alertCount, int pixelSize = 64);
+
+// "QUAV Vigilex — This Mac: <health label>", then " — <n> active alert(s)" when n is above 0.
+QString statusToolTip(ReportingHealth health, qsizetype alertCount);
+
+// The tray icon with its menu. Follows the host's health and started flag, the permissions and the alert
+// count; the menu is rebuilt from the current inputs each time it opens.
+class StatusItem : public QObject
+{
+    Q_OBJECT
+public:
+    StatusItem(ServiceHost &host, std::function<void(const QString &id)> openWindow, QObject *parent = nullptr);
+    ~StatusItem() override;
+
+    void show();
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+    MenuBarView *menu() const { return m_menu; }
+    const StatusIconChoice &currentChoice() const { return m_choice; }
+    qsizetype currentAlertCount() const { return m_alertCount; }
+    QString toolTip() const;
+
+    // Redraws the icon and tooltip from the current state.
+    void refresh();
+    // Gives the menu its current inputs.
+    void refreshMenu();
+
+private:
+    ServiceHost &m_host;
+    std::function<void(const QString &)> m_openWindow;
+    QSystemTrayIcon *m_tray;
+    MenuBarView *m_menu;
+    StatusIconChoice m_choice;
+    qsizetype m_alertCount = -1;
+};
+
+} // namespace vigilex

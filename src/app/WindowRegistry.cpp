@@ -1,0 +1,94 @@
+#include "app/WindowRegistry.h"
+
+#include "console/policy/PauseEnforcementView.h"
+#include "console/settings/SettingsView.h"
+#include "console/shell/ContentView.h"
+
+#include <QGuiApplication>
+#include <QLayout>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace vigilex {
+
+WindowRegistry::WindowRegistry(EnvironmentProvider environment, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment))
+{
+}
+
+WindowRegistry::~WindowRegistry()
+{
+    for (const QPointer<QWidget> &window : std::as_const(m_windows)) {
+        delete window.data();
+    }
+}
+
+QStringList WindowRegistry::ids()
+{
+    return {WindowId::main, WindowId::settings, WindowId::pauseEnforcement};
+}
+
+QWidget *WindowRegistry::window(const QString &id) const
+{
+    return m_windows.value(id);
+}
+
+QWidget *WindowRegistry::create(const QString &id)
+{
+    const ViewEnvironment env = m_environment ? m_environment() : ViewEnvironment{};
+    auto *window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(id);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (id == WindowId::main) {
+        window->setWindowTitle(QStringLiteral("QUAV Vigilex"));
+        layout->addWidget(new ContentView(env, window));
+        window->setMinimumSize(700, 400);
+        window->resize(900, 600);
+    } else if (id == WindowId::settings) {
+        window->setWindowTitle(QStringLiteral("Settings"));
+        layout->addWidget(new SettingsView(env, window));
+    } else if (id == WindowId::pauseEnforcement) {
+        window->setWindowTitle(QStringLiteral("Pause Enforcement"));
+        layout->addWidget(new PauseEnforcementView(env, window));
+        // Resizability follows the content; placed in the middle of the screen.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        window->adjustSize();
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
+    } else {
+        delete window;
+        return nullptr;
+    }
+    m_windows.insert(id, window);
+    return window;
+}
+
+void WindowRegistry::openWindow(const QString &id)
+{
+    QWidget *w = window(id);
+    if (!w) {
+        w = create(id);
+    }
+    if (!w) {
+        return;
+    }
+    w->show();
+    w->raise();
+    w->activateWindow();
+    Q_EMIT windowOpened(id);
+}
+
+void WindowRegistry::hideMainWindows()
+{
+    for (const QString &id : ids()) {
+        if (QWidget *w = window(id); w && w->isVisible()) {
+            w->hide();
+        }
+    }
+}
+
+} // namespace vigilex

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "console/shell/ViewEnvironment.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace vigilex {
+
+// The application's windows by id: "main" (the console, 900 by 600 at first, at least 700 by 400),
+// "settings" and "pause-enforcement" (sized by its content, centred). Opening an id creates its window
+// the first time and afterwards shows and raises the same one; closing a window only hides it.
+class WindowRegistry : public QObject
+{
+    Q_OBJECT
+public:
+    using EnvironmentProvider = std::function<ViewEnvironment()>;
+
+    explicit WindowRegistry(EnvironmentProvider environment, QObject *parent = nullptr);
+    ~WindowRegistry() override;
+
+    // Creates or raises the window and activates it.
+    void openWindow(const QString &id);
+    // The window with this id, when it was created.
+    QWidget *window(const QString &id) const;
+    // Takes every window that can be the main window off the screen, without closing it.
+    void hideMainWindows();
+
+    static QStringList ids();
+
+Q_SIGNALS:
+    void windowOpened(const QString &id);
+
+private:
+    QWidget *create(const QString &id);
+
+    EnvironmentProvider m_environment;
+    QHash<QString, QPointer<QWidget>> m_windows;
+};
+
+} // namespace vigilex
