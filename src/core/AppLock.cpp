@@ -56,15 +56,10 @@ std::vector<AppLock::LockScope> AppLock::allScopes()
     return {LockScope::app, LockScope::policy, LockScope::settings, LockScope::pause};
 }
 
-AppLock::AppLock(QObject *parent)
-    : AppLock(UserDefaults::standard(), machineSerialNumber(), parent)
-{
-}
+AppLock::AppLock(QObject *parent) : AppLock(UserDefaults::standard(), machineSerialNumber(), parent) {}
 
 AppLock::AppLock(UserDefaults &defaults, QString machineSerial, QObject *parent)
-    : QObject(parent)
-    , m_defaults(defaults)
-    , m_machineSerial(std::move(machineSerial))
+    : QObject(parent), m_defaults(defaults), m_machineSerial(std::move(machineSerial))
 {
     migrateLegacyHashes();
     // A hash that cannot be read may exist: such a scope starts locked like one with a password.

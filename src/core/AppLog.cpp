@@ -74,10 +74,9 @@ void AppLog::log(const QString &message, const QString &category, LogLevel level
         sink(subsystemName, category, level, message);
         return;
     }
-    platform::writeSystemLog(subsystemName, category,
-                             level == LogLevel::Error ? platform::SystemLogPriority::Error
-                                                      : platform::SystemLogPriority::Info,
-                             message);
+    platform::writeSystemLog(
+        subsystemName, category,
+        level == LogLevel::Error ? platform::SystemLogPriority::Error : platform::SystemLogPriority::Info, message);
 }
 
 void logInfo(const QString &message, const QString &category)

@@ -20,8 +20,7 @@ std::optional<QJsonArray> storedArray(const UserDefaults &defaults, const QStrin
     return document.array();
 }
 
-template<typename T>
-std::optional<std::vector<T>> decodeStoredList(const UserDefaults &defaults, const QString &key)
+template<typename T> std::optional<std::vector<T>> decodeStoredList(const UserDefaults &defaults, const QString &key)
 {
     const std::optional<QJsonArray> array = storedArray(defaults, key);
     if (!array)
@@ -33,8 +32,7 @@ std::optional<std::vector<T>> decodeStoredList(const UserDefaults &defaults, con
     }
 }
 
-template<typename T>
-void writeList(UserDefaults &defaults, const QString &key, const std::vector<T> &values)
+template<typename T> void writeList(UserDefaults &defaults, const QString &key, const std::vector<T> &values)
 {
     defaults.set(key, QJsonDocument(encodeList(values, KeyStyle::File)).toJson(QJsonDocument::Compact));
 }
@@ -52,11 +50,7 @@ FleetSettingsStore &FleetSettingsStore::shared()
     return store;
 }
 
-FleetSettingsStore::FleetSettingsStore(UserDefaults &defaults, Clock &clock)
-    : m_defaults(&defaults)
-    , m_clock(&clock)
-{
-}
+FleetSettingsStore::FleetSettingsStore(UserDefaults &defaults, Clock &clock) : m_defaults(&defaults), m_clock(&clock) {}
 
 UserDefaults &FleetSettingsStore::defaults() const
 {
@@ -106,8 +100,7 @@ bool FleetSettingsStore::keepAliveAgentEnabled() const
 UpdateSearchScope FleetSettingsStore::updateSearchScope() const
 {
     const QVariant value = defaults().object(updateSearchScopeKey);
-    if (value.typeId() == QMetaType::QString
-        && value.toString() == rawValue(UpdateSearchScope::applicationsFolder))
+    if (value.typeId() == QMetaType::QString && value.toString() == rawValue(UpdateSearchScope::applicationsFolder))
         return UpdateSearchScope::applicationsFolder;
     return UpdateSearchScope::entireMachine;
 }

@@ -12,11 +12,16 @@ constexpr QLatin1StringView unknownSerial("UNKNOWN");
 bool isPlaceholderSerial(const QString &trimmed)
 {
     static const QStringList placeholders = {
-        QStringLiteral("To Be Filled By O.E.M."), QStringLiteral("Not Specified"),
-        QStringLiteral("Default string"),         QStringLiteral("System Serial Number"),
-        QStringLiteral("Not Applicable"),         QStringLiteral("Not Available"),
-        QStringLiteral("None"),                   QStringLiteral("N/A"),
-        QStringLiteral("0123456789"),             QStringLiteral("123456789"),
+        QStringLiteral("To Be Filled By O.E.M."),
+        QStringLiteral("Not Specified"),
+        QStringLiteral("Default string"),
+        QStringLiteral("System Serial Number"),
+        QStringLiteral("Not Applicable"),
+        QStringLiteral("Not Available"),
+        QStringLiteral("None"),
+        QStringLiteral("N/A"),
+        QStringLiteral("0123456789"),
+        QStringLiteral("123456789"),
     };
     if (trimmed.isEmpty())
         return true;

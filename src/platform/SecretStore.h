@@ -20,8 +20,7 @@ struct SecretLookup
 SecretLookup lookupSecret(const QString &service);
 // Stores `data` for `service`, replacing an existing item's secret in place. False (with a description in
 // `errorMessage`) when it was not stored; an existing item then keeps its old secret.
-bool storeSecret(const QString &service, const QByteArray &data, const QString &label,
-                 QString *errorMessage = nullptr);
+bool storeSecret(const QString &service, const QByteArray &data, const QString &label, QString *errorMessage = nullptr);
 // Removes every item whose service is exactly `service`. False when the service could not be asked.
 bool clearSecret(const QString &service, QString *errorMessage = nullptr);
 // How many items (in any collection, locked or not) have exactly this service; -1 when the service could

@@ -1,9 +1,9 @@
 #include "core/AppLock.h"
+#include "ChildProbe.h"
 #include "core/AppLog.h"
 #include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
 #include "support/TestHome.h"
-#include "ChildProbe.h"
 
 #include <QSignalSpy>
 #include <QUuid>
@@ -50,25 +50,26 @@ protected:
 };
 
 // A lock made in a child whose session bus leads nowhere: its flags and answers, one word each.
-[[maybe_unused]] const bool probeRegistered = test::registerProbe(QStringLiteral("applock"), [](const QString &argument) {
-    const QStringList parts = argument.split(QLatin1Char('\n'));
-    if (parts.size() != 4)
-        return QStringLiteral("bad probe");
-    AppLog::setBundleIdentifier(parts[1]);
-    UserDefaults defaults(parts[0]);
-    AppLock lock(defaults, parts[2]);
-    QStringList answers;
-    const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
-    answers << flag(lock.isLocked()) << flag(lock.policyLocked()) << flag(lock.settingsLocked());
-    answers << flag(lock.unlock(Scope::settings, QStringLiteral("secret")));
-    answers << flag(lock.unlock(Scope::settings, QStringLiteral("anything")));
-    answers << flag(lock.accepts(Scope::pause, QStringLiteral("anything")));
-    answers << flag(lock.removePassword(Scope::settings, QStringLiteral("secret")));
-    answers << flag(lock.settingsLocked());
-    answers << flag(lock.unlock(Scope::settings, parts[3]));
-    answers << flag(lock.settingsLocked());
-    return answers.join(QLatin1Char(' '));
-});
+[[maybe_unused]] const bool probeRegistered =
+    test::registerProbe(QStringLiteral("applock"), [](const QString &argument) {
+        const QStringList parts = argument.split(QLatin1Char('\n'));
+        if (parts.size() != 4)
+            return QStringLiteral("bad probe");
+        AppLog::setBundleIdentifier(parts[1]);
+        UserDefaults defaults(parts[0]);
+        AppLock lock(defaults, parts[2]);
+        QStringList answers;
+        const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
+        answers << flag(lock.isLocked()) << flag(lock.policyLocked()) << flag(lock.settingsLocked());
+        answers << flag(lock.unlock(Scope::settings, QStringLiteral("secret")));
+        answers << flag(lock.unlock(Scope::settings, QStringLiteral("anything")));
+        answers << flag(lock.accepts(Scope::pause, QStringLiteral("anything")));
+        answers << flag(lock.removePassword(Scope::settings, QStringLiteral("secret")));
+        answers << flag(lock.settingsLocked());
+        answers << flag(lock.unlock(Scope::settings, parts[3]));
+        answers << flag(lock.settingsLocked());
+        return answers.join(QLatin1Char(' '));
+    });
 
 } // namespace
 
@@ -96,7 +97,8 @@ TEST_F(AppLockTest, HashIsPlainSha256InLowerCaseHexOfTheTextAsEntered)
     const std::vector<std::pair<QString, QString>> vectors = {
         {QStringLiteral("abc"), QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad")},
         {QString(), QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855")},
-        {QStringLiteral("pässwörd"), QStringLiteral("46970bef70aced8123f0d5d094717e2a5cd412041e03b26376049fe65b2834a4")},
+        {QStringLiteral("pässwörd"),
+         QStringLiteral("46970bef70aced8123f0d5d094717e2a5cd412041e03b26376049fe65b2834a4")},
         {QStringLiteral("secret"), secretHash},
         {QStringLiteral("secret "), QStringLiteral("c34f63ae5db1f9d5eff9f174617fd21cfdd8450d22432eac0db334c80c355370")},
     };
@@ -156,8 +158,8 @@ TEST_F(AppLockTest, UnlockOpensOnlyWithTheExactPassword)
     QSignalSpy settingsChanges(&lock, &AppLock::settingsLockedChanged);
     ASSERT_TRUE(lock.settingsLocked());
 
-    for (const QString &wrong : {QStringLiteral("secret "), QStringLiteral(" secret"), QStringLiteral("Secret"),
-                                 QString(), secretHash}) {
+    for (const QString &wrong :
+         {QStringLiteral("secret "), QStringLiteral(" secret"), QStringLiteral("Secret"), QString(), secretHash}) {
         EXPECT_FALSE(lock.unlockSettings(wrong)) << wrong.toStdString();
         EXPECT_TRUE(lock.settingsLocked());
     }
@@ -237,8 +239,8 @@ TEST_F(AppLockTest, TheRecoveryPrefixIsADeploymentSetting)
     // The type-level check uses the standard defaults and this machine's serial.
     UserDefaults::standard().set(AppLock::recoveryCodePrefixKey, custom);
     EXPECT_TRUE(AppLock::isRecoveryCode(AppLock::recoveryCode(custom, machineSerialNumber())));
-    EXPECT_FALSE(AppLock::isRecoveryCode(AppLock::recoveryCode(AppLock::defaultRecoveryCodePrefix,
-                                                               machineSerialNumber())));
+    EXPECT_FALSE(
+        AppLock::isRecoveryCode(AppLock::recoveryCode(AppLock::defaultRecoveryCodePrefix, machineSerialNumber())));
 }
 
 TEST_F(AppLockTest, RemovePasswordNeedsTheCurrentPassword)
@@ -282,9 +284,9 @@ TEST_F(AppLockTest, AnUnreadableKeychainKeepsEveryScopeLockedButTheRecoveryCodeO
     defaults.set(QStringLiteral("settingslock_hash"), secretHash); // legacy value waiting to move
     defaults.set(AppLock::autoLockOnLaunchKey, true);
 
-    const test::ProbeResult result =
-        test::runProbe(QStringLiteral("applock"), QStringList{path, bundle, serial, defaultCode}.join(QLatin1Char('\n')),
-                       test::environmentWithoutSessionBus());
+    const test::ProbeResult result = test::runProbe(
+        QStringLiteral("applock"), QStringList{path, bundle, serial, defaultCode}.join(QLatin1Char('\n')),
+        test::environmentWithoutSessionBus());
     ASSERT_TRUE(result.finished);
     // isLocked policyLocked settingsLocked | unlock(secret) unlock(anything) accepts(pause) removePassword
     // settingsLocked | unlock(recovery code) settingsLocked

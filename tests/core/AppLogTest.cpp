@@ -22,10 +22,10 @@ protected:
     void SetUp() override
     {
         savedIdentifier = AppLog::bundleIdentifier();
-        AppLog::setSinkForTesting([this](const QString &subsystem, const QString &category, LogLevel level,
-                                         const QString &message) {
-            entries.push_back({subsystem, category, level, message});
-        });
+        AppLog::setSinkForTesting(
+            [this](const QString &subsystem, const QString &category, LogLevel level, const QString &message) {
+                entries.push_back({subsystem, category, level, message});
+            });
     }
     void TearDown() override
     {

@@ -56,9 +56,9 @@ TEST_F(FleetSettingsStoreTest, RegisteredSwitchDefaultsAreSeenButNeverWritten)
 {
     store.registerDefaults();
     const std::vector<std::pair<QString, bool>> expected = {
-        {QStringLiteral("fleetReportingEnabled"), true},      {QStringLiteral("systemHealthReporting"), true},
-        {QStringLiteral("appStateReporting"), true},          {QStringLiteral("appManagementEnabled"), true},
-        {QStringLiteral("foregroundAppReporting"), false},    {QStringLiteral("sensitiveTelemetryEnabled"), false},
+        {QStringLiteral("fleetReportingEnabled"), true},   {QStringLiteral("systemHealthReporting"), true},
+        {QStringLiteral("appStateReporting"), true},       {QStringLiteral("appManagementEnabled"), true},
+        {QStringLiteral("foregroundAppReporting"), false}, {QStringLiteral("sensitiveTelemetryEnabled"), false},
         {QStringLiteral("remoteCommandsEnabled"), true},
     };
     for (const auto &[key, value] : expected) {
@@ -233,7 +233,8 @@ TEST_F(FleetSettingsStoreTest, UpsertReplacesMovesOrRemovesALocationRule)
 
     // Stored JSON leaves out the absent optionals.
     store.upsertLocationRule(rule(QStringLiteral("ORD"), std::nullopt, std::nullopt, {QStringLiteral("cpu")}));
-    const QJsonObject object = QJsonDocument::fromJson(stored(FleetSettingsStore::locationRulesKey)).array()[0].toObject();
+    const QJsonObject object =
+        QJsonDocument::fromJson(stored(FleetSettingsStore::locationRulesKey)).array()[0].toObject();
     EXPECT_FALSE(object.contains(QStringLiteral("mutedDuration")));
     EXPECT_FALSE(object.contains(QStringLiteral("mutedAt")));
     EXPECT_EQ(object.value(QStringLiteral("locationCode")).toString(), QStringLiteral("ORD"));
@@ -279,7 +280,8 @@ TEST_F(FleetSettingsStoreTest, ScheduledActionsRoundTripAndRemoveById)
     EXPECT_EQ(store.scheduledActions(), (std::vector<ScheduledDeviceAction>{quit}));
     store.removeScheduledAction(QUuid::createUuid());
     EXPECT_EQ(store.scheduledActions(), (std::vector<ScheduledDeviceAction>{quit}));
-    EXPECT_TRUE(stored(FleetSettingsStore::scheduledActionsKey).contains(quit.id.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
+    EXPECT_TRUE(stored(FleetSettingsStore::scheduledActionsKey)
+                    .contains(quit.id.toString(QUuid::WithoutBraces).toUpper().toUtf8()));
 }
 
 TEST_F(FleetSettingsStoreTest, ActiveRemoteMessageIsStoredReadAndRemoved)

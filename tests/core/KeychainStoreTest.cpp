@@ -1,12 +1,11 @@
-#include "core/AppLog.h"
 #include "core/KeychainStore.h"
-#include "platform/SecretStore.h"
 #include "ChildProbe.h"
+#include "core/AppLog.h"
+#include "platform/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QUuid>
 #include <gtest/gtest.h>
-
 
 using namespace vigilex;
 
@@ -33,7 +32,8 @@ namespace {
 
 std::string probeWithoutSecretService(const QString &probe)
 {
-    const test::ProbeResult result = test::runProbe(QStringLiteral("keychain"), probe, test::environmentWithoutSessionBus());
+    const test::ProbeResult result =
+        test::runProbe(QStringLiteral("keychain"), probe, test::environmentWithoutSessionBus());
     return result.finished ? result.output.toStdString() : "child failed";
 }
 

@@ -6,9 +6,9 @@ using namespace vigilex::platform;
 
 TEST(SystemLogFields, MessageIsDataAndPercentSignsStayLiteral)
 {
-    const QList<QByteArray> fields = systemLogFields(QStringLiteral("com.morvane.QuavVigilex"),
-                                                     QStringLiteral("fleet"), SystemLogPriority::Error,
-                                                     QStringLiteral("50% of %s, %n é\nsecond line"));
+    const QList<QByteArray> fields =
+        systemLogFields(QStringLiteral("com.morvane.QuavVigilex"), QStringLiteral("fleet"), SystemLogPriority::Error,
+                        QStringLiteral("50% of %s, %n é\nsecond line"));
     EXPECT_EQ(fields, (QList<QByteArray>{
                           QByteArray("MESSAGE=50% of %s, %n \xc3\xa9\nsecond line"),
                           QByteArray("PRIORITY=3"),

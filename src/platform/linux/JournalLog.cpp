@@ -1,7 +1,7 @@
 #include "platform/SystemLog.h"
 
-#include <systemd/sd-journal.h>
 #include <sys/uio.h>
+#include <systemd/sd-journal.h>
 
 #include <vector>
 

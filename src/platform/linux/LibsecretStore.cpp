@@ -17,7 +17,14 @@ const SecretSchema *itemSchema()
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -158,9 +165,9 @@ bool storeSecret(const QString &service, const QByteArray &data, const QString &
     GError *raw = nullptr;
     // Stores with "replace": an item of the collection with the same attributes gets the new secret in place,
     // so a failure leaves the old secret untouched.
-    const gboolean stored = secret_service_store_sync(connection.get(), itemSchema(), attributes.get(),
-                                                      SECRET_COLLECTION_DEFAULT, labelUtf8.constData(),
-                                                      value.get(), nullptr, &raw);
+    const gboolean stored =
+        secret_service_store_sync(connection.get(), itemSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+                                  labelUtf8.constData(), value.get(), nullptr, &raw);
     ErrorPtr error(raw);
     if (!stored || error) {
         setError(errorMessage, describe(error.get(), "the secret was not stored"));
