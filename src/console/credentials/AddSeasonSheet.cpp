@@ -1,0 +1,174 @@
+#include "console/credentials/AddSeasonSheet.h"
+
+#include "console/kit/TextStyles.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+namespace vigilex {
+
+namespace {
+constexpr int kSheetWidth = 400;
+
+QComboBox *monthPicker(const QString &objectName, QWidget *parent)
+{
+    auto *picker = new QComboBox(parent);
+    picker->setObjectName(objectName);
+    picker->setAccessibleName(QStringLiteral("Month"));
+    for (int month = 1; month <= 12; ++month) {
+        picker->addItem(SeasonViewsModel::shortMonthName(month), month);
+    }
+    picker->setMinimumWidth(80);
+    return picker;
+}
+
+QComboBox *dayPicker(const QString &objectName, QWidget *parent)
+{
+    auto *picker = new QComboBox(parent);
+    picker->setObjectName(objectName);
+    picker->setAccessibleName(QStringLiteral("Day"));
+    for (int day = 1; day <= 31; ++day) {
+        picker->addItem(QString::number(day), day);
+    }
+    picker->setMinimumWidth(60);
+    return picker;
+}
+
+QSpinBox *stepper(const QString &prefix, int minimum, int maximum, const QString &objectName, QWidget *parent)
+{
+    auto *spin = new QSpinBox(parent);
+    spin->setObjectName(objectName);
+    spin->setPrefix(prefix);
+    spin->setRange(minimum, maximum);
+    spin->setSingleStep(1);
+    spin->setGroupSeparatorShown(false);
+    spin->setFixedWidth(140);
+    return spin;
+}
+} // namespace
+
+AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, AddAction onAdd, QWidget *parent)
+    : QDialog(parent), m_model(std::move(credentialSetNames), QDate::currentDate().year()), m_onAdd(std::move(onAdd))
+{
+    setObjectName(QStringLiteral("AddSeasonSheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(QStringLiteral("Add Season"));
+    setFixedWidth(kSheetWidth);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+
+    auto *title = new QLabel(QStringLiteral("Add Season"), this);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    title->setFont(kit::textFont(kit::TextStyle::title3, QFont::Bold));
+    layout->addWidget(title);
+
+    auto *form = new QFormLayout();
+    m_form = form;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    m_setPicker = new QComboBox(this);
+    m_setPicker->setObjectName(QStringLiteral("credentialSetPicker"));
+    const QStringList titles = m_model.pickerTitles();
+    const QStringList values = m_model.pickerValues();
+    for (int i = 0; i < titles.size(); ++i) {
+        m_setPicker->addItem(titles[i], values[i]);
+    }
+    m_setPicker->setCurrentIndex(static_cast<int>(values.indexOf(m_model.selectedName())));
+    form->addRow(QStringLiteral("Credential Set:"), m_setPicker);
+
+    auto dateRow = [this](QComboBox *month, QComboBox *day) {
+        auto *row = new QHBoxLayout();
+        row->setSpacing(8);
+        row->addWidget(month);
+        row->addWidget(day);
+        row->addStretch(1);
+        return row;
+    };
+    m_startMonth = monthPicker(QStringLiteral("startMonthPicker"), this);
+    m_startDay = dayPicker(QStringLiteral("startDayPicker"), this);
+    m_endMonth = monthPicker(QStringLiteral("endMonthPicker"), this);
+    m_endDay = dayPicker(QStringLiteral("endDayPicker"), this);
+    m_startMonth->setCurrentIndex(m_model.startMonth - 1);
+    m_startDay->setCurrentIndex(m_model.startDay - 1);
+    m_endMonth->setCurrentIndex(m_model.endMonth - 1);
+    m_endDay->setCurrentIndex(m_model.endDay - 1);
+    form->addRow(QStringLiteral("Start:"), dateRow(m_startMonth, m_startDay));
+    form->addRow(QStringLiteral("End:"), dateRow(m_endMonth, m_endDay));
+
+    m_priority = stepper(QStringLiteral("Priority: "), AddSeasonSheetModel::kMinPriority,
+                         AddSeasonSheetModel::kMaxPriority, QStringLiteral("priorityStepper"), this);
+    m_priority->setValue(m_model.priority);
+    form->addRow(QString(), m_priority);
+
+    m_recurring = new QCheckBox(QStringLiteral("Recurring yearly"), this);
+    m_recurring->setObjectName(QStringLiteral("recurringSwitch"));
+    m_recurring->setChecked(m_model.recurring);
+    form->addRow(QString(), m_recurring);
+
+    m_year = stepper(QStringLiteral("Year: "), AddSeasonSheetModel::kMinYear, AddSeasonSheetModel::kMaxYear,
+                     QStringLiteral("yearStepper"), this);
+    m_year->setValue(m_model.year);
+    form->addRow(QString(), m_year);
+    layout->addLayout(form);
+
+    auto *buttons = new QHBoxLayout();
+    buttons->setSpacing(16);
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    m_addButton = new QPushButton(QStringLiteral("Add"), this);
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_addButton->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_addButton);
+    layout->addLayout(buttons);
+
+    connect(m_setPicker, &QComboBox::currentIndexChanged, this, [this](int) {
+        m_model.setSelectedName(m_setPicker->currentData().toString());
+        refresh();
+    });
+    connect(m_startMonth, &QComboBox::currentIndexChanged, this, [this](int i) { m_model.startMonth = i + 1; });
+    connect(m_startDay, &QComboBox::currentIndexChanged, this, [this](int i) { m_model.startDay = i + 1; });
+    connect(m_endMonth, &QComboBox::currentIndexChanged, this, [this](int i) { m_model.endMonth = i + 1; });
+    connect(m_endDay, &QComboBox::currentIndexChanged, this, [this](int i) { m_model.endDay = i + 1; });
+    connect(m_priority, &QSpinBox::valueChanged, this, [this](int value) { m_model.priority = value; });
+    connect(m_year, &QSpinBox::valueChanged, this, [this](int value) { m_model.year = value; });
+    connect(m_recurring, &QCheckBox::toggled, this, [this](bool on) {
+        m_model.recurring = on;
+        refresh();
+    });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_addButton, &QPushButton::clicked, this, &AddSeasonSheet::add);
+    refresh();
+}
+
+void AddSeasonSheet::refresh()
+{
+    m_addButton->setEnabled(m_model.canAdd());
+    m_form->setRowVisible(m_year, m_model.showsYear());
+}
+
+void AddSeasonSheet::add()
+{
+    if (!m_model.canAdd()) {
+        return;
+    }
+    if (m_onAdd) {
+        m_onAdd(m_model.buildSchedule());
+    }
+    accept();
+}
+
+} // namespace vigilex

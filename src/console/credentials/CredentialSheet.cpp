@@ -1,0 +1,290 @@
+#include "console/credentials/CredentialSheet.h"
+
+#include "console/kit/Palette.h"
+#include "console/kit/SegmentedControl.h"
+#include "console/kit/SymbolLabel.h"
+#include "console/kit/TextStyles.h"
+
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace vigilex {
+
+namespace {
+constexpr int kSheetWidth = 480;
+constexpr int kFieldWidth = 220;
+
+// Form labels share one width so the name and the pipeline fields line up.
+QLabel *formLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    const QFontMetrics metrics(label->font());
+    int width = 0;
+    for (const char *title : {"Name:", "Account:", "Location:"}) {
+        width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(title)));
+    }
+    label->setFixedWidth(width + 4);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QLineEdit *field(const QString &placeholder, const QString &objectName, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(objectName);
+    edit->setPlaceholderText(placeholder);
+    edit->setFixedWidth(kFieldWidth);
+    return edit;
+}
+} // namespace
+
+CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing, morvane::CredentialManager *manager,
+                                 SaveAction onSave, QWidget *parent)
+    : QDialog(parent),
+      m_model(std::move(existing)),
+      m_manager(manager),
+      m_hasManager(manager != nullptr),
+      m_onSave(std::move(onSave))
+{
+    setObjectName(QStringLiteral("CredentialSheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(m_model.title());
+    setFixedWidth(kSheetWidth);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+
+    // 1. Title.
+    auto *title = new QLabel(m_model.title(), this);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(kit::textFont(kit::TextStyle::title3, QFont::Bold));
+    layout->addWidget(title);
+
+    // 2. Name.
+    auto *nameForm = new QFormLayout();
+    nameForm->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    nameForm->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_name = field(QStringLiteral("e.g. Winter Gala 2026"), QStringLiteral("nameField"), this);
+    m_name->setText(m_model.name());
+    nameForm->addRow(formLabel(QStringLiteral("Name:"), this), m_name);
+    layout->addLayout(nameForm);
+
+    // 3. Pipeline picker.
+    QStringList titles;
+    for (const auto &tab : CredentialSheetModel::tabs()) {
+        titles << tab.title;
+    }
+    m_picker = new kit::SegmentedControl(titles, this);
+    m_picker->setObjectName(QStringLiteral("pipelinePicker"));
+    layout->addWidget(m_picker, 0, Qt::AlignLeft);
+
+    // 4. The selected tab's fields, check and test.
+    auto *fields = new QFormLayout();
+    fields->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fields->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_account = field(QStringLiteral("photographer account"), QStringLiteral("accountField"), this);
+    fields->addRow(formLabel(QStringLiteral("Account:"), this), m_account);
+    auto *locationRow = new QHBoxLayout();
+    locationRow->setSpacing(8);
+    m_location = field(QStringLiteral("8-char code"), QStringLiteral("locationField"), this);
+    m_locationMessage = new QLabel(this);
+    m_locationMessage->setObjectName(QStringLiteral("locationMessage"));
+    m_locationMessage->setTextFormat(Qt::PlainText);
+    kit::styleLabel(m_locationMessage, kit::TextStyle::caption2, kit::systemRed());
+    locationRow->addWidget(m_location);
+    locationRow->addWidget(m_locationMessage, 1);
+    fields->addRow(formLabel(QStringLiteral("Location:"), this), locationRow);
+    layout->addLayout(fields);
+
+    auto *testRow = new QHBoxLayout();
+    testRow->setSpacing(8);
+    m_testButton = new QPushButton(QStringLiteral("Test"), this);
+    m_testButton->setObjectName(QStringLiteral("testButton"));
+    m_testButton->setAutoDefault(false);
+    m_testProgress = new QProgressBar(this);
+    m_testProgress->setObjectName(QStringLiteral("testProgress"));
+    m_testProgress->setRange(0, 0);
+    m_testProgress->setTextVisible(false);
+    m_testProgress->setFixedSize(48, 8);
+    m_testSymbol = new kit::SymbolLabel(QString(), QColor(), kit::designPointSize(kit::TextStyle::caption), this);
+    m_testSymbol->setObjectName(QStringLiteral("testStatusSymbol"));
+    m_testLabel = new QLabel(this);
+    m_testLabel->setObjectName(QStringLiteral("testStatusLabel"));
+    m_testLabel->setTextFormat(Qt::PlainText);
+    m_testLabel->setWordWrap(true);
+    m_testLabel->setFont(kit::textFont(kit::TextStyle::caption));
+    testRow->addWidget(m_testButton);
+    testRow->addWidget(m_testProgress, 0, Qt::AlignVCenter);
+    testRow->addWidget(m_testSymbol, 0, Qt::AlignVCenter);
+    testRow->addWidget(m_testLabel, 1, Qt::AlignVCenter);
+    testRow->addStretch(0);
+    layout->addLayout(testRow);
+
+    // 5. Divider.
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    // 6. Cancel and Save.
+    auto *buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAutoDefault(false);
+    m_saveButton = new QPushButton(QStringLiteral("Save"), this);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    m_saveButton->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(m_saveButton);
+    layout->addLayout(buttons);
+
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_model.setName(text);
+        refreshButtons();
+    });
+    connect(m_picker, &kit::SegmentedControl::currentIndexChanged, this, [this](int index) {
+        m_model.setSelectedTab(index);
+        showSelectedTab();
+    });
+    connect(m_account, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_loadingFields) {
+            m_model.setSelectedAccount(text);
+            refreshButtons();
+        }
+    });
+    connect(m_location, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_loadingFields) {
+            m_model.setSelectedLocation(text);
+            refreshLocationMessage();
+            refreshButtons();
+        }
+    });
+    connect(m_testButton, &QPushButton::clicked, this, &CredentialSheet::startTest);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_saveButton, &QPushButton::clicked, this, &CredentialSheet::save);
+
+    showSelectedTab();
+    m_name->setFocus();
+}
+
+void CredentialSheet::showSelectedTab()
+{
+    m_loadingFields = true;
+    m_picker->setCurrentIndex(m_model.effectiveTab());
+    m_account->setText(m_model.selectedAccount());
+    m_location->setText(m_model.selectedLocation());
+    m_loadingFields = false;
+    refreshLocationMessage();
+    refreshButtons();
+    refreshTestStatus();
+}
+
+void CredentialSheet::refreshLocationMessage()
+{
+    const std::optional<QString> message = m_model.selectedLocationMessage();
+    m_locationMessage->setText(message.value_or(QString()));
+    m_locationMessage->setVisible(message.has_value());
+}
+
+void CredentialSheet::refreshButtons()
+{
+    m_saveButton->setEnabled(m_model.canSave());
+    m_testButton->setEnabled(m_model.canTest());
+}
+
+void CredentialSheet::refreshTestStatus()
+{
+    using State = CredentialSheetModel::TestStatus::State;
+    const CredentialSheetModel::TestStatus status = m_model.selectedTestStatus();
+    m_testProgress->setVisible(status.state == State::testing);
+    switch (status.state) {
+    case State::idle:
+        m_testSymbol->hide();
+        m_testLabel->clear();
+        m_testLabel->hide();
+        break;
+    case State::testing:
+        m_testSymbol->hide();
+        m_testLabel->setText(QStringLiteral("Testing..."));
+        kit::setForegroundColor(m_testLabel, kit::secondaryLabelColor());
+        m_testLabel->show();
+        break;
+    case State::passed:
+        m_testSymbol->setSymbolAndColor(QStringLiteral("checkmark.circle.fill"), kit::systemGreen());
+        m_testSymbol->show();
+        m_testLabel->setText(QStringLiteral("Valid"));
+        kit::setForegroundColor(m_testLabel, kit::systemGreen());
+        m_testLabel->show();
+        break;
+    case State::failed:
+        m_testSymbol->setSymbolAndColor(QStringLiteral("xmark.circle.fill"), kit::systemRed());
+        m_testSymbol->show();
+        m_testLabel->setText(status.failureText);
+        kit::setForegroundColor(m_testLabel, kit::systemRed());
+        m_testLabel->show();
+        break;
+    }
+}
+
+void CredentialSheet::startTest()
+{
+    if (!m_model.canTest()) {
+        return;
+    }
+    const CredentialSheetModel::TestRequest request = m_model.beginTest();
+    refreshTestStatus();
+    runTest(QPointer<CredentialSheet>(this), m_manager, m_hasManager, request);
+}
+
+QCoro::Task<> CredentialSheet::runTest(QPointer<CredentialSheet> self, QPointer<morvane::CredentialManager> manager,
+                                       bool hasManager, CredentialSheetModel::TestRequest request)
+{
+    // Without a manager of its own the sheet makes one that lives only for this test.
+    std::unique_ptr<morvane::CredentialManager> ownManager;
+    morvane::CredentialManager *tester = manager.data();
+    if (!hasManager) {
+        ownManager = std::make_unique<morvane::CredentialManager>();
+        tester = ownManager.get();
+    }
+    morvane::CredentialManager::TestResult result;
+    if (tester) {
+        result = co_await tester->testConnection(request.account, request.location);
+    }
+    if (!self) {
+        co_return;
+    }
+    self->testFinished(request.tab, result);
+}
+
+void CredentialSheet::testFinished(int tab, const morvane::CredentialManager::TestResult &result)
+{
+    m_model.finishTest(tab, result);
+    refreshTestStatus();
+}
+
+void CredentialSheet::save()
+{
+    if (!m_model.canSave()) {
+        return;
+    }
+    const morvane::CredentialSet set = m_model.buildSet();
+    if (m_onSave) {
+        m_onSave(set);
+    }
+    accept();
+}
+
+} // namespace vigilex

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class QButtonGroup;
+class QPushButton;
+
+namespace vigilex::kit {
+
+// A row of joined, mutually exclusive buttons: one segment is always selected. Segments are named
+// "segment0", "segment1", ... for tests.
+class SegmentedControl : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SegmentedControl(const QStringList &titles, QWidget *parent = nullptr);
+
+    int currentIndex() const { return m_current; }
+    // Selects a segment without emitting currentIndexChanged; an index out of range selects none.
+    void setCurrentIndex(int index);
+    int count() const;
+    QPushButton *segment(int index) const;
+
+Q_SIGNALS:
+    // A user's selection of another segment.
+    void currentIndexChanged(int index);
+
+private:
+    QButtonGroup *m_group;
+    int m_current = -1;
+};
+
+} // namespace vigilex::kit
