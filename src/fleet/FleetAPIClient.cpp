@@ -1,6 +1,7 @@
 #include "fleet/FleetAPIClient.h"
 
 #include "core/AppLog.h"
+#include "core/FleetSettingsStore.h"
 #include "core/MachineSerial.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetSecretManager.h"
@@ -29,7 +30,7 @@ FleetAPIClient &FleetAPIClient::shared()
     // Lives for the whole process; never destroyed after the application object is gone.
     static FleetAPIClient *client = [] {
         Options options;
-        options.baseURL = fleetServerBaseURL(UserDefaults::standard());
+        options.baseURL = fleetServerBaseURL(FleetSettingsStore::shared().defaults());
         options.clock = &Clock::system();
         const QString bundle = AppLog::bundleIdentifier();
         if (!bundle.isEmpty()) {
@@ -70,7 +71,7 @@ FleetAPIClient::~FleetAPIClient()
 
 UserDefaults &FleetAPIClient::defaults() const
 {
-    return m_defaults ? m_defaults() : UserDefaults::standard();
+    return m_defaults ? m_defaults() : FleetSettingsStore::shared().defaults();
 }
 
 FleetSecretManager &FleetAPIClient::secrets() const

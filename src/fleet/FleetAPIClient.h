@@ -58,7 +58,7 @@ public:
     {
         // The fleet server's origin followed by "/api" (trailing slashes are dropped).
         QString baseURL;
-        // Where the account name is read ("vigilex_photographer"); the standard defaults when unset.
+        // Where the account name is read ("vigilex_photographer"); the settings store's defaults when unset.
         std::function<UserDefaults &()> defaults;
         // Time source for the total request limits.
         Clock *clock = nullptr;

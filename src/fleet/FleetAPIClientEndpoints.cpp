@@ -110,7 +110,6 @@ QCoro::Task<> FleetAPIClient::reportCommandResult(qint64 commandId, bool success
 // ---------------------------------------------------------------------------------------------------
 // Agent fetches
 
-#ifdef VIGILEX_HAVE_POLICY
 QCoro::Task<std::optional<DevicePolicy>> FleetAPIClient::fetchDevicePolicy(QString serial)
 {
     const QueryItems query{{QStringLiteral("serial"), serial}};
@@ -128,8 +127,6 @@ QCoro::Task<AppUpdatesResponse> FleetAPIClient::fetchAppUpdates()
     const QByteArray reply = co_await getData(QStringLiteral("app_updates"));
     co_return decodeAppUpdates(reply, KeyStyle::Wire, QStringLiteral("App updates"));
 }
-
-#endif
 
 QCoro::Task<std::vector<RemoteInstalledApp>> FleetAPIClient::fetchInstalledApps(QString serial)
 {
@@ -245,7 +242,6 @@ QCoro::Task<> FleetAPIClient::deleteNote(qint64 noteId)
     co_await send(std::move(request), 200);
 }
 
-#ifdef VIGILEX_HAVE_POLICY
 QCoro::Task<> FleetAPIClient::uploadPolicy(DevicePolicy policy)
 {
     FleetRequest request;
@@ -256,8 +252,6 @@ QCoro::Task<> FleetAPIClient::uploadPolicy(DevicePolicy policy)
     request.body = QJsonDocument(policy.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact);
     co_await send(std::move(request), 200);
 }
-
-#endif
 
 QCoro::Task<> FleetAPIClient::deletePolicy(QUuid policyId)
 {

@@ -1,6 +1,7 @@
 #include "fleet/FleetSecretManager.h"
 
 #include "core/AppLog.h"
+#include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
 #include "core/UserDefaults.h"
@@ -86,7 +87,7 @@ struct FleetSecretManager::InFlightFetch
 FleetSecretManager &FleetSecretManager::shared()
 {
     // Lives for the whole process; never destroyed after the application object is gone.
-    static FleetSecretManager *manager = new FleetSecretManager(fleetServerBaseURL(UserDefaults::standard()));
+    static FleetSecretManager *manager = new FleetSecretManager(fleetServerBaseURL(FleetSettingsStore::shared().defaults()));
     return *manager;
 }
 
