@@ -1,0 +1,283 @@
+// Payload upload and download and the speed test, over real HTTP against the dev fleet server.
+#include "FleetTestSupport.h"
+
+#include "core/AppPaths.h"
+#include "fleet/FleetRecords.h"
+#include "support/FakeClock.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sys/stat.h>
+
+using namespace vigilex;
+using namespace vigilex::test;
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat info{};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
+}
+
+class PayloadTransferTest : public FleetTest
+{
+protected:
+    void SetUp() override
+    {
+        FleetTest::SetUp();
+        setAccount(account);
+        pairWithServer(account);
+        tempFolder = AppPaths::privateTempFolder();
+        ASSERT_FALSE(tempFolder.isEmpty());
+    }
+
+    // An archive just over one copy chunk, so the body crosses a chunk boundary.
+    QString writeArchive(qint64 size = FleetAPIClient::kArchiveChunkBytes + 1234)
+    {
+        QByteArray bytes(size, Qt::Uninitialized);
+        QRandomGenerator generator(42);
+        for (qint64 i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>(generator.bounded(256));
+        }
+        archiveBytes = bytes;
+        return home.writeFile(QStringLiteral("capture/Lightroom Settings.zip"), bytes);
+    }
+
+    QStringList tempEntries() const { return QDir(tempFolder).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+    static QByteArray textPart(const QByteArray &boundary, const QByteArray &name, const QByteArray &value)
+    {
+        return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    }
+
+    const QString account = QStringLiteral("ann");
+    QString tempFolder;
+    QByteArray archiveBytes;
+};
+
+} // namespace
+
+TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
+{
+    const QString archive = writeArchive();
+    const RemotePayload stored = runAndRethrow(client->uploadPayload(
+        QStringLiteral("Lightroom presets"), QStringLiteral("For the studio\r\nline two"), QStringLiteral("/Users/Shared/LR"),
+        {QStringLiteral("com.adobe.LightroomClassicCC7"), QStringLiteral("com.a")}, archive));
+
+    const auto request = lastRequest(QStringLiteral("payload"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->method, QStringLiteral("POST"));
+    const QString contentType = request->headers.value(QStringLiteral("content-type"));
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("^multipart/form-data; boundary=(vigilex-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
+                                          "[0-9A-F]{4}-[0-9A-F]{12})$"))
+            .match(contentType);
+    ASSERT_TRUE(match.hasMatch()) << contentType.toStdString();
+    const QByteArray boundary = match.captured(1).toLatin1();
+
+    const QByteArray expected = textPart(boundary, "name", "Lightroom presets") +
+                                textPart(boundary, "notes", "For the studio\r\nline two") +
+                                textPart(boundary, "target_path", "/Users/Shared/LR") +
+                                textPart(boundary, "relaunch_bundle_ids", R"(["com.adobe.LightroomClassicCC7","com.a"])") +
+                                "--" + boundary +
+                                "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Lightroom Settings.zip\""
+                                "\r\nContent-Type: application/zip\r\n\r\n" +
+                                archiveBytes + "\r\n--" + boundary + "--\r\n";
+    EXPECT_EQ(request->body.size(), expected.size());
+    EXPECT_TRUE(request->body == expected);
+    EXPECT_EQ(request->headers.value(QStringLiteral("content-length")), QString::number(expected.size()));
+    EXPECT_TRUE(request->headers.contains(QStringLiteral("x-fleet-key")));
+
+    // The server's record comes back.
+    EXPECT_EQ(stored.name, QStringLiteral("Lightroom presets"));
+    EXPECT_EQ(stored.targetPath, QStringLiteral("/Users/Shared/LR"));
+    EXPECT_EQ(stored.relaunchBundleIds, (QStringList{QStringLiteral("com.adobe.LightroomClassicCC7"), QStringLiteral("com.a")}));
+    EXPECT_EQ(stored.sha256, QString::fromLatin1(QCryptographicHash::hash(archiveBytes, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(stored.sizeBytes, archiveBytes.size());
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(modeOf(tempFolder), 0700);
+
+    // The list and the single fetch read it back.
+    const auto list = runAndRethrow(client->fetchPayloads());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front(), stored);
+    EXPECT_EQ(runAndRethrow(client->fetchPayload(stored.id)), stored);
+}
+
+TEST_F(PayloadTransferTest, EmptyNotesAndNoAppsToRelaunch)
+{
+    const QString archive = writeArchive(10);
+    runAndRethrow(client->uploadPayload(QStringLiteral("n"), QString(), QStringLiteral("/t"), {}, archive));
+    const QByteArray body = lastRequest(QStringLiteral("payload"))->body;
+    EXPECT_FALSE(body.contains("name=\"notes\""));
+    EXPECT_TRUE(body.contains("name=\"relaunch_bundle_ids\"\r\n\r\n[]\r\n"));
+    EXPECT_EQ(body.count("Content-Disposition"), 4); // three text parts and the file
+    EXPECT_TRUE(body.endsWith(archiveBytes + "\r\n--" + body.mid(2, 44) + "--\r\n"));
+}
+
+TEST_F(PayloadTransferTest, AFailedUploadLeavesNoTemporaryFileAndNoPairingChange)
+{
+    const QString archive = writeArchive(2048);
+    server.scriptResponse(QStringLiteral("POST"), QStringLiteral("payload"), 413, "too big");
+    EXPECT_EQ(expectAPIError(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive))
+                  .description(),
+              QStringLiteral("HTTP 413"));
+    EXPECT_TRUE(tempEntries().isEmpty());
+
+    // A refusal with a secret header changes nothing here.
+    server.scriptResponse(QStringLiteral("POST"), QStringLiteral("payload"), 401, "",
+                          {{QStringLiteral("X-Fleet-Secret-Revoked"), QStringLiteral("true")}});
+    EXPECT_EQ(expectAPIError(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive))
+                  .description(),
+              QStringLiteral("Not authorized (401)"));
+    EXPECT_TRUE(secrets->loadSecret(account));
+    EXPECT_FALSE(secrets->isRevoked);
+    EXPECT_TRUE(tempEntries().isEmpty());
+
+    // A missing archive is a file error, passed on as it is.
+    try {
+        runAndRethrow(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {},
+                                            home.file(QStringLiteral("missing.zip"))));
+        ADD_FAILURE() << "uploaded a missing archive";
+    } catch (const TransferFailure &failure) {
+        EXPECT_EQ(failure.kind(), TransferFailure::Kind::File);
+    }
+    EXPECT_TRUE(tempEntries().isEmpty());
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("payload")), 2);
+}
+
+TEST_F(PayloadTransferTest, TheBodyFileIsPrivateWhileItStreamsAndGoneAfterATimeout)
+{
+    const QString archive = writeArchive(4096);
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket *> sockets;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection()) {
+            sockets.push_back(socket);
+        }
+    });
+    FakeClock clock;
+    auto slow = makeClient(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()), clock);
+    auto task = slow->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive);
+    ASSERT_TRUE(waitUntil([&] { return !sockets.empty(); }));
+
+    const QStringList entries = tempEntries();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_TRUE(entries.front().startsWith(QStringLiteral("payload-upload-")));
+    EXPECT_EQ(modeOf(tempFolder + QLatin1Char('/') + entries.front()), 0600);
+    EXPECT_EQ(modeOf(tempFolder), 0700);
+
+    clock.advance(Millis(3'600'000));
+    try {
+        runAndRethrow(std::move(task));
+        ADD_FAILURE() << "the upload did not fail";
+    } catch (const TransferFailure &failure) {
+        EXPECT_EQ(failure.kind(), TransferFailure::Kind::Transport);
+        EXPECT_EQ(failure.description(), QStringLiteral("The request timed out."));
+    }
+    EXPECT_TRUE(tempEntries().isEmpty());
+}
+
+TEST_F(PayloadTransferTest, DownloadLandsInAPrivateFile)
+{
+    const QString archive = writeArchive();
+    const RemotePayload stored =
+        runAndRethrow(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive));
+    const QString path = runAndRethrow(client->downloadPayload(stored.id));
+
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^payload-%1-[0-9A-F-]{36}\\.zip$").arg(stored.id))
+                    .match(QFileInfo(path).fileName())
+                    .hasMatch())
+        << path.toStdString();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(tempFolder).absoluteFilePath());
+    EXPECT_EQ(modeOf(path), 0600);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == archiveBytes);
+    EXPECT_EQ(tempEntries(), QStringList{QFileInfo(path).fileName()});
+
+    const auto request = lastRequest(QStringLiteral("payload_download"));
+    EXPECT_EQ(request->query, QStringLiteral("id=%1").arg(stored.id));
+    EXPECT_FALSE(request->headers.contains(QStringLiteral("content-type")));
+    EXPECT_TRUE(request->headers.contains(QStringLiteral("x-fleet-key")));
+}
+
+TEST_F(PayloadTransferTest, AFailedDownloadRemovesThePartialFile)
+{
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("payload_download"), 404,
+                          R"({"error":"Payload not found"})");
+    EXPECT_EQ(expectAPIError(client->downloadPayload(77)).description(), QStringLiteral("Payload not found (404)"));
+    EXPECT_TRUE(tempEntries().isEmpty());
+
+    // No secret-header reaction on a download either.
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("payload_download"), 403, "",
+                          {{QStringLiteral("X-Fleet-Secret-Rotated"), QStringLiteral("true")}});
+    EXPECT_EQ(expectAPIError(client->downloadPayload(77)).description(), QStringLiteral("Access denied (403)"));
+    EXPECT_TRUE(secrets->loadSecret(account));
+    EXPECT_TRUE(tempEntries().isEmpty());
+}
+
+TEST_F(PayloadTransferTest, SpeedTestSendsNothingWhenUnpaired)
+{
+    defaults->remove(QStringLiteral("vigilex_photographer"));
+    server.clearReceived();
+    EXPECT_FALSE(runAndRethrow(client->runSpeedTest()));
+    EXPECT_TRUE(server.received().empty());
+}
+
+TEST_F(PayloadTransferTest, SpeedTestMeasuresLatencyDownloadAndUpload)
+{
+    server.clearReceived();
+    const auto result = runAndRethrow(client->runSpeedTest());
+    ASSERT_TRUE(result);
+    EXPECT_GT(result->latencyMs, 0.0);
+    EXPECT_GT(result->downloadMbps, 0.0);
+    EXPECT_GT(result->uploadMbps, 0.0);
+
+    const auto received = server.received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].method, QStringLiteral("HEAD"));
+    EXPECT_EQ(received[0].headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
+    EXPECT_EQ(received[1].method, QStringLiteral("GET"));
+    EXPECT_EQ(received[1].query, QStringLiteral("size=524288"));
+    EXPECT_EQ(received[2].method, QStringLiteral("POST"));
+    EXPECT_EQ(received[2].query, QString());
+    EXPECT_EQ(received[2].headers.value(QStringLiteral("content-type")), QStringLiteral("application/octet-stream"));
+    EXPECT_TRUE(received[2].body == QByteArray(524'288, '\0'));
+    for (const auto &request : received) {
+        EXPECT_EQ(request.path, QStringLiteral("/api/speedtest"));
+        EXPECT_TRUE(request.headers.contains(QStringLiteral("x-fleet-key")));
+    }
+}
+
+TEST_F(PayloadTransferTest, AFailedLegOfTheSpeedTestCountsAsZero)
+{
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("speedtest"), 404, R"({"error":"nope"})");
+    auto result = runAndRethrow(client->runSpeedTest());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->downloadMbps, 0.0);
+    EXPECT_GT(result->uploadMbps, 0.0);
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("speedtest")), 1);
+
+    server.scriptResponse(QStringLiteral("POST"), QStringLiteral("speedtest"), 500, "");
+    result = runAndRethrow(client->runSpeedTest());
+    ASSERT_TRUE(result);
+    EXPECT_GT(result->downloadMbps, 0.0);
+    EXPECT_EQ(result->uploadMbps, 0.0);
+    EXPECT_GT(result->latencyMs, 0.0);
+
+    // A latency probe that cannot reach the server gives no result at all.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    auto unreachable = makeClient(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+    EXPECT_FALSE(runAndRethrow(unreachable->runSpeedTest()));
+}
