@@ -1,0 +1,151 @@
+#include "AppTestSupport.h"
+
+#include "agent/alerts/AlertService.h"
+#include "agent/commands/CommandPoller.h"
+#include "app/QUAVVigilexApp.h"
+#include "core/FleetSettingsStore.h"
+#include "support/Async.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace vigilex {
+namespace {
+
+using test::HostTest;
+
+TEST(AppDelegateHexString, EveryByteBecomesTwoLowerCaseDigits)
+{
+    struct Case
+    {
+        QByteArray token;
+        QString text;
+    };
+    const Case cases[] = {
+        {QByteArray(), QString()},
+        {QByteArray::fromHex("00"), QStringLiteral("00")},
+        {QByteArray::fromHex("0a0b0f"), QStringLiteral("0a0b0f")},
+        {QByteArray::fromHex("ABCDEF10"), QStringLiteral("abcdef10")},
+        {QByteArray(32, '\x01'), QStringLiteral("01").repeated(32)},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(AppDelegate::hexString(c.token), c.text);
+        EXPECT_EQ(AppDelegate::hexString(c.token).size(), 2 * c.token.size());
+    }
+}
+
+class AppDelegateTest : public HostTest
+{
+protected:
+    AppDelegate delegate() { return AppDelegate(*host, {}, QStringLiteral("/opt/quav-vigilex")); }
+};
+
+TEST_F(AppDelegateTest, OnlyACommandPendingTextStartsAPoll)
+{
+    struct Case
+    {
+        const char *name;
+        QVariantMap userInfo;
+        int polls;
+    };
+    const Case cases[] = {
+        {"command_pending", {{"type", QStringLiteral("command_pending")}}, 1},
+        {"with other keys", {{"type", QStringLiteral("command_pending")}, {"aps", QVariantMap{}}}, 1},
+        {"other letter case", {{"type", QStringLiteral("Command_Pending")}}, 0},
+        {"other type", {{"type", QStringLiteral("alert")}}, 0},
+        {"a number", {{"type", 7}}, 0},
+        {"type missing", {{"kind", QStringLiteral("command_pending")}}, 0},
+        {"empty", {}, 0},
+    };
+    AppDelegate appDelegate = delegate();
+    CommandPoller &poller = host->commandPoller();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = poller.pollCount();
+        appDelegate.handleRemoteNotification(c.userInfo);
+        EXPECT_EQ(poller.pollCount(), before); // never inside the callback
+        QCoreApplication::processEvents();
+        EXPECT_EQ(poller.pollCount(), before + c.polls);
+    }
+}
+
+TEST_F(AppDelegateTest, PushTokensAndNotificationsArriveThroughThePushSource)
+{
+    QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+    push.deliverToken(QByteArray::fromHex("00ff0a"));
+    EXPECT_EQ(host->alertService().cachedPushToken(), QStringLiteral("00ff0a"));
+    // Not paired: the token is kept but not registered.
+    EXPECT_EQ(host->alertService().pushTokenRegistrations(), 0);
+
+    testing::internal::CaptureStdout();
+    push.failRegistration(QStringLiteral("No push service on this system."));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Push registration failed: No push service on this system.\n");
+
+    const int before = host->commandPoller().pollCount();
+    push.deliverNotification({{"type", QStringLiteral("command_pending")}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->commandPoller().pollCount(), before + 1);
+}
+
+TEST_F(AppDelegateTest, LaunchStartsTheServicesUnlessSwitchedOffAndKeepsTheMainWindowUnlessAsked)
+{
+    {
+        FleetSettingsStore::shared().defaults().set(FleetSettingsStore::autoStartServicesKey, false);
+        QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+        app.launch();
+        EXPECT_FALSE(host->servicesStarted());
+        EXPECT_EQ(host->watchdogTask(), nullptr);
+        EXPECT_EQ(manager->heartbeat(), nullptr);
+        QWidget *main = app.windows().window(WindowId::main);
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_EQ(main->size(), QSize(900, 600));
+        EXPECT_EQ(main->minimumSize(), QSize(700, 400));
+        ASSERT_NE(app.statusItem()->menu()->actionWithText(QStringLiteral("Start Services")), nullptr);
+
+        // "Start Services" from the menu.
+        app.statusItem()->menu()->actionWithText(QStringLiteral("Start Services"))->trigger();
+        EXPECT_TRUE(host->servicesStarted());
+
+        // Closing the main window keeps everything running.
+        main->close();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+        EXPECT_TRUE(host->servicesStarted());
+        app.openWindow(WindowId::main);
+        EXPECT_EQ(app.windows().window(WindowId::main), main);
+        EXPECT_TRUE(main->isVisible());
+        host->stopServices();
+    }
+    {
+        FleetSettingsStore::shared().defaults().remove(FleetSettingsStore::autoStartServicesKey);
+        FleetSettingsStore::shared().defaults().set(FleetSettingsStore::hideWindowAtLaunchKey, true);
+        QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+        app.launch();
+        EXPECT_TRUE(host->servicesStarted());
+        QWidget *main = app.windows().window(WindowId::main);
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_TRUE(test::waitUntil([main] { return !main->isVisible(); }));
+        host->stopServices();
+    }
+}
+
+TEST_F(AppDelegateTest, WindowsOpenOnceByIdAndThePauseWindowFollowsItsContent)
+{
+    QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+    app.openWindow(WindowId::pauseEnforcement);
+    QWidget *pause = app.windows().window(WindowId::pauseEnforcement);
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->windowTitle(), QStringLiteral("Pause Enforcement"));
+    EXPECT_EQ(pause->minimumSize(), pause->maximumSize());
+    app.openWindow(WindowId::pauseEnforcement);
+    EXPECT_EQ(app.windows().window(WindowId::pauseEnforcement), pause);
+    app.openWindow(WindowId::settings);
+    EXPECT_NE(app.windows().window(WindowId::settings), nullptr);
+    app.openWindow(QStringLiteral("no-such-window"));
+    EXPECT_EQ(app.windows().window(QStringLiteral("no-such-window")), nullptr);
+}
+
+} // namespace
+} // namespace vigilex

@@ -1,0 +1,118 @@
+#include "AppTestSupport.h"
+
+#include "app/StatusItem.h"
+#include "console/kit/Palette.h"
+#include "console/shell/MenuBarView.h"
+
+#include <gtest/gtest.h>
+
+namespace vigilex {
+namespace {
+
+using Status = SystemPermissions::Status;
+
+TEST(StatusIcon, AMissingGrantShowsTheOrangeTriangleWhateverTheHealth)
+{
+    const StatusIconChoice triangle{QStringLiteral("exclamationmark.triangle.fill"), kit::systemOrange()};
+    for (int h = ReportingHealth::healthy; h <= ReportingHealth::unknown; ++h) {
+        const ReportingHealth health(static_cast<ReportingHealth::Value>(h));
+        for (const auto &[appManagement, fullDiskAccess] :
+             {std::pair{Status::granted, Status::unknown}, std::pair{Status::unknown, Status::granted},
+              std::pair{Status::denied, Status::granted}, std::pair{Status::granted, Status::denied},
+              std::pair{Status::unknown, Status::unknown}}) {
+            EXPECT_EQ(statusIconChoice(appManagement, fullDiskAccess, health), triangle);
+        }
+    }
+}
+
+TEST(StatusIcon, WithBothGrantsTheHealthDecides)
+{
+    const struct
+    {
+        ReportingHealth health;
+        const char *symbol;
+        QColor color;
+    } cases[] = {
+        {ReportingHealth::healthy, "shield.checkered", kit::systemGreen()},
+        {ReportingHealth::drifting, "clock.fill", kit::systemYellow()},
+        {ReportingHealth::away, "clock.badge.exclamationmark.fill", kit::systemOrange()},
+        {ReportingHealth::notReporting, "exclamationmark.circle.fill", kit::systemRed()},
+        {ReportingHealth::stale, "nosign", kit::systemRed()},
+        {ReportingHealth::offline, "xmark.circle.fill", kit::systemRed()},
+        {ReportingHealth::unknown, "shield.checkered", kit::secondaryLabelColor()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.symbol);
+        EXPECT_EQ(statusIconChoice(Status::granted, Status::granted, c.health),
+                  (StatusIconChoice{QString::fromLatin1(c.symbol), c.color}));
+    }
+}
+
+TEST(StatusIcon, TheAlertCountIsPaintedAndToldOnlyAboveZero)
+{
+    const StatusIconChoice choice{QStringLiteral("shield.checkered"), kit::systemGreen()};
+    const QImage none = statusIconImage(choice, 0, 32);
+    ASSERT_FALSE(none.isNull());
+    EXPECT_EQ(statusIconImage(choice, -1, 32), none);
+    const QImage three = statusIconImage(choice, 3, 32);
+    EXPECT_NE(three, none);
+    EXPECT_NE(three, statusIconImage(choice, 4, 32));
+    EXPECT_TRUE(statusIconImage({QStringLiteral("no.such.symbol"), Qt::red}, 2, 32).isNull());
+
+    EXPECT_EQ(statusToolTip(ReportingHealth::healthy, 0), QStringLiteral("QUAV Vigilex — This Mac: Reporting"));
+    EXPECT_EQ(statusToolTip(ReportingHealth::unknown, 1),
+              QStringLiteral("QUAV Vigilex — This Mac: No check-in yet — 1 active alert"));
+    EXPECT_EQ(statusToolTip(ReportingHealth::stale, 3),
+              QStringLiteral("QUAV Vigilex — This Mac: Silent over a day — 3 active alerts"));
+}
+
+TEST(MenuBar, ServicesEntriesFollowTheInputs)
+{
+    int starts = 0;
+    int restarts = 0;
+    QStringList opened;
+    MenuBarView menu;
+    MenuBarView::Inputs inputs;
+    inputs.onStartServices = [&] { ++starts; };
+    inputs.onRestartServices = [&] { ++restarts; };
+    inputs.openWindow = [&](const QString &id) { opened.push_back(id); };
+    inputs.reportingHealth = ReportingHealth::drifting;
+    menu.setInputs(inputs);
+    ASSERT_NE(menu.actionWithText(QStringLiteral("This Mac: Drifting")), nullptr);
+    EXPECT_FALSE(menu.actionWithText(QStringLiteral("This Mac: Drifting"))->isEnabled());
+    ASSERT_NE(menu.actionWithText(QStringLiteral("Start Services")), nullptr);
+    EXPECT_EQ(menu.actionWithText(QStringLiteral("Services: running")), nullptr);
+    menu.actionWithText(QStringLiteral("Start Services"))->trigger();
+    menu.actionWithText(QStringLiteral("Restart Services"))->trigger();
+    menu.actionWithText(QStringLiteral("Open QUAV Vigilex"))->trigger();
+    menu.actionWithText(QStringLiteral("Pause Enforcement…"))->trigger();
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(opened, (QStringList{"main", "pause-enforcement"}));
+
+    inputs.servicesRunning = true;
+    menu.setInputs(inputs);
+    EXPECT_EQ(menu.actionWithText(QStringLiteral("Start Services")), nullptr);
+    ASSERT_NE(menu.actionWithText(QStringLiteral("Services: running")), nullptr);
+    EXPECT_NE(menu.actionWithText(QStringLiteral("Restart Services")), nullptr);
+}
+
+class StatusItemTest : public test::HostTest
+{
+};
+
+TEST_F(StatusItemTest, FollowsTheHostsHealth)
+{
+    StatusItem item(*host, {});
+    EXPECT_EQ(item.currentChoice().symbolName, QStringLiteral("exclamationmark.triangle.fill"));
+    EXPECT_EQ(item.toolTip(), QStringLiteral("QUAV Vigilex — This Mac: No check-in yet"));
+    host->startServices();
+    clock.advance(std::chrono::seconds(3));
+    EXPECT_EQ(item.toolTip(), QStringLiteral("QUAV Vigilex — This Mac: Reporting"));
+    QCoreApplication::processEvents();
+    EXPECT_NE(item.menu()->actionWithText(QStringLiteral("Services: running")), nullptr);
+    host->stopServices();
+}
+
+} // namespace
+} // namespace vigilex
