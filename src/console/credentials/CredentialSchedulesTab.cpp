@@ -153,6 +153,11 @@ kit::CardFrame *CredentialSchedulesTab::makeSeasonSection(const morvane::Credent
     return section;
 }
 
+AddSeasonSheet *CredentialSchedulesTab::addSeasonSheet() const
+{
+    return m_sheet.data();
+}
+
 void CredentialSchedulesTab::presentAddSeason()
 {
     QStringList names;

@@ -30,7 +30,7 @@ public:
     explicit CredentialSchedulesTab(morvane::CredentialManager *manager, QWidget *parent = nullptr);
 
     bool isAddSeasonShown() const { return m_showAddSeason; }
-    AddSeasonSheet *addSeasonSheet() const { return m_sheet; }
+    AddSeasonSheet *addSeasonSheet() const;
     QList<kit::CardFrame *> seasonSections() const { return m_seasonSections; }
 
 private:

@@ -258,6 +258,11 @@ void CredentialSetsTab::presentSheet(std::optional<morvane::CredentialSet> editi
     sheet->open();
 }
 
+CredentialSheet *CredentialSetsTab::credentialSheet() const
+{
+    return m_sheet.data();
+}
+
 kit::CardFrame *CredentialSetsTab::setSection(const QString &name) const
 {
     for (kit::CardFrame *section : m_setSections) {

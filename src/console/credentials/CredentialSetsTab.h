@@ -49,7 +49,7 @@ public:
     bool isCredentialSheetShown() const { return m_sheetShown; }
     const std::optional<morvane::CredentialSet> &editingCredential() const { return m_editingCredential; }
     // The open sheet, if any.
-    CredentialSheet *credentialSheet() const { return m_sheet; }
+    CredentialSheet *credentialSheet() const;
     // The section of the named set, if shown.
     kit::CardFrame *setSection(const QString &name) const;
 

@@ -10,8 +10,8 @@ namespace SeasonViewsModel {
 
 QString shortMonthName(qint64 month)
 {
-    const int index = static_cast<int>(std::clamp<qint64>(month - 1, 0, 11));
-    return QLocale().monthName(index + 1, QLocale::ShortFormat);
+    const int clamped = static_cast<int>(std::clamp<qint64>(month, 1, 12));
+    return QLocale().monthName(clamped, QLocale::ShortFormat);
 }
 
 QString explanationText()

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace vigilex::test {
+
+// Lets pending layout and deferred deletions happen, as they do before a user's next click.
+inline void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The named child of `parent`, or a test failure. Pending layout is done first.
+template<typename T>
+T *child(const QObject *parent, const QString &name)
+{
+    settle();
+    T *found = parent ? parent->findChild<T *>(name) : nullptr;
+    EXPECT_NE(found, nullptr) << "no child named " << name.toStdString();
+    return found;
+}
+
+// Replaces a field's text the way a user does: select all, delete, type.
+inline void retype(QLineEdit *field, const QString &text)
+{
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    if (!text.isEmpty()) {
+        QTest::keyClicks(field, text);
+    }
+}
+
+// A shown top-level window for views and sheets to sit on.
+inline std::unique_ptr<QWidget> shownWindow(QWidget *content = nullptr)
+{
+    auto window = std::make_unique<QWidget>();
+    window->resize(640, 720);
+    if (content) {
+        content->setParent(window.get());
+        content->resize(window->size());
+    }
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    settle();
+    return window;
+}
+
+} // namespace vigilex::test
