@@ -47,10 +47,19 @@ QWidget *WindowRegistry::create(const QString &id)
         window->resize(900, 600);
     } else if (id == WindowId::settings) {
         window->setWindowTitle(QStringLiteral("Settings"));
-        layout->addWidget(new SettingsView(env, window));
+        // The settings read the lock, alerts, policy, clean-up, shares and permissions.
+        ViewEnvironment settingsEnv = env;
+        settingsEnv.updateService = nullptr;
+        settingsEnv.systemMonitor = nullptr;
+        layout->addWidget(new SettingsView(settingsEnv, window));
     } else if (id == WindowId::pauseEnforcement) {
         window->setWindowTitle(QStringLiteral("Pause Enforcement"));
-        layout->addWidget(new PauseEnforcementView(env, window));
+        // The pause window reads the policy engine and the lock only.
+        ViewEnvironment pauseEnv;
+        pauseEnv.policyEngine = env.policyEngine;
+        pauseEnv.appLock = env.appLock;
+        pauseEnv.openWindow = env.openWindow;
+        layout->addWidget(new PauseEnforcementView(pauseEnv, window));
         // Resizability follows the content; placed in the middle of the screen.
         layout->setSizeConstraint(QLayout::SetFixedSize);
         window->adjustSize();

@@ -3,6 +3,9 @@
 #include "agent/alerts/AlertService.h"
 #include "agent/commands/CommandPoller.h"
 #include "app/QUAVVigilexApp.h"
+#include "console/policy/PauseEnforcementView.h"
+#include "console/settings/SettingsView.h"
+#include "console/shell/ContentView.h"
 #include "core/FleetSettingsStore.h"
 #include "support/Async.h"
 
@@ -143,6 +146,21 @@ TEST_F(AppDelegateTest, WindowsOpenOnceByIdAndThePauseWindowFollowsItsContent)
     EXPECT_EQ(app.windows().window(WindowId::pauseEnforcement), pause);
     app.openWindow(WindowId::settings);
     EXPECT_NE(app.windows().window(WindowId::settings), nullptr);
+    // Each window's view reads the services its scene gives it.
+    app.openWindow(WindowId::main);
+    const ViewEnvironment main = app.windows().window(WindowId::main)->findChild<ContentView *>()->environment();
+    EXPECT_EQ(main.appLock, &host->appLock());
+    EXPECT_EQ(main.updateService, &host->updateService());
+    EXPECT_EQ(main.systemMonitor, &host->systemMonitor());
+    EXPECT_EQ(main.systemPermissions, &host->systemPermissions());
+    const ViewEnvironment settings =
+        app.windows().window(WindowId::settings)->findChild<SettingsView *>()->environment();
+    EXPECT_EQ(settings.shareMonitor, &host->shareMonitor());
+    EXPECT_EQ(settings.updateService, nullptr);
+    const ViewEnvironment paused = pause->findChild<PauseEnforcementView *>()->environment();
+    EXPECT_EQ(paused.policyEngine, &host->policyEngine());
+    EXPECT_EQ(paused.appLock, &host->appLock());
+    EXPECT_EQ(paused.alertService, nullptr);
     app.openWindow(QStringLiteral("no-such-window"));
     EXPECT_EQ(app.windows().window(QStringLiteral("no-such-window")), nullptr);
 }
