@@ -1,4 +1,4 @@
-#include "records/DevicePolicyRecords.h"
+#include "records/DevicePolicy.h"
 
 #include "RecordTestUtil.h"
 
