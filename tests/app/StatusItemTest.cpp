@@ -4,6 +4,7 @@
 #include "console/kit/Palette.h"
 #include "console/shell/MenuBarView.h"
 
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 namespace vigilex {
@@ -112,6 +113,41 @@ TEST_F(StatusItemTest, FollowsTheHostsHealth)
     QCoreApplication::processEvents();
     EXPECT_NE(item.menu()->actionWithText(QStringLiteral("Services: running")), nullptr);
     host->stopServices();
+}
+
+} // namespace
+} // namespace vigilex
+
+namespace vigilex {
+namespace {
+
+TEST(ReportingHealthGrade, HoursSinceTheLastSuccessPickTheGrade)
+{
+    const QDateTime now(QDate(2026, 3, 2), QTime(12, 0), QTimeZone::utc());
+    const struct
+    {
+        std::optional<qint64> secondsAgo;
+        ReportingHealth expected;
+    } cases[] = {
+        {std::nullopt, ReportingHealth::unknown},
+        {-1, ReportingHealth::unknown},
+        {0, ReportingHealth::healthy},
+        {2 * 3600 - 60, ReportingHealth::healthy},
+        {2 * 3600, ReportingHealth::drifting},
+        {6 * 3600, ReportingHealth::away},
+        {12 * 3600, ReportingHealth::notReporting},
+        {24 * 3600, ReportingHealth::stale},
+        {48 * 3600 - 60, ReportingHealth::stale},
+        {48 * 3600, ReportingHealth::offline},
+        {400 * 3600, ReportingHealth::offline},
+    };
+    for (const auto &c : cases) {
+        const std::optional<QDateTime> lastSeen =
+            c.secondsAgo ? std::optional(now.addSecs(-*c.secondsAgo)) : std::nullopt;
+        EXPECT_EQ(ReportingHealth::fromLastSeen(lastSeen, now), c.expected) << (c.secondsAgo ? *c.secondsAgo : -999);
+    }
+    EXPECT_EQ(ReportingHealth(ReportingHealth::stale).label(), QStringLiteral("Silent over a day"));
+    EXPECT_EQ(ReportingHealth(ReportingHealth::unknown).symbolName(), QStringLiteral("questionmark.circle.fill"));
 }
 
 } // namespace
