@@ -6,6 +6,7 @@
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/Palette.h"
 #include "console/kit/Prompter.h"
+#include "console/kit/SegmentedControl.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
@@ -288,4 +289,22 @@ TEST(RecordingPrompter, ConfirmRunsOnlyOnTheConfirmingButton)
                                       [&] { ++confirmed; });
     prompter.answer(QStringLiteral("Delete"));
     EXPECT_EQ(confirmed, 1);
+}
+
+TEST(SegmentedControl, OneSegmentIsSelectedAndOnlyUserChoicesAreSignalled)
+{
+    kit::SegmentedControl control({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    control.show();
+    QList<int> signalled;
+    QObject::connect(&control, &kit::SegmentedControl::currentIndexChanged, [&](int index) { signalled << index; });
+    EXPECT_EQ(control.currentIndex(), 0);
+    QTest::mouseClick(control.segment(2), Qt::LeftButton);
+    QTest::mouseClick(control.segment(2), Qt::LeftButton); // already selected: stays, no signal
+    EXPECT_EQ(signalled, QList<int>{2});
+    EXPECT_TRUE(control.segment(2)->isChecked());
+    EXPECT_FALSE(control.segment(0)->isChecked());
+    control.setCurrentIndex(1);
+    EXPECT_EQ(signalled, QList<int>{2});
+    EXPECT_TRUE(control.segment(1)->isChecked());
+    EXPECT_FALSE(control.segment(2)->isChecked());
 }

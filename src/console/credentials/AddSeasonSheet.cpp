@@ -79,6 +79,7 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, AddAction onAdd, 
 
     m_setPicker = new QComboBox(this);
     m_setPicker->setObjectName(QStringLiteral("credentialSetPicker"));
+    m_setPicker->setAccessibleName(QStringLiteral("Credential Set"));
     const QStringList titles = m_model.pickerTitles();
     const QStringList values = m_model.pickerValues();
     for (int i = 0; i < titles.size(); ++i) {

@@ -78,6 +78,7 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     nameForm->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_name = field(QStringLiteral("e.g. Winter Gala 2026"), QStringLiteral("nameField"), this);
     m_name->setText(m_model.name());
+    m_name->setAccessibleName(QStringLiteral("Name"));
     nameForm->addRow(formLabel(QStringLiteral("Name:"), this), m_name);
     layout->addLayout(nameForm);
 
@@ -95,10 +96,12 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     fields->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fields->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_account = field(QStringLiteral("photographer account"), QStringLiteral("accountField"), this);
+    m_account->setAccessibleName(QStringLiteral("Account"));
     fields->addRow(formLabel(QStringLiteral("Account:"), this), m_account);
     auto *locationRow = new QHBoxLayout();
     locationRow->setSpacing(8);
     m_location = field(QStringLiteral("8-char code"), QStringLiteral("locationField"), this);
+    m_location->setAccessibleName(QStringLiteral("Location"));
     m_locationMessage = new QLabel(this);
     m_locationMessage->setObjectName(QStringLiteral("locationMessage"));
     m_locationMessage->setTextFormat(Qt::PlainText);
@@ -252,11 +255,13 @@ void CredentialSheet::startTest()
 QCoro::Task<> CredentialSheet::runTest(QPointer<CredentialSheet> self, QPointer<morvane::CredentialManager> manager,
                                        bool hasManager, CredentialSheetModel::TestRequest request)
 {
-    // Without a manager of its own the sheet makes one that lives only for this test.
-    std::unique_ptr<morvane::CredentialManager> ownManager;
+    // Without a manager of its own the sheet makes one that lives only for this test. It goes with a
+    // deferred delete: this frame ends inside the test's own completion.
+    auto deleteLater = [](morvane::CredentialManager *m) { m->deleteLater(); };
+    std::unique_ptr<morvane::CredentialManager, decltype(deleteLater)> ownManager(nullptr, deleteLater);
     morvane::CredentialManager *tester = manager.data();
     if (!hasManager) {
-        ownManager = std::make_unique<morvane::CredentialManager>();
+        ownManager.reset(new morvane::CredentialManager());
         tester = ownManager.get();
     }
     morvane::CredentialManager::TestResult result;

@@ -3,6 +3,7 @@
 #include "console/kit/Palette.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QPushButton>
@@ -17,32 +18,16 @@ SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent) :
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    const QPalette pal = palette();
-    const QString border = styleSheetColor(withOpacity(pal.color(QPalette::WindowText), 0.25));
-    const QString checkedFill = styleSheetColor(pal.color(QPalette::Highlight));
-    const QString checkedText = styleSheetColor(pal.color(QPalette::HighlightedText));
-    const QString fill = styleSheetColor(withOpacity(pal.color(QPalette::WindowText), 0.07));
-    const QString text = styleSheetColor(pal.color(QPalette::ButtonText));
     for (int i = 0; i < titles.size(); ++i) {
         auto *button = new QPushButton(titles[i], this);
         button->setObjectName(QStringLiteral("segment%1").arg(i));
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
-        const bool first = i == 0;
-        const bool last = i == titles.size() - 1;
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { border: 1px solid %1; %2 background: %3; color: %4; padding: 3px 12px;"
-                           " border-top-left-radius: %5px; border-bottom-left-radius: %5px;"
-                           " border-top-right-radius: %6px; border-bottom-right-radius: %6px; }"
-                           " QPushButton:checked { background: %7; color: %8; }")
-                .arg(border, first ? QString() : QStringLiteral("border-left: none;"), fill, text)
-                .arg(first ? 6 : 0)
-                .arg(last ? 6 : 0)
-                .arg(checkedFill, checkedText));
         m_group->addButton(button, i);
         layout->addWidget(button);
     }
+    applyStyle();
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
         if (id == m_current) {
             return;
@@ -62,6 +47,37 @@ void SegmentedControl::setCurrentIndex(int index)
         m_group->setExclusive(false);
         checked->setChecked(false);
         m_group->setExclusive(true);
+    }
+}
+
+void SegmentedControl::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyStyle();
+    }
+}
+
+// Joined segments: shared borders, rounded outer corners, the selected one in the highlight colour.
+void SegmentedControl::applyStyle()
+{
+    const QPalette pal = palette();
+    const QString border = styleSheetColor(withOpacity(pal.color(QPalette::WindowText), 0.25));
+    const QString fill = styleSheetColor(withOpacity(pal.color(QPalette::WindowText), 0.07));
+    const QString text = styleSheetColor(pal.color(QPalette::ButtonText));
+    const QString checkedFill = styleSheetColor(pal.color(QPalette::Highlight));
+    const QString checkedText = styleSheetColor(pal.color(QPalette::HighlightedText));
+    const int last = count() - 1;
+    for (int i = 0; i <= last; ++i) {
+        segment(i)->setStyleSheet(
+            QStringLiteral("QPushButton { border: 1px solid %1; %2 background: %3; color: %4; padding: 3px 12px;"
+                           " border-top-left-radius: %5px; border-bottom-left-radius: %5px;"
+                           " border-top-right-radius: %6px; border-bottom-right-radius: %6px; }"
+                           " QPushButton:checked { background: %7; color: %8; }")
+                .arg(border, i == 0 ? QString() : QStringLiteral("border-left: none;"), fill, text)
+                .arg(i == 0 ? 6 : 0)
+                .arg(i == last ? 6 : 0)
+                .arg(checkedFill, checkedText));
     }
 }
 

@@ -22,11 +22,16 @@ public:
     int count() const;
     QPushButton *segment(int index) const;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 Q_SIGNALS:
     // A user's selection of another segment.
     void currentIndexChanged(int index);
 
 private:
+    void applyStyle();
+
     QButtonGroup *m_group;
     int m_current = -1;
 };
