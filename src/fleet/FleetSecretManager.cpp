@@ -277,7 +277,9 @@ QCoro::Task<FleetSecretManager::FetchResult> FleetSecretManager::fetchPairingDet
     if (!fetch->done) {
         co_await qCoro(fetch->finished.get(), &SleepWaiter::finished);
     }
-    co_return fetch->result;
+    // A copy: QCoro moves from an lvalue handed to co_return, and other waiters share this result.
+    FetchResult result = fetch->result;
+    co_return result;
 }
 
 QCoro::Task<> FleetSecretManager::runFetch(QPointer<FleetSecretManager> self, std::shared_ptr<InFlightFetch> fetch,

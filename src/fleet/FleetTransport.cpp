@@ -7,7 +7,8 @@
 #include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <qcoro/qcoronetworkreply.h>
+#include <QScopeGuard>
+#include <qcoro/qcorosignal.h>
 
 #include <memory>
 #include <utility>
@@ -120,10 +121,11 @@ void FleetTransport::abortAll()
 {
     *m_abandoned = true;
     const auto running = std::exchange(m_inFlight, {});
-    for (const QPointer<QNetworkReply> &reply : running) {
-        if (reply && reply->isRunning()) {
-            reply->abort();
+    for (const InFlight &exchange : running) {
+        if (exchange.reply && exchange.reply->isRunning()) {
+            exchange.reply->abort();
         }
+        exchange.finished->finishNow(false);
     }
 }
 
@@ -163,9 +165,19 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
     } else {
         raw = m_manager->sendCustomRequest(qreq, method, request.body.value_or(QByteArray()));
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(raw, [](QNetworkReply *r) { r->deleteLater(); });
-    m_inFlight.removeIf([](const QPointer<QNetworkReply> &r) { return r.isNull() || r->isFinished(); });
-    m_inFlight.append(raw);
+    // The reply belongs to the manager and may be deleted with it; everything after the wait goes through
+    // this pointer. The wait itself is on an object of our own that lives as long as this frame: QCoro
+    // resumes a signal wait through a queued call on the emitter, which would be lost with the reply.
+    const QPointer<QNetworkReply> reply(raw);
+    const auto releaseReply = qScopeGuard([reply] {
+        if (reply) {
+            reply->deleteLater();
+        }
+    });
+    const auto finished = std::make_shared<SleepWaiter>();
+    QObject::connect(raw, &QNetworkReply::finished, finished.get(), [w = finished.get()] { w->finishNow(true); });
+    m_inFlight.removeIf([](const InFlight &e) { return e.reply.isNull() || e.reply->isFinished(); });
+    m_inFlight.append({reply, finished});
 
     auto sinkError = std::make_shared<std::optional<QString>>();
     if (sink) {
@@ -184,10 +196,18 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
     const std::shared_ptr<bool> abandoned = m_abandoned;
     CancelToken done;
     auto timedOut = std::make_shared<bool>(false);
-    abortWhenLate(m_clock, limits.total, done, QPointer<QNetworkReply>(raw), timedOut);
-    co_await qCoro(raw).waitForFinished();
+    abortWhenLate(m_clock, limits.total, done, reply, timedOut);
+    if (!raw->isFinished()) {
+        co_await qCoro(finished.get(), &SleepWaiter::finished);
+    }
     done.cancel();
 
+    if (*abandoned || !reply) {
+        result.transportFailed = true;
+        result.error = QNetworkReply::OperationCanceledError;
+        result.errorText = QStringLiteral("The request was cancelled.");
+        co_return result;
+    }
     if (*sinkError) {
         result.sinkError = *sinkError;
         result.transportFailed = true;
@@ -196,14 +216,8 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
         co_return result;
     }
 
-    const QVariant statusAttribute = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = raw->error();
-    if (*abandoned) {
-        result.transportFailed = true;
-        result.error = QNetworkReply::OperationCanceledError;
-        result.errorText = QStringLiteral("The request was cancelled.");
-        co_return result;
-    }
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
     if (*timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         result.transportFailed = true;
         result.error = QNetworkReply::TimeoutError;
@@ -213,15 +227,15 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
     if (isTransportError(error) || !statusAttribute.isValid()) {
         result.transportFailed = true;
         result.error = error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : error;
-        result.errorText = raw->errorString();
+        result.errorText = reply->errorString();
         co_return result;
     }
 
     result.status = statusAttribute.toInt();
-    for (const auto &[name, value] : raw->rawHeaderPairs()) {
+    for (const auto &[name, value] : reply->rawHeaderPairs()) {
         result.headers.insert(name.toLower(), value);
     }
-    const QByteArray rest = raw->readAll();
+    const QByteArray rest = reply->readAll();
     if (sink) {
         if (!rest.isEmpty()) {
             if (auto failure = sink(rest)) {

@@ -108,7 +108,12 @@ public:
 private:
     Clock &m_clock;
     QNetworkAccessManager *m_manager;
-    QList<QPointer<QNetworkReply>> m_inFlight;
+    struct InFlight
+    {
+        QPointer<QNetworkReply> reply;
+        std::shared_ptr<SleepWaiter> finished;
+    };
+    QList<InFlight> m_inFlight;
     std::shared_ptr<bool> m_abandoned = std::make_shared<bool>(false);
 };
 

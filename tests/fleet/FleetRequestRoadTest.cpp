@@ -470,3 +470,22 @@ TEST_F(FleetRequestRoadTest, TheSharedClientReadsItsServerFromTheEnvironment)
     home.setEnv("VIGILEX_FLEET_URL", QString());
     EXPECT_EQ(fleetServerBaseURL(UserDefaults::standard()), QStringLiteral("https://a.example/api"));
 }
+
+TEST_F(FleetRequestRoadTest, AClientDestroyedMidRequestFailsTheRequest)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket *> sockets;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection()) {
+            sockets.push_back(socket);
+        }
+    });
+    auto doomed = makeClient(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()));
+    auto task = doomed->getData(QStringLiteral("device_status"));
+    ASSERT_TRUE(waitUntil([&] { return !sockets.empty(); }));
+    doomed.reset();
+    const APIError error = expectAPIError(std::move(task));
+    EXPECT_EQ(error.kind(), APIError::Kind::NetworkError);
+    EXPECT_EQ(error.description(), QStringLiteral("The request was cancelled."));
+}
