@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "fleet/APIError.h"
+#include "fleet/FleetRecords.h"
 #include "fleet/FleetTransport.h"
 #include "records/JsonKit.h"
 
@@ -26,17 +27,6 @@ namespace vigilex {
 
 class FleetSecretManager;
 class UserDefaults;
-
-struct FleetPendingCommands;
-struct FleetCommandResponse;
-struct FleetDeviceStatus;
-struct DeviceTelemetrySnapshot;
-struct RemotePayload;
-struct MachineNote;
-struct AppLogEntry;
-struct RemoteInstalledApp;
-struct DevicePolicy;
-struct AppUpdatesResponse;
 
 // The one client of the fleet server's REST interface (JSON under a base URL whose path is "/api").
 //

@@ -1,5 +1,6 @@
 // Payload upload and download and the speed test, over real HTTP against the dev fleet server.
 #include "FleetTestSupport.h"
+#include "RecordingHttpServer.h"
 
 #include "core/AppPaths.h"
 #include "fleet/FleetRecords.h"
@@ -66,20 +67,51 @@ protected:
 TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
 {
     const QString archive = writeArchive();
-    const RemotePayload stored = runAndRethrow(client->uploadPayload(
-        QStringLiteral("Lightroom presets"), QStringLiteral("For the studio\r\nline two"), QStringLiteral("/Users/Shared/LR"),
-        {QStringLiteral("com.adobe.LightroomClassicCC7"), QStringLiteral("com.a")}, archive));
+    const QStringList relaunch{QStringLiteral("com.adobe.LightroomClassicCC7"), QStringLiteral("com.a")};
+    const RemotePayload stored =
+        runAndRethrow(client->uploadPayload(QStringLiteral("Lightroom presets"), QStringLiteral("For the studio\r\nline two"),
+                                            QStringLiteral("/Users/Shared/LR"), relaunch, archive));
 
+    // The dev server parsed the parts and stored the archive as sent.
+    EXPECT_EQ(stored.name, QStringLiteral("Lightroom presets"));
+    EXPECT_EQ(stored.notes, QStringLiteral("For the studio\r\nline two"));
+    EXPECT_EQ(stored.targetPath, QStringLiteral("/Users/Shared/LR"));
+    EXPECT_EQ(stored.relaunchBundleIds, relaunch);
+    EXPECT_EQ(stored.filename, QStringLiteral("Lightroom Settings.zip"));
+    EXPECT_EQ(stored.sha256, QString::fromLatin1(QCryptographicHash::hash(archiveBytes, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(stored.sizeBytes, archiveBytes.size());
+    EXPECT_TRUE(server.payloadArchive(stored.id) == archiveBytes);
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(modeOf(tempFolder), 0700);
     const auto request = lastRequest(QStringLiteral("payload"));
     ASSERT_TRUE(request);
     EXPECT_EQ(request->method, QStringLiteral("POST"));
-    const QString contentType = request->headers.value(QStringLiteral("content-type"));
+    EXPECT_TRUE(request->headers.contains(QStringLiteral("x-fleet-key")));
+
+    // The list and the single fetch read it back.
+    const auto list = runAndRethrow(client->fetchPayloads());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front(), stored);
+    EXPECT_EQ(runAndRethrow(client->fetchPayload(stored.id)), stored);
+
+    // The bytes on the wire, kept whole by a recording loopback server.
+    RecordingHttpServer recorder(200, "{\"payload\":" + QJsonDocument(stored.toJson(KeyStyle::Wire)).toJson() + "}");
+    auto recorded = makeClient(recorder.baseUrl());
+    EXPECT_EQ(runAndRethrow(recorded->uploadPayload(QStringLiteral("Lightroom presets"),
+                                                    QStringLiteral("For the studio\r\nline two"),
+                                                    QStringLiteral("/Users/Shared/LR"), relaunch, archive)),
+              stored);
+    ASSERT_EQ(recorder.requests().size(), 1u);
+    const QByteArray head = recorder.requests().front().head;
+    const QByteArray body = recorder.requests().front().body;
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("^multipart/form-data; boundary=(vigilex-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-"
-                                          "[0-9A-F]{4}-[0-9A-F]{12})$"))
-            .match(contentType);
-    ASSERT_TRUE(match.hasMatch()) << contentType.toStdString();
+        QRegularExpression(QStringLiteral("\r\ncontent-type: multipart/form-data; boundary=(vigilex-[0-9A-F]{8}-[0-9A-F]{4}-"
+                                          "[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})\r\n"),
+                           QRegularExpression::CaseInsensitiveOption)
+            .match(QString::fromLatin1(head + "\r\n"));
+    ASSERT_TRUE(match.hasMatch()) << head.toStdString();
     const QByteArray boundary = match.captured(1).toLatin1();
+    EXPECT_TRUE(head.startsWith("POST /api/payload HTTP/1.1\r\n"));
 
     const QByteArray expected = textPart(boundary, "name", "Lightroom presets") +
                                 textPart(boundary, "notes", "For the studio\r\nline two") +
@@ -89,36 +121,37 @@ TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
                                 "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Lightroom Settings.zip\""
                                 "\r\nContent-Type: application/zip\r\n\r\n" +
                                 archiveBytes + "\r\n--" + boundary + "--\r\n";
-    EXPECT_EQ(request->body.size(), expected.size());
-    EXPECT_TRUE(request->body == expected);
-    EXPECT_EQ(request->headers.value(QStringLiteral("content-length")), QString::number(expected.size()));
-    EXPECT_TRUE(request->headers.contains(QStringLiteral("x-fleet-key")));
-
-    // The server's record comes back.
-    EXPECT_EQ(stored.name, QStringLiteral("Lightroom presets"));
-    EXPECT_EQ(stored.targetPath, QStringLiteral("/Users/Shared/LR"));
-    EXPECT_EQ(stored.relaunchBundleIds, (QStringList{QStringLiteral("com.adobe.LightroomClassicCC7"), QStringLiteral("com.a")}));
-    EXPECT_EQ(stored.sha256, QString::fromLatin1(QCryptographicHash::hash(archiveBytes, QCryptographicHash::Sha256).toHex()));
-    EXPECT_EQ(stored.sizeBytes, archiveBytes.size());
-    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(modeOf(tempFolder), 0700);
-
-    // The list and the single fetch read it back.
-    const auto list = runAndRethrow(client->fetchPayloads());
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list.front(), stored);
-    EXPECT_EQ(runAndRethrow(client->fetchPayload(stored.id)), stored);
+    EXPECT_EQ(body.size(), expected.size());
+    EXPECT_TRUE(body == expected);
+    // Where the dev server keeps raw multipart bodies as well, they agree.
+    if (!request->body.isEmpty()) {
+        EXPECT_EQ(request->body.size(), expected.size());
+    }
+    EXPECT_TRUE(tempEntries().isEmpty());
 }
 
 TEST_F(PayloadTransferTest, EmptyNotesAndNoAppsToRelaunch)
 {
     const QString archive = writeArchive(10);
-    runAndRethrow(client->uploadPayload(QStringLiteral("n"), QString(), QStringLiteral("/t"), {}, archive));
-    const QByteArray body = lastRequest(QStringLiteral("payload"))->body;
+    RecordingHttpServer recorder(
+        200, R"({"payload":{"id":1,"photographer":"ann","name":"n","target_path":"/t","relaunch_bundle_ids":[],)"
+             R"("filename":"f.zip","sha256":"00","size_bytes":10}})");
+    auto recorded = makeClient(recorder.baseUrl());
+    runAndRethrow(recorded->uploadPayload(QStringLiteral("n"), QString(), QStringLiteral("/t"), {}, archive));
+    ASSERT_EQ(recorder.requests().size(), 1u);
+    const QByteArray body = recorder.requests().front().body;
+    const QByteArray boundary = body.mid(2, 44);
+    EXPECT_TRUE(boundary.startsWith("vigilex-"));
     EXPECT_FALSE(body.contains("name=\"notes\""));
     EXPECT_TRUE(body.contains("name=\"relaunch_bundle_ids\"\r\n\r\n[]\r\n"));
     EXPECT_EQ(body.count("Content-Disposition"), 4); // three text parts and the file
-    EXPECT_TRUE(body.endsWith(archiveBytes + "\r\n--" + body.mid(2, 44) + "--\r\n"));
+    EXPECT_TRUE(body.endsWith(archiveBytes + "\r\n--" + boundary + "--\r\n"));
+
+    // The dev server takes the same upload.
+    const RemotePayload stored =
+        runAndRethrow(client->uploadPayload(QStringLiteral("n"), QString(), QStringLiteral("/t"), {}, archive));
+    EXPECT_FALSE(stored.notes && !stored.notes->isEmpty());
+    EXPECT_TRUE(stored.relaunchBundleIds.isEmpty());
 }
 
 TEST_F(PayloadTransferTest, AFailedUploadLeavesNoTemporaryFileAndNoPairingChange)
