@@ -31,12 +31,7 @@ struct AlertSuppression
         io("duration", self.duration);
         io("createdAt", self.createdAt);
     }
-    static AlertSuppression fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<AlertSuppression>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const AlertSuppression &) const = default;
+    VIGILEX_RECORD_CODING(AlertSuppression)
 };
 
 inline std::span<const RawValue<AlertSuppression::Duration>> rawValues(AlertSuppression::Duration)
@@ -79,12 +74,7 @@ struct LocationNotificationRule
         io("mutedAt", self.mutedAt);
         io("disabledCategories", self.disabledCategories);
     }
-    static LocationNotificationRule fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<LocationNotificationRule>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const LocationNotificationRule &) const = default;
+    VIGILEX_RECORD_CODING(LocationNotificationRule)
 };
 
 // "< 1 min left" below 60 s, "<m> min left" below an hour, else "<h>h <m>m left" (whole units, fractions

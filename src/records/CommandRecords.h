@@ -23,12 +23,7 @@ struct FleetCommand
         io("command", self.command);
         io("params", self.params);
     }
-    static FleetCommand fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<FleetCommand>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const FleetCommand &) const = default;
+    VIGILEX_RECORD_CODING(FleetCommand)
 };
 
 // The reply to a command poll.
@@ -43,12 +38,7 @@ struct FleetPendingCommands
         io("serial", self.serial);
         io("commands", self.commands);
     }
-    static FleetPendingCommands fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<FleetPendingCommands>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const FleetPendingCommands &) const = default;
+    VIGILEX_RECORD_CODING(FleetPendingCommands)
 };
 
 // The reply to queuing a command for a machine.
@@ -67,12 +57,7 @@ struct FleetCommandResponse
         io("serial", self.serial);
         io("command", self.command);
     }
-    static FleetCommandResponse fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<FleetCommandResponse>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const FleetCommandResponse &) const = default;
+    VIGILEX_RECORD_CODING(FleetCommandResponse)
 };
 
 // One JSON scalar whose kind shows only when it is read. Null, lists and objects are held as the empty text.
@@ -120,12 +105,7 @@ struct RemoteMessage
         io("dismissable", self.dismissable);
         io("receivedAt", self.receivedAt);
     }
-    static RemoteMessage fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<RemoteMessage>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const RemoteMessage &) const = default;
+    VIGILEX_RECORD_CODING(RemoteMessage)
 };
 
 // A command the agent has been told to run later. Kept in the user defaults (file key style).
@@ -144,12 +124,7 @@ struct ScheduledDeviceAction
         io("bundleId", self.bundleId);
         io("at", self.at);
     }
-    static ScheduledDeviceAction fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<ScheduledDeviceAction>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const ScheduledDeviceAction &) const = default;
+    VIGILEX_RECORD_CODING(ScheduledDeviceAction)
 };
 
 } // namespace vigilex

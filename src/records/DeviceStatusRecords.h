@@ -37,12 +37,7 @@ struct FleetAppStatus
         io({"uptime90d", "uptime_90d"}, self.uptime90d);
         io("telemetry", self.telemetry);
     }
-    static FleetAppStatus fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<FleetAppStatus>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const FleetAppStatus &) const = default;
+    VIGILEX_RECORD_CODING(FleetAppStatus)
 };
 
 // The reply to the device status request. Read strictly: one bad application fails it.
@@ -57,12 +52,7 @@ struct FleetDeviceStatus
         io("serial", self.serial);
         io("apps", self.apps);
     }
-    static FleetDeviceStatus fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<FleetDeviceStatus>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const FleetDeviceStatus &) const = default;
+    VIGILEX_RECORD_CODING(FleetDeviceStatus)
 };
 
 // One element of a snapshot's interface list. The address is absent when the agent reports without
@@ -82,12 +72,7 @@ struct DecodedNetworkInterface
         io("ip_address", self.ip_address, Presence::Defaulted);
         io("is_active", self.is_active);
     }
-    static DecodedNetworkInterface fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<DecodedNetworkInterface>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const DecodedNetworkInterface &) const = default;
+    VIGILEX_RECORD_CODING(DecodedNetworkInterface)
 };
 
 // One stored telemetry sample, read leniently: numbers may arrive as text, list fields arrive as JSON text
@@ -186,12 +171,7 @@ struct DeviceTelemetryResponse
     {
         io("telemetry", self.telemetry);
     }
-    static DeviceTelemetryResponse fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<DeviceTelemetryResponse>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const DeviceTelemetryResponse &) const = default;
+    VIGILEX_RECORD_CODING(DeviceTelemetryResponse)
 };
 
 // A JSON array held in a text, parsed from its UTF-8 bytes: a list of strings, or none when the text is not

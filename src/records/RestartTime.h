@@ -21,12 +21,7 @@ struct RestartTime
         io("hour", self.hour);
         io("minute", self.minute);
     }
-    static RestartTime fromJson(const QJsonObject &object, KeyStyle style, const QString &path = {})
-    {
-        return decodeFields<RestartTime>(object, style, path);
-    }
-    QJsonObject toJson(KeyStyle style) const { return encodeFields(*this, style); }
-    bool operator==(const RestartTime &) const = default;
+    VIGILEX_RECORD_CODING(RestartTime)
 };
 
 inline size_t qHash(const RestartTime &time, size_t seed = 0) noexcept

@@ -1,8 +1,8 @@
 #include "core/AppLock.h"
-#include "ChildProbe.h"
 #include "core/AppLog.h"
 #include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
+#include "support/ChildProbe.h"
 #include "support/TestHome.h"
 
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 #include "core/KeychainStore.h"
-#include "ChildProbe.h"
 #include "core/AppLog.h"
 #include "platform/SecretStore.h"
+#include "support/ChildProbe.h"
 
 #include <QCoreApplication>
 #include <QUuid>

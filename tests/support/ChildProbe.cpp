@@ -1,4 +1,4 @@
-#include "ChildProbe.h"
+#include "support/ChildProbe.h"
 
 #include <QCoreApplication>
 #include <QProcess>
