@@ -13,28 +13,23 @@ ServiceTask::~ServiceTask()
 
 bool ServiceTask::start(ServiceLoop::Body body)
 {
-    if (m_loop) {
-        return false;
-    }
-    auto *loop = new ServiceLoop(this);
-    adopt(loop);
-    loop->start(std::move(body));
-    return true;
+    ServiceLoop *loop = newLoop();
+    return loop && loop->start(std::move(body));
 }
 
 bool ServiceTask::startPeriodic(Clock &clock, ServiceLoop::Pass pass)
 {
-    if (m_loop) {
-        return false;
-    }
-    auto *loop = new ServiceLoop(this);
-    adopt(loop);
-    loop->startPeriodic(clock, std::move(pass));
-    return true;
+    ServiceLoop *loop = newLoop();
+    return loop && loop->startPeriodic(clock, std::move(pass));
 }
 
-void ServiceTask::adopt(ServiceLoop *loop)
+ServiceLoop *ServiceTask::newLoop()
 {
+    if (m_loop) {
+        return nullptr;
+    }
+    // Each start gets a loop object of its own, so a restarted task is a different task.
+    auto *loop = new ServiceLoop(this);
     m_loop = loop;
     // A body that ends by itself (it does not in normal work) leaves no task behind.
     connect(loop, &ServiceLoop::runningChanged, this, [this, loop](bool running) {
@@ -45,6 +40,7 @@ void ServiceTask::adopt(ServiceLoop *loop)
         }
     });
     Q_EMIT changed();
+    return loop;
 }
 
 void ServiceTask::cancel()

@@ -26,6 +26,9 @@ public:
     bool start(ServiceLoop::Body body);
     // Runs `pass` at once and again after each delay it returns, sleeping on `clock`.
     bool startPeriodic(Clock &clock, ServiceLoop::Pass pass);
+    // The same with a member of `owner` as the pass; the loop ends when the owner is gone.
+    template <class Owner>
+    bool startPeriodic(Clock &clock, Owner *owner, QCoro::Task<Millis> (Owner::*pass)(CancelToken));
     // Cancels and clears the task; nothing when there is none.
     void cancel();
 
@@ -33,9 +36,22 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void adopt(ServiceLoop *loop);
+    // A fresh loop for this task; null while one exists.
+    ServiceLoop *newLoop();
 
     QPointer<ServiceLoop> m_loop;
 };
+
+template <class Owner>
+bool ServiceTask::startPeriodic(Clock &clock, Owner *owner, QCoro::Task<Millis> (Owner::*pass)(CancelToken))
+{
+    return startPeriodic(clock, [self = QPointer<Owner>(owner), pass](CancelToken token) -> QCoro::Task<Millis> {
+        if (!self) {
+            // The owner took the task (and so this loop's token) with it.
+            co_return Millis{0};
+        }
+        co_return co_await (self.data()->*pass)(token);
+    });
+}
 
 } // namespace vigilex

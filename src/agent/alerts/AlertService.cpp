@@ -41,13 +41,7 @@ void AlertService::start(SystemMonitor *monitor)
         return;
     }
     m_monitor = monitor;
-    QPointer<AlertService> self(this);
-    m_task->startPeriodic(m_clock, [self](CancelToken token) -> QCoro::Task<Millis> {
-        if (!self) {
-            co_return Seconds(60);
-        }
-        co_return co_await self->evaluate(token);
-    });
+    m_task->startPeriodic(m_clock, this, &AlertService::evaluate);
 }
 
 QCoro::Task<Millis> AlertService::evaluate(CancelToken)

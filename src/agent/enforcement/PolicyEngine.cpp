@@ -19,13 +19,7 @@ void PolicyEngine::start()
     if (m_task->exists()) {
         return;
     }
-    QPointer<PolicyEngine> self(this);
-    m_task->startPeriodic(m_clock, [self](CancelToken token) -> QCoro::Task<Millis> {
-        if (!self) {
-            co_return Seconds(10);
-        }
-        co_return co_await self->runPass(token);
-    });
+    m_task->startPeriodic(m_clock, this, &PolicyEngine::runPass);
 }
 
 QCoro::Task<Millis> PolicyEngine::runPass(CancelToken)

@@ -3,7 +3,6 @@
 #include "core/FleetSettingsStore.h"
 #include "core/MachineSerial.h"
 
-#include <QPointer>
 
 namespace vigilex {
 
@@ -18,13 +17,7 @@ void SystemMonitor::start()
     if (m_task->exists()) {
         return;
     }
-    QPointer<SystemMonitor> self(this);
-    m_task->startPeriodic(m_clock, [self](CancelToken token) -> QCoro::Task<Millis> {
-        if (!self) {
-            co_return Seconds(15);
-        }
-        co_return co_await self->runPass(token);
-    });
+    m_task->startPeriodic(m_clock, this, &SystemMonitor::runPass);
 }
 
 void SystemMonitor::stop()

@@ -236,9 +236,8 @@ void VigilexHeartbeatManager::syncCredentialDefaults()
             secrets.needsReentry = false;
         }
     }
-    const auto current = m_credentials->activeSet(m_clock.now());
-    if (current && current->kx5Location) {
-        defaults.set(kEventCodeKey, *current->kx5Location);
+    if (set && set->kx5Location) {
+        defaults.set(kEventCodeKey, *set->kx5Location);
     }
 }
 

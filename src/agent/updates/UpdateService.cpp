@@ -1,6 +1,5 @@
 #include "agent/updates/UpdateService.h"
 
-#include <QPointer>
 
 namespace vigilex {
 
@@ -14,13 +13,7 @@ void UpdateService::start()
     if (m_task->exists()) {
         return;
     }
-    QPointer<UpdateService> self(this);
-    m_task->startPeriodic(m_clock, [self](CancelToken token) -> QCoro::Task<Millis> {
-        if (!self) {
-            co_return Seconds(300);
-        }
-        co_return co_await self->check(token);
-    });
+    m_task->startPeriodic(m_clock, this, &UpdateService::check);
 }
 
 QCoro::Task<Millis> UpdateService::check(CancelToken)
