@@ -118,40 +118,41 @@ bool AppLock::mayHavePassword(LockScope scope) const
     return storedHash(scope).status != KeychainStore::ReadStatus::NotFound;
 }
 
-bool AppLock::accepts(LockScope scope, const QString &password) const
+AppLock::EntryVerdict AppLock::judgeEntry(LockScope scope, const QString &password) const
 {
     if (matchesRecoveryCode(password))
-        return true;
+        return EntryVerdict::opens;
     const KeychainStore::ReadResult hash = storedHash(scope);
     switch (hash.status) {
     case KeychainStore::ReadStatus::NotFound:
-        return true;
+        return EntryVerdict::noPassword;
     case KeychainStore::ReadStatus::Error:
-        return false;
+        return EntryVerdict::hashUnreadable;
     case KeychainStore::ReadStatus::Found:
-        return hashPassword(password) == hash.value;
+        return hashPassword(password) == hash.value ? EntryVerdict::opens : EntryVerdict::refused;
     }
-    return false;
+    return EntryVerdict::refused;
+}
+
+bool AppLock::accepts(LockScope scope, const QString &password) const
+{
+    const EntryVerdict verdict = judgeEntry(scope, password);
+    return verdict == EntryVerdict::opens || verdict == EntryVerdict::noPassword;
 }
 
 bool AppLock::unlock(LockScope scope, const QString &password)
 {
-    if (matchesRecoveryCode(password)) {
+    switch (judgeEntry(scope, password)) {
+    case EntryVerdict::opens:
         setLocked(scope, false);
         return true;
-    }
-    const KeychainStore::ReadResult hash = storedHash(scope);
-    switch (hash.status) {
-    case KeychainStore::ReadStatus::NotFound:
+    case EntryVerdict::noPassword:
         return true;
-    case KeychainStore::ReadStatus::Error:
+    case EntryVerdict::hashUnreadable:
         logError(QStringLiteral("Keychain unreadable; the %1 lock stays closed").arg(scopeName(scope)), logCategory);
         return false;
-    case KeychainStore::ReadStatus::Found:
-        if (hashPassword(password) != hash.value)
-            return false;
-        setLocked(scope, false);
-        return true;
+    case EntryVerdict::refused:
+        break;
     }
     return false;
 }

@@ -92,6 +92,9 @@ private:
     void migrateLegacyHashes();
     // The scope's stored hash: the Keychain's value, else a legacy value still waiting in the defaults.
     KeychainStore::ReadResult storedHash(LockScope scope) const;
+    // What an entry does to a scope: the one rule behind accepts() and unlock().
+    enum class EntryVerdict { opens, noPassword, refused, hashUnreadable };
+    EntryVerdict judgeEntry(LockScope scope, const QString &password) const;
 
     UserDefaults &m_defaults;
     QString m_machineSerial;

@@ -7,17 +7,26 @@
 namespace vigilex {
 namespace {
 
-// The JSON array stored as data under `key`, or none when there is no data or it is not a JSON array.
-std::optional<QJsonArray> storedArray(const UserDefaults &defaults, const QString &key)
+// The JSON document stored as data under `key`, or none when there is no data or it does not parse.
+std::optional<QJsonDocument> storedDocument(const UserDefaults &defaults, const QString &key)
 {
     const std::optional<QByteArray> data = defaults.dataValue(key);
     if (!data)
         return std::nullopt;
     QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
+    QJsonDocument document = QJsonDocument::fromJson(*data, &error);
+    if (error.error != QJsonParseError::NoError)
         return std::nullopt;
-    return document.array();
+    return document;
+}
+
+// The JSON array stored as data under `key`, or none when there is no data or it is not a JSON array.
+std::optional<QJsonArray> storedArray(const UserDefaults &defaults, const QString &key)
+{
+    const std::optional<QJsonDocument> document = storedDocument(defaults, key);
+    if (!document || !document->isArray())
+        return std::nullopt;
+    return document->array();
 }
 
 template<typename T> std::optional<std::vector<T>> decodeStoredList(const UserDefaults &defaults, const QString &key)
@@ -255,15 +264,11 @@ void FleetSettingsStore::removeScheduledAction(const QUuid &id)
 
 std::optional<RemoteMessage> FleetSettingsStore::activeRemoteMessage() const
 {
-    const std::optional<QByteArray> data = defaults().dataValue(activeRemoteMessageKey);
-    if (!data)
-        return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonDocument> document = storedDocument(defaults(), activeRemoteMessageKey);
+    if (!document || !document->isObject())
         return std::nullopt;
     try {
-        return RemoteMessage::fromJson(document.object(), KeyStyle::File);
+        return RemoteMessage::fromJson(document->object(), KeyStyle::File);
     } catch (const DecodingError &) {
         return std::nullopt;
     }

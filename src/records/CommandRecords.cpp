@@ -1,5 +1,7 @@
 #include "records/CommandRecords.h"
 
+#include <QLocale>
+
 namespace vigilex {
 
 AnyCodable AnyCodable::fromJsonValue(const QJsonValue &value)
@@ -30,7 +32,7 @@ QString AnyCodable::text() const
     {
         QString operator()(const QString &s) const { return s; }
         QString operator()(qint64 n) const { return QString::number(n); }
-        QString operator()(double d) const { return QString::number(d, 'g', 17); }
+        QString operator()(double d) const { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
         QString operator()(bool b) const { return b ? QStringLiteral("true") : QStringLiteral("false"); }
     };
     return std::visit(Describe{}, value);

@@ -71,6 +71,12 @@ TEST(CommandRecords, AnyCodableHoldsTheFirstKindThatReads)
     for (const char *key : {"s", "i", "d", "t"}) {
         EXPECT_EQ(AnyCodable::fromJsonValue(o.value(QLatin1String(key))).toJsonValue(), o.value(QLatin1String(key)));
     }
+    // Display text: numbers in their shortest plain form (0.1, not 0.10000000000000001).
+    EXPECT_EQ(AnyCodable{0.1}.text(), "0.1");
+    EXPECT_EQ(AnyCodable{5.5}.text(), "5.5");
+    EXPECT_EQ(AnyCodable{qint64(-7)}.text(), "-7");
+    EXPECT_EQ(AnyCodable{true}.text(), "true");
+    EXPECT_EQ(AnyCodable{QStringLiteral("x")}.text(), "x");
 }
 
 TEST(CommandRecords, MessageFromCommandParameters)
