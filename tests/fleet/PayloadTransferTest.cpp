@@ -1,6 +1,5 @@
 // Payload upload and download and the speed test, over real HTTP against the dev fleet server.
 #include "FleetTestSupport.h"
-#include "RecordingHttpServer.h"
 
 #include "core/AppPaths.h"
 #include "fleet/FleetRecords.h"
@@ -81,38 +80,21 @@ TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
     EXPECT_EQ(stored.sha256, QString::fromLatin1(QCryptographicHash::hash(archiveBytes, QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(stored.sizeBytes, archiveBytes.size());
     EXPECT_TRUE(server.payloadArchive(stored.id) == archiveBytes);
-    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(modeOf(tempFolder), 0700);
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(QLatin1Char(' ')).toStdString();
+
+    // The bytes on the wire, as the server received them.
     const auto request = lastRequest(QStringLiteral("payload"));
     ASSERT_TRUE(request);
     EXPECT_EQ(request->method, QStringLiteral("POST"));
+    EXPECT_TRUE(request->query.isEmpty());
     EXPECT_TRUE(request->headers.contains(QStringLiteral("x-fleet-key")));
-
-    // The list and the single fetch read it back.
-    const auto list = runAndRethrow(client->fetchPayloads());
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list.front(), stored);
-    EXPECT_EQ(runAndRethrow(client->fetchPayload(stored.id)), stored);
-
-    // The bytes on the wire, kept whole by a recording loopback server.
-    RecordingHttpServer recorder(200, "{\"payload\":" + QJsonDocument(stored.toJson(KeyStyle::Wire)).toJson() + "}");
-    auto recorded = makeClient(recorder.baseUrl());
-    EXPECT_EQ(runAndRethrow(recorded->uploadPayload(QStringLiteral("Lightroom presets"),
-                                                    QStringLiteral("For the studio\r\nline two"),
-                                                    QStringLiteral("/Users/Shared/LR"), relaunch, archive)),
-              stored);
-    ASSERT_EQ(recorder.requests().size(), 1u);
-    const QByteArray head = recorder.requests().front().head;
-    const QByteArray body = recorder.requests().front().body;
     const QRegularExpressionMatch match =
-        QRegularExpression(QStringLiteral("\r\ncontent-type: multipart/form-data; boundary=(vigilex-[0-9A-F]{8}-[0-9A-F]{4}-"
-                                          "[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})\r\n"),
-                           QRegularExpression::CaseInsensitiveOption)
-            .match(QString::fromLatin1(head + "\r\n"));
-    ASSERT_TRUE(match.hasMatch()) << head.toStdString();
+        QRegularExpression(QStringLiteral("^multipart/form-data; boundary=(vigilex-[0-9A-F]{8}-[0-9A-F]{4}-"
+                                          "[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12})$"))
+            .match(request->headers.value(QStringLiteral("content-type")));
+    ASSERT_TRUE(match.hasMatch()) << request->headers.value(QStringLiteral("content-type")).toStdString();
     const QByteArray boundary = match.captured(1).toLatin1();
-    EXPECT_TRUE(head.startsWith("POST /api/payload HTTP/1.1\r\n"));
-
     const QByteArray expected = textPart(boundary, "name", "Lightroom presets") +
                                 textPart(boundary, "notes", "For the studio\r\nline two") +
                                 textPart(boundary, "target_path", "/Users/Shared/LR") +
@@ -121,37 +103,34 @@ TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
                                 "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Lightroom Settings.zip\""
                                 "\r\nContent-Type: application/zip\r\n\r\n" +
                                 archiveBytes + "\r\n--" + boundary + "--\r\n";
-    EXPECT_EQ(body.size(), expected.size());
-    EXPECT_TRUE(body == expected);
-    // Where the dev server keeps raw multipart bodies as well, they agree.
-    if (!request->body.isEmpty()) {
-        EXPECT_EQ(request->body.size(), expected.size());
-    }
-    EXPECT_TRUE(tempEntries().isEmpty());
+    EXPECT_EQ(request->body.size(), expected.size());
+    EXPECT_TRUE(request->body == expected);
+    EXPECT_EQ(request->headers.value(QStringLiteral("content-length")), QString::number(expected.size()));
+
+    // The list and the single fetch read it back.
+    const auto list = runAndRethrow(client->fetchPayloads());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.front(), stored);
+    EXPECT_EQ(runAndRethrow(client->fetchPayload(stored.id)), stored);
 }
 
 TEST_F(PayloadTransferTest, EmptyNotesAndNoAppsToRelaunch)
 {
     const QString archive = writeArchive(10);
-    RecordingHttpServer recorder(
-        200, R"({"payload":{"id":1,"photographer":"ann","name":"n","target_path":"/t","relaunch_bundle_ids":[],)"
-             R"("filename":"f.zip","sha256":"00","size_bytes":10}})");
-    auto recorded = makeClient(recorder.baseUrl());
-    runAndRethrow(recorded->uploadPayload(QStringLiteral("n"), QString(), QStringLiteral("/t"), {}, archive));
-    ASSERT_EQ(recorder.requests().size(), 1u);
-    const QByteArray body = recorder.requests().front().body;
+    const RemotePayload stored =
+        runAndRethrow(client->uploadPayload(QStringLiteral("n"), QString(), QStringLiteral("/t"), {}, archive));
+    EXPECT_FALSE(stored.notes && !stored.notes->isEmpty());
+    EXPECT_TRUE(stored.relaunchBundleIds.isEmpty());
+
+    const auto request = lastRequest(QStringLiteral("payload"));
+    ASSERT_TRUE(request);
+    const QByteArray body = request->body;
     const QByteArray boundary = body.mid(2, 44);
     EXPECT_TRUE(boundary.startsWith("vigilex-"));
     EXPECT_FALSE(body.contains("name=\"notes\""));
     EXPECT_TRUE(body.contains("name=\"relaunch_bundle_ids\"\r\n\r\n[]\r\n"));
     EXPECT_EQ(body.count("Content-Disposition"), 4); // three text parts and the file
     EXPECT_TRUE(body.endsWith(archiveBytes + "\r\n--" + boundary + "--\r\n"));
-
-    // The dev server takes the same upload.
-    const RemotePayload stored =
-        runAndRethrow(client->uploadPayload(QStringLiteral("n"), QString(), QStringLiteral("/t"), {}, archive));
-    EXPECT_FALSE(stored.notes && !stored.notes->isEmpty());
-    EXPECT_TRUE(stored.relaunchBundleIds.isEmpty());
 }
 
 TEST_F(PayloadTransferTest, AFailedUploadLeavesNoTemporaryFileAndNoPairingChange)

@@ -99,6 +99,106 @@ std::optional<qint64> wholeNumber(const QJsonValue &value)
     return static_cast<qint64>(d);
 }
 
+// One part of a multipart/form-data body.
+struct FormPart
+{
+    QString name;
+    std::optional<QString> filename;
+    QByteArray content;
+};
+
+// Splits a header value such as `form-data; name="a;b"; filename=x` at the semicolons outside
+// quotation marks; answers the first token and the parameters (names lower-cased, quotes removed,
+// backslash escapes inside quotes undone).
+std::pair<QByteArray, std::map<QByteArray, QByteArray>> headerParameters(const QByteArray &value)
+{
+    std::vector<QByteArray> tokens(1);
+    bool quoted = false;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (quoted && c == '\\' && i + 1 < value.size()) {
+            tokens.back() += value[++i];
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        if (c == ';' && !quoted) {
+            tokens.emplace_back();
+            continue;
+        }
+        if (c != '"')
+            tokens.back() += c;
+    }
+    std::map<QByteArray, QByteArray> parameters;
+    for (size_t i = 1; i < tokens.size(); ++i) {
+        const qsizetype equals = tokens[i].indexOf('=');
+        if (equals > 0)
+            parameters[tokens[i].left(equals).trimmed().toLower()] = tokens[i].mid(equals + 1).trimmed();
+    }
+    return {tokens.front().trimmed().toLower(), parameters};
+}
+
+// The parts of a multipart/form-data body with this boundary; none when the body is malformed.
+std::optional<std::vector<FormPart>> parseMultipart(const QByteArray &body, const QByteArray &boundary)
+{
+    const QByteArray delimiter = "--" + boundary;
+    const QByteArray nextDelimiter = "\r\n" + delimiter;
+    // Anything before the first delimiter is a preamble and ignored.
+    qsizetype pos = body.startsWith(delimiter) ? 0 : body.indexOf(nextDelimiter);
+    if (pos < 0)
+        return std::nullopt;
+    pos += body.startsWith(delimiter) ? delimiter.size() : nextDelimiter.size();
+    std::vector<FormPart> parts;
+    for (;;) {
+        if (body.mid(pos, 2) == "--")
+            return parts; // the closing delimiter
+        if (body.mid(pos, 2) != "\r\n")
+            return std::nullopt;
+        pos += 2;
+        FormPart part;
+        bool hasDisposition = false;
+        // Header lines up to the empty line.
+        for (;;) {
+            const qsizetype lineEnd = body.indexOf("\r\n", pos);
+            if (lineEnd < 0)
+                return std::nullopt;
+            const QByteArray line = body.mid(pos, lineEnd - pos);
+            pos = lineEnd + 2;
+            if (line.isEmpty())
+                break;
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                return std::nullopt;
+            if (line.left(colon).trimmed().toLower() != "content-disposition")
+                continue;
+            const auto [kind, parameters] = headerParameters(line.mid(colon + 1));
+            if (kind != "form-data" || !parameters.count("name"))
+                return std::nullopt;
+            hasDisposition = true;
+            part.name = QString::fromUtf8(parameters.at("name"));
+            if (parameters.count("filename"))
+                part.filename = QString::fromUtf8(parameters.at("filename"));
+        }
+        if (!hasDisposition)
+            return std::nullopt;
+        const qsizetype end = body.indexOf(nextDelimiter, pos);
+        if (end < 0)
+            return std::nullopt;
+        part.content = body.mid(pos, end - pos);
+        parts.push_back(std::move(part));
+        pos = end + nextDelimiter.size();
+    }
+}
+
+// The boundary named in a multipart/form-data content type.
+std::optional<QByteArray> multipartBoundary(const QString &contentType)
+{
+    const auto [kind, parameters] = headerParameters(contentType.toUtf8());
+    if (kind != "multipart/form-data" || !parameters.count("boundary") || parameters.at("boundary").isEmpty())
+        return std::nullopt;
+    return parameters.at("boundary");
+}
+
 struct Reply
 {
     int status = 200;
@@ -316,6 +416,8 @@ struct FleetDevServer::Impl
         const httplib::Request &raw;
         const Auth &auth;
         QString deviceSerial; // X-Device-Serial
+        // The parts of a multipart/form-data body; none for any other body or a malformed one.
+        const std::optional<std::vector<FormPart>> &parts;
 
         QString param(const char *name) const
         {
@@ -446,7 +548,10 @@ struct FleetDevServer::Impl
                 m.info.account = auth.account;
             checkIn(deviceSerial, QString::fromStdString(raw.remote_addr));
         }
-        const Context context{request, raw, auth, deviceSerial};
+        std::optional<std::vector<FormPart>> parts;
+        if (const auto boundary = multipartBoundary(request.headers.value(QStringLiteral("content-type"))))
+            parts = parseMultipart(request.body, *boundary);
+        const Context context{request, raw, auth, deviceSerial, parts};
         return (this->*(route->handler))(context);
     }
 
@@ -1030,12 +1135,16 @@ struct FleetDevServer::Impl
 
     Reply uploadPayload(const Context &c)
     {
-        if (!c.raw.is_multipart_form_data())
+        if (!c.parts)
             return error(400, QStringLiteral("Expected a multipart/form-data body"));
-        auto text = [&](const char *name) -> std::optional<QString> {
-            if (!c.raw.has_file(name))
-                return std::nullopt;
-            return QString::fromStdString(c.raw.get_file_value(name).content);
+        const auto part = [&](const char *name) -> const FormPart * {
+            const auto it = std::find_if(c.parts->begin(), c.parts->end(),
+                                         [name](const FormPart &p) { return p.name == QLatin1String(name); });
+            return it == c.parts->end() ? nullptr : &*it;
+        };
+        const auto text = [&](const char *name) -> std::optional<QString> {
+            const FormPart *found = part(name);
+            return found ? std::optional(QString::fromUtf8(found->content)) : std::nullopt;
         };
         const auto name = text("name");
         const auto targetPath = text("target_path");
@@ -1049,16 +1158,16 @@ struct FleetDevServer::Impl
             if (!v.isString())
                 return error(400, QStringLiteral("\"relaunch_bundle_ids\" must be a JSON list of texts"));
         }
-        if (!c.raw.has_file("file"))
+        const FormPart *file = part("file");
+        if (!file)
             return error(400, QStringLiteral("The \"file\" part is missing"));
-        const httplib::MultipartFormData file = c.raw.get_file_value("file");
-        QString filename = QString::fromStdString(file.filename);
+        QString filename = file->filename.value_or(QString());
         filename = filename.mid(filename.lastIndexOf(QLatin1Char('/')) + 1);
         if (filename.isEmpty())
             filename = QStringLiteral("payload.zip");
 
         Payload payload;
-        payload.archive = QByteArray::fromStdString(file.content);
+        payload.archive = file->content;
         const qint64 id = nextPayloadId++;
         const QString creator = c.auth.account.isEmpty() ? QStringLiteral("admin") : c.auth.account;
         QJsonObject record{
@@ -1137,7 +1246,8 @@ struct FleetDevServer::Impl
 
     // --- the HTTP entry point (worker threads) ---
 
-    void handle(const httplib::Request &raw, httplib::Response &res)
+    // `rawBody` is the body as it arrived when it was read here (POST); otherwise httplib read it.
+    void handle(const httplib::Request &raw, httplib::Response &res, const std::string *rawBody = nullptr)
     {
         ReceivedRequest request;
         request.method = QString::fromStdString(raw.method);
@@ -1154,7 +1264,7 @@ struct FleetDevServer::Impl
             else
                 it.value() += QStringLiteral(", ") + text;
         }
-        request.body = QByteArray::fromStdString(raw.body);
+        request.body = QByteArray::fromStdString(rawBody ? *rawBody : raw.body);
 
         Reply reply;
         QString keyNote;
@@ -1206,7 +1316,36 @@ int FleetDevServer::start(int port)
         impl->handle(req, res);
     };
     const std::string anyPath = ".*";
+    // A POST with a body is read here, byte for byte: httplib would parse a multipart body into its
+    // parts and keep nothing of the raw bytes, which tests compare. The content type is hidden from
+    // the reader while it reads (the request object is httplib's own, not const) and restored.
+    const auto rawHandler = [impl = d.get()](const httplib::Request &req, httplib::Response &res,
+                                             const httplib::ContentReader &reader) {
+        std::string body;
+        const auto receive = [&body](const char *data, size_t length) {
+            body.append(data, length);
+            return true;
+        };
+        bool read = false;
+        auto &headers = const_cast<httplib::Headers &>(req.headers);
+        const auto contentType = headers.find("Content-Type");
+        if (req.is_multipart_form_data() && contentType != headers.end()) {
+            const std::string original = contentType->second;
+            contentType->second = "application/octet-stream";
+            read = reader(receive);
+            contentType->second = original;
+        } else {
+            read = reader(receive);
+        }
+        if (!read) {
+            if (res.status == -1)
+                res.status = 400;
+            return;
+        }
+        impl->handle(req, res, &body);
+    };
     server->Get(anyPath, handler);
+    server->Post(anyPath, rawHandler);
     server->Post(anyPath, handler);
     server->Put(anyPath, handler);
     server->Patch(anyPath, handler);

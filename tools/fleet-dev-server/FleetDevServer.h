@@ -49,7 +49,7 @@ public:
         QString path;                     // as received, without the query: "/api/device_commands"
         QString query;                    // raw query text as received, without "?"; empty when none
         QMap<QString, QString> headers;   // lower-case names; repeated headers joined with ", "
-        QByteArray body;
+        QByteArray body;                  // exactly as it arrived, multipart bodies included
     };
 
     struct CommandRecord
