@@ -161,58 +161,40 @@ JsonReader JsonReader::nested(const QJsonObject &object, const QString &property
     return JsonReader(object, m_style, pathFor(property));
 }
 
+JsonPlace JsonReader::placeFor(const QString &property) const
+{
+    return {m_style, pathFor(property)};
+}
+
+// The strict readers apply the same value rules as the field codecs.
 QString JsonReader::string(const QString &property) const
 {
-    const QJsonValue value = required(property);
-    if (!value.isString()) {
-        fail(property, QStringLiteral("expected a string"));
-    }
-    return value.toString();
+    return JsonCodec<QString>::decode(required(property), placeFor(property));
 }
 
 qint64 JsonReader::integer(const QString &property) const
 {
-    const auto n = wholeNumber(required(property));
-    if (!n) {
-        fail(property, QStringLiteral("expected a whole number in range"));
-    }
-    return *n;
+    return JsonCodec<qint64>::decode(required(property), placeFor(property));
 }
 
 double JsonReader::number(const QString &property) const
 {
-    const auto d = finiteNumber(required(property));
-    if (!d) {
-        fail(property, QStringLiteral("expected a finite number"));
-    }
-    return *d;
+    return JsonCodec<double>::decode(required(property), placeFor(property));
 }
 
 bool JsonReader::boolean(const QString &property) const
 {
-    const QJsonValue value = required(property);
-    if (!value.isBool()) {
-        fail(property, QStringLiteral("expected true or false"));
-    }
-    return value.toBool();
+    return JsonCodec<bool>::decode(required(property), placeFor(property));
 }
 
 QUuid JsonReader::uuid(const QString &property) const
 {
-    const auto id = parseUuid(string(property));
-    if (!id) {
-        fail(property, QStringLiteral("expected a UUID"));
-    }
-    return *id;
+    return JsonCodec<QUuid>::decode(required(property), placeFor(property));
 }
 
 QDateTime JsonReader::date(const QString &property) const
 {
-    const auto value = referenceDate(required(property));
-    if (!value) {
-        fail(property, QStringLiteral("expected a date (seconds since 2001) in range"));
-    }
-    return *value;
+    return JsonCodec<QDateTime>::decode(required(property), placeFor(property));
 }
 
 QJsonObject JsonReader::objectValue(const QString &property) const
@@ -235,15 +217,7 @@ QJsonArray JsonReader::array(const QString &property) const
 
 QStringList JsonReader::stringList(const QString &property) const
 {
-    QStringList result;
-    const QJsonArray items = array(property);
-    for (const QJsonValue &item : items) {
-        if (!item.isString()) {
-            fail(property, QStringLiteral("expected an array of strings"));
-        }
-        result.append(item.toString());
-    }
-    return result;
+    return JsonCodec<QStringList>::decode(required(property), placeFor(property));
 }
 
 std::optional<QString> JsonReader::optString(const QString &property) const

@@ -89,6 +89,8 @@ private:
     QString m_problem;
 };
 
+struct JsonPlace;
+
 // Reads the fields of one JSON object. Field names are given as property names; the reader maps them to
 // the object's key style. Strict readers throw DecodingError; lenient readers return a fallback.
 // A key that is missing or JSON null counts as absent.
@@ -163,6 +165,7 @@ public:
 private:
     JsonReader nested(const QJsonObject &object, const QString &property) const;
     QString pathFor(const QString &property) const;
+    JsonPlace placeFor(const QString &property) const;
     QJsonValue required(const QString &property) const;
 
     QJsonObject m_object;

@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 #include <QTimeZone>
+#include <QUuid>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vigilex;
@@ -110,4 +113,28 @@ TEST(JsonKit, FieldKeysAndPlaces)
     EXPECT_EQ(FieldKey("uptime90d", "uptime_90d").keyIn(KeyStyle::File), "uptime90d");
     EXPECT_EQ(FieldKey("maxMemoryMB").keyIn(KeyStyle::Wire), "max_memory_mb");
     EXPECT_EQ(JsonPlace{}.key("rules").index(2).key("start").path, "rules[2].start");
+}
+
+TEST(JsonKit, StrictReaderRefusesWrongFormsNamingTheWireKey)
+{
+    const QJsonObject o = QJsonDocument::fromJson(R"({"max_memory_mb":1.5,"big_count":1e19,"is_on":1,
+        "lower_id":"0f8fad5b-d9cb-469f-a165-70867728950e","bad_id":"not-a-uuid","bundle_ids":["a",2]})")
+                              .object();
+    const JsonReader reader(o, KeyStyle::Wire, QStringLiteral("rules[1]"));
+    const auto failingKey = [&](const std::function<void()> &read) -> QString {
+        try {
+            read();
+        } catch (const DecodingError &error) {
+            return error.key();
+        }
+        return QStringLiteral("(no failure)");
+    };
+    EXPECT_EQ(failingKey([&] { reader.integer(QStringLiteral("maxMemoryMB")); }), "rules[1].max_memory_mb");
+    EXPECT_EQ(failingKey([&] { reader.integer(QStringLiteral("bigCount")); }), "rules[1].big_count");
+    EXPECT_EQ(failingKey([&] { reader.boolean(QStringLiteral("isOn")); }), "rules[1].is_on");
+    EXPECT_EQ(failingKey([&] { reader.uuid(QStringLiteral("badId")); }), "rules[1].bad_id");
+    EXPECT_EQ(failingKey([&] { reader.stringList(QStringLiteral("bundleIds")); }), "rules[1].bundle_ids[1]");
+    EXPECT_EQ(failingKey([&] { reader.string(QStringLiteral("absent")); }), "rules[1].absent");
+    EXPECT_EQ(reader.uuid(QStringLiteral("lowerId")), QUuid("0f8fad5b-d9cb-469f-a165-70867728950e"));
+    EXPECT_EQ(reader.optInteger(QStringLiteral("absent")), std::nullopt);
 }
