@@ -136,6 +136,15 @@ FleetRequest FleetAPIClient::makeRequest(const QString &path, const QByteArray &
     return request;
 }
 
+FleetRequest FleetAPIClient::handMadeRequest(const QString &path, const QByteArray &method, const QueryItems &query) const
+{
+    FleetRequest request;
+    request.url = makeURL(path, query);
+    request.method = method;
+    applyAuthHeaders(request);
+    return request;
+}
+
 void FleetAPIClient::applyAuthHeaders(FleetRequest &request) const
 {
     const auto name = account();
@@ -187,10 +196,7 @@ QCoro::Task<QByteArray> FleetAPIClient::send(FleetRequest request, int expectedS
 
 QCoro::Task<QByteArray> FleetAPIClient::getData(QString path, QueryItems query)
 {
-    FleetRequest request;
-    request.url = makeURL(path, query);
-    request.method = "GET";
-    applyAuthHeaders(request);
+    FleetRequest request = handMadeRequest(path, HttpMethod::Get, query);
     co_return co_await send(std::move(request), 200);
 }
 

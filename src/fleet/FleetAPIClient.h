@@ -169,6 +169,9 @@ public:
     static constexpr int kSpeedTestBytes = 524'288;
 
 private:
+    // A request built by hand: the URL (throws invalidURL), the method and the authentication headers; no
+    // content type and no body.
+    FleetRequest handMadeRequest(const QString &path, const QByteArray &method, const QueryItems &query = {}) const;
     UserDefaults &defaults() const;
     FleetSecretManager &secrets() const;
     QString serialNumber() const;

@@ -9,13 +9,6 @@ namespace vigilex {
 
 namespace {
 
-// HTTP methods (named constants: a string literal inside a co_await expression trips g++ 12).
-const QByteArray kGet = QByteArrayLiteral("GET");
-const QByteArray kPost = QByteArrayLiteral("POST");
-const QByteArray kPut = QByteArrayLiteral("PUT");
-const QByteArray kDelete = QByteArrayLiteral("DELETE");
-const QByteArray kHead = QByteArrayLiteral("HEAD");
-
 const QString kWireDecodeLabelPoll = QStringLiteral("Command poll");
 
 QJsonObject stringMap(const QMap<QString, QString> &map)
@@ -31,7 +24,7 @@ QJsonObject stringMap(const QMap<QString, QString> &map)
 
 QCoro::Task<> FleetAPIClient::postReport(QString path, QJsonObject body)
 {
-    FleetRequest request = makeRequest(path, kPost, {}, body);
+    FleetRequest request = makeRequest(path, HttpMethod::Post, {}, body);
     co_await send(std::move(request), 200);
 }
 
@@ -66,7 +59,7 @@ QCoro::Task<> FleetAPIClient::registerPushToken(QString serial, QString token, b
 QCoro::Task<FleetPendingCommands> FleetAPIClient::pollCommands(QString serial)
 {
     FleetRequest request =
-        makeRequest(QStringLiteral("device_commands"), kPost, {}, QJsonObject{{QStringLiteral("serial"), serial}});
+        makeRequest(QStringLiteral("device_commands"), HttpMethod::Post, {}, QJsonObject{{QStringLiteral("serial"), serial}});
     const QByteArray reply = co_await send(std::move(request));
     co_return decode<FleetPendingCommands>(reply, KeyStyle::Wire, kWireDecodeLabelPoll);
 }
@@ -210,7 +203,7 @@ QCoro::Task<FleetCommandResponse> FleetAPIClient::sendCommand(QString serial, QS
     if (params) {
         body.insert(QStringLiteral("params"), stringMap(*params));
     }
-    FleetRequest request = makeRequest(QStringLiteral("device_command"), kPost, {}, body);
+    FleetRequest request = makeRequest(QStringLiteral("device_command"), HttpMethod::Post, {}, body);
     const QByteArray reply = co_await send(std::move(request));
     co_return decode<FleetCommandResponse>(reply, KeyStyle::Wire, QStringLiteral("Device command"));
 }
@@ -218,7 +211,7 @@ QCoro::Task<FleetCommandResponse> FleetAPIClient::sendCommand(QString serial, QS
 QCoro::Task<> FleetAPIClient::acknowledgeAlert(qint64 alertId)
 {
     FleetRequest request =
-        makeRequest(QStringLiteral("device_alert"), kPut, {},
+        makeRequest(QStringLiteral("device_alert"), HttpMethod::Put, {},
                     QJsonObject{{QStringLiteral("alert_id"), alertId}, {QStringLiteral("acknowledged"), true}});
     co_await send(std::move(request));
 }
@@ -235,30 +228,23 @@ QCoro::Task<> FleetAPIClient::addNote(QString serial, QString author, QString no
 
 QCoro::Task<> FleetAPIClient::deleteNote(qint64 noteId)
 {
-    FleetRequest request;
-    request.url = makeURL(QStringLiteral("device_notes"), {{QStringLiteral("id"), QString::number(noteId)}});
-    request.method = kDelete;
-    applyAuthHeaders(request);
+    FleetRequest request =
+        handMadeRequest(QStringLiteral("device_notes"), HttpMethod::Delete, {{QStringLiteral("id"), QString::number(noteId)}});
     co_await send(std::move(request), 200);
 }
 
 QCoro::Task<> FleetAPIClient::uploadPolicy(DevicePolicy policy)
 {
-    FleetRequest request;
-    request.url = makeURL(QStringLiteral("policy"));
-    request.method = kPost;
+    FleetRequest request = handMadeRequest(QStringLiteral("policy"), HttpMethod::Post);
     request.setHeader("Content-Type", "application/json");
-    applyAuthHeaders(request);
     request.body = QJsonDocument(policy.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact);
     co_await send(std::move(request), 200);
 }
 
 QCoro::Task<> FleetAPIClient::deletePolicy(QUuid policyId)
 {
-    FleetRequest request;
-    request.url = makeURL(QStringLiteral("policy"), {{QStringLiteral("uuid"), uuidText(policyId)}});
-    request.method = kDelete;
-    applyAuthHeaders(request);
+    FleetRequest request =
+        handMadeRequest(QStringLiteral("policy"), HttpMethod::Delete, {{QStringLiteral("uuid"), uuidText(policyId)}});
     co_await send(std::move(request), 200);
 }
 

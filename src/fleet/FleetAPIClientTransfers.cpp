@@ -13,13 +13,6 @@ namespace vigilex {
 
 namespace {
 
-// HTTP methods (named constants: a string literal inside a co_await expression trips g++ 12).
-const QByteArray kGet = QByteArrayLiteral("GET");
-const QByteArray kPost = QByteArrayLiteral("POST");
-const QByteArray kPut = QByteArrayLiteral("PUT");
-const QByteArray kDelete = QByteArrayLiteral("DELETE");
-const QByteArray kHead = QByteArrayLiteral("HEAD");
-
 // An error reply of a download is read back for its message; more than this is never needed.
 constexpr qint64 kMaxErrorBodyBytes = 1 << 20;
 
@@ -83,9 +76,21 @@ QByteArray quotedParameterValue(const QString &value)
     return bytes;
 }
 
-double elapsedSeconds(const QElapsedTimer &timer)
+// One exchange of the speed test and the seconds it took, from sending until the answer arrived.
+struct TimedExchange
 {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    HttpExchange exchange;
+    double seconds = 0;
+
+    bool succeeded() const { return !exchange.transportFailed && exchange.status == 200 && seconds > 0; }
+};
+
+QCoro::Task<TimedExchange> timedExchange(FleetTransport &session, FleetRequest request)
+{
+    QElapsedTimer timer;
+    timer.start();
+    HttpExchange exchange = co_await session.perform(std::move(request), kFleetSessionLimits);
+    co_return TimedExchange{std::move(exchange), static_cast<double>(timer.nsecsElapsed()) / 1e9};
 }
 
 } // namespace
@@ -95,14 +100,14 @@ double elapsedSeconds(const QElapsedTimer &timer)
 
 QCoro::Task<std::vector<RemotePayload>> FleetAPIClient::fetchPayloads()
 {
-    FleetRequest request = makeRequest(QStringLiteral("payloads"), kGet);
+    FleetRequest request = makeRequest(QStringLiteral("payloads"), HttpMethod::Get);
     const QByteArray reply = co_await send(std::move(request));
     co_return decode<PayloadListResponse>(reply, KeyStyle::Wire, QStringLiteral("Payloads")).payloads;
 }
 
 QCoro::Task<RemotePayload> FleetAPIClient::fetchPayload(qint64 id)
 {
-    FleetRequest request = makeRequest(QStringLiteral("payload"), kGet, {{QStringLiteral("id"), QString::number(id)}});
+    FleetRequest request = makeRequest(QStringLiteral("payload"), HttpMethod::Get, {{QStringLiteral("id"), QString::number(id)}});
     const QByteArray reply = co_await send(std::move(request));
     co_return decode<PayloadResponse>(reply, KeyStyle::Wire, QStringLiteral("Payload")).payload;
 }
@@ -114,10 +119,7 @@ QCoro::Task<RemotePayload> FleetAPIClient::uploadPayload(QString name, std::opti
                                                          QStringList relaunchBundleIds, QString archivePath)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    FleetRequest request;
-    request.url = makeURL(QStringLiteral("payload"));
-    request.method = kPost;
-    applyAuthHeaders(request);
+    FleetRequest request = handMadeRequest(QStringLiteral("payload"), HttpMethod::Post);
     const QByteArray boundary = "vigilex-" + newUuidText().toLatin1();
     request.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
 
@@ -200,10 +202,8 @@ QCoro::Task<RemotePayload> FleetAPIClient::uploadPayload(QString name, std::opti
 QCoro::Task<QString> FleetAPIClient::downloadPayload(qint64 id)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    FleetRequest request;
-    request.url = makeURL(QStringLiteral("payload_download"), {{QStringLiteral("id"), QString::number(id)}});
-    request.method = kGet;
-    applyAuthHeaders(request);
+    FleetRequest request =
+        handMadeRequest(QStringLiteral("payload_download"), HttpMethod::Get, {{QStringLiteral("id"), QString::number(id)}});
 
     const QString folder = privateFolderOrThrow();
     const QString partPath = folder + QStringLiteral("/payload-download-") + newUuidText() + QStringLiteral(".part");
@@ -264,66 +264,52 @@ QCoro::Task<std::optional<FleetAPIClient::SpeedTestResult>> FleetAPIClient::runS
     }
     const QString path = QStringLiteral("speedtest");
 
+    // A leg built by hand; none when no URL can be formed (that leg then counts as failed).
+    const auto leg = [this, &path](const QByteArray &method, const QueryItems &query) -> std::optional<FleetRequest> {
+        try {
+            return handMadeRequest(path, method, query);
+        } catch (const APIError &) {
+            return std::nullopt;
+        }
+    };
+
     // Latency: a HEAD request, timed until its answer arrives, whatever the status.
     FleetRequest probe;
     try {
-        probe = makeRequest(path, kHead);
+        probe = makeRequest(path, HttpMethod::Head);
     } catch (const APIError &) {
         co_return std::nullopt;
     }
-    QElapsedTimer timer;
-    timer.start();
-    const HttpExchange probed = co_await m_session->perform(std::move(probe), kFleetSessionLimits);
-    const double latencySeconds = elapsedSeconds(timer);
-    if (!*alive || probed.transportFailed) {
+    const TimedExchange probed = co_await timedExchange(*m_session, std::move(probe));
+    if (!*alive || probed.exchange.transportFailed) {
         co_return std::nullopt;
     }
     SpeedTestResult result;
-    result.latencyMs = latencySeconds * 1000.0;
+    result.latencyMs = probed.seconds * 1000.0;
 
     // Download leg.
-    std::optional<FleetRequest> download;
-    try {
-        download.emplace();
-        download->url = makeURL(path, {{QStringLiteral("size"), QString::number(kSpeedTestBytes)}});
-        download->method = kGet;
-        applyAuthHeaders(*download);
-    } catch (const APIError &) {
-        download.reset();
-    }
-    if (download) {
-        timer.restart();
-        const HttpExchange received = co_await m_session->perform(std::move(*download), kFleetSessionLimits);
-        const double seconds = elapsedSeconds(timer);
+    if (std::optional<FleetRequest> download =
+            leg(HttpMethod::Get, {{QStringLiteral("size"), QString::number(kSpeedTestBytes)}})) {
+        const TimedExchange received = co_await timedExchange(*m_session, std::move(*download));
         if (!*alive) {
             co_return std::nullopt;
         }
-        if (!received.transportFailed && received.status == 200 && seconds > 0 && !received.body.isEmpty()) {
-            result.downloadMbps = static_cast<double>(received.body.size()) * 8.0 / (seconds * 1'000'000.0);
+        if (received.succeeded() && !received.exchange.body.isEmpty()) {
+            result.downloadMbps =
+                static_cast<double>(received.exchange.body.size()) * 8.0 / (received.seconds * 1'000'000.0);
         }
     }
 
     // Upload leg: a fixed block of zero bytes.
-    std::optional<FleetRequest> upload;
-    try {
-        upload.emplace();
-        upload->url = makeURL(path);
-        upload->method = kPost;
+    if (std::optional<FleetRequest> upload = leg(HttpMethod::Post, {})) {
         upload->setHeader("Content-Type", "application/octet-stream");
-        applyAuthHeaders(*upload);
         upload->body = QByteArray(kSpeedTestBytes, '\0');
-    } catch (const APIError &) {
-        upload.reset();
-    }
-    if (upload) {
-        timer.restart();
-        const HttpExchange sent = co_await m_session->perform(std::move(*upload), kFleetSessionLimits);
-        const double seconds = elapsedSeconds(timer);
+        const TimedExchange sent = co_await timedExchange(*m_session, std::move(*upload));
         if (!*alive) {
             co_return std::nullopt;
         }
-        if (!sent.transportFailed && sent.status == 200 && seconds > 0) {
-            result.uploadMbps = static_cast<double>(kSpeedTestBytes) * 8.0 / (seconds * 1'000'000.0);
+        if (sent.succeeded()) {
+            result.uploadMbps = static_cast<double>(kSpeedTestBytes) * 8.0 / (sent.seconds * 1'000'000.0);
         }
     }
     co_return result;

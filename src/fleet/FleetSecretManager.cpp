@@ -314,7 +314,7 @@ QCoro::Task<FleetSecretManager::FetchResult> FleetSecretManager::performFetch(QS
 
     FleetRequest request;
     request.url = url;
-    request.method = "POST";
+    request.method = HttpMethod::Post;
     request.setHeader("Content-Type", "application/json");
     request.setHeader("X-Device-Serial", serialNumber.toUtf8());
     request.setHeader("X-App-Bundle-Id", bundleId.toUtf8());
@@ -398,7 +398,7 @@ QCoro::Task<FleetSecretManager::ProbeOutcome> FleetSecretManager::probe(qint64 i
     }
     FleetRequest request;
     request.url = url;
-    request.method = "GET";
+    request.method = HttpMethod::Get;
     request.setHeader("X-Fleet-Key", fleetKey(account, id, secret));
     request.setHeader("X-Device-Serial", serial().toUtf8());
 

@@ -34,6 +34,16 @@ QString fleetServerBaseURL(const UserDefaults &defaults);
 // (127.0.0.0/8, ::1, "localhost"). Anything else is refused before a byte is sent.
 bool isAllowedFleetURL(const QUrl &url);
 
+// HTTP methods of the fleet road. (Named constants: a string literal inside a co_await expression trips
+// g++ 12.)
+namespace HttpMethod {
+inline const QByteArray Get = QByteArrayLiteral("GET");
+inline const QByteArray Head = QByteArrayLiteral("HEAD");
+inline const QByteArray Post = QByteArrayLiteral("POST");
+inline const QByteArray Put = QByteArrayLiteral("PUT");
+inline const QByteArray Delete = QByteArrayLiteral("DELETE");
+} // namespace HttpMethod
+
 // One request of the fleet road, built by the client and sent by FleetTransport.
 struct FleetRequest
 {

@@ -166,7 +166,7 @@ TEST_F(FleetEndpointsTest, EveryEndpointSendsItsMethodPathQueryAndBody)
         const QString method = QString::fromLatin1(c.method);
         server.scriptResponse(method, QString::fromLatin1(c.path), 200, c.reply);
         try {
-            runAndRethrow(c.call(*client));
+            runTask(c.call(*client));
         } catch (const std::exception &error) {
             ADD_FAILURE() << "failed: " << error.what();
             continue;
@@ -198,7 +198,7 @@ TEST_F(FleetEndpointsTest, FleetAlertsQueryFollowsTheAccountKey)
 {
     const auto queryFor = [&] {
         server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_alerts"), 200, R"({"alerts":[]})");
-        runAndRethrow(client->fetchFleetAlerts(5));
+        runTask(client->fetchFleetAlerts(5));
         return lastRequest(QStringLiteral("fleet_alerts"))->query;
     };
     defaults->set(QStringLiteral("vigilex_photographer"), QString());
@@ -220,18 +220,18 @@ TEST_F(FleetEndpointsTest, FleetAlertsOfAnUnexpectedShapeAreAnEmptyList)
     for (const auto &[body, count] : cases) {
         SCOPED_TRACE(body.toStdString());
         server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_alerts"), 200, body);
-        const QList<QJsonObject> alerts = runAndRethrow(client->fetchFleetAlerts(10));
+        const QList<QJsonObject> alerts = runTask(client->fetchFleetAlerts(10));
         EXPECT_EQ(alerts.size(), count);
     }
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_alerts"), 200, "<html>");
-    EXPECT_THROW(runAndRethrow(client->fetchFleetAlerts(10)), JsonSyntaxError);
+    EXPECT_THROW(runTask(client->fetchFleetAlerts(10)), JsonSyntaxError);
 }
 
 TEST_F(FleetEndpointsTest, RepliesAreReadIntoTheirRecords)
 {
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
                           R"({"serial":"OTHER","apps":[{"bundle_id":"com.a","is_running":1}]})");
-    const auto apps = runAndRethrow(client->fetchInstalledApps(QStringLiteral("S1")));
+    const auto apps = runTask(client->fetchInstalledApps(QStringLiteral("S1")));
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].bundleId, QStringLiteral("com.a"));
     EXPECT_TRUE(apps[0].isRunning);
@@ -254,21 +254,21 @@ TEST_F(FleetEndpointsTest, RepliesAreReadIntoTheirRecords)
 
 TEST_F(FleetEndpointsTest, CommandsTravelFromConsoleToAgentAndBack)
 {
-    const FleetCommandResponse queued = runAndRethrow(client->sendCommand(
+    const FleetCommandResponse queued = runTask(client->sendCommand(
         kSerial, QStringLiteral("message"), QMap<QString, QString>{{QStringLiteral("message"), QStringLiteral("Hi")}}));
     EXPECT_TRUE(queued.queued);
     EXPECT_EQ(queued.serial, kSerial);
-    const FleetCommandResponse second = runAndRethrow(client->sendCommand(kSerial, QStringLiteral("restart")));
+    const FleetCommandResponse second = runTask(client->sendCommand(kSerial, QStringLiteral("restart")));
     EXPECT_GT(second.commandId, queued.commandId);
 
-    const FleetPendingCommands pending = runAndRethrow(client->pollCommands(kSerial));
+    const FleetPendingCommands pending = runTask(client->pollCommands(kSerial));
     ASSERT_EQ(pending.commands.size(), 2u);
     EXPECT_EQ(pending.commands[0].id, queued.commandId);
     EXPECT_EQ(pending.commands[0].params->value(QStringLiteral("message")), QStringLiteral("Hi"));
     EXPECT_EQ(pending.commands[1].id, second.commandId);
     EXPECT_FALSE(pending.commands[1].params);
 
-    runAndRethrow(client->reportCommandResult(second.commandId, true, QStringLiteral("Restart initiated")));
+    runTask(client->reportCommandResult(second.commandId, true, QStringLiteral("Restart initiated")));
     const auto stored = server.commands(kSerial);
     const auto it = std::find_if(stored.begin(), stored.end(), [&](const auto &c) { return c.id == second.commandId; });
     ASSERT_NE(it, stored.end());
@@ -278,21 +278,21 @@ TEST_F(FleetEndpointsTest, CommandsTravelFromConsoleToAgentAndBack)
 
 TEST_F(FleetEndpointsTest, ReportsComeBackThroughTheConsoleReads)
 {
-    runAndRethrow(client->reportTelemetry(obj(R"({"serial":"C02TESTSERIAL","cpu_usage":12.5,"uptime_seconds":3600})")));
-    const auto samples = runAndRethrow(client->fetchTelemetry(kSerial, 24));
+    runTask(client->reportTelemetry(obj(R"({"serial":"C02TESTSERIAL","cpu_usage":12.5,"uptime_seconds":3600})")));
+    const auto samples = runTask(client->fetchTelemetry(kSerial, 24));
     ASSERT_FALSE(samples.empty());
     EXPECT_DOUBLE_EQ(samples.back().cpuUsage, 12.5);
     EXPECT_EQ(samples.back().uptimeSeconds, 3600);
 
-    runAndRethrow(client->addNote(kSerial, QStringLiteral("Ann"), QStringLiteral("Fan noisy")));
-    auto notes = runAndRethrow(client->fetchNotes(kSerial));
+    runTask(client->addNote(kSerial, QStringLiteral("Ann"), QStringLiteral("Fan noisy")));
+    auto notes = runTask(client->fetchNotes(kSerial));
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].note, QStringLiteral("Fan noisy"));
-    runAndRethrow(client->deleteNote(notes[0].id));
-    EXPECT_TRUE(runAndRethrow(client->fetchNotes(kSerial)).empty());
+    runTask(client->deleteNote(notes[0].id));
+    EXPECT_TRUE(runTask(client->fetchNotes(kSerial)).empty());
 
-    runAndRethrow(client->submitLogs(kSerial, QStringLiteral("com.a"), QStringLiteral("started")));
-    const auto logs = runAndRethrow(client->fetchAppLogs(kSerial, 10, QStringLiteral("com.a")));
+    runTask(client->submitLogs(kSerial, QStringLiteral("com.a"), QStringLiteral("started")));
+    const auto logs = runTask(client->fetchAppLogs(kSerial, 10, QStringLiteral("com.a")));
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].logText, QStringLiteral("started"));
 }

@@ -3,8 +3,6 @@
 
 #include "support/FakeClock.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 
 using namespace vigilex;
 using namespace vigilex::test;
@@ -35,9 +33,9 @@ protected:
 
     FleetSecretManager::PairResult pair(const QString &pasted)
     {
-        return runAndRethrow(manager->pair(pasted, account, bundleId, QStringLiteral("2.4.1")));
+        return runTask(manager->pair(pasted, account, bundleId, QStringLiteral("2.4.1")));
     }
-    void refresh() { runAndRethrow(manager->refreshStatus(account, bundleId, QStringLiteral("2.4.1"))); }
+    void refresh() { runTask(manager->refreshStatus(account, bundleId, QStringLiteral("2.4.1"))); }
     int fetches() const { return server.count(QStringLiteral("POST"), QStringLiteral("fetch_fleet_secret")); }
     int probes() const { return server.count(QStringLiteral("GET"), QStringLiteral("policies")); }
     void setAllFlags()
@@ -195,25 +193,22 @@ TEST_F(FleetPairingTest, ProbeAnswers)
         QMap<QString, QString> headers;
         QString message;
     };
-    const auto h = [](const char *name, const char *value) {
-        return QMap<QString, QString>{{QString::fromLatin1(name), QString::fromLatin1(value)}};
-    };
     const QString rotated =
         QStringLiteral("Your admin rotated the secret. Paste the new id and code from the reveal screen.");
     const std::vector<Case> cases = {
-        {"revoked in capitals", 403, h("X-Fleet-Secret-Revoked", "TRUE"),
+        {"revoked in capitals", 403, headerMap({{"X-Fleet-Secret-Revoked", "TRUE"}}),
          QStringLiteral("That secret has been revoked. Ask your admin to generate a new one.")},
-        {"rotated", 401, h("X-Fleet-Secret-Rotated", "true"), rotated},
-        {"stale", 401, h("X-Fleet-Secret-Stale", "True"), rotated},
-        {"mismatch", 401, h("X-Fleet-Secret-Mismatch", "true"),
+        {"rotated", 401, headerMap({{"X-Fleet-Secret-Rotated", "true"}}), rotated},
+        {"stale", 401, headerMap({{"X-Fleet-Secret-Stale", "True"}}), rotated},
+        {"mismatch", 401, headerMap({{"X-Fleet-Secret-Mismatch", "true"}}),
          QStringLiteral("The code doesn't match that secret id. Check both against the reveal screen.")},
         {"403 without a header", 403, {},
          QStringLiteral("The server rejected that pairing (403). Check the account name, secret id, and code against "
                         "the reveal screen.")},
-        {"401 with a header that is not true", 401, h("X-Fleet-Secret-Revoked", "yes"),
+        {"401 with a header that is not true", 401, headerMap({{"X-Fleet-Secret-Revoked", "yes"}}),
          QStringLiteral("The server rejected that pairing (401). Check the account name, secret id, and code against "
                         "the reveal screen.")},
-        {"500", 500, h("X-Fleet-Secret-Revoked", "false"),
+        {"500", 500, headerMap({{"X-Fleet-Secret-Revoked", "false"}}),
          QStringLiteral("Server returned an unexpected response (500).")},
     };
     {
@@ -246,10 +241,10 @@ TEST_F(FleetPairingTest, TwoPairingsStartedTogetherShareOneFetch)
     auto first = manager->pair(issued.secret, account, bundleId, QStringLiteral("2.4.1"));
     auto second = manager->pair(issued.secret, account, bundleId, QStringLiteral("2.4.1"));
     auto recheck = manager->refreshStatus(account, bundleId, QStringLiteral("2.4.1"));
-    EXPECT_TRUE(runAndRethrow(std::move(first)).success);
-    const auto secondResult = runAndRethrow(std::move(second));
+    EXPECT_TRUE(runTask(std::move(first)).success);
+    const auto secondResult = runTask(std::move(second));
     EXPECT_TRUE(secondResult.success) << secondResult.message.toStdString();
-    runAndRethrow(std::move(recheck));
+    runTask(std::move(recheck));
     EXPECT_EQ(fetches(), 1);
 
     // Once it has ended, the next pairing fetches again.
@@ -316,19 +311,12 @@ TEST_F(FleetPairingTest, RecheckWithAStoredSecretProbesIt)
 
 TEST_F(FleetPairingTest, AManagerDestroyedMidFetchEndsItsPairing)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> sockets;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection()) {
-            sockets.push_back(socket);
-        }
-    });
-    auto doomed = makeSecretManager(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()), clock);
+    SilentServer silent;
+    auto doomed = makeSecretManager(silent.baseUrl(), clock);
     auto task = doomed->pair(issued.secret, account, bundleId, QStringLiteral("2.4.1"));
-    ASSERT_TRUE(waitUntil([&] { return !sockets.empty(); }));
+    ASSERT_TRUE(silent.waitForConnection());
     doomed.reset();
-    const auto result = runAndRethrow(std::move(task));
+    const auto result = runTask(std::move(task));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.message, QStringLiteral("manager deallocated"));
 }
@@ -336,7 +324,7 @@ TEST_F(FleetPairingTest, AManagerDestroyedMidFetchEndsItsPairing)
 TEST_F(FleetPairingTest, APlainHttpServerOffLoopbackIsNeverContacted)
 {
     auto insecure = makeSecretManager(QStringLiteral("http://fleet.example.com/api"), clock);
-    const auto result = runAndRethrow(insecure->pair(issued.secret, account, bundleId, QStringLiteral("1.0")));
+    const auto result = runTask(insecure->pair(issued.secret, account, bundleId, QStringLiteral("1.0")));
     EXPECT_FALSE(result.success);
     EXPECT_EQ(result.message, QStringLiteral("Invalid server URL."));
 }

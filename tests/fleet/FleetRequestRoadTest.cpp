@@ -7,8 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <future>
 #include <thread>
@@ -39,12 +37,12 @@ QString expectedKey(const QString &account, qint64 id, const QString &secret)
 TEST_F(FleetRequestRoadTest, UnpairedRequestsCarryNoAuthenticationHeaders)
 {
     // No account at all, then an account without a stored secret.
-    runAndRethrow(client->postAlert(QJsonObject{{QStringLiteral("kind"), QStringLiteral("disk")}}));
+    runTask(client->postAlert(QJsonObject{{QStringLiteral("kind"), QStringLiteral("disk")}}));
     setAccount(QStringLiteral("ann"));
-    runAndRethrow(client->postAlert(QJsonObject{{QStringLiteral("kind"), QStringLiteral("disk")}}));
+    runTask(client->postAlert(QJsonObject{{QStringLiteral("kind"), QStringLiteral("disk")}}));
     // An empty account with a secret stored under the empty name still counts as unpaired.
     setAccount(QString());
-    runAndRethrow(client->postAlert(QJsonObject{{QStringLiteral("kind"), QStringLiteral("disk")}}));
+    runTask(client->postAlert(QJsonObject{{QStringLiteral("kind"), QStringLiteral("disk")}}));
 
     const auto received = server.received();
     ASSERT_EQ(received.size(), 3u);
@@ -64,7 +62,7 @@ TEST_F(FleetRequestRoadTest, PairedRequestsCarryTheExactFleetKeyForTheAccountAsS
     const auto issued = pairWithServer(account);
     ASSERT_TRUE(client->isPaired());
 
-    runAndRethrow(client->postAlert(QJsonObject{}));
+    runTask(client->postAlert(QJsonObject{}));
     const auto request = lastRequest(QStringLiteral("device_alert"));
     ASSERT_TRUE(request);
     const QString key = request->headers.value(QStringLiteral("x-fleet-key"));
@@ -171,7 +169,7 @@ TEST_F(FleetRequestRoadTest, ContentTypeOnlyWithABodyOrAMethodOtherThanGet)
 TEST_F(FleetRequestRoadTest, OnlyStatus200Succeeds)
 {
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("thing"), 200, "hello");
-    EXPECT_EQ(runAndRethrow(client->getData(QStringLiteral("thing"))), QByteArray("hello"));
+    EXPECT_EQ(runTask(client->getData(QStringLiteral("thing"))), QByteArray("hello"));
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("thing"), 201, "{}");
     EXPECT_EQ(expectAPIError(client->getData(QStringLiteral("thing"))).description(), QStringLiteral("HTTP 201"));
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_telemetry"), 204, "");
@@ -236,28 +234,21 @@ TEST_F(FleetRequestRoadTest, SecretHeaderReactions)
         "This device has been revoked by your administrator. Contact your admin to restore service.");
     const QString changedText = QStringLiteral(
         "Your fleet secret changed. Open Settings and paste the new secret from your admin to reconnect.");
-    const auto h = [](std::initializer_list<std::pair<const char *, const char *>> list) {
-        QMap<QString, QString> map;
-        for (const auto &[k, v] : list) {
-            map.insert(QString::fromLatin1(k), QString::fromLatin1(v));
-        }
-        return map;
-    };
     const std::vector<Case> cases = {
-        {"revoked in capitals", 401, h({{"X-Fleet-Secret-Revoked", "TRUE"}}), true, revokedText, true, true, false},
+        {"revoked in capitals", 401, headerMap({{"X-Fleet-Secret-Revoked", "TRUE"}}), true, revokedText, true, true, false},
         {"revoked wins over rotated", 403,
-         h({{"X-Fleet-Secret-Revoked", "true"}, {"X-Fleet-Secret-Rotated", "true"}}), true, revokedText, true, true,
+         headerMap({{"X-Fleet-Secret-Revoked", "true"}, {"X-Fleet-Secret-Rotated", "true"}}), true, revokedText, true, true,
          false},
-        {"rotated", 401, h({{"X-Fleet-Secret-Rotated", "True"}}), true, changedText, true, false, true},
-        {"stale", 403, h({{"X-Fleet-Secret-Stale", "true"}}), true, changedText, true, false, true},
-        {"mismatch", 401, h({{"X-Fleet-Secret-Mismatch", "true"}}), true, changedText, true, false, true},
-        {"yes is not set", 401, h({{"X-Fleet-Secret-Stale", "yes"}}), true, QStringLiteral("Not authorized (401)"),
+        {"rotated", 401, headerMap({{"X-Fleet-Secret-Rotated", "True"}}), true, changedText, true, false, true},
+        {"stale", 403, headerMap({{"X-Fleet-Secret-Stale", "true"}}), true, changedText, true, false, true},
+        {"mismatch", 401, headerMap({{"X-Fleet-Secret-Mismatch", "true"}}), true, changedText, true, false, true},
+        {"yes is not set", 401, headerMap({{"X-Fleet-Secret-Stale", "yes"}}), true, QStringLiteral("Not authorized (401)"),
          false, false, false},
-        {"1 is not set", 403, h({{"X-Fleet-Secret-Revoked", "1"}}), true, QStringLiteral("Access denied (403)"),
+        {"1 is not set", 403, headerMap({{"X-Fleet-Secret-Revoked", "1"}}), true, QStringLiteral("Access denied (403)"),
          false, false, false},
-        {"no account deletes nothing", 401, h({{"X-Fleet-Secret-Revoked", "TRUE"}}), false,
+        {"no account deletes nothing", 401, headerMap({{"X-Fleet-Secret-Revoked", "TRUE"}}), false,
          QStringLiteral("Not authorized (401)"), false, false, false},
-        {"only on 401 and 403", 500, h({{"X-Fleet-Secret-Revoked", "true"}}), true, QStringLiteral("Server error (500)"),
+        {"only on 401 and 403", 500, headerMap({{"X-Fleet-Secret-Revoked", "true"}}), true, QStringLiteral("Server error (500)"),
          false, false, false},
     };
     const QString account = QStringLiteral("ann");
@@ -381,11 +372,7 @@ TEST_F(FleetRequestRoadTest, DecodeFailuresShowTheLabelAndTheStartOfTheReply)
 TEST_F(FleetRequestRoadTest, TransportFailuresAreNetworkErrors)
 {
     // A port nobody listens on.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    auto unreachable = makeClient(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
+    auto unreachable = makeClient(unreachableBaseUrl());
     const APIError error = expectAPIError(unreachable->getData(QStringLiteral("device_status")));
     EXPECT_EQ(error.kind(), APIError::Kind::NetworkError);
     EXPECT_EQ(error.networkCode(), QNetworkReply::ConnectionRefusedError);
@@ -395,18 +382,11 @@ TEST_F(FleetRequestRoadTest, TransportFailuresAreNetworkErrors)
 TEST_F(FleetRequestRoadTest, ARequestThatRunsPastItsTotalLimitIsAbandoned)
 {
     // A server that accepts the connection and never answers.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> sockets;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection()) {
-            sockets.push_back(socket);
-        }
-    });
+    SilentServer silent;
     FakeClock clock;
-    auto slow = makeClient(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()), clock);
+    auto slow = makeClient(silent.baseUrl(), clock);
     auto task = slow->getData(QStringLiteral("device_status"));
-    ASSERT_TRUE(waitUntil([&] { return !sockets.empty(); }));
+    ASSERT_TRUE(silent.waitForConnection());
     clock.advance(Millis(59'000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(task.isReady());
@@ -426,7 +406,7 @@ TEST_F(FleetRequestRoadTest, RedirectsStayOnTheSameOrigin)
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("moved"), 302, "",
                           {{QStringLiteral("Location"), server.baseUrl() + QStringLiteral("/landing")}});
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("landing"), 200, "here");
-    EXPECT_EQ(runAndRethrow(client->getData(QStringLiteral("moved"))), QByteArray("here"));
+    EXPECT_EQ(runTask(client->getData(QStringLiteral("moved"))), QByteArray("here"));
 
     // Another origin (another port of the same host): refused as a transport failure, nothing reaches it.
     const QString account = QStringLiteral("dee");
@@ -443,9 +423,9 @@ TEST_F(FleetRequestRoadTest, CookiesAreNeitherKeptNorSent)
 {
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("thing"), 200, "{}",
                           {{QStringLiteral("Set-Cookie"), QStringLiteral("session=abc; Path=/")}});
-    runAndRethrow(client->getData(QStringLiteral("thing")));
+    runTask(client->getData(QStringLiteral("thing")));
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("thing"), 200, "{}");
-    runAndRethrow(client->getData(QStringLiteral("thing")));
+    runTask(client->getData(QStringLiteral("thing")));
     const auto request = lastRequest(QStringLiteral("thing"));
     ASSERT_TRUE(request);
     EXPECT_FALSE(request->headers.contains(QStringLiteral("cookie")));
@@ -473,17 +453,10 @@ TEST_F(FleetRequestRoadTest, TheSharedClientReadsItsServerFromTheEnvironment)
 
 TEST_F(FleetRequestRoadTest, AClientDestroyedMidRequestFailsTheRequest)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> sockets;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection()) {
-            sockets.push_back(socket);
-        }
-    });
-    auto doomed = makeClient(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()));
+    SilentServer silent;
+    auto doomed = makeClient(silent.baseUrl());
     auto task = doomed->getData(QStringLiteral("device_status"));
-    ASSERT_TRUE(waitUntil([&] { return !sockets.empty(); }));
+    ASSERT_TRUE(silent.waitForConnection());
     doomed.reset();
     const APIError error = expectAPIError(std::move(task));
     EXPECT_EQ(error.kind(), APIError::Kind::NetworkError);

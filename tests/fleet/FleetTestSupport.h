@@ -10,11 +10,12 @@
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <exception>
 #include <ostream>
 #include <memory>
 #include <mutex>
@@ -36,46 +37,47 @@ inline void PrintTo(const QJsonObject &object, std::ostream *os)
 
 namespace vigilex::test {
 
-namespace detail {
-template<typename T>
-QCoro::Task<> captureOutcome(QCoro::Task<T> task, std::optional<T> &result, std::exception_ptr &error)
+// A loopback server that accepts connections and never answers, for time-outs and owners going away.
+class SilentServer
 {
-    try {
-        result.emplace(co_await std::move(task));
-    } catch (...) {
-        error = std::current_exception();
+public:
+    SilentServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                ++m_connections;
+                socket->setParent(&m_server);
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost);
     }
-}
-inline QCoro::Task<> captureOutcome(QCoro::Task<> task, std::exception_ptr &error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-} // namespace detail
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(m_server.serverPort()); }
+    // Processes events until a client has connected; false when none did in time.
+    bool waitForConnection() { return waitUntil([this] { return m_connections > 0; }); }
 
-// Runs a coroutine to completion and rethrows what it threw. (QCoro::waitFor never returns when the
-// awaited task throws after suspending.)
-template<typename T>
-T runAndRethrow(QCoro::Task<T> task)
+private:
+    QTcpServer m_server;
+    int m_connections = 0;
+};
+
+// The base URL of a loopback port that nobody listens on.
+inline QString unreachableBaseUrl()
 {
-    std::optional<T> result;
-    std::exception_ptr error;
-    QCoro::waitFor(detail::captureOutcome(std::move(task), result, error));
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*result);
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1/api").arg(port);
 }
-inline void runAndRethrow(QCoro::Task<> task)
+
+// Reply headers for scriptResponse().
+inline QMap<QString, QString> headerMap(std::initializer_list<std::pair<const char *, const char *>> list)
 {
-    std::exception_ptr error;
-    QCoro::waitFor(detail::captureOutcome(std::move(task), error));
-    if (error) {
-        std::rethrow_exception(error);
+    QMap<QString, QString> map;
+    for (const auto &[name, value] : list) {
+        map.insert(QString::fromLatin1(name), QString::fromLatin1(value));
     }
+    return map;
 }
 
 struct LoggedLine
@@ -188,7 +190,7 @@ protected:
     APIError expectAPIError(QCoro::Task<T> task)
     {
         try {
-            runAndRethrow(std::move(task));
+            runTask(std::move(task));
         } catch (const APIError &error) {
             return error;
         }

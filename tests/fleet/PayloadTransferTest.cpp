@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <sys/stat.h>
 
@@ -68,7 +66,7 @@ TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
     const QString archive = writeArchive();
     const QStringList relaunch{QStringLiteral("com.adobe.LightroomClassicCC7"), QStringLiteral("com.a")};
     const RemotePayload stored =
-        runAndRethrow(client->uploadPayload(QStringLiteral("Lightroom presets"), QStringLiteral("For the studio\r\nline two"),
+        runTask(client->uploadPayload(QStringLiteral("Lightroom presets"), QStringLiteral("For the studio\r\nline two"),
                                             QStringLiteral("/Users/Shared/LR"), relaunch, archive));
 
     // The dev server parsed the parts and stored the archive as sent.
@@ -108,17 +106,17 @@ TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
     EXPECT_EQ(request->headers.value(QStringLiteral("content-length")), QString::number(expected.size()));
 
     // The list and the single fetch read it back.
-    const auto list = runAndRethrow(client->fetchPayloads());
+    const auto list = runTask(client->fetchPayloads());
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.front(), stored);
-    EXPECT_EQ(runAndRethrow(client->fetchPayload(stored.id)), stored);
+    EXPECT_EQ(runTask(client->fetchPayload(stored.id)), stored);
 }
 
 TEST_F(PayloadTransferTest, EmptyNotesAndNoAppsToRelaunch)
 {
     const QString archive = writeArchive(10);
     const RemotePayload stored =
-        runAndRethrow(client->uploadPayload(QStringLiteral("n"), QString(), QStringLiteral("/t"), {}, archive));
+        runTask(client->uploadPayload(QStringLiteral("n"), QString(), QStringLiteral("/t"), {}, archive));
     EXPECT_FALSE(stored.notes && !stored.notes->isEmpty());
     EXPECT_TRUE(stored.relaunchBundleIds.isEmpty());
 
@@ -154,7 +152,7 @@ TEST_F(PayloadTransferTest, AFailedUploadLeavesNoTemporaryFileAndNoPairingChange
 
     // A missing archive is a file error, passed on as it is.
     try {
-        runAndRethrow(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {},
+        runTask(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {},
                                             home.file(QStringLiteral("missing.zip"))));
         ADD_FAILURE() << "uploaded a missing archive";
     } catch (const TransferFailure &failure) {
@@ -167,18 +165,11 @@ TEST_F(PayloadTransferTest, AFailedUploadLeavesNoTemporaryFileAndNoPairingChange
 TEST_F(PayloadTransferTest, TheBodyFileIsPrivateWhileItStreamsAndGoneAfterATimeout)
 {
     const QString archive = writeArchive(4096);
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> sockets;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection()) {
-            sockets.push_back(socket);
-        }
-    });
+    SilentServer silent;
     FakeClock clock;
-    auto slow = makeClient(QStringLiteral("http://127.0.0.1:%1/api").arg(silent.serverPort()), clock);
+    auto slow = makeClient(silent.baseUrl(), clock);
     auto task = slow->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive);
-    ASSERT_TRUE(waitUntil([&] { return !sockets.empty(); }));
+    ASSERT_TRUE(silent.waitForConnection());
 
     const QStringList entries = tempEntries();
     ASSERT_EQ(entries.size(), 1);
@@ -188,7 +179,7 @@ TEST_F(PayloadTransferTest, TheBodyFileIsPrivateWhileItStreamsAndGoneAfterATimeo
 
     clock.advance(Millis(3'600'000));
     try {
-        runAndRethrow(std::move(task));
+        runTask(std::move(task));
         ADD_FAILURE() << "the upload did not fail";
     } catch (const TransferFailure &failure) {
         EXPECT_EQ(failure.kind(), TransferFailure::Kind::Transport);
@@ -201,8 +192,8 @@ TEST_F(PayloadTransferTest, DownloadLandsInAPrivateFile)
 {
     const QString archive = writeArchive();
     const RemotePayload stored =
-        runAndRethrow(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive));
-    const QString path = runAndRethrow(client->downloadPayload(stored.id));
+        runTask(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive));
+    const QString path = runTask(client->downloadPayload(stored.id));
 
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^payload-%1-[0-9A-F-]{36}\\.zip$").arg(stored.id))
                     .match(QFileInfo(path).fileName())
@@ -240,14 +231,14 @@ TEST_F(PayloadTransferTest, SpeedTestSendsNothingWhenUnpaired)
 {
     defaults->remove(QStringLiteral("vigilex_photographer"));
     server.clearReceived();
-    EXPECT_FALSE(runAndRethrow(client->runSpeedTest()));
+    EXPECT_FALSE(runTask(client->runSpeedTest()));
     EXPECT_TRUE(server.received().empty());
 }
 
 TEST_F(PayloadTransferTest, SpeedTestMeasuresLatencyDownloadAndUpload)
 {
     server.clearReceived();
-    const auto result = runAndRethrow(client->runSpeedTest());
+    const auto result = runTask(client->runSpeedTest());
     ASSERT_TRUE(result);
     EXPECT_GT(result->latencyMs, 0.0);
     EXPECT_GT(result->downloadMbps, 0.0);
@@ -272,24 +263,20 @@ TEST_F(PayloadTransferTest, SpeedTestMeasuresLatencyDownloadAndUpload)
 TEST_F(PayloadTransferTest, AFailedLegOfTheSpeedTestCountsAsZero)
 {
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("speedtest"), 404, R"({"error":"nope"})");
-    auto result = runAndRethrow(client->runSpeedTest());
+    auto result = runTask(client->runSpeedTest());
     ASSERT_TRUE(result);
     EXPECT_EQ(result->downloadMbps, 0.0);
     EXPECT_GT(result->uploadMbps, 0.0);
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("speedtest")), 1);
 
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("speedtest"), 500, "");
-    result = runAndRethrow(client->runSpeedTest());
+    result = runTask(client->runSpeedTest());
     ASSERT_TRUE(result);
     EXPECT_GT(result->downloadMbps, 0.0);
     EXPECT_EQ(result->uploadMbps, 0.0);
     EXPECT_GT(result->latencyMs, 0.0);
 
     // A latency probe that cannot reach the server gives no result at all.
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    auto unreachable = makeClient(QStringLiteral("http://127.0.0.1:%1/api").arg(port));
-    EXPECT_FALSE(runAndRethrow(unreachable->runSpeedTest()));
+    auto unreachable = makeClient(unreachableBaseUrl());
+    EXPECT_FALSE(runTask(unreachable->runSpeedTest()));
 }
