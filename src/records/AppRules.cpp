@@ -68,26 +68,17 @@ std::optional<QDateTime> AppRestartRule::lastScheduledRestart(const QDateTime &n
 
 size_t qHash(const TimeWindow &w, size_t seed) noexcept
 {
-    return qHashMulti(seed, w.id, w.startHour, w.startMinute, w.endHour, w.endMinute);
+    return hashFields(w, seed);
 }
 
 size_t qHash(const KeepAliveRule &rule, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, rule.id, rule.name, rule.bundleIds, rule.days);
-    for (const TimeWindow &window : rule.windows) {
-        seed = qHash(window, seed);
-    }
-    return seed;
+    return hashFields(rule, seed);
 }
 
 size_t qHash(const AppRestartRule &rule, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, rule.id, rule.bundleId, static_cast<int>(rule.trigger), rule.intervalHours, rule.days,
-                      rule.restartIfHung, rule.maxMemoryMB.has_value(), rule.maxMemoryMB.value_or(0));
-    for (const RestartTime &time : rule.scheduledTimes) {
-        seed = qHash(time, seed);
-    }
-    return seed;
+    return hashFields(rule, seed);
 }
 
 } // namespace vigilex

@@ -39,12 +39,9 @@ struct RemotePayload
     VIGILEX_RECORD_CODING(RemotePayload)
 };
 
-inline size_t qHash(const RemotePayload &p, size_t seed = 0) noexcept
+inline size_t qHash(const RemotePayload &payload, size_t seed = 0) noexcept
 {
-    seed = qHashMulti(seed, p.id, p.photographer, p.name, p.notes.value_or(QString()), p.notes.has_value(),
-                      p.targetPath, p.relaunchBundleIds, p.filename, p.sha256);
-    return qHashMulti(seed, p.sizeBytes, p.createdBy.value_or(QString()), p.createdBy.has_value(),
-                      p.createdAt.value_or(QString()), p.createdAt.has_value());
+    return hashFields(payload, seed);
 }
 
 struct PayloadListResponse

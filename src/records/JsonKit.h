@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -16,6 +17,7 @@
 #include <set>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 // How records are coded
@@ -600,6 +602,86 @@ template<typename T>
 QJsonArray encodeList(const std::vector<T> &values, KeyStyle style)
 {
     return JsonCodec<std::vector<T>>::encode(values, style).toArray();
+}
+
+// Hashes the fields of a record (the `Io` of a record's `fields`), in declaration order, so that a record's
+// qHash agrees with its defaulted == without listing the fields a second time. Nested records are hashed
+// through their own fields; an empty optional differs from every value; lists count their length.
+class FieldHasher
+{
+public:
+    explicit FieldHasher(size_t seed) : m_seed(seed) {}
+    size_t seed() const { return m_seed; }
+
+    template<typename T>
+    void operator()(const FieldKey &, const T &value, Presence = Presence::Required)
+    {
+        add(value);
+    }
+    template<typename T, typename Codec>
+    void custom(const FieldKey &, const T &value, const Codec &)
+    {
+        add(value);
+    }
+
+    template<typename T>
+    void add(const T &value)
+    {
+        if constexpr (requires(FieldHasher &hasher) { T::fields(hasher, value); }) {
+            T::fields(*this, value);
+        } else if constexpr (std::is_enum_v<T>) {
+            m_seed = qHashMulti(m_seed, static_cast<std::underlying_type_t<T>>(value));
+        } else {
+            m_seed = qHashMulti(m_seed, value);
+        }
+    }
+    template<typename T>
+    void add(const std::optional<T> &value)
+    {
+        m_seed = qHashMulti(m_seed, value.has_value());
+        if (value) {
+            add(*value);
+        }
+    }
+    template<typename T>
+    void add(const std::vector<T> &values)
+    {
+        addEach(values);
+    }
+    template<typename T>
+    void add(const std::set<T> &values)
+    {
+        addEach(values);
+    }
+    template<typename T>
+    void add(const QMap<QString, T> &values)
+    {
+        m_seed = qHashMulti(m_seed, values.size());
+        for (auto it = values.begin(); it != values.end(); ++it) { // key order: equal maps hash alike
+            add(it.key());
+            add(it.value());
+        }
+    }
+
+private:
+    template<typename Container>
+    void addEach(const Container &values)
+    {
+        m_seed = qHashMulti(m_seed, values.size());
+        for (const auto &value : values) {
+            add(value);
+        }
+    }
+
+    size_t m_seed;
+};
+
+template<typename T>
+size_t hashFields(const T &record, size_t seed)
+{
+    FieldHasher hasher(seed);
+    T::fields(hasher, record);
+    return hasher.seed();
 }
 
 // ---- Lenient readers of the fleet server's loosely typed fields ---------------------------------------

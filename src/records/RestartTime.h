@@ -26,7 +26,7 @@ struct RestartTime
 
 inline size_t qHash(const RestartTime &time, size_t seed = 0) noexcept
 {
-    return qHashMulti(seed, time.id, time.hour, time.minute);
+    return hashFields(time, seed);
 }
 
 } // namespace vigilex

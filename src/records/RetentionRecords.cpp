@@ -52,9 +52,7 @@ QString RetentionRule::ageDescription() const
 
 size_t qHash(const RetentionRule &r, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, r.id, r.name, r.folderPath, r.enabled, r.dryRun, r.maxAgeHours);
-    return qHashMulti(seed, static_cast<int>(r.fileFilter), r.includeSubfolders, r.removeEmptyFolders, r.useTrash,
-                      r.keepNewestCount);
+    return hashFields(r, seed);
 }
 
 } // namespace vigilex

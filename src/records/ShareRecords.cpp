@@ -82,7 +82,7 @@ int MonitoredShare::defaultPort() const
 
 size_t qHash(const MonitoredShare &s, size_t seed) noexcept
 {
-    return qHashMulti(seed, s.id, s.name, s.address, s.username, s.enabled, s.autoRemount);
+    return hashFields(s, seed);
 }
 
 } // namespace vigilex

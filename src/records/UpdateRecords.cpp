@@ -58,18 +58,12 @@ bool AvailableUpdate::isNewer(const QString &installedVersion, const std::option
 
 size_t qHash(const UpdatePolicy &policy, size_t seed) noexcept
 {
-    seed = qHashMulti(seed, static_cast<int>(policy.mode), policy.windowStart, policy.windowEnd, policy.days.rawValue);
-    for (auto it = policy.pinnedVersions.begin(); it != policy.pinnedVersions.end(); ++it) { // QMap: key order
-        seed = qHashMulti(seed, it.key(), it.value());
-    }
-    return seed;
+    return hashFields(policy, seed);
 }
 
 size_t qHash(const AvailableUpdate &u, size_t seed) noexcept
 {
-    const auto opt = [](const std::optional<QString> &s) { return s.value_or(QStringLiteral("\x01none")); };
-    return qHashMulti(seed, u.bundleId, opt(u.name), u.version, opt(u.build), u.downloadUrl, opt(u.releaseNotes),
-                      opt(u.releasedAt), u.critical ? int(*u.critical) : 2);
+    return hashFields(u, seed);
 }
 
 } // namespace vigilex

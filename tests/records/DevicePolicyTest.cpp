@@ -2,6 +2,8 @@
 
 #include "RecordTestUtil.h"
 
+#include <functional>
+
 using namespace vigilex;
 using vigilex::test::expectDecodeFails;
 using vigilex::test::jsonObject;
@@ -79,6 +81,31 @@ TEST(DevicePolicy, RoundTripsInBothKeyForms)
     other.id = QUuid::createUuid();
     EXPECT_NE(other, policy);
     EXPECT_EQ(qHash(policy), qHash(DevicePolicy::fromJson(wire, KeyStyle::Wire)));
+}
+
+TEST(DevicePolicy, HashFollowsNestedFields)
+{
+    const DevicePolicy policy = samplePolicy();
+    const size_t base = qHash(policy);
+    // Each change reaches a field nested one or two records deep.
+    const std::function<void(DevicePolicy &)> changes[] = {
+        [](DevicePolicy &p) { p.restartSchedule.minute += 1; },
+        [](DevicePolicy &p) { p.updatePolicy.pinnedVersions.insert("com.example.Viewer", "2.0"); },
+        [](DevicePolicy &p) { p.keepAliveRules.push_back(KeepAliveRule{}); },
+        [](DevicePolicy &p) { p.assignedSerials.append("C02NEW"); },
+        [](DevicePolicy &p) { p.monitoredShares.push_back(MonitoredShare{}); },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        DevicePolicy changed = policy;
+        changes[i](changed);
+        EXPECT_NE(changed, policy) << i;
+        EXPECT_NE(qHash(changed), base) << i;
+    }
+    // An absent memory limit hashes apart from a limit of 0.
+    AppRestartRule unlimited;
+    AppRestartRule zero = unlimited;
+    zero.maxMemoryMB = 0;
+    EXPECT_NE(qHash(unlimited), qHash(zero));
 }
 
 TEST(DevicePolicy, ReadingFailures)
