@@ -32,6 +32,11 @@ void QUAVVigilexApp::launch()
     openWindow(WindowId::main);
     m_statusItem = std::make_unique<StatusItem>(m_services, [this](const QString &id) { openWindow(id); });
     m_statusItem->show();
+    if (!StatusItem::trayAvailable()) {
+        // No tray on this desktop: the tray's menu goes into the main window, so that the settings, the
+        // pause window, the services and quitting stay within reach.
+        m_windows->setMainWindowMenu(m_statusItem->menu());
+    }
     m_delegate->applicationDidFinishLaunching();
 }
 

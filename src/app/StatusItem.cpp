@@ -96,6 +96,7 @@ StatusItem::StatusItem(ServiceHost &host, std::function<void(const QString &id)>
     : QObject(parent), m_host(host), m_openWindow(std::move(openWindow)), m_tray(new QSystemTrayIcon(this)),
       m_menu(new MenuBarView())
 {
+    m_menu->setTitle(QStringLiteral("QUAV Vigilex"));
     m_tray->setContextMenu(m_menu);
     connect(m_menu, &QMenu::aboutToShow, this, &StatusItem::refreshMenu);
     connect(&host, &ServiceHost::ownReportingHealthChanged, this, &StatusItem::refresh);
@@ -120,6 +121,11 @@ StatusItem::~StatusItem()
 void StatusItem::show()
 {
     m_tray->show();
+}
+
+bool StatusItem::trayAvailable()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 QString StatusItem::toolTip() const

@@ -46,6 +46,8 @@ public:
     ~StatusItem() override;
 
     void show();
+    // Whether the desktop shows tray icons at all.
+    static bool trayAvailable();
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     MenuBarView *menu() const { return m_menu; }
     const StatusIconChoice &currentChoice() const { return m_choice; }

@@ -6,6 +6,8 @@
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -45,6 +47,7 @@ QWidget *WindowRegistry::create(const QString &id)
         layout->addWidget(new ContentView(env, window));
         window->setMinimumSize(700, 400);
         window->resize(900, 600);
+        attachMainWindowMenu(window);
     } else if (id == WindowId::settings) {
         window->setWindowTitle(QStringLiteral("Settings"));
         // The settings read the lock, alerts, policy, clean-up, shares and permissions.
@@ -52,6 +55,8 @@ QWidget *WindowRegistry::create(const QString &id)
         settingsEnv.updateService = nullptr;
         settingsEnv.systemMonitor = nullptr;
         layout->addWidget(new SettingsView(settingsEnv, window));
+        // At first as large as its content asks, but never a sliver.
+        window->resize(window->sizeHint().expandedTo(QSize(600, 440)));
     } else if (id == WindowId::pauseEnforcement) {
         window->setWindowTitle(QStringLiteral("Pause Enforcement"));
         // The pause window reads the policy engine and the lock only.
@@ -89,6 +94,25 @@ void WindowRegistry::openWindow(const QString &id)
     w->raise();
     w->activateWindow();
     Q_EMIT windowOpened(id);
+}
+
+void WindowRegistry::setMainWindowMenu(QMenu *menu)
+{
+    m_mainWindowMenu = menu;
+    if (QWidget *main = window(WindowId::main)) {
+        attachMainWindowMenu(main);
+    }
+}
+
+void WindowRegistry::attachMainWindowMenu(QWidget *window)
+{
+    if (!m_mainWindowMenu || !window->layout() || window->layout()->menuBar()) {
+        return;
+    }
+    auto *bar = new QMenuBar(window);
+    bar->setObjectName(QStringLiteral("mainWindowMenuBar"));
+    bar->addMenu(m_mainWindowMenu);
+    window->layout()->setMenuBar(bar);
 }
 
 void WindowRegistry::hideMainWindows()

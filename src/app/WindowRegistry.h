@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QMenu;
+
 namespace vigilex {
 
 // The application's windows by id: "main" (the console, 900 by 600 at first, at least 700 by 400),
@@ -27,6 +29,9 @@ public:
     QWidget *window(const QString &id) const;
     // Takes every window that can be the main window off the screen, without closing it.
     void hideMainWindows();
+    // Gives the main window a menu bar holding `menu` (for desktops without a tray, where the tray's menu
+    // would otherwise be out of reach). The menu stays its owner's.
+    void setMainWindowMenu(QMenu *menu);
 
     static QStringList ids();
 
@@ -35,9 +40,11 @@ Q_SIGNALS:
 
 private:
     QWidget *create(const QString &id);
+    void attachMainWindowMenu(QWidget *window);
 
     EnvironmentProvider m_environment;
     QHash<QString, QPointer<QWidget>> m_windows;
+    QPointer<QMenu> m_mainWindowMenu;
 };
 
 } // namespace vigilex

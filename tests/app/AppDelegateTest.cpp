@@ -10,6 +10,8 @@
 #include "support/Async.h"
 
 #include <QApplication>
+#include <QLayout>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace vigilex {
@@ -163,6 +165,32 @@ TEST_F(AppDelegateTest, WindowsOpenOnceByIdAndThePauseWindowFollowsItsContent)
     EXPECT_EQ(paused.alertService, nullptr);
     app.openWindow(QStringLiteral("no-such-window"));
     EXPECT_EQ(app.windows().window(QStringLiteral("no-such-window")), nullptr);
+}
+
+TEST_F(AppDelegateTest, WithoutATrayTheTrayMenuIsTheMainWindowsMenu)
+{
+    FleetSettingsStore::shared().defaults().set(FleetSettingsStore::autoStartServicesKey, false);
+    QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+    app.launch();
+    QWidget *main = app.windows().window(WindowId::main);
+    ASSERT_NE(main, nullptr);
+    auto *bar = qobject_cast<QMenuBar *>(main->layout()->menuBar());
+    if (StatusItem::trayAvailable()) {
+        EXPECT_EQ(bar, nullptr);
+        return;
+    }
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->actions().front()->menu(), app.statusItem()->menu());
+    EXPECT_EQ(bar->actions().front()->text(), QStringLiteral("QUAV Vigilex"));
+
+    // Its entries work from there like from the tray.
+    app.statusItem()->menu()->actionWithText(QStringLiteral("Settings…"))->trigger();
+    ASSERT_NE(app.windows().window(WindowId::settings), nullptr);
+    EXPECT_TRUE(app.windows().window(WindowId::settings)->isVisible());
+    app.statusItem()->menu()->actionWithText(QStringLiteral("Start Services"))->trigger();
+    EXPECT_TRUE(host->servicesStarted());
+    host->stopServices();
 }
 
 } // namespace
