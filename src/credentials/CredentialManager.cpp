@@ -57,6 +57,38 @@ std::optional<QList<Record>> decodeList(const std::optional<QByteArray> &data)
     return records;
 }
 
+// A JSON object whose every value passes `isValue`, as a map; nothing when any value does not.
+template<typename Value, typename Convert>
+std::optional<QMap<QString, Value>> decodeMap(const std::optional<QByteArray> &data, bool (QJsonValue::*isValue)() const,
+                                              Convert convert)
+{
+    const std::optional<QJsonDocument> document = decodeDocument(data);
+    if (!document || !document->isObject()) {
+        return std::nullopt;
+    }
+    QMap<QString, Value> map;
+    const QJsonObject object = document->object();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonValue value = it.value();
+        if (!(value.*isValue)()) {
+            return std::nullopt;
+        }
+        map.insert(it.key(), convert(value));
+    }
+    return map;
+}
+
+// A map as a JSON object.
+template<typename Value>
+QByteArray encodeMap(const QMap<QString, Value> &map)
+{
+    QJsonObject object;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        object.insert(it.key(), it.value());
+    }
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
 template<typename Record>
 QByteArray encodeList(const QList<Record> &records)
 {
@@ -129,21 +161,9 @@ CredentialManager::~CredentialManager() = default;
 
 void CredentialManager::loadStoredValues()
 {
-    if (const auto document = decodeDocument(storage()->data(keyPrefix + kImportTimestampsKey));
-        document && document->isObject()) {
-        QMap<QString, double> timestamps;
-        bool valid = true;
-        const QJsonObject object = document->object();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!it.value().isDouble()) {
-                valid = false;
-                break;
-            }
-            timestamps.insert(it.key(), it.value().toDouble());
-        }
-        if (valid) {
-            m_importTimestamps = timestamps;
-        }
+    if (auto timestamps = decodeMap<double>(storage()->data(keyPrefix + kImportTimestampsKey), &QJsonValue::isDouble,
+                                            [](const QJsonValue &value) { return value.toDouble(); })) {
+        m_importTimestamps = std::move(*timestamps);
     }
     if (auto sets = decodeList<CredentialSet>(storage()->data(keyPrefix + kCredentialSetsKey))) {
         m_currentSets = std::move(*sets);
@@ -151,21 +171,10 @@ void CredentialManager::loadStoredValues()
     if (auto schedules = decodeList<CredentialSchedule>(storage()->data(keyPrefix + kSchedulesKey))) {
         setSchedules(std::move(*schedules));
     }
-    if (const auto document = decodeDocument(storage()->data(keyPrefix + kPipelineSelectionsKey));
-        document && document->isObject()) {
-        QMap<QString, QString> selections;
-        bool valid = true;
-        const QJsonObject object = document->object();
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!it.value().isString()) {
-                valid = false;
-                break;
-            }
-            selections.insert(it.key(), it.value().toString());
-        }
-        if (valid) {
-            m_pipelineSelections = selections;
-        }
+    if (auto selections = decodeMap<QString>(storage()->data(keyPrefix + kPipelineSelectionsKey),
+                                             &QJsonValue::isString,
+                                             [](const QJsonValue &value) { return value.toString(); })) {
+        m_pipelineSelections = std::move(*selections);
     }
     if (const std::optional<QString> pipeline = storage()->string(keyPrefix + kSelectedPipelineKey)) {
         setSelectedPipeline(*pipeline);
@@ -206,20 +215,12 @@ void CredentialManager::saveSchedules()
 
 void CredentialManager::saveImportTimestamps()
 {
-    QJsonObject object;
-    for (auto it = m_importTimestamps.cbegin(); it != m_importTimestamps.cend(); ++it) {
-        object.insert(it.key(), it.value());
-    }
-    storage()->setData(keyPrefix + kImportTimestampsKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    storage()->setData(keyPrefix + kImportTimestampsKey, encodeMap(m_importTimestamps));
 }
 
 void CredentialManager::savePipelineSelections()
 {
-    QJsonObject object;
-    for (auto it = m_pipelineSelections.cbegin(); it != m_pipelineSelections.cend(); ++it) {
-        object.insert(it.key(), it.value());
-    }
-    storage()->setData(keyPrefix + kPipelineSelectionsKey, QJsonDocument(object).toJson(QJsonDocument::Compact));
+    storage()->setData(keyPrefix + kPipelineSelectionsKey, encodeMap(m_pipelineSelections));
 }
 
 void CredentialManager::saveSelectedPipeline()

@@ -14,6 +14,16 @@ namespace {
     throw CredentialDecodingError(QStringLiteral("\"%1\": %2").arg(key, what));
 }
 
+// A value that must be present: missing and null are errors.
+template<typename T>
+T required(const QString &key, std::optional<T> value)
+{
+    if (!value) {
+        fail(key, QStringLiteral("missing"));
+    }
+    return *std::move(value);
+}
+
 } // namespace
 
 double referenceSeconds(const QDateTime &date)
@@ -45,18 +55,6 @@ std::optional<qint64> wholeNumber(const QJsonValue &value)
     return value.toInteger(qint64(d));
 }
 
-QString requiredString(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        fail(key, QStringLiteral("missing"));
-    }
-    if (!value.isString()) {
-        fail(key, QStringLiteral("expected a string"));
-    }
-    return value.toString();
-}
-
 std::optional<QString> optionalString(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
@@ -69,17 +67,9 @@ std::optional<QString> optionalString(const QJsonObject &object, const QString &
     return value.toString();
 }
 
-qint64 requiredInteger(const QJsonObject &object, const QString &key)
+QString requiredString(const QJsonObject &object, const QString &key)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) {
-        fail(key, QStringLiteral("missing"));
-    }
-    const std::optional<qint64> number = wholeNumber(value);
-    if (!number) {
-        fail(key, QStringLiteral("expected a 64-bit integer"));
-    }
-    return *number;
+    return required(key, optionalString(object, key));
 }
 
 std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &key)
@@ -93,6 +83,11 @@ std::optional<qint64> optionalInteger(const QJsonObject &object, const QString &
         fail(key, QStringLiteral("expected a 64-bit integer"));
     }
     return number;
+}
+
+qint64 requiredInteger(const QJsonObject &object, const QString &key)
+{
+    return required(key, optionalInteger(object, key));
 }
 
 bool requiredBool(const QJsonObject &object, const QString &key)

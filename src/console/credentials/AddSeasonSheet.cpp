@@ -1,6 +1,6 @@
 #include "console/credentials/AddSeasonSheet.h"
 
-#include "console/kit/TextStyles.h"
+#include "console/kit/Buttons.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,33 +12,36 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace vigilex {
 
 namespace {
 constexpr int kSheetWidth = 400;
 
-QComboBox *monthPicker(const QString &objectName, QWidget *parent)
+// A picker of `count` numbered items (1 ... count), each labelled by `title`.
+QComboBox *numberPicker(const QString &objectName, const QString &accessibleName, int count,
+                        const std::function<QString(int)> &title, int minimumWidth, QWidget *parent)
 {
     auto *picker = new QComboBox(parent);
     picker->setObjectName(objectName);
-    picker->setAccessibleName(QStringLiteral("Month"));
-    for (int month = 1; month <= 12; ++month) {
-        picker->addItem(SeasonViewsModel::shortMonthName(month), month);
+    picker->setAccessibleName(accessibleName);
+    for (int value = 1; value <= count; ++value) {
+        picker->addItem(title(value), value);
     }
-    picker->setMinimumWidth(80);
+    picker->setMinimumWidth(minimumWidth);
     return picker;
+}
+
+QComboBox *monthPicker(const QString &objectName, QWidget *parent)
+{
+    return numberPicker(objectName, QStringLiteral("Month"), 12,
+                        [](int month) { return SeasonViewsModel::shortMonthName(month); }, 80, parent);
 }
 
 QComboBox *dayPicker(const QString &objectName, QWidget *parent)
 {
-    auto *picker = new QComboBox(parent);
-    picker->setObjectName(objectName);
-    picker->setAccessibleName(QStringLiteral("Day"));
-    for (int day = 1; day <= 31; ++day) {
-        picker->addItem(QString::number(day), day);
-    }
-    picker->setMinimumWidth(60);
-    return picker;
+    return numberPicker(objectName, QStringLiteral("Day"), 31, [](int day) { return QString::number(day); }, 60, parent);
 }
 
 QSpinBox *stepper(const QString &prefix, int minimum, int maximum, const QString &objectName, QWidget *parent)
@@ -67,10 +70,7 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, AddAction onAdd, 
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);
 
-    auto *title = new QLabel(QStringLiteral("Add Season"), this);
-    title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setFont(kit::textFont(kit::TextStyle::title3, QFont::Bold));
-    layout->addWidget(title);
+    layout->addWidget(kit::sheetTitle(QStringLiteral("Add Season"), this));
 
     auto *form = new QFormLayout();
     m_form = form;
@@ -120,21 +120,11 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, AddAction onAdd, 
     m_year = stepper(QStringLiteral("Year: "), AddSeasonSheetModel::kMinYear, AddSeasonSheetModel::kMaxYear,
                      QStringLiteral("yearStepper"), this);
     m_year->setValue(m_model.year);
+    m_model.year = m_year->value(); // a current year outside the stepper's range is held within it
     form->addRow(QString(), m_year);
     layout->addLayout(form);
 
-    auto *buttons = new QHBoxLayout();
-    buttons->setSpacing(16);
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
-    m_addButton = new QPushButton(QStringLiteral("Add"), this);
-    m_addButton->setObjectName(QStringLiteral("addButton"));
-    m_addButton->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_addButton);
-    layout->addLayout(buttons);
+    m_addButton = kit::addSheetButtons(layout, this, QStringLiteral("Add"), QStringLiteral("addButton"), 16).confirm;
 
     connect(m_setPicker, &QComboBox::currentIndexChanged, this, [this](int) {
         m_model.setSelectedName(m_setPicker->currentData().toString());
@@ -150,7 +140,6 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, AddAction onAdd, 
         m_model.recurring = on;
         refresh();
     });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_addButton, &QPushButton::clicked, this, &AddSeasonSheet::add);
     refresh();
 }

@@ -2,16 +2,16 @@
 
 #include "console/credentials/AddSeasonSheet.h"
 #include "console/credentials/SeasonViewsModel.h"
+#include "console/kit/Buttons.h"
 #include "console/kit/CapsuleBadge.h"
 #include "console/kit/CardFrame.h"
+#include "console/kit/GroupedForm.h"
 #include "console/kit/Palette.h"
-#include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -21,13 +21,11 @@ CredentialSchedulesTab::CredentialSchedulesTab(morvane::CredentialManager *manag
     : QWidget(parent), m_manager(manager)
 {
     setObjectName(QStringLiteral("CredentialSchedulesTab"));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    auto *form = new QVBoxLayout(content);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setSpacing(12);
+    m_form = new kit::GroupedForm(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_form);
+    QWidget *content = m_form->content();
 
     // 1. Explanation and the add button.
     auto *intro = new kit::CardFrame(QString(), content);
@@ -38,14 +36,11 @@ CredentialSchedulesTab::CredentialSchedulesTab(morvane::CredentialManager *manag
     intro->addWidget(explanation);
     auto *addRow = new QHBoxLayout();
     addRow->addStretch(1);
-    auto *addButton = new QPushButton(SeasonViewsModel::addSeasonButtonTitle(), intro);
-    addButton->setObjectName(QStringLiteral("addSeasonButton"));
-    addButton->setFont(kit::textFont(kit::TextStyle::caption));
-    addButton->setAutoDefault(false);
+    auto *addButton = kit::captionButton(SeasonViewsModel::addSeasonButtonTitle(), QStringLiteral("addSeasonButton"), intro);
     connect(addButton, &QPushButton::clicked, this, &CredentialSchedulesTab::presentAddSeason);
     addRow->addWidget(addButton);
     intro->contentLayout()->addLayout(addRow);
-    form->addWidget(intro);
+    m_form->addSection(intro);
 
     // 2. No seasons.
     auto *none = new kit::CardFrame(QString(), content);
@@ -57,21 +52,9 @@ CredentialSchedulesTab::CredentialSchedulesTab(morvane::CredentialManager *manag
     kit::styleLabel(noneLabel, kit::TextStyle::caption, kit::Foreground::secondary);
     none->addWidget(noneLabel);
     m_noSchedules = none;
-    form->addWidget(none);
+    m_form->addSection(none);
 
-    // 3. One section per season.
-    auto *seasons = new QWidget(content);
-    m_seasonsLayout = new QVBoxLayout(seasons);
-    m_seasonsLayout->setContentsMargins(0, 0, 0, 0);
-    m_seasonsLayout->setSpacing(12);
-    form->addWidget(seasons);
-    form->addStretch(1);
-    scroll->setWidget(content);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
-
+    // 3. One section per season (rebuilt from the manager's list).
     if (m_manager) {
         connect(m_manager, &morvane::CredentialManager::schedulesChanged, this,
                 &CredentialSchedulesTab::rebuildSeasons);
@@ -81,26 +64,24 @@ CredentialSchedulesTab::CredentialSchedulesTab(morvane::CredentialManager *manag
 
 void CredentialSchedulesTab::rebuildSeasons()
 {
-    // The old sections may hold the button whose click led here: hide them now, delete them later.
-    for (kit::CardFrame *section : std::as_const(m_seasonSections)) {
-        section->hide();
-        m_seasonsLayout->removeWidget(section);
-        section->deleteLater();
-    }
-    m_seasonSections.clear();
     const QList<morvane::CredentialSchedule> schedules =
         m_manager ? m_manager->schedules() : QList<morvane::CredentialSchedule>();
     m_noSchedules->setVisible(schedules.isEmpty());
+    QList<kit::CardFrame *> sections;
     for (const morvane::CredentialSchedule &schedule : schedules) {
-        kit::CardFrame *section = makeSeasonSection(schedule);
-        m_seasonsLayout->addWidget(section);
-        m_seasonSections << section;
+        sections << makeSeasonSection(schedule);
     }
+    m_form->setRebuiltSections(sections);
+}
+
+QList<kit::CardFrame *> CredentialSchedulesTab::seasonSections() const
+{
+    return m_form->rebuiltSections();
 }
 
 kit::CardFrame *CredentialSchedulesTab::makeSeasonSection(const morvane::CredentialSchedule &schedule)
 {
-    auto *section = new kit::CardFrame(QString(), this);
+    auto *section = new kit::CardFrame(QString(), m_form->content());
     section->setObjectName(QStringLiteral("seasonSection"));
     section->setProperty("scheduleId", schedule.id);
     auto *row = new QHBoxLayout();
@@ -133,15 +114,10 @@ kit::CardFrame *CredentialSchedulesTab::makeSeasonSection(const morvane::Credent
     kit::setForegroundColor(priority, kit::tertiaryLabelColor());
     row->addWidget(priority, 0, Qt::AlignVCenter);
 
-    auto *remove = new QToolButton(section);
-    remove->setObjectName(QStringLiteral("removeSeasonButton"));
-    remove->setAutoRaise(true);
-    remove->setIcon(kit::symbolIcon(QStringLiteral("trash"), kit::systemRed()));
-    const int side = kit::symbolPixelSize(kit::designPointSize(kit::TextStyle::caption));
-    remove->setIconSize(QSize(side, side));
+    auto *remove = kit::plainSymbolButton(QString(), QStringLiteral("trash"), kit::systemRed(),
+                                          QStringLiteral("removeSeasonButton"), section);
     remove->setToolTip(QStringLiteral("Remove"));
     remove->setAccessibleName(QStringLiteral("Remove"));
-    remove->setCursor(Qt::PointingHandCursor);
     const QUuid id = schedule.id;
     connect(remove, &QToolButton::clicked, this, [this, id] {
         if (m_manager) {

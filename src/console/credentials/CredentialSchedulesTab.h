@@ -6,12 +6,12 @@
 #include <QWidget>
 
 class QLabel;
-class QVBoxLayout;
 
 namespace vigilex {
 
 namespace kit {
 class CardFrame;
+class GroupedForm;
 } // namespace kit
 
 class AddSeasonSheet;
@@ -31,7 +31,7 @@ public:
 
     bool isAddSeasonShown() const { return m_showAddSeason; }
     AddSeasonSheet *addSeasonSheet() const;
-    QList<kit::CardFrame *> seasonSections() const { return m_seasonSections; }
+    QList<kit::CardFrame *> seasonSections() const;
 
 private:
     void rebuildSeasons();
@@ -41,9 +41,8 @@ private:
     QPointer<morvane::CredentialManager> m_manager;
     bool m_showAddSeason = false;
     QPointer<AddSeasonSheet> m_sheet;
+    kit::GroupedForm *m_form = nullptr;
     QWidget *m_noSchedules = nullptr;
-    QVBoxLayout *m_seasonsLayout = nullptr;
-    QList<kit::CardFrame *> m_seasonSections;
 };
 
 } // namespace vigilex

@@ -2,16 +2,16 @@
 
 #include "console/credentials/CredentialPipelineRow.h"
 #include "console/credentials/CredentialSheet.h"
+#include "console/kit/Buttons.h"
 #include "console/kit/CardFrame.h"
+#include "console/kit/GroupedForm.h"
 #include "console/kit/Palette.h"
-#include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,33 +29,6 @@ QLabel *captionLabel(const QString &text, const QString &objectName, QWidget *pa
     return label;
 }
 
-QPushButton *captionButton(const QString &title, const QString &objectName, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(objectName);
-    button->setFont(kit::textFont(kit::TextStyle::caption));
-    button->setAutoDefault(false);
-    return button;
-}
-
-// A plain (borderless) caption-size button with a symbol, in one colour.
-QToolButton *plainSymbolButton(const QString &title, const QString &symbol, const QColor &color,
-                               const QString &objectName, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setText(title);
-    button->setIcon(kit::symbolIcon(symbol, color));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setObjectName(objectName);
-    button->setAutoRaise(true);
-    button->setFont(kit::textFont(kit::TextStyle::caption));
-    const int side = kit::symbolPixelSize(kit::designPointSize(kit::TextStyle::caption));
-    button->setIconSize(QSize(side, side));
-    button->setCursor(Qt::PointingHandCursor);
-    kit::setForegroundColor(button, color);
-    return button;
-}
-
 } // namespace
 
 CredentialSetsTab::CredentialSetsTab(morvane::CredentialManager *manager, SelectionMode selectionMode,
@@ -67,27 +40,11 @@ CredentialSetsTab::CredentialSetsTab(morvane::CredentialManager *manager, Select
       m_hasDesktopAccess(hasDesktopAccess)
 {
     setObjectName(QStringLiteral("CredentialSetsTab"));
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("credentialSetsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    auto *form = new QVBoxLayout(content);
-    form->setContentsMargins(16, 16, 16, 16);
-    form->setSpacing(12);
-    buildFixedSections(form);
-
-    auto *sets = new QWidget(content);
-    m_setsLayout = new QVBoxLayout(sets);
-    m_setsLayout->setContentsMargins(0, 0, 0, 0);
-    m_setsLayout->setSpacing(12);
-    form->addWidget(sets);
-    form->addStretch(1);
-    scroll->setWidget(content);
-
+    m_form = new kit::GroupedForm(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(scroll);
+    outer->addWidget(m_form);
+    buildFixedSections();
 
     if (m_manager) {
         connect(m_manager, &morvane::CredentialManager::currentSetsChanged, this,
@@ -97,20 +54,21 @@ CredentialSetsTab::CredentialSetsTab(morvane::CredentialManager *manager, Select
     rebuildSetSections();
 }
 
-void CredentialSetsTab::buildFixedSections(QVBoxLayout *form)
+void CredentialSetsTab::buildFixedSections()
 {
+    QWidget *content = m_form->content();
     // 1. Explanation.
-    auto *explanation = new kit::CardFrame(QString(), this);
+    auto *explanation = new kit::CardFrame(QString(), content);
     explanation->addWidget(
         captionLabel(CredentialSetsTabModel::explanationText(), QStringLiteral("explanationLabel"), explanation));
     if (m_selectionMode == SelectionMode::single) {
         explanation->addWidget(
             captionLabel(CredentialSetsTabModel::singleModeText(), QStringLiteral("singleModeLabel"), explanation));
     }
-    form->addWidget(explanation);
+    m_form->addSection(explanation);
 
     // 2. Scan.
-    auto *scan = new kit::CardFrame(QString(), this);
+    auto *scan = new kit::CardFrame(QString(), content);
     auto *scanRow = new QWidget(scan);
     auto *scanLayout = new QHBoxLayout(scanRow);
     scanLayout->setContentsMargins(0, 0, 0, 0);
@@ -118,26 +76,26 @@ void CredentialSetsTab::buildFixedSections(QVBoxLayout *form)
     m_scanSymbol = new kit::SymbolLabel(QString(), QColor(), kit::designPointSize(kit::TextStyle::body), scanRow);
     m_scanSymbol->setObjectName(QStringLiteral("scanSymbol"));
     m_scanCaption = captionLabel(QString(), QStringLiteral("scanCaption"), scanRow);
-    m_scanButton = captionButton(QString(), QStringLiteral("scanButton"), scanRow);
+    m_scanButton = kit::captionButton(QString(), QStringLiteral("scanButton"), scanRow);
     connect(m_scanButton, &QPushButton::clicked, this, &CredentialSetsTab::scanButtonPressed);
     scanLayout->addWidget(m_scanSymbol, 0, Qt::AlignVCenter);
     scanLayout->addWidget(m_scanCaption, 1, Qt::AlignVCenter);
     scanLayout->addWidget(m_scanButton, 0, Qt::AlignVCenter);
     scan->addWidget(scanRow);
-    form->addWidget(scan);
+    m_form->addSection(scan);
 
     // 3. Add.
-    auto *add = new kit::CardFrame(QString(), this);
+    auto *add = new kit::CardFrame(QString(), content);
     auto *addRow = new QHBoxLayout();
     addRow->addStretch(1);
-    auto *addButton = captionButton(CredentialSetsTabModel::addButtonTitle(), QStringLiteral("addCredentialSetButton"), add);
+    auto *addButton = kit::captionButton(CredentialSetsTabModel::addButtonTitle(), QStringLiteral("addCredentialSetButton"), add);
     connect(addButton, &QPushButton::clicked, this, [this] { presentSheet(std::nullopt); });
     addRow->addWidget(addButton);
     add->contentLayout()->addLayout(addRow);
-    form->addWidget(add);
+    m_form->addSection(add);
 
     // 4. Empty state (shown only without sets).
-    auto *empty = new kit::CardFrame(QString(), this);
+    auto *empty = new kit::CardFrame(QString(), content);
     m_emptyStateRow = empty;
     empty->setObjectName(QStringLiteral("emptyStateRow"));
     auto *emptyRow = new QHBoxLayout();
@@ -150,7 +108,7 @@ void CredentialSetsTab::buildFixedSections(QVBoxLayout *form)
     emptyRow->addWidget(captionLabel(CredentialSetsTabModel::emptyStateText(), QStringLiteral("emptyStateLabel"), empty),
                         1, Qt::AlignVCenter);
     empty->contentLayout()->addLayout(emptyRow);
-    form->addWidget(empty);
+    m_form->addSection(empty);
 }
 
 void CredentialSetsTab::refreshScanRow()
@@ -164,50 +122,37 @@ void CredentialSetsTab::refreshScanRow()
 void CredentialSetsTab::scanButtonPressed()
 {
     const auto row = CredentialSetsTabModel::scanRow(static_cast<bool>(m_onGrantDesktopAccess), m_hasDesktopAccess);
-    switch (row.action) {
-    case CredentialSetsTabModel::ScanRow::Action::grantAccess:
-        if (m_onGrantDesktopAccess && m_onGrantDesktopAccess()) {
-            m_hasDesktopAccess = true;
-            refreshScanRow();
-            if (m_manager) {
-                m_manager->scan(true);
-            }
+    if (row.action == CredentialSetsTabModel::ScanRow::Action::grantAccess) {
+        if (!m_onGrantDesktopAccess || !m_onGrantDesktopAccess()) {
+            return; // refused: the prompt stays and nothing is scanned
         }
-        break;
-    case CredentialSetsTabModel::ScanRow::Action::forcedScan:
-        if (m_manager) {
-            m_manager->scan(true);
-        }
-        break;
-    case CredentialSetsTabModel::ScanRow::Action::restartScanner:
-        if (m_manager) {
-            m_manager->startScanner();
-        }
-        break;
+        m_hasDesktopAccess = true;
+        refreshScanRow();
+    }
+    if (!m_manager) {
+        return;
+    }
+    if (row.action == CredentialSetsTabModel::ScanRow::Action::restartScanner) {
+        m_manager->startScanner();
+    } else {
+        m_manager->scan(true);
     }
 }
 
 void CredentialSetsTab::rebuildSetSections()
 {
-    // The old sections may hold the button whose click led here: hide them now, delete them later.
-    for (kit::CardFrame *section : std::as_const(m_setSections)) {
-        section->hide();
-        m_setsLayout->removeWidget(section);
-        section->deleteLater();
-    }
-    m_setSections.clear();
     const QList<morvane::CredentialSet> sets = m_manager ? m_manager->currentSets() : QList<morvane::CredentialSet>();
     m_emptyStateRow->setVisible(sets.isEmpty());
+    QList<kit::CardFrame *> sections;
     for (const morvane::CredentialSet &set : sets) {
-        kit::CardFrame *section = makeSetSection(set);
-        m_setsLayout->addWidget(section);
-        m_setSections << section;
+        sections << makeSetSection(set);
     }
+    m_form->setRebuiltSections(sections);
 }
 
 kit::CardFrame *CredentialSetsTab::makeSetSection(const morvane::CredentialSet &set)
 {
-    auto *section = new kit::CardFrame(set.name, this);
+    auto *section = new kit::CardFrame(set.name, m_form->content());
     section->setObjectName(QStringLiteral("credentialSetSection"));
     section->setProperty("setName", set.name);
     for (const auto &row : CredentialSetsTabModel::pipelineRows(set, m_selectionMode)) {
@@ -222,10 +167,10 @@ kit::CardFrame *CredentialSetsTab::makeSetSection(const morvane::CredentialSet &
     }
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
-    auto *edit = plainSymbolButton(CredentialSetsTabModel::editButtonTitle(), QStringLiteral("pencil"), kit::systemBlue(),
-                                   QStringLiteral("editButton"), section);
-    auto *remove = plainSymbolButton(CredentialSetsTabModel::removeButtonTitle(), QStringLiteral("trash"),
-                                     kit::systemRed(), QStringLiteral("removeButton"), section);
+    auto *edit = kit::plainSymbolButton(CredentialSetsTabModel::editButtonTitle(), QStringLiteral("pencil"), kit::systemBlue(),
+                                        QStringLiteral("editButton"), section);
+    auto *remove = kit::plainSymbolButton(CredentialSetsTabModel::removeButtonTitle(), QStringLiteral("trash"),
+                                          kit::systemRed(), QStringLiteral("removeButton"), section);
     connect(edit, &QToolButton::clicked, this, [this, set] { presentSheet(set); });
     const QString name = set.name;
     connect(remove, &QToolButton::clicked, this, [this, name] {
@@ -265,7 +210,7 @@ CredentialSheet *CredentialSetsTab::credentialSheet() const
 
 kit::CardFrame *CredentialSetsTab::setSection(const QString &name) const
 {
-    for (kit::CardFrame *section : m_setSections) {
+    for (kit::CardFrame *section : m_form->rebuiltSections()) {
         if (section->property("setName").toString() == name) {
             return section;
         }

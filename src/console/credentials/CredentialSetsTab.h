@@ -12,12 +12,12 @@
 
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 
 namespace vigilex {
 
 namespace kit {
 class CardFrame;
+class GroupedForm;
 class SymbolLabel;
 } // namespace kit
 
@@ -54,7 +54,7 @@ public:
     kit::CardFrame *setSection(const QString &name) const;
 
 private:
-    void buildFixedSections(QVBoxLayout *form);
+    void buildFixedSections();
     void refreshScanRow();
     void rebuildSetSections();
     kit::CardFrame *makeSetSection(const morvane::CredentialSet &set);
@@ -69,12 +69,11 @@ private:
     std::optional<morvane::CredentialSet> m_editingCredential;
     QPointer<CredentialSheet> m_sheet;
 
+    kit::GroupedForm *m_form = nullptr;
     kit::SymbolLabel *m_scanSymbol = nullptr;
     QLabel *m_scanCaption = nullptr;
     QPushButton *m_scanButton = nullptr;
     QWidget *m_emptyStateRow = nullptr;
-    QVBoxLayout *m_setsLayout = nullptr;
-    QList<kit::CardFrame *> m_setSections;
 };
 
 } // namespace vigilex

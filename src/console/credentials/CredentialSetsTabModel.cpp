@@ -13,32 +13,42 @@ const QList<Pipeline> &pipelines()
     return all;
 }
 
-QString account(const morvane::CredentialSet &set, const QString &pipelineId)
+namespace {
+
+// The account and location fields of each pipeline.
+struct PipelineFields
 {
-    if (pipelineId == QLatin1String(morvane::kPipelineKX5)) {
-        return set.kx5Account.value_or(QString());
-    }
-    if (pipelineId == QLatin1String(morvane::kPipelineKX52)) {
-        return set.kx52Account.value_or(QString());
-    }
-    if (pipelineId == QLatin1String(morvane::kPipelineKX53)) {
-        return set.kx53Account.value_or(QString());
+    const char *id;
+    std::optional<QString> morvane::CredentialSet::*account;
+    std::optional<QString> morvane::CredentialSet::*location;
+};
+constexpr PipelineFields kFields[] = {
+    {morvane::kPipelineKX5, &morvane::CredentialSet::kx5Account, &morvane::CredentialSet::kx5Location},
+    {morvane::kPipelineKX52, &morvane::CredentialSet::kx52Account, &morvane::CredentialSet::kx52Location},
+    {morvane::kPipelineKX53, &morvane::CredentialSet::kx53Account, &morvane::CredentialSet::kx53Location},
+};
+
+QString field(const morvane::CredentialSet &set, const QString &pipelineId,
+              std::optional<QString> morvane::CredentialSet::*PipelineFields::*which)
+{
+    for (const PipelineFields &fields : kFields) {
+        if (pipelineId == QLatin1String(fields.id)) {
+            return (set.*(fields.*which)).value_or(QString());
+        }
     }
     return {};
 }
 
+} // namespace
+
+QString account(const morvane::CredentialSet &set, const QString &pipelineId)
+{
+    return field(set, pipelineId, &PipelineFields::account);
+}
+
 QString location(const morvane::CredentialSet &set, const QString &pipelineId)
 {
-    if (pipelineId == QLatin1String(morvane::kPipelineKX5)) {
-        return set.kx5Location.value_or(QString());
-    }
-    if (pipelineId == QLatin1String(morvane::kPipelineKX52)) {
-        return set.kx52Location.value_or(QString());
-    }
-    if (pipelineId == QLatin1String(morvane::kPipelineKX53)) {
-        return set.kx53Location.value_or(QString());
-    }
-    return {};
+    return field(set, pipelineId, &PipelineFields::location);
 }
 
 QList<PipelineRow> pipelineRows(const morvane::CredentialSet &set, SelectionMode mode)

@@ -1,5 +1,6 @@
 #include "console/credentials/CredentialSheet.h"
 
+#include "console/kit/Buttons.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SegmentedControl.h"
 #include "console/kit/SymbolLabel.h"
@@ -66,11 +67,7 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     layout->setSpacing(16);
 
     // 1. Title.
-    auto *title = new QLabel(m_model.title(), this);
-    title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(kit::textFont(kit::TextStyle::title3, QFont::Bold));
-    layout->addWidget(title);
+    layout->addWidget(kit::sheetTitle(m_model.title(), this));
 
     // 2. Name.
     auto *nameForm = new QFormLayout();
@@ -142,17 +139,10 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     layout->addWidget(divider);
 
     // 6. Cancel and Save.
-    auto *buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    cancel->setAutoDefault(false);
-    m_saveButton = new QPushButton(QStringLiteral("Save"), this);
-    m_saveButton->setObjectName(QStringLiteral("saveButton"));
-    m_saveButton->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(m_saveButton);
-    layout->addLayout(buttons);
+    m_saveButton = kit::addSheetButtons(layout, this, QStringLiteral("Save"), QStringLiteral("saveButton"),
+                                        layout->spacing() / 2)
+                       .confirm;
+    kit::makeProminent(m_saveButton);
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_model.setName(text);
@@ -176,7 +166,6 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
         }
     });
     connect(m_testButton, &QPushButton::clicked, this, &CredentialSheet::startTest);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_saveButton, &QPushButton::clicked, this, &CredentialSheet::save);
 
     showSelectedTab();
@@ -215,31 +204,27 @@ void CredentialSheet::refreshTestStatus()
     m_testProgress->setVisible(status.state == State::testing);
     switch (status.state) {
     case State::idle:
-        m_testSymbol->hide();
-        m_testLabel->clear();
-        m_testLabel->hide();
+        showTestStatus(QString(), QString(), QColor());
         break;
     case State::testing:
-        m_testSymbol->hide();
-        m_testLabel->setText(QStringLiteral("Testing..."));
-        kit::setForegroundColor(m_testLabel, kit::secondaryLabelColor());
-        m_testLabel->show();
+        showTestStatus(QString(), QStringLiteral("Testing..."), kit::secondaryLabelColor());
         break;
     case State::passed:
-        m_testSymbol->setSymbolAndColor(QStringLiteral("checkmark.circle.fill"), kit::systemGreen());
-        m_testSymbol->show();
-        m_testLabel->setText(QStringLiteral("Valid"));
-        kit::setForegroundColor(m_testLabel, kit::systemGreen());
-        m_testLabel->show();
+        showTestStatus(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Valid"), kit::systemGreen());
         break;
     case State::failed:
-        m_testSymbol->setSymbolAndColor(QStringLiteral("xmark.circle.fill"), kit::systemRed());
-        m_testSymbol->show();
-        m_testLabel->setText(status.failureText);
-        kit::setForegroundColor(m_testLabel, kit::systemRed());
-        m_testLabel->show();
+        showTestStatus(QStringLiteral("xmark.circle.fill"), status.failureText, kit::systemRed());
         break;
     }
+}
+
+void CredentialSheet::showTestStatus(const QString &symbol, const QString &text, const QColor &color)
+{
+    m_testSymbol->setSymbolAndColor(symbol, color);
+    m_testSymbol->setVisible(!symbol.isEmpty());
+    m_testLabel->setText(text);
+    kit::setForegroundColor(m_testLabel, color);
+    m_testLabel->setVisible(!text.isEmpty());
 }
 
 void CredentialSheet::startTest()

@@ -4,6 +4,7 @@
 
 #include "credentials/CredentialManager.h"
 
+#include <QColor>
 #include <QDialog>
 #include <QPointer>
 
@@ -50,6 +51,8 @@ private:
     void refreshLocationMessage();
     void refreshButtons();
     void refreshTestStatus();
+    // The status line: a symbol (none when empty) and a text (hidden when empty) in one colour.
+    void showTestStatus(const QString &symbol, const QString &text, const QColor &color);
     void startTest();
     void save();
 

@@ -414,6 +414,48 @@ QPainterPath buildingShape(qreal w)
     return unite({strokeArea(walls, w), windows});
 }
 
+// The shackle of a padlock whose body starts at `bottom`, `halfWidth` either side of the middle.
+QPainterPath shackle(qreal bottom, qreal top, qreal halfWidth)
+{
+    QPainterPath p;
+    p.moveTo(12 - halfWidth, bottom);
+    p.lineTo(12 - halfWidth, top);
+    p.cubicTo(12 - halfWidth, top - 2 * halfWidth * 0.66, 12 + halfWidth, top - 2 * halfWidth * 0.66, 12 + halfWidth,
+              top);
+    p.lineTo(12 + halfWidth, bottom);
+    return p;
+}
+QPainterPath globeShape(qreal w)
+{
+    QPainterPath lines = polyline({{2.5, 12}, {21.5, 12}});
+    lines.addEllipse(kCentre, 4.5, 9.5);
+    return unite({ring(kCentre, 9.5, w), strokeArea(lines, w * 0.8)});
+}
+// Arcs to the left and right of a point at (12, `centreY`), one pair per radius.
+QPainterPath radiowaves(qreal centreY, std::initializer_list<qreal> radii, qreal w)
+{
+    QPainterPath waves;
+    for (const qreal r : radii) {
+        const QRectF box(12 - r, centreY - r, 2 * r, 2 * r);
+        for (const qreal from : {135.0, -45.0}) {
+            QPainterPath arc;
+            arc.arcMoveTo(box, from);
+            arc.arcTo(box, from, 90);
+            waves.addPath(arc);
+        }
+    }
+    return strokeArea(waves, w);
+}
+// A drive lying flat with its light.
+QPainterPath driveShape(qreal top, QPointF light, qreal w, qreal lightRadius = 1.3)
+{
+    return unite({strokeArea(rect(2.5, top, 19, 10, 2.5), w), disc(light, lightRadius)});
+}
+QPainterPath driveWithBadge(const Mark &mark, qreal w)
+{
+    return withBadge(driveShape(5, {7, 10}, w, 1.2), filledBadge(mark, {18.5, 18.5}, 5.2, w * 0.9), {18.5, 18.5}, 5.2);
+}
+
 using Draw = std::function<QPainterPath(qreal w)>;
 
 struct SymbolEntry
@@ -596,28 +638,14 @@ const std::vector<SymbolEntry> &table()
             return unite({ring(kCentre, 9.5, w), strokeArea(polyline({{5.3, 5.3}, {18.7, 18.7}}), w)});
         });
         add("lock", {}, [](qreal w) {
-            QPainterPath shackle;
-            shackle.moveTo(8, 10.5);
-            shackle.lineTo(8, 8);
-            shackle.cubicTo(8, 2.7, 16, 2.7, 16, 8);
-            shackle.lineTo(16, 10.5);
-            return unite({strokeArea(rect(5, 10.5, 14, 11, 2.5), w), strokeArea(shackle, w)});
+            return unite({strokeArea(rect(5, 10.5, 14, 11, 2.5), w), strokeArea(shackle(10.5, 8, 4), w)});
         });
         add("lock.fill", {"changes-prevent-symbolic", "system-lock-screen-symbolic"}, [](qreal w) {
-            QPainterPath shackle;
-            shackle.moveTo(8, 10.5);
-            shackle.lineTo(8, 8);
-            shackle.cubicTo(8, 2.7, 16, 2.7, 16, 8);
-            shackle.lineTo(16, 10.5);
-            return unite({rect(5, 10, 14, 11.5, 2.5), strokeArea(shackle, w)});
+            return unite({rect(5, 10, 14, 11.5, 2.5), strokeArea(shackle(10.5, 8, 4), w)});
         });
         add("lock.shield", {}, [](qreal w) {
-            QPainterPath shackle;
-            shackle.moveTo(10, 11);
-            shackle.lineTo(10, 9.5);
-            shackle.cubicTo(10, 6.8, 14, 6.8, 14, 9.5);
-            shackle.lineTo(14, 11);
-            return unite({strokeArea(shieldOutline(), w), rect(8.5, 11, 7, 5.5, 1.2), strokeArea(shackle, w * 0.8)});
+            return unite({strokeArea(shieldOutline(), w), rect(8.5, 11, 7, 5.5, 1.2),
+                          strokeArea(shackle(11, 9.5, 2), w * 0.8)});
         });
         add("key.fill", {}, [](qreal w) {
             QPainterPath shaft = polyline({{11, 12}, {21, 12}});
@@ -630,54 +658,18 @@ const std::vector<SymbolEntry> &table()
             shaft.addPath(polyline({{18, 12}, {18, 15.5}}));
             return slashed(unite({ring({7, 12}, 4, w), strokeArea(shaft, w)}), w);
         });
-        add("network", {"network-workgroup-symbolic", "network-wired-symbolic"}, [](qreal w) {
-            QPainterPath meridian;
-            meridian.addEllipse(kCentre, 4.5, 9.5);
-            QPainterPath lines = polyline({{2.5, 12}, {21.5, 12}});
-            lines.addPath(meridian);
-            return unite({ring(kCentre, 9.5, w), strokeArea(lines, w * 0.8)});
-        });
-        add("globe", {}, [](qreal w) {
-            QPainterPath meridian;
-            meridian.addEllipse(kCentre, 4.5, 9.5);
-            QPainterPath lines = polyline({{2.5, 12}, {21.5, 12}});
-            lines.addPath(meridian);
-            return unite({ring(kCentre, 9.5, w), strokeArea(lines, w * 0.8)});
-        });
+        add("network", {"network-workgroup-symbolic", "network-wired-symbolic"}, [](qreal w) { return globeShape(w); });
+        add("globe", {}, [](qreal w) { return globeShape(w); });
         add("wifi", {"network-wireless-symbolic"}, [](qreal w) { return wifiArcs(w); });
         add("wifi.slash", {"network-wireless-offline-symbolic"}, [](qreal w) { return slashed(wifiArcs(w), w); });
         add("wifi.exclamationmark", {}, [](qreal w) {
             return unite({mapped(wifiArcs(w), 0.85, {10, 12}), exclamationmark().scaled(0.7, {20.5, 12}).area(w)});
         });
         add("antenna.radiowaves.left.and.right", {"network-transmit-receive-symbolic"}, [](qreal w) {
-            QPainterPath waves;
-            for (const qreal r : {4.5, 8.0}) {
-                const QRectF box(12 - r, 9 - r, 2 * r, 2 * r);
-                QPainterPath left;
-                left.arcMoveTo(box, 135);
-                left.arcTo(box, 135, 90);
-                QPainterPath right;
-                right.arcMoveTo(box, -45);
-                right.arcTo(box, -45, 90);
-                waves.addPath(left);
-                waves.addPath(right);
-            }
-            return unite({strokeArea(waves, w), disc({12, 9}, 1.8), strokeArea(polyline({{12, 10}, {12, 21}}), w)});
+            return unite({radiowaves(9, {4.5, 8.0}, w), disc({12, 9}, 1.8), strokeArea(polyline({{12, 10}, {12, 21}}), w)});
         });
         add("dot.radiowaves.left.and.right", {}, [](qreal w) {
-            QPainterPath waves;
-            for (const qreal r : {5.0, 9.0}) {
-                const QRectF box(12 - r, 12 - r, 2 * r, 2 * r);
-                QPainterPath left;
-                left.arcMoveTo(box, 135);
-                left.arcTo(box, 135, 90);
-                QPainterPath right;
-                right.arcMoveTo(box, -45);
-                right.arcTo(box, -45, 90);
-                waves.addPath(left);
-                waves.addPath(right);
-            }
-            return unite({strokeArea(waves, w), disc(kCentre, 2)});
+            return unite({radiowaves(12, {5.0, 9.0}, w), disc(kCentre, 2)});
         });
         add("eye", {"view-reveal-symbolic"}, [](qreal w) {
             QPainterPath lens;
@@ -766,26 +758,15 @@ const std::vector<SymbolEntry> &table()
                              disc({18.5, 18.5}, 5.2).subtracted(playTriangle().scaled(0.42, {19, 18.5}).solids),
                              {18.5, 18.5}, 5.2);
         });
-        add("externaldrive", {"drive-harddisk-symbolic"}, [](qreal w) {
-            return unite({strokeArea(rect(2.5, 7, 19, 10, 2.5), w), disc({17.5, 12}, 1.3)});
-        });
+        add("externaldrive", {"drive-harddisk-symbolic"}, [](qreal w) { return driveShape(7, {17.5, 12}, w); });
         add("externaldrive.connected.to.line.below", {"network-server-symbolic"}, [](qreal w) {
             QPainterPath line = polyline({{12, 14}, {12, 19}});
             line.addPath(polyline({{3, 20}, {21, 20}}));
             return unite({strokeArea(rect(3, 4, 18, 9, 2.5), w), disc({17, 8.5}, 1.2), strokeArea(line, w)});
         });
-        add("externaldrive.badge.plus", {}, [](qreal w) {
-            return withBadge(unite({strokeArea(rect(2.5, 5, 19, 10, 2.5), w), disc({7, 10}, 1.2)}),
-                             filledBadge(plus(), {18.5, 18.5}, 5.2, w * 0.9), {18.5, 18.5}, 5.2);
-        });
-        add("externaldrive.badge.minus", {}, [](qreal w) {
-            return withBadge(unite({strokeArea(rect(2.5, 5, 19, 10, 2.5), w), disc({7, 10}, 1.2)}),
-                             filledBadge(minus(), {18.5, 18.5}, 5.2, w * 0.9), {18.5, 18.5}, 5.2);
-        });
-        add("externaldrive.badge.xmark", {}, [](qreal w) {
-            return withBadge(unite({strokeArea(rect(2.5, 5, 19, 10, 2.5), w), disc({7, 10}, 1.2)}),
-                             filledBadge(xmark(), {18.5, 18.5}, 5.2, w * 0.9), {18.5, 18.5}, 5.2);
-        });
+        add("externaldrive.badge.plus", {}, [](qreal w) { return driveWithBadge(plus(), w); });
+        add("externaldrive.badge.minus", {}, [](qreal w) { return driveWithBadge(minus(), w); });
+        add("externaldrive.badge.xmark", {}, [](qreal w) { return driveWithBadge(xmark(), w); });
         add("thermometer.high", {}, [](qreal w) {
             QPainterPath tube = rect(9.5, 2.5, 5, 13, 2.5);
             return unite({strokeArea(tube, w).subtracted(disc({12, 18}, 3)), ring({12, 18}, 3.6, w), disc({12, 18}, 2.2),
@@ -849,9 +830,7 @@ const std::vector<SymbolEntry> &table()
             }
             return unite({strokeArea(rect(3, 5, 18, 14, 2), w), strokeArea(pins, w * 0.8)});
         });
-        add("internaldrive", {"drive-harddisk-symbolic"}, [](qreal w) {
-            return unite({strokeArea(rect(2.5, 7, 19, 10, 2.5), w), disc({17.5, 12}, 1.3)});
-        });
+        add("internaldrive", {"drive-harddisk-symbolic"}, [](qreal w) { return driveShape(7, {17.5, 12}, w); });
         add("power", {"system-shutdown-symbolic"}, [](qreal w) {
             QPainterPath arc;
             const QRectF box(4, 4.5, 16, 16);
