@@ -296,3 +296,61 @@ TEST_F(FleetEndpointsTest, ReportsComeBackThroughTheConsoleReads)
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].logText, QStringLiteral("started"));
 }
+
+TEST_F(FleetEndpointsTest, TheServersRecordsReadIntoTheClientsRecords)
+{
+    // A heartbeat makes this machine known; its status comes back as the record.
+    const QJsonObject beat{{QStringLiteral("eventcode"), QStringLiteral("EV1")},
+                           {QStringLiteral("serial"), kSerial},
+                           {QStringLiteral("app"), QStringLiteral("vigilex")},
+                           {QStringLiteral("version"), QStringLiteral("2.1")},
+                           {QStringLiteral("state"), obj(R"({"status":"active","agentMode":true,"cpu":12})")}};
+    runTask(client->send(client->makeRequest(QStringLiteral("heartbeat"), HttpMethod::Post, {}, beat)));
+    const FleetDeviceStatus status = runTask(client->fetchDeviceStatus(kSerial));
+    EXPECT_EQ(status.serial, kSerial);
+    ASSERT_EQ(status.apps.size(), 1u);
+    EXPECT_EQ(status.apps[0].app, QStringLiteral("vigilex"));
+    EXPECT_EQ(status.apps[0].appVersion, QStringLiteral("2.1"));
+    EXPECT_EQ(status.apps[0].eventcode, QStringLiteral("EV1"));
+    EXPECT_EQ(status.apps[0].status, QStringLiteral("online"));
+    ASSERT_TRUE(status.apps[0].telemetry);
+    EXPECT_EQ(status.apps[0].telemetry->size(), 3);
+
+    // Installed apps as reported.
+    runTask(client->reportInstalledApps(
+        kSerial, QJsonDocument::fromJson(R"([{"bundle_id":"com.a","name":"A","version":"1.2","is_running":true}])").array()));
+    const auto apps = runTask(client->fetchInstalledApps(kSerial));
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].bundleId, QStringLiteral("com.a"));
+    EXPECT_EQ(apps[0].version, QStringLiteral("1.2"));
+    EXPECT_TRUE(apps[0].isRunning);
+    EXPECT_TRUE(apps[0].reportedAt);
+
+    // A policy uploaded for this machine is its device policy until it is deleted.
+    DevicePolicy policy;
+    policy.name = QStringLiteral("Venue default");
+    policy.assignedSerials = {kSerial};
+    runTask(client->uploadPolicy(policy));
+    EXPECT_EQ(runTask(client->fetchDevicePolicy(kSerial)), policy);
+    EXPECT_FALSE(runTask(client->fetchDevicePolicy(QStringLiteral("OTHER"))));
+    runTask(client->deletePolicy(policy.id));
+    EXPECT_FALSE(runTask(client->fetchDevicePolicy(kSerial)));
+
+    // An alert is listed for the fleet and acknowledged.
+    runTask(client->postAlert(obj(R"({"serial":"C02TESTSERIAL","category":"disk","severity":"warning"})")));
+    QList<QJsonObject> alerts = runTask(client->fetchFleetAlerts(10));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].value(QStringLiteral("category")), QStringLiteral("disk"));
+    runTask(client->acknowledgeAlert(alerts[0].value(QStringLiteral("id")).toInteger()));
+    alerts = runTask(client->fetchFleetAlerts(10));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0].value(QStringLiteral("acknowledged")), 1);
+
+    // The available updates the server offers.
+    server.setAppUpdates(QJsonDocument::fromJson(R"([{"bundle_id":"com.a","version":"1.3","download_url":"https://dl/a.zip"}])")
+                             .array());
+    const AppUpdatesResponse updates = runTask(client->fetchAppUpdates());
+    ASSERT_EQ(updates.updates.size(), 1u);
+    EXPECT_EQ(updates.updates[0].version, QStringLiteral("1.3"));
+    EXPECT_EQ(updates.updates[0].downloadUrl, QStringLiteral("https://dl/a.zip"));
+}

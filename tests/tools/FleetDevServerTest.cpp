@@ -469,6 +469,43 @@ TEST_F(DevServerTest, PoliciesPayloadsAndSpeedTest)
     EXPECT_EQ(get("speedtest?size=abc")->status, 400);
 }
 
+TEST_F(DevServerTest, MultipartBodiesAreKeptAsTheyArrivedAndParsedByTheirBoundary)
+{
+    // Archive bytes with line breaks, dashes and a zero byte that are not the boundary.
+    const QByteArray archive("PK\r\n--Xy\r\n-- XyZ\0\xff", 19);
+    const QByteArray part = "--XyZ\r\nContent-Disposition: form-data; name=";
+    const QByteArray body = "a preamble is ignored\r\n" + part + "\"name\"\r\n\r\nSettings\r\n" + part +
+                            "\"target_path\"\r\n\r\n/Users/Shared/T\r\n" + part +
+                            "\"relaunch_bundle_ids\"\r\n\r\n[]\r\n" + part +
+                            "\"file\"; filename=\"we;ird \\\"x\\\".zip\"\r\nContent-Type: application/zip\r\n\r\n" +
+                            archive + "\r\n--XyZ--\r\n";
+    const std::string contentType = "multipart/form-data; boundary=\"XyZ\"";
+    auto res = client->Post("/api/payload", auth, body.toStdString(), contentType);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const QJsonObject record = jsonOf(res).value("payload").toObject();
+    EXPECT_EQ(record.value("name"), "Settings");
+    EXPECT_EQ(record.value("target_path"), "/Users/Shared/T");
+    EXPECT_EQ(record.value("filename"), "we;ird \"x\".zip");
+    EXPECT_FALSE(record.contains("notes"));
+    EXPECT_TRUE(server.payloadArchive(record.value("id").toInteger()) == archive);
+    EXPECT_TRUE(server.received().back().body == body);
+
+    // Bodies that do not hold well-formed parts are refused, and still recorded as they came.
+    const QByteArray unterminated = part + "\"name\"\r\n\r\nSettings";
+    const QByteArray withoutFile = part + "\"name\"\r\n\r\nS\r\n" + part + "\"target_path\"\r\n\r\n/t\r\n" + part +
+                                   "\"relaunch_bundle_ids\"\r\n\r\n[]\r\n--XyZ--\r\n";
+    const QByteArray withoutDisposition = "--XyZ\r\nContent-Type: text/plain\r\n\r\nS\r\n--XyZ--\r\n";
+    for (const QByteArray &bad : {unterminated, withoutFile, withoutDisposition}) {
+        SCOPED_TRACE(bad.toStdString());
+        res = client->Post("/api/payload", auth, bad.toStdString(), contentType);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 400);
+        EXPECT_TRUE(server.received().back().body == bad);
+    }
+    EXPECT_EQ(server.payloads().size(), 1);
+}
+
 TEST_F(DevServerTest, PairingDetailsFollowWhatTheServerKnows)
 {
     const auto fetch = [&](const std::string &serial) {
