@@ -1246,7 +1246,7 @@ struct FleetDevServer::Impl
 
     // --- the HTTP entry point (worker threads) ---
 
-    // `rawBody` is the body as it arrived when it was read here (POST); otherwise httplib read it.
+    // `rawBody` is the body as it arrived when rawHandler read it; otherwise httplib read it.
     void handle(const httplib::Request &raw, httplib::Response &res, const std::string *rawBody = nullptr)
     {
         ReceivedRequest request;
@@ -1316,7 +1316,7 @@ int FleetDevServer::start(int port)
         impl->handle(req, res);
     };
     const std::string anyPath = ".*";
-    // A POST with a body is read here, byte for byte: httplib would parse a multipart body into its
+    // A request body is read here, byte for byte: httplib would parse a multipart body into its
     // parts and keep nothing of the raw bytes, which tests compare. The content type is hidden from
     // the reader while it reads (the request object is httplib's own, not const) and restored.
     const auto rawHandler = [impl = d.get()](const httplib::Request &req, httplib::Response &res,
@@ -1344,11 +1344,15 @@ int FleetDevServer::start(int port)
         }
         impl->handle(req, res, &body);
     };
+    // Requests with a body go to rawHandler; those without one to handler.
     server->Get(anyPath, handler);
     server->Post(anyPath, rawHandler);
     server->Post(anyPath, handler);
+    server->Put(anyPath, rawHandler);
     server->Put(anyPath, handler);
+    server->Patch(anyPath, rawHandler);
     server->Patch(anyPath, handler);
+    server->Delete(anyPath, rawHandler);
     server->Delete(anyPath, handler);
     server->Options(anyPath, handler);
 
