@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace vigilex {
 
 // The observed loop task of a service. It exists from start until cancel() (or until its body ends by
@@ -26,9 +28,11 @@ public:
     bool start(ServiceLoop::Body body);
     // Runs `pass` at once and again after each delay it returns, sleeping on `clock`.
     bool startPeriodic(Clock &clock, ServiceLoop::Pass pass);
-    // The same with a member of `owner` as the pass; the loop ends when the owner is gone.
-    template <class Owner>
-    bool startPeriodic(Clock &clock, Owner *owner, QCoro::Task<Millis> (Owner::*pass)(CancelToken));
+    // The same with a member of `owner` as the pass, the first pass after `firstDelay`; the loop ends when
+    // the owner is gone.
+    template<class Owner>
+    bool startPeriodic(Clock &clock, Owner *owner, QCoro::Task<Millis> (Owner::*pass)(CancelToken),
+                       Millis firstDelay = Millis{0});
     // Cancels and clears the task; nothing when there is none.
     void cancel();
 
@@ -42,16 +46,24 @@ private:
     QPointer<ServiceLoop> m_loop;
 };
 
-template <class Owner>
-bool ServiceTask::startPeriodic(Clock &clock, Owner *owner, QCoro::Task<Millis> (Owner::*pass)(CancelToken))
+template<class Owner>
+bool ServiceTask::startPeriodic(Clock &clock, Owner *owner, QCoro::Task<Millis> (Owner::*pass)(CancelToken),
+                                Millis firstDelay)
 {
-    return startPeriodic(clock, [self = QPointer<Owner>(owner), pass](CancelToken token) -> QCoro::Task<Millis> {
-        if (!self) {
-            // The owner took the task (and so this loop's token) with it.
-            co_return Millis{0};
-        }
-        co_return co_await (self.data()->*pass)(token);
-    });
+    // With a first delay, the loop's first turn only waits.
+    auto waited = std::make_shared<bool>(firstDelay <= Millis{0});
+    return startPeriodic(
+        clock, [self = QPointer<Owner>(owner), pass, firstDelay, waited](CancelToken token) -> QCoro::Task<Millis> {
+            if (!*waited) {
+                *waited = true;
+                co_return firstDelay;
+            }
+            if (!self) {
+                // The owner took the task (and so this loop's token) with it.
+                co_return Millis{0};
+            }
+            co_return co_await (self.data()->*pass)(token);
+        });
 }
 
 } // namespace vigilex

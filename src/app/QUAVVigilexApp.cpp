@@ -7,10 +7,9 @@
 namespace vigilex {
 
 QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QObject *parent)
-    : QObject(parent),
-      m_delegate(new AppDelegate(
-          services, [this] { m_windows->hideMainWindows(); },
-          executablePath.isEmpty() ? MainBundle::executablePath() : executablePath, this)),
+    : QObject(parent), m_delegate(new AppDelegate(
+                           services, [this] { m_windows->hideMainWindows(); },
+                           executablePath.isEmpty() ? MainBundle::executablePath() : executablePath, this)),
       m_services(services),
       m_windows(new WindowRegistry(
           [this] { return m_services.environment([this](const QString &id) { openWindow(id); }); }, this))
@@ -20,8 +19,7 @@ QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QO
     PushSource &push = m_services.pushSource();
     connect(&push, &PushSource::didRegister, m_delegate, &AppDelegate::didRegisterForRemoteNotifications);
     connect(&push, &PushSource::didFailToRegister, m_delegate, &AppDelegate::didFailToRegisterForRemoteNotifications);
-    connect(&push, &PushSource::didReceiveRemoteNotification, m_delegate,
-            &AppDelegate::didReceiveRemoteNotification);
+    connect(&push, &PushSource::didReceiveRemoteNotification, m_delegate, &AppDelegate::didReceiveRemoteNotification);
 }
 
 QUAVVigilexApp::~QUAVVigilexApp() = default;

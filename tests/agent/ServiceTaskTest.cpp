@@ -17,7 +17,10 @@ class CountingService : public QObject
 public:
     explicit CountingService(Clock &clock) : m_clock(clock), task(new ServiceTask(this)) {}
 
-    bool start() { return task->startPeriodic(m_clock, this, &CountingService::pass); }
+    bool start(Millis firstDelay = Millis{0})
+    {
+        return task->startPeriodic(m_clock, this, &CountingService::pass, firstDelay);
+    }
 
     int passes = 0;
 
@@ -59,6 +62,27 @@ TEST(ServiceTask, StartsOnceAndEachStartIsANewTask)
     ASSERT_TRUE(service.start());
     EXPECT_NE(service.task->loop(), first);
     EXPECT_EQ(service.passes, 3);
+    service.task->cancel();
+}
+
+TEST(ServiceTask, AFirstDelayPutsOffOnlyTheFirstPass)
+{
+    test::FakeClock clock;
+    CountingService service(clock);
+    ASSERT_TRUE(service.start(30s));
+    EXPECT_TRUE(service.task->exists());
+    clock.advance(29s);
+    EXPECT_EQ(service.passes, 0);
+    clock.advance(1s);
+    EXPECT_EQ(service.passes, 1);
+    clock.advance(10s);
+    EXPECT_EQ(service.passes, 2);
+
+    // A new start waits again.
+    service.task->cancel();
+    ASSERT_TRUE(service.start(30s));
+    clock.advance(10s);
+    EXPECT_EQ(service.passes, 2);
     service.task->cancel();
 }
 

@@ -1,7 +1,5 @@
 #include "agent/enforcement/FolderRetentionService.h"
 
-#include <QPointer>
-
 namespace vigilex {
 
 FolderRetentionService::FolderRetentionService(Clock &clock, QObject *parent)
@@ -14,22 +12,12 @@ void FolderRetentionService::start()
     if (m_task->exists()) {
         return;
     }
-    QPointer<FolderRetentionService> self(this);
-    m_task->start([self, clock = &m_clock](CancelToken token) -> QCoro::Task<> {
-        co_await clock->sleep(Seconds(30), token);
-        while (!token.isCancelled() && self) {
-            co_await self->sweepAll(token);
-            if (token.isCancelled() || !self) {
-                co_return;
-            }
-            co_await clock->sleep(Seconds(900), token);
-        }
-    });
+    m_task->startPeriodic(m_clock, this, &FolderRetentionService::sweepPass, Seconds(30));
 }
 
-QCoro::Task<> FolderRetentionService::sweepAll(CancelToken)
+QCoro::Task<Millis> FolderRetentionService::sweepPass(CancelToken)
 {
-    co_return;
+    co_return Seconds(900);
 }
 
 } // namespace vigilex

@@ -34,7 +34,8 @@ Q_SIGNALS:
     void sweepingChanged(bool sweeping);
 
 private:
-    QCoro::Task<> sweepAll(CancelToken token);
+    // Sweeps every rule; returns the wait before the next sweep.
+    QCoro::Task<Millis> sweepPass(CancelToken token);
 
     Clock &m_clock;
     QList<LogEntry> m_log;

@@ -16,23 +16,13 @@ void NetworkShareMonitor::start()
     if (m_task->exists()) {
         return;
     }
-    QPointer<NetworkShareMonitor> self(this);
-    m_task->start([self, clock = &m_clock](CancelToken token) -> QCoro::Task<> {
-        co_await clock->sleep(Seconds(20), token);
-        while (!token.isCancelled() && self) {
-            co_await self->checkAll(token);
-            if (token.isCancelled() || !self) {
-                co_return;
-            }
-            const bool lowData = FleetSettingsStore::shared().defaults().boolValue(QStringLiteral("lowDataMode"));
-            co_await clock->sleep(lowData ? Seconds(300) : Seconds(60), token);
-        }
-    });
+    m_task->startPeriodic(m_clock, this, &NetworkShareMonitor::checkPass, Seconds(20));
 }
 
-QCoro::Task<> NetworkShareMonitor::checkAll(CancelToken)
+QCoro::Task<Millis> NetworkShareMonitor::checkPass(CancelToken)
 {
-    co_return;
+    const bool lowData = FleetSettingsStore::shared().defaults().boolValue(QStringLiteral("lowDataMode"));
+    co_return lowData ? Seconds(300) : Seconds(60);
 }
 
 AlertService *NetworkShareMonitor::alertService() const

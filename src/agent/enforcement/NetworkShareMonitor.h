@@ -35,7 +35,8 @@ Q_SIGNALS:
     void logChanged();
 
 private:
-    QCoro::Task<> checkAll(CancelToken token);
+    // Checks every monitored share; returns the wait before the next check.
+    QCoro::Task<Millis> checkPass(CancelToken token);
 
     Clock &m_clock;
     QString m_serial;
