@@ -1,9 +1,11 @@
 #include "console/kit/Buttons.h"
 
+#include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPalette>
@@ -68,12 +70,21 @@ QToolButton *plainSymbolButton(const QString &title, const QString &symbol, cons
 
 void makeProminent(QPushButton *button)
 {
-    QPalette palette = button->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Button, palette.color(group, QPalette::Highlight));
-        palette.setColor(group, QPalette::ButtonText, palette.color(group, QPalette::HighlightedText));
-    }
-    button->setPalette(palette);
+    // As tall as the plain buttons beside it.
+    const int height = button->sizeHint().height();
+    // Dark enough for white text to read (about 5:1), in light and dark appearances alike.
+    const QColor fill = systemBlue().darker(112);
+    const QColor disabledFill = withOpacity(QGuiApplication::palette().color(QPalette::WindowText), 0.10);
+    const QColor disabledText = tertiaryLabelColor();
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: 4px;"
+                       " padding: 0px 16px; min-width: 48px; }"
+                       " QPushButton:pressed { background: %2; }"
+                       " QPushButton:focus { border-color: %3; }"
+                       " QPushButton:disabled { background: %4; color: %5; border-color: %4; }")
+            .arg(styleSheetColor(fill), styleSheetColor(fill.darker(125)), styleSheetColor(fill.darker(160)),
+                 styleSheetColor(disabledFill), styleSheetColor(disabledText)));
+    button->setMinimumHeight(height);
 }
 
 QLabel *sheetTitle(const QString &text, QWidget *parent)

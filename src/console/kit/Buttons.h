@@ -21,7 +21,7 @@ QPushButton *captionButton(const QString &title, const QString &objectName, QWid
 QToolButton *plainSymbolButton(const QString &title, const QString &symbol, const QColor &color,
                                const QString &objectName, QWidget *parent);
 
-// Fills the button with the accent colour while it is enabled: the confirming button of a sheet.
+// Fills the button with the accent colour, white text, while it is enabled: the confirming button of a sheet.
 void makeProminent(QPushButton *button);
 
 // The title line of a sheet ("sheetTitle"): title-3, bold, plain text.

@@ -8,6 +8,20 @@
 
 namespace vigilex::kit {
 
+namespace {
+// A wrapping, centred line of plain text.
+QLabel *centredLabel(const QString &objectName, TextStyle style, Foreground foreground, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setWordWrap(true);
+    styleLabel(label, style, foreground);
+    return label;
+}
+} // namespace
+
 EmptyStateView::EmptyStateView(const QString &title, const QString &symbolName, const QString &message,
                                QWidget *parent)
     : QWidget(parent)
@@ -15,22 +29,11 @@ EmptyStateView::EmptyStateView(const QString &title, const QString &symbolName, 
     m_symbol = new SymbolLabel(symbolName, secondaryLabelColor(), 34, this);
     m_symbol->setObjectName(QStringLiteral("emptyStateSymbol"));
 
-    m_title = new QLabel(this);
-    m_title->setObjectName(QStringLiteral("emptyStateTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setAlignment(Qt::AlignHCenter);
-    m_title->setWordWrap(true);
-    styleLabel(m_title, TextStyle::title3, Foreground::primary);
+    m_title = centredLabel(QStringLiteral("emptyStateTitle"), TextStyle::title3, Foreground::primary, this);
     QFont titleFont = m_title->font();
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
-
-    m_message = new QLabel(this);
-    m_message->setObjectName(QStringLiteral("emptyStateMessage"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setAlignment(Qt::AlignHCenter);
-    m_message->setWordWrap(true);
-    styleLabel(m_message, TextStyle::body, Foreground::secondary);
+    m_message = centredLabel(QStringLiteral("emptyStateMessage"), TextStyle::body, Foreground::secondary, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -46,7 +46,7 @@ QColor foreground(Foreground style)
     case Foreground::secondary:
         return withOpacity(text, 0.55);
     case Foreground::tertiary:
-        return withOpacity(text, 0.35);
+        return withOpacity(text, 0.42);
     case Foreground::quaternary:
         return withOpacity(text, 0.12);
     }
