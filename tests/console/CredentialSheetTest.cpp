@@ -49,12 +49,23 @@ struct SheetFixture
     {
         return child<T>(sheet.data(), QString::fromLatin1(name));
     }
+    // Types an account and a location into the selected tab's fields.
+    void typePair(const QString &account, const QString &location) const
+    {
+        QTest::keyClicks(get<QLineEdit>("accountField"), account);
+        QTest::keyClicks(get<QLineEdit>("locationField"), location);
+    }
     void selectTab(int tab) const { QTest::mouseClick(get<QPushButton>(qPrintable(QStringLiteral("segment%1").arg(tab))), Qt::LeftButton); }
 };
 
-std::unique_ptr<morvane::CredentialManager> memoryManager()
+// A manager kept in memory; with a partner stub, its tests go there.
+std::unique_ptr<morvane::CredentialManager> memoryManager(const test::PartnerStub *partner = nullptr)
 {
-    return std::make_unique<morvane::CredentialManager>(std::make_shared<morvane::MemoryCredentialStorage>());
+    auto manager = std::make_unique<morvane::CredentialManager>(std::make_shared<morvane::MemoryCredentialStorage>());
+    if (partner) {
+        EXPECT_TRUE(manager->setPartnerUploadOrigin(partner->origin()));
+    }
+    return manager;
 }
 
 } // namespace
@@ -74,8 +85,7 @@ TEST(CredentialSheet, OpensWindowModalAndAddsASetFromWhatWasTyped)
 
     // Only the second pipeline is filled in, its code with blanks around it.
     f.selectTab(1);
-    QTest::keyClicks(f.get<QLineEdit>("accountField"), QStringLiteral("gala-dl"));
-    QTest::keyClicks(f.get<QLineEdit>("locationField"), QStringLiteral(" EF-GH-5678 "));
+    f.typePair(QStringLiteral("gala-dl"), QStringLiteral(" EF-GH-5678 "));
     // Return presses Save.
     QTest::keyClick(f.get<QLineEdit>("locationField"), Qt::Key_Return);
 
@@ -142,11 +152,9 @@ TEST(CredentialSheet, EditingShowsTheSetOnTheFirstTabAndCancelSavesNothing)
 TEST(CredentialSheet, TestResultLandsOnTheTabItWasStartedFrom)
 {
     test::PartnerStub partner;
-    auto manager = memoryManager();
-    ASSERT_TRUE(manager->setPartnerUploadOrigin(partner.origin()));
+    auto manager = memoryManager(&partner);
     SheetFixture f(manager.get());
-    QTest::keyClicks(f.get<QLineEdit>("accountField"), QStringLiteral("a&b"));
-    QTest::keyClicks(f.get<QLineEdit>("locationField"), QStringLiteral("ABCD1234"));
+    f.typePair(QStringLiteral("a&b"), QStringLiteral("ABCD1234"));
     auto *status = f.get<QLabel>("testStatusLabel");
     auto *symbol = f.get<kit::SymbolLabel>("testStatusSymbol");
 
@@ -174,11 +182,9 @@ TEST(CredentialSheet, TestResultLandsOnTheTabItWasStartedFrom)
 TEST(CredentialSheet, OfTwoTestsOfOneTabTheOneThatFinishesLastDecides)
 {
     test::PartnerStub partner;
-    auto manager = memoryManager();
-    ASSERT_TRUE(manager->setPartnerUploadOrigin(partner.origin()));
+    auto manager = memoryManager(&partner);
     SheetFixture f(manager.get());
-    QTest::keyClicks(f.get<QLineEdit>("accountField"), QStringLiteral("acct"));
-    QTest::keyClicks(f.get<QLineEdit>("locationField"), QStringLiteral("ABCD1234"));
+    f.typePair(QStringLiteral("acct"), QStringLiteral("ABCD1234"));
     QTest::mouseClick(f.get<QPushButton>("testButton"), Qt::LeftButton);
     QTest::mouseClick(f.get<QPushButton>("testButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return partner.completeRequests() == 2; }));
@@ -206,8 +212,7 @@ TEST_F(CredentialSheetWithoutManager, TestsWithAManagerOfItsOwnOverTheStoredSett
         ASSERT_TRUE(settings.setPartnerUploadOrigin(partner.origin()));
     }
     SheetFixture f(nullptr);
-    QTest::keyClicks(f.get<QLineEdit>("accountField"), QStringLiteral("acct"));
-    QTest::keyClicks(f.get<QLineEdit>("locationField"), QStringLiteral("ABCD1234"));
+    f.typePair(QStringLiteral("acct"), QStringLiteral("ABCD1234"));
     QTest::mouseClick(f.get<QPushButton>("testButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return partner.completeRequests() == 1; }));
     partner.answer(0, "hello");
@@ -218,13 +223,11 @@ TEST_F(CredentialSheetWithoutManager, TestsWithAManagerOfItsOwnOverTheStoredSett
 TEST(CredentialSheet, ClosingWhileATestRunsIsSafe)
 {
     test::PartnerStub partner;
-    auto manager = memoryManager();
-    ASSERT_TRUE(manager->setPartnerUploadOrigin(partner.origin()));
+    auto manager = memoryManager(&partner);
     QStringList audited;
     manager->setAuditLogger([&](const QString &event, const QString &) { audited << event; });
     SheetFixture f(manager.get());
-    QTest::keyClicks(f.get<QLineEdit>("accountField"), QStringLiteral("acct"));
-    QTest::keyClicks(f.get<QLineEdit>("locationField"), QStringLiteral("ABCD1234"));
+    f.typePair(QStringLiteral("acct"), QStringLiteral("ABCD1234"));
     QTest::mouseClick(f.get<QPushButton>("testButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return partner.completeRequests() == 1; }));
     QTest::mouseClick(f.get<QPushButton>("cancelButton"), Qt::LeftButton);

@@ -227,6 +227,12 @@ void applyDarkPalette()
     p.setColor(QPalette::Highlight, QColor(10, 132, 255));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    // The bevel shades a dark desktop theme gives, so frames and dividers are drawn as there.
+    p.setColor(QPalette::Light, QColor(72, 72, 75));
+    p.setColor(QPalette::Midlight, QColor(60, 60, 63));
+    p.setColor(QPalette::Mid, QColor(34, 34, 36));
+    p.setColor(QPalette::Dark, QColor(24, 24, 26));
+    p.setColor(QPalette::Shadow, QColor(10, 10, 12));
     QApplication::setPalette(p);
 }
 

@@ -125,6 +125,7 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, AddAction onAdd, 
     layout->addLayout(form);
 
     m_addButton = kit::addSheetButtons(layout, this, QStringLiteral("Add"), QStringLiteral("addButton"), 16).confirm;
+    kit::makeProminent(m_addButton);
 
     connect(m_setPicker, &QComboBox::currentIndexChanged, this, [this](int) {
         m_model.setSelectedName(m_setPicker->currentData().toString());
