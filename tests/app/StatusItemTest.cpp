@@ -40,7 +40,7 @@ TEST(StatusIcon, WithBothGrantsTheHealthDecides)
         {ReportingHealth::notReporting, "exclamationmark.circle.fill", kit::systemRed()},
         {ReportingHealth::stale, "nosign", kit::systemRed()},
         {ReportingHealth::offline, "xmark.circle.fill", kit::systemRed()},
-        {ReportingHealth::unknown, "shield.checkered", kit::secondaryLabelColor()},
+        {ReportingHealth::unknown, "shield.checkered", kit::systemGray()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.symbol);

@@ -116,7 +116,10 @@ QColor ReportingHealth::color() const
 
 QColor ReportingHealth::statusColor() const
 {
-    return color();
+    // The tray sits on the desktop's panel, whose shade the application cannot know: the secondary
+    // foreground of the application's own palette can vanish there (dark grey on a dark panel), so an
+    // unknown grade takes the opaque mid grey that reads on light and dark panels alike.
+    return m_value == unknown ? kit::systemGray() : color();
 }
 
 } // namespace vigilex

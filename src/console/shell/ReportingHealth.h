@@ -36,7 +36,8 @@ public:
     QString symbolName() const;
     // The view colour: green, yellow, orange, red (three grades) or the secondary foreground.
     QColor color() const;
-    // The same mapping for the tray icon's image.
+    // The same mapping for the tray icon's image, except that unknown is a mid grey that shows on any
+    // panel.
     QColor statusColor() const;
 
 private:
