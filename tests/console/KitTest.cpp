@@ -1,9 +1,11 @@
 // The console kit: symbol table, status images, palette, text styles, empty state, badge, card, prompter.
 #include "RecordingPrompter.h"
 
+#include "console/kit/Buttons.h"
 #include "console/kit/CapsuleBadge.h"
 #include "console/kit/CardFrame.h"
 #include "console/kit/EmptyStateView.h"
+#include "console/kit/GroupedForm.h"
 #include "console/kit/Palette.h"
 #include "console/kit/Prompter.h"
 #include "console/kit/SegmentedControl.h"
@@ -14,6 +16,8 @@
 #include "support/Async.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -307,4 +311,63 @@ TEST(SegmentedControl, OneSegmentIsSelectedAndOnlyUserChoicesAreSignalled)
     EXPECT_EQ(signalled, QList<int>{2});
     EXPECT_TRUE(control.segment(1)->isChecked());
     EXPECT_FALSE(control.segment(2)->isChecked());
+}
+
+TEST(GroupedForm, RebuiltSectionsFollowTheFixedOnesAndOldOnesGoOnlyAfterTheirClick)
+{
+    kit::GroupedForm form;
+    auto *fixed = new kit::CardFrame(QStringLiteral("Fixed"), form.content());
+    form.addSection(fixed);
+    auto *first = new kit::CardFrame(QStringLiteral("One"), form.content());
+    auto *button = new QPushButton(QStringLiteral("Rebuild"), first);
+    first->addWidget(button);
+    form.setRebuiltSections({first});
+    form.resize(400, 400);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    EXPECT_LT(fixed->geometry().top(), first->mapTo(form.content(), QPoint(0, 0)).y());
+
+    // A click inside a rebuilt section replaces it: the clicked button must live until its click is done.
+    QPointer<kit::CardFrame> old(first);
+    QPointer<QPushButton> clicked(button);
+    QList<kit::CardFrame *> made;
+    QObject::connect(button, &QPushButton::clicked, &form, [&] {
+        made = {new kit::CardFrame(QStringLiteral("Two"), form.content()),
+                new kit::CardFrame(QStringLiteral("Three"), form.content())};
+        form.setRebuiltSections(made);
+        EXPECT_FALSE(clicked.isNull());
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(old.isNull());
+    EXPECT_FALSE(old->isVisible());
+    EXPECT_EQ(form.rebuiltSections(), made);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    QApplication::processEvents();
+    EXPECT_LT(made[0]->mapTo(form.content(), QPoint(0, 0)).y(), made[1]->mapTo(form.content(), QPoint(0, 0)).y());
+}
+
+TEST(Buttons, CaptionButtonKeepsRoomAroundAChangingTitleAndSheetButtonsCloseTheSheet)
+{
+    QWidget parent;
+    QPushButton *button = kit::captionButton(QStringLiteral("Rescan"), QStringLiteral("b"), &parent);
+    EXPECT_FALSE(button->autoDefault());
+    for (const QString &title : {QStringLiteral("Rescan"), QStringLiteral("+ Add Credential Set With A Long Title")}) {
+        button->setText(title);
+        EXPECT_GE(button->sizeHint().width(), button->fontMetrics().horizontalAdvance(title) + 24) << title.toStdString();
+    }
+
+    QDialog sheet;
+    auto *layout = new QVBoxLayout(&sheet);
+    const kit::SheetButtons buttons = kit::addSheetButtons(layout, &sheet, QStringLiteral("Add"), QStringLiteral("addButton"), 16);
+    kit::makeProminent(buttons.confirm);
+    EXPECT_TRUE(buttons.confirm->isDefault());
+    EXPECT_FALSE(buttons.cancel->autoDefault());
+    EXPECT_EQ(buttons.cancel->objectName(), QStringLiteral("cancelButton"));
+    EXPECT_EQ(buttons.confirm->minimumHeight(), buttons.cancel->sizeHint().height());
+    sheet.open();
+    QTest::mouseClick(buttons.cancel, Qt::LeftButton);
+    EXPECT_EQ(sheet.result(), QDialog::Rejected);
+    EXPECT_FALSE(sheet.isVisible());
 }
