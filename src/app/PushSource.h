@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace vigilex {
 
 // Where remote notifications come from: registration yields a device token (or an error), and each

@@ -1,5 +1,6 @@
 #include "agent/system/KeepAliveAgent.h"
 
+#include "agent/system/LoginItem.h"
 #include "core/AppLog.h"
 #include "core/AppPaths.h"
 #include "core/AtomicFile.h"
@@ -61,13 +62,8 @@ QString KeepAliveAgent::wantsLinkPath() const
 
 std::optional<QByteArray> KeepAliveAgent::unitContents(const QString &executablePath)
 {
-    if (executablePath.isEmpty() || !QDir::isAbsolutePath(executablePath)) {
+    if (!isStartableProgramPath(executablePath)) {
         return std::nullopt;
-    }
-    for (const QChar c : executablePath) {
-        if (c.category() == QChar::Other_Control) {
-            return std::nullopt;
-        }
     }
     const QString unit = QStringLiteral("[Unit]\n"
                                         "Description=QUAV Vigilex (keep-alive)\n"

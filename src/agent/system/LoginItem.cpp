@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace vigilex {
 
 namespace {
@@ -33,6 +35,14 @@ QString quotedExec(const QString &path)
 
 } // namespace
 
+bool isStartableProgramPath(const QString &path)
+{
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) {
+        return false;
+    }
+    return std::none_of(path.begin(), path.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 QString LoginItem::defaultFolder()
 {
     return AppPaths::xdgConfigHome() + QStringLiteral("/autostart");
@@ -50,13 +60,8 @@ QString LoginItem::entryPath() const
 
 QByteArray LoginItem::entryContents(const QString &executablePath)
 {
-    if (executablePath.isEmpty() || !QDir::isAbsolutePath(executablePath)) {
+    if (!isStartableProgramPath(executablePath)) {
         return {};
-    }
-    for (const QChar c : executablePath) {
-        if (c.category() == QChar::Other_Control) {
-            return {};
-        }
     }
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"

@@ -4,6 +4,10 @@
 
 namespace vigilex {
 
+// Whether `path` can stand as the program of a login item or a keep-alive unit: absolute, without control
+// characters (a line break would end the entry's line and start another).
+bool isStartableProgramPath(const QString &path);
+
 // The application's login item: an XDG autostart entry ("$XDG_CONFIG_HOME/autostart/<id>.desktop") that
 // the desktop session starts at login.
 class LoginItem
