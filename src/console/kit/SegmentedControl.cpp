@@ -62,8 +62,16 @@ void SegmentedControl::changeEvent(QEvent *event)
 void SegmentedControl::applyStyle()
 {
     const QPalette pal = palette();
-    const QString border = styleSheetColor(withOpacity(pal.color(QPalette::WindowText), 0.25));
-    const QString fill = styleSheetColor(withOpacity(pal.color(QPalette::WindowText), 0.07));
+    // Opaque shades: translucent borders overlap at the rounded ends and show as dots on high-density screens.
+    const QColor window = pal.color(QPalette::Window);
+    const QColor ink = pal.color(QPalette::WindowText);
+    const auto shade = [&window, &ink](qreal amount) {
+        return QColor::fromRgbF(window.redF() + (ink.redF() - window.redF()) * amount,
+                                window.greenF() + (ink.greenF() - window.greenF()) * amount,
+                                window.blueF() + (ink.blueF() - window.blueF()) * amount);
+    };
+    const QString border = styleSheetColor(shade(0.25));
+    const QString fill = styleSheetColor(shade(0.07));
     const QString text = styleSheetColor(pal.color(QPalette::ButtonText));
     const QString checkedFill = styleSheetColor(pal.color(QPalette::Highlight));
     const QString checkedText = styleSheetColor(pal.color(QPalette::HighlightedText));
