@@ -424,6 +424,18 @@ struct FleetDevServer::Impl
             return raw.has_param(name) ? QString::fromStdString(raw.get_param_value(name)) : QString();
         }
         bool hasParam(const char *name) const { return raw.has_param(name); }
+        // The query parameter `name` as a whole number from 1 to `max`; `fallback` when it is absent,
+        // none when it is present but not such a number.
+        std::optional<qint64> positiveParam(const char *name, qint64 fallback,
+                                            qint64 max = std::numeric_limits<qint64>::max()) const
+        {
+            if (!hasParam(name))
+                return fallback;
+            const auto parsed = parseInteger(param(name));
+            if (!parsed || *parsed < 1 || *parsed > max)
+                return std::nullopt;
+            return parsed;
+        }
         std::optional<QJsonObject> bodyObject() const
         {
             QJsonParseError parseError{};
@@ -810,17 +822,13 @@ struct FleetDevServer::Impl
         const QString serial = c.param("serial");
         if (serial.isEmpty())
             return error(400, QStringLiteral("\"serial\" is required"));
-        qint64 limit = 50;
-        if (c.hasParam("limit")) {
-            const auto parsed = parseInteger(c.param("limit"));
-            if (!parsed || *parsed < 1)
-                return error(400, QStringLiteral("\"limit\" must be a positive integer"));
-            limit = *parsed;
-        }
+        const std::optional<qint64> limit = c.positiveParam("limit", 50);
+        if (!limit)
+            return error(400, QStringLiteral("\"limit\" must be a positive integer"));
         const bool byBundle = c.hasParam("bundle_id");
         const QString bundleId = c.param("bundle_id");
         QJsonArray list;
-        for (auto it = logs.rbegin(); it != logs.rend() && list.size() < limit; ++it) {
+        for (auto it = logs.rbegin(); it != logs.rend() && list.size() < *limit; ++it) {
             if (it->value(QLatin1String("serial")).toString() != serial)
                 continue;
             if (byBundle && it->value(QLatin1String("bundle_id")).toString() != bundleId)
@@ -923,14 +931,10 @@ struct FleetDevServer::Impl
         const QString serial = c.param("serial");
         if (serial.isEmpty())
             return error(400, QStringLiteral("\"serial\" is required"));
-        qint64 hours = 24;
-        if (c.hasParam("hours")) {
-            const auto parsed = parseInteger(c.param("hours"));
-            if (!parsed || *parsed < 1 || *parsed > 24 * 366)
-                return error(400, QStringLiteral("\"hours\" must be a positive integer"));
-            hours = *parsed;
-        }
-        const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-hours * 3600);
+        const std::optional<qint64> hours = c.positiveParam("hours", 24, 24 * 366);
+        if (!hours)
+            return error(400, QStringLiteral("\"hours\" must be a positive integer"));
+        const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-*hours * 3600);
         QJsonArray list;
         const auto it = telemetrySamples.find(serial);
         if (it != telemetrySamples.end()) {
@@ -1042,17 +1046,13 @@ struct FleetDevServer::Impl
 
     Reply fleetAlerts(const Context &c)
     {
-        qint64 limit = 100;
-        if (c.hasParam("limit")) {
-            const auto parsed = parseInteger(c.param("limit"));
-            if (!parsed || *parsed < 1)
-                return error(400, QStringLiteral("\"limit\" must be a positive integer"));
-            limit = *parsed;
-        }
+        const std::optional<qint64> limit = c.positiveParam("limit", 100);
+        if (!limit)
+            return error(400, QStringLiteral("\"limit\" must be a positive integer"));
         // With an account named, alerts known to belong to another account are left out.
         const QString account = c.param("photographer");
         QJsonArray list;
-        for (auto it = alertList.rbegin(); it != alertList.rend() && list.size() < limit; ++it) {
+        for (auto it = alertList.rbegin(); it != alertList.rend() && list.size() < *limit; ++it) {
             if (!account.isEmpty()) {
                 QString owner = it->value(QLatin1String("photographer")).toString();
                 if (owner.isEmpty()) {
