@@ -148,14 +148,7 @@ void CredentialSchedulesTab::presentAddSeason()
             manager->addSchedule(schedule);
         }
     }, this);
-    m_sheet = sheet;
-    m_showAddSeason = true;
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
-        if (m_sheet == sheet) {
-            m_showAddSeason = false;
-        }
-    });
-    sheet->open();
+    kit::presentSheet(this, sheet, m_sheet, m_showAddSeason);
 }
 
 } // namespace vigilex

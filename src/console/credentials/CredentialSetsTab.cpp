@@ -193,14 +193,7 @@ void CredentialSetsTab::presentSheet(std::optional<morvane::CredentialSet> editi
             manager->upsertSet(set);
         }
     }, this);
-    m_sheet = sheet;
-    m_sheetShown = true;
-    connect(sheet, &QDialog::finished, this, [this, sheet] {
-        if (m_sheet == sheet) {
-            m_sheetShown = false;
-        }
-    });
-    sheet->open();
+    kit::presentSheet(this, sheet, m_sheet, m_sheetShown);
 }
 
 CredentialSheet *CredentialSetsTab::credentialSheet() const

@@ -1,15 +1,17 @@
 #pragma once
 
 #include <QColor>
+#include <QDialog>
+#include <QPointer>
 #include <QString>
 
 class QBoxLayout;
-class QDialog;
 class QLabel;
 class QPushButton;
 class QToolButton;
 class QWidget;
 
+// Buttons of forms and sheets, the parts every sheet shares, and presenting a sheet.
 namespace vigilex::kit {
 
 // A push button with caption-size text and room around it, never a dialog's default button: the small
@@ -36,5 +38,20 @@ struct SheetButtons
 };
 SheetButtons addSheetButtons(QBoxLayout *layout, QDialog *sheet, const QString &confirmTitle,
                              const QString &confirmObjectName, int spacing);
+
+// Opens `sheet` window-modal without blocking as the sheet `owner` presents: `current` points at it and
+// `shown` stays true until it finishes (unless another sheet has taken its place by then).
+template<typename Sheet>
+void presentSheet(QObject *owner, Sheet *sheet, QPointer<Sheet> &current, bool &shown)
+{
+    current = sheet;
+    shown = true;
+    QObject::connect(sheet, &QDialog::finished, owner, [&current, &shown, sheet] {
+        if (current == sheet) {
+            shown = false;
+        }
+    });
+    sheet->open();
+}
 
 } // namespace vigilex::kit
