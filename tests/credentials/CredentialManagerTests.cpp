@@ -347,3 +347,24 @@ TEST_F(CredentialTest, SeasonsAddAndRemoveWithTheirAuditTexts)
     EXPECT_EQ(audits, expected);
     EXPECT_TRUE(CredentialManager::storedSchedules(*storage).isEmpty());
 }
+
+TEST_F(CredentialTest, ImportRecordsSurviveARestartAndABadOneIsIgnoredButKept)
+{
+    write(QStringLiteral("Desktop/credentials_Main.xml"), simpleCredentials());
+    ASSERT_EQ(makeManager()->scan(false), 1);
+    // After a restart the unchanged file is taken over, not read again.
+    EXPECT_EQ(makeManager()->scan(false), 0);
+
+    // One value of the wrong type spoils the whole stored object: it reads as empty and stays as it is.
+    const QString key = QStringLiteral("morvane_credentials_importTimestamps");
+    const QByteArray bad = R"({"Main":"yesterday","Other":1.5})";
+    storage->setData(key, bad);
+    const QString selectionsKey = QStringLiteral("morvane_credentials_pipelineSelections");
+    const QByteArray badSelections = R"({"Main":3})";
+    storage->setData(selectionsKey, badSelections);
+    auto manager = makeManager();
+    EXPECT_EQ(storage->data(key), bad);
+    EXPECT_EQ(storage->data(selectionsKey), badSelections);
+    EXPECT_EQ(manager->scan(false), 1);
+    EXPECT_EQ(manager->currentSets().at(0).selectedPipeline, QStringLiteral("kx5"));
+}
