@@ -102,7 +102,7 @@ void waitFor(const std::function<bool()> &condition, int ms)
     }
 }
 
-QWidget *credentialSheet(bool editing, bool failedTest)
+QWidget *credentialSheet(bool editing, bool failedTest, const QString &badLocation = QStringLiteral("EFG 567"))
 {
     auto *holder = new QObject;
     auto *manager = fixtureManager(holder, false);
@@ -120,7 +120,7 @@ QWidget *credentialSheet(bool editing, bool failedTest)
     } else if (editing) {
         // Show the location check on the second pipeline.
         sheet->findChild<QPushButton *>(QStringLiteral("segment1"))->click();
-        sheet->findChild<QLineEdit *>(QStringLiteral("locationField"))->setText(QStringLiteral("EFG 567"));
+        sheet->findChild<QLineEdit *>(QStringLiteral("locationField"))->setText(badLocation);
     }
     return sheet;
 }
@@ -191,6 +191,9 @@ std::map<QString, Shot> &shots()
         {QStringLiteral("credential-sheet"),
          {QStringLiteral("credential sheet editing a set, second pipeline, bad location"),
           [] { return credentialSheet(true, false); }, QSize()}},
+        {QStringLiteral("credential-sheet-long-message"),
+         {QStringLiteral("credential sheet with the longest location message"),
+          [] { return credentialSheet(true, false, QStringLiteral("ABCD 123")); }, QSize()}},
         {QStringLiteral("credential-sheet-add"),
          {QStringLiteral("credential sheet adding a set"), [] { return credentialSheet(false, false); }, QSize()}},
         {QStringLiteral("credential-sheet-test-failed"),

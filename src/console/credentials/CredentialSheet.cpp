@@ -102,6 +102,8 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     m_locationMessage = new QLabel(this);
     m_locationMessage->setObjectName(QStringLiteral("locationMessage"));
     m_locationMessage->setTextFormat(Qt::PlainText);
+    // Beside a 220-wide field in a 480-wide sheet a long message takes a second line rather than overlap.
+    m_locationMessage->setWordWrap(true);
     kit::styleLabel(m_locationMessage, kit::TextStyle::caption2, kit::systemRed());
     locationRow->addWidget(m_location);
     locationRow->addWidget(m_locationMessage, 1);
