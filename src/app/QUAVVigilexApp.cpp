@@ -8,7 +8,7 @@ namespace vigilex {
 
 QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QObject *parent)
     : QObject(parent), m_delegate(new AppDelegate(
-                           services, [this] { m_windows->hideMainWindows(); },
+                           services, [this] { hideMainWindowsAtLaunch(); },
                            executablePath.isEmpty() ? MainBundle::executablePath() : executablePath, this)),
       m_services(services),
       m_windows(new WindowRegistry(
@@ -30,12 +30,21 @@ void QUAVVigilexApp::launch()
     openWindow(WindowId::main);
     m_statusItem = std::make_unique<StatusItem>(m_services, [this](const QString &id) { openWindow(id); });
     m_statusItem->show();
-    if (!StatusItem::trayAvailable()) {
+    m_hasTray = m_trayAvailable && m_trayAvailable();
+    if (!m_hasTray) {
         // No tray on this desktop: the tray's menu goes into the main window, so that the settings, the
         // pause window, the services and quitting stay within reach.
         m_windows->setMainWindowMenu(m_statusItem->menu());
     }
     m_delegate->applicationDidFinishLaunching();
+}
+
+void QUAVVigilexApp::hideMainWindowsAtLaunch()
+{
+    // Without a tray the main window is the only way in: it stays.
+    if (m_hasTray) {
+        m_windows->hideMainWindows();
+    }
 }
 
 void QUAVVigilexApp::openWindow(const QString &id)

@@ -7,6 +7,7 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 namespace vigilex {
@@ -23,6 +24,10 @@ public:
     ~QUAVVigilexApp() override;
 
     void launch();
+    // How the application learns whether the desktop shows tray icons (asked once, at launch).
+    void setTrayAvailability(std::function<bool()> trayAvailable) { m_trayAvailable = std::move(trayAvailable); }
+    // Whether launch() found a tray; without one the tray's menu is the main window's menu.
+    bool hasTray() const { return m_hasTray; }
     // Opens (or brings forward) the window with this id: "main", "settings" or "pause-enforcement".
     void openWindow(const QString &id);
 
@@ -32,10 +37,14 @@ public:
     StatusItem *statusItem() const { return m_statusItem.get(); }
 
 private:
+    void hideMainWindowsAtLaunch();
+
     AppDelegate *m_delegate;
     ServiceHost &m_services;
     WindowRegistry *m_windows;
     std::unique_ptr<StatusItem> m_statusItem;
+    std::function<bool()> m_trayAvailable = &StatusItem::trayAvailable;
+    bool m_hasTray = false;
 };
 
 } // namespace vigilex

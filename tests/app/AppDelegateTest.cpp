@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QMenuBar>
+#include <QTest>
 #include <QWidget>
 
 namespace vigilex {
@@ -126,12 +127,25 @@ TEST_F(AppDelegateTest, LaunchStartsTheServicesUnlessSwitchedOffAndKeepsTheMainW
         FleetSettingsStore::shared().defaults().remove(FleetSettingsStore::autoStartServicesKey);
         FleetSettingsStore::shared().defaults().set(FleetSettingsStore::hideWindowAtLaunchKey, true);
         QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+        app.setTrayAvailability([] { return true; });
         app.launch();
         EXPECT_TRUE(host->servicesStarted());
         QWidget *main = app.windows().window(WindowId::main);
         ASSERT_NE(main, nullptr);
         EXPECT_TRUE(main->isVisible());
         EXPECT_TRUE(test::waitUntil([main] { return !main->isVisible(); }));
+        host->stopServices();
+    }
+    {
+        // Asked to hide, but the desktop shows no tray: the main window is the only way in and stays. (The
+        // hide is due 0.15 s after the launch; the window outlives a wait well past that.)
+        QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+        app.setTrayAvailability([] { return false; });
+        app.launch();
+        QWidget *main = app.windows().window(WindowId::main);
+        ASSERT_NE(main, nullptr);
+        QTest::qWait(400);
+        EXPECT_TRUE(main->isVisible());
         host->stopServices();
     }
 }
@@ -170,15 +184,20 @@ TEST_F(AppDelegateTest, WindowsOpenOnceByIdAndThePauseWindowFollowsItsContent)
 TEST_F(AppDelegateTest, WithoutATrayTheTrayMenuIsTheMainWindowsMenu)
 {
     FleetSettingsStore::shared().defaults().set(FleetSettingsStore::autoStartServicesKey, false);
+    {
+        QUAVVigilexApp withTray(*host, QStringLiteral("/opt/quav-vigilex"));
+        withTray.setTrayAvailability([] { return true; });
+        withTray.launch();
+        EXPECT_TRUE(withTray.hasTray());
+        EXPECT_EQ(withTray.windows().window(WindowId::main)->layout()->menuBar(), nullptr);
+    }
     QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+    app.setTrayAvailability([] { return false; });
     app.launch();
+    EXPECT_FALSE(app.hasTray());
     QWidget *main = app.windows().window(WindowId::main);
     ASSERT_NE(main, nullptr);
     auto *bar = qobject_cast<QMenuBar *>(main->layout()->menuBar());
-    if (StatusItem::trayAvailable()) {
-        EXPECT_EQ(bar, nullptr);
-        return;
-    }
     ASSERT_NE(bar, nullptr);
     ASSERT_EQ(bar->actions().size(), 1);
     EXPECT_EQ(bar->actions().front()->menu(), app.statusItem()->menu());
