@@ -191,9 +191,12 @@ TEST_F(SeasonViewsTest, OneYearSeasonWithItsChoices)
     // Turning recurrence back on hides the year again and the season is added without one.
     sheet = openSheet();
     recurring = child<QCheckBox>(sheet, QStringLiteral("recurringSwitch"));
+    const int recurringHeight = sheet->height();
     clickBox(recurring);
+    EXPECT_GT(sheet->height(), recurringHeight); // room for the year row
     clickBox(recurring);
     EXPECT_FALSE(child<QSpinBox>(sheet, QStringLiteral("yearStepper"))->isVisible());
+    EXPECT_EQ(sheet->height(), recurringHeight); // and no gap where it was
     QTest::keyClick(sheet, Qt::Key_Return); // the default button
     ASSERT_EQ(manager->schedules().size(), 2);
     EXPECT_FALSE(manager->schedules().at(1).year.has_value());

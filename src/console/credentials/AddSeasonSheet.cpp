@@ -148,7 +148,14 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, AddAction onAdd, 
 void AddSeasonSheet::refresh()
 {
     m_addButton->setEnabled(m_model.canAdd());
-    m_form->setRowVisible(m_year, m_model.showsYear());
+    if (m_form->isRowVisible(m_year) != m_model.showsYear()) {
+        m_form->setRowVisible(m_year, m_model.showsYear());
+        // Grow or shrink with the year row, so no gap stays where it was.
+        if (isVisible()) {
+            layout()->activate();
+            adjustSize();
+        }
+    }
 }
 
 void AddSeasonSheet::add()
