@@ -47,8 +47,7 @@ class TransferFailure : public std::exception
 public:
     enum class Kind { Transport, File };
 
-    TransferFailure(Kind kind, const QString &description,
-                    QNetworkReply::NetworkError code = QNetworkReply::NoError);
+    TransferFailure(Kind kind, const QString &description, QNetworkReply::NetworkError code = QNetworkReply::NoError);
 
     Kind kind() const { return m_kind; }
     QString description() const { return m_description; }

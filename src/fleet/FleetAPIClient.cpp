@@ -46,15 +46,10 @@ FleetAPIClient &FleetAPIClient::shared()
 }
 
 FleetAPIClient::FleetAPIClient(Options options, QObject *parent)
-    : QObject(parent),
-      m_baseURL(options.baseURL.trimmed()),
-      m_bundleId(options.bundleId),
-      m_appVersion(options.appVersion),
-      m_defaults(std::move(options.defaults)),
-      m_clock(options.clock ? *options.clock : Clock::system()),
-      m_secrets(options.secrets),
-      m_serial(std::move(options.serial)),
-      m_session(new FleetTransport(m_clock, this)),
+    : QObject(parent), m_baseURL(options.baseURL.trimmed()), m_bundleId(options.bundleId),
+      m_appVersion(options.appVersion), m_defaults(std::move(options.defaults)),
+      m_clock(options.clock ? *options.clock : Clock::system()), m_secrets(options.secrets),
+      m_serial(std::move(options.serial)), m_session(new FleetTransport(m_clock, this)),
       m_transferSession(new FleetTransport(m_clock, this))
 {
     while (m_baseURL.endsWith(QLatin1Char('/'))) {
@@ -136,7 +131,8 @@ FleetRequest FleetAPIClient::makeRequest(const QString &path, const QByteArray &
     return request;
 }
 
-FleetRequest FleetAPIClient::handMadeRequest(const QString &path, const QByteArray &method, const QueryItems &query) const
+FleetRequest FleetAPIClient::handMadeRequest(const QString &path, const QByteArray &method,
+                                             const QueryItems &query) const
 {
     FleetRequest request;
     request.url = makeURL(path, query);

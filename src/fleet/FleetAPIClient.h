@@ -105,8 +105,7 @@ public:
     // "<label> decode failed: " and the first 300 characters of the body, or "(binary)".
     static QString decodeFailureText(const QString &label, const QByteArray &body);
     // Reads a record reply; any failure becomes serverError with decodeFailureText.
-    template<typename T>
-    static T decode(const QByteArray &body, KeyStyle style, const QString &label);
+    template<typename T> static T decode(const QByteArray &body, KeyStyle style, const QString &label);
     // True when an account is set and a secret is stored for it.
     bool isPaired() const;
     // The account under "vigilex_photographer", when it is text.
@@ -189,8 +188,7 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
-template<typename T>
-T FleetAPIClient::decode(const QByteArray &body, KeyStyle style, const QString &label)
+template<typename T> T FleetAPIClient::decode(const QByteArray &body, KeyStyle style, const QString &label)
 {
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);

@@ -41,10 +41,8 @@ QCoro::Task<> FleetAPIClient::registerPushToken(QString serial, QString token, b
                                                 QString alertScope)
 {
     QJsonObject body{
-        {QStringLiteral("serial"), serial},
-        {QStringLiteral("token"), token},
-        {QStringLiteral("is_agent"), isAgent},
-        {QStringLiteral("platform"), QStringLiteral("macos")},
+        {QStringLiteral("serial"), serial},          {QStringLiteral("token"), token},
+        {QStringLiteral("is_agent"), isAgent},       {QStringLiteral("platform"), QStringLiteral("macos")},
         {QStringLiteral("alert_scope"), alertScope},
     };
     if (photographer) {
@@ -58,8 +56,8 @@ QCoro::Task<> FleetAPIClient::registerPushToken(QString serial, QString token, b
 
 QCoro::Task<FleetPendingCommands> FleetAPIClient::pollCommands(QString serial)
 {
-    FleetRequest request =
-        makeRequest(QStringLiteral("device_commands"), HttpMethod::Post, {}, QJsonObject{{QStringLiteral("serial"), serial}});
+    FleetRequest request = makeRequest(QStringLiteral("device_commands"), HttpMethod::Post, {},
+                                       QJsonObject{{QStringLiteral("serial"), serial}});
     const QByteArray reply = co_await send(std::move(request));
     co_return decode<FleetPendingCommands>(reply, KeyStyle::Wire, kWireDecodeLabelPoll);
 }
@@ -228,8 +226,8 @@ QCoro::Task<> FleetAPIClient::addNote(QString serial, QString author, QString no
 
 QCoro::Task<> FleetAPIClient::deleteNote(qint64 noteId)
 {
-    FleetRequest request =
-        handMadeRequest(QStringLiteral("device_notes"), HttpMethod::Delete, {{QStringLiteral("id"), QString::number(noteId)}});
+    FleetRequest request = handMadeRequest(QStringLiteral("device_notes"), HttpMethod::Delete,
+                                           {{QStringLiteral("id"), QString::number(noteId)}});
     co_await send(std::move(request), 200);
 }
 

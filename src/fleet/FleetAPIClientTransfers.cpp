@@ -107,7 +107,8 @@ QCoro::Task<std::vector<RemotePayload>> FleetAPIClient::fetchPayloads()
 
 QCoro::Task<RemotePayload> FleetAPIClient::fetchPayload(qint64 id)
 {
-    FleetRequest request = makeRequest(QStringLiteral("payload"), HttpMethod::Get, {{QStringLiteral("id"), QString::number(id)}});
+    FleetRequest request =
+        makeRequest(QStringLiteral("payload"), HttpMethod::Get, {{QStringLiteral("id"), QString::number(id)}});
     const QByteArray reply = co_await send(std::move(request));
     co_return decode<PayloadResponse>(reply, KeyStyle::Wire, QStringLiteral("Payload")).payload;
 }
@@ -135,16 +136,17 @@ QCoro::Task<RemotePayload> FleetAPIClient::uploadPayload(QString name, std::opti
         }
         const QByteArray crlf = "\r\n";
         const auto textPart = [&](const QByteArray &partName, const QString &value) {
-            writeAll(body, "--" + boundary + crlf + "Content-Disposition: form-data; name=\"" + partName + "\"" +
-                               crlf + crlf + value.toUtf8() + crlf);
+            writeAll(body, "--" + boundary + crlf + "Content-Disposition: form-data; name=\"" + partName + "\"" + crlf +
+                               crlf + value.toUtf8() + crlf);
         };
         textPart("name", name);
         if (notes && !notes->isEmpty()) {
             textPart("notes", *notes);
         }
         textPart("target_path", targetPath);
-        textPart("relaunch_bundle_ids", QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(relaunchBundleIds))
-                                                              .toJson(QJsonDocument::Compact)));
+        textPart("relaunch_bundle_ids",
+                 QString::fromUtf8(
+                     QJsonDocument(QJsonArray::fromStringList(relaunchBundleIds)).toJson(QJsonDocument::Compact)));
         writeAll(body, "--" + boundary + crlf + "Content-Disposition: form-data; name=\"file\"; filename=\"" +
                            quotedParameterValue(QFileInfo(archivePath).fileName()) + "\"" + crlf +
                            "Content-Type: application/zip" + crlf + crlf);
@@ -180,7 +182,8 @@ QCoro::Task<RemotePayload> FleetAPIClient::uploadPayload(QString name, std::opti
         throwFileError(upload);
     }
     request.setHeader("Content-Length", QByteArray::number(upload.size()));
-    const HttpExchange response = co_await m_transferSession->perform(std::move(request), kFleetTransferLimits, &upload);
+    const HttpExchange response =
+        co_await m_transferSession->perform(std::move(request), kFleetTransferLimits, &upload);
     upload.close();
     if (!*alive) {
         throw TransferFailure(TransferFailure::Kind::Transport, QStringLiteral("The request was cancelled."),
@@ -202,8 +205,8 @@ QCoro::Task<RemotePayload> FleetAPIClient::uploadPayload(QString name, std::opti
 QCoro::Task<QString> FleetAPIClient::downloadPayload(qint64 id)
 {
     const std::shared_ptr<bool> alive = m_alive;
-    FleetRequest request =
-        handMadeRequest(QStringLiteral("payload_download"), HttpMethod::Get, {{QStringLiteral("id"), QString::number(id)}});
+    FleetRequest request = handMadeRequest(QStringLiteral("payload_download"), HttpMethod::Get,
+                                           {{QStringLiteral("id"), QString::number(id)}});
 
     const QString folder = privateFolderOrThrow();
     const QString partPath = folder + QStringLiteral("/payload-download-") + newUuidText() + QStringLiteral(".part");
@@ -219,7 +222,8 @@ QCoro::Task<QString> FleetAPIClient::downloadPayload(qint64 id)
         }
         return std::nullopt;
     };
-    const HttpExchange response = co_await m_transferSession->perform(std::move(request), kFleetTransferLimits, nullptr, sink);
+    const HttpExchange response =
+        co_await m_transferSession->perform(std::move(request), kFleetTransferLimits, nullptr, sink);
     const bool flushed = file->flush();
     file->close();
     if (!*alive) {

@@ -87,15 +87,13 @@ struct FleetSecretManager::InFlightFetch
 FleetSecretManager &FleetSecretManager::shared()
 {
     // Lives for the whole process; never destroyed after the application object is gone.
-    static FleetSecretManager *manager = new FleetSecretManager(fleetServerBaseURL(FleetSettingsStore::shared().defaults()));
+    static FleetSecretManager *manager =
+        new FleetSecretManager(fleetServerBaseURL(FleetSettingsStore::shared().defaults()));
     return *manager;
 }
 
 FleetSecretManager::FleetSecretManager(QString baseURL, Clock &clock, std::function<QString()> serial, QObject *parent)
-    : QObject(parent),
-      m_baseURL(std::move(baseURL)),
-      m_clock(clock),
-      m_serial(std::move(serial)),
+    : QObject(parent), m_baseURL(std::move(baseURL)), m_clock(clock), m_serial(std::move(serial)),
       m_session(new FleetTransport(clock, this))
 {
     while (m_baseURL.endsWith(QLatin1Char('/'))) {
@@ -127,7 +125,7 @@ void FleetSecretManager::clearFlags()
 // Pairing
 
 QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pasted, QString account, QString bundleId,
-                                                                    QString appVersion)
+                                                                     QString appVersion)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const QString secret = pasted.trimmed().toLower();
@@ -258,7 +256,7 @@ FleetSecretManager::PairingStatus FleetSecretManager::status(const QString &acco
 }
 
 QCoro::Task<FleetSecretManager::FetchResult> FleetSecretManager::fetchPairingDetails(QString bundleId,
-                                                                                    QString appVersion)
+                                                                                     QString appVersion)
 {
     std::shared_ptr<InFlightFetch> fetch;
     bool startNew = false;
@@ -350,8 +348,7 @@ QCoro::Task<FleetSecretManager::FetchResult> FleetSecretManager::performFetch(QS
         co_return FetchResult::of(FetchResult::Kind::Throttled);
     default:
         logError(QStringLiteral("FleetSecretManager: probe status %1").arg(answer.status), kCategory);
-        co_return FetchResult::error(
-            QStringLiteral("Server returned an unexpected response (%1).").arg(answer.status));
+        co_return FetchResult::error(QStringLiteral("Server returned an unexpected response (%1).").arg(answer.status));
     }
 }
 

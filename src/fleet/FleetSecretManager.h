@@ -60,8 +60,8 @@ public:
 
     // A manager for `baseURL` (tests, or a server other than the configured one). `serial` gives this
     // machine's serial number (machineSerialNumber() when empty).
-    explicit FleetSecretManager(QString baseURL, Clock &clock = Clock::system(),
-                                std::function<QString()> serial = {}, QObject *parent = nullptr);
+    explicit FleetSecretManager(QString baseURL, Clock &clock = Clock::system(), std::function<QString()> serial = {},
+                                QObject *parent = nullptr);
     ~FleetSecretManager() override;
 
     QString baseURL() const { return m_baseURL; }

@@ -11,8 +11,7 @@ using namespace vigilex::test;
 
 namespace {
 
-template<typename T>
-QCoro::Task<> discard(QCoro::Task<T> task)
+template<typename T> QCoro::Task<> discard(QCoro::Task<T> task)
 {
     co_await std::move(task);
 }
@@ -26,10 +25,10 @@ struct EndpointCase
 {
     const char *name;
     std::function<QCoro::Task<>(FleetAPIClient &)> call;
-    QByteArray reply;           // scripted 200 body that the endpoint's record reads
+    QByteArray reply; // scripted 200 body that the endpoint's record reads
     const char *method;
-    const char *path;           // under /api/
-    const char *query;          // raw query as sent
+    const char *path;                // under /api/
+    const char *query;               // raw query as sent
     std::optional<QJsonObject> body; // none: no body at all
 };
 
@@ -79,8 +78,8 @@ std::vector<EndpointCase> endpointCases()
          [](FleetAPIClient &c) { return discard(c.reportCommandResult(5, true, std::nullopt)); }, "", "POST",
          "device_command_result", "", obj(R"({"command_id":5,"success":true})")},
         {"reportCommandResult with text",
-         [](FleetAPIClient &c) { return discard(c.reportCommandResult(6, false, QStringLiteral("Nope"))); }, "",
-         "POST", "device_command_result", "", obj(R"({"command_id":6,"success":false,"result":"Nope"})")},
+         [](FleetAPIClient &c) { return discard(c.reportCommandResult(6, false, QStringLiteral("Nope"))); }, "", "POST",
+         "device_command_result", "", obj(R"({"command_id":6,"success":false,"result":"Nope"})")},
         {"fetchDevicePolicy", [](FleetAPIClient &c) { return discard(c.fetchDevicePolicy(QStringLiteral("S1"))); },
          R"({"policy":null})", "GET", "device_policy", "serial=S1", std::nullopt},
         {"uploadPolicy", [policy](FleetAPIClient &c) { return discard(c.uploadPolicy(policy)); }, "", "POST", "policy",
@@ -95,7 +94,8 @@ std::vector<EndpointCase> endpointCases()
          R"({"telemetry":[]})", "GET", "device_telemetry", "serial=S1&hours=24", std::nullopt},
         {"fetchNotes", [](FleetAPIClient &c) { return discard(c.fetchNotes(QStringLiteral("S1"))); },
          R"({"serial":"S1","notes":[]})", "GET", "device_notes", "serial=S1", std::nullopt},
-        {"fetchAppLogs without bundle", [](FleetAPIClient &c) { return discard(c.fetchAppLogs(QStringLiteral("S1"), 50)); },
+        {"fetchAppLogs without bundle",
+         [](FleetAPIClient &c) { return discard(c.fetchAppLogs(QStringLiteral("S1"), 50)); },
          R"({"serial":"S1","logs":[]})", "GET", "device_logs", "serial=S1&limit=50", std::nullopt},
         {"fetchAppLogs with empty bundle",
          [](FleetAPIClient &c) { return discard(c.fetchAppLogs(QStringLiteral("S1"), 50, QString())); },
@@ -111,15 +111,15 @@ std::vector<EndpointCase> endpointCases()
          obj(R"({"serial":"S1","command":"restart"})")},
         {"sendCommand with empty params",
          [](FleetAPIClient &c) {
-             return discard(
-                 c.sendCommand(QStringLiteral("S1"), QStringLiteral("message"), QMap<QString, QString>()));
+             return discard(c.sendCommand(QStringLiteral("S1"), QStringLiteral("message"), QMap<QString, QString>()));
          },
          R"({"queued":true,"command_id":9,"serial":"S1","command":"message"})", "POST", "device_command", "",
          obj(R"({"serial":"S1","command":"message","params":{}})")},
         {"sendCommand with params",
          [](FleetAPIClient &c) {
-             return discard(c.sendCommand(QStringLiteral("S1"), QStringLiteral("quit_app"),
-                                          QMap<QString, QString>{{QStringLiteral("bundle_id"), QStringLiteral("com.a")}}));
+             return discard(
+                 c.sendCommand(QStringLiteral("S1"), QStringLiteral("quit_app"),
+                               QMap<QString, QString>{{QStringLiteral("bundle_id"), QStringLiteral("com.a")}}));
          },
          R"({"queued":true,"command_id":9,"serial":"S1","command":"quit_app"})", "POST", "device_command", "",
          obj(R"({"serial":"S1","command":"quit_app","params":{"bundle_id":"com.a"}})")},
@@ -318,7 +318,8 @@ TEST_F(FleetEndpointsTest, TheServersRecordsReadIntoTheClientsRecords)
 
     // Installed apps as reported.
     runTask(client->reportInstalledApps(
-        kSerial, QJsonDocument::fromJson(R"([{"bundle_id":"com.a","name":"A","version":"1.2","is_running":true}])").array()));
+        kSerial,
+        QJsonDocument::fromJson(R"([{"bundle_id":"com.a","name":"A","version":"1.2","is_running":true}])").array()));
     const auto apps = runTask(client->fetchInstalledApps(kSerial));
     ASSERT_EQ(apps.size(), 1u);
     EXPECT_EQ(apps[0].bundleId, QStringLiteral("com.a"));
@@ -347,8 +348,9 @@ TEST_F(FleetEndpointsTest, TheServersRecordsReadIntoTheClientsRecords)
     EXPECT_EQ(alerts[0].value(QStringLiteral("acknowledged")), 1);
 
     // The available updates the server offers.
-    server.setAppUpdates(QJsonDocument::fromJson(R"([{"bundle_id":"com.a","version":"1.3","download_url":"https://dl/a.zip"}])")
-                             .array());
+    server.setAppUpdates(
+        QJsonDocument::fromJson(R"([{"bundle_id":"com.a","version":"1.3","download_url":"https://dl/a.zip"}])")
+            .array());
     const AppUpdatesResponse updates = runTask(client->fetchAppUpdates());
     ASSERT_EQ(updates.updates.size(), 1u);
     EXPECT_EQ(updates.updates[0].version, QStringLiteral("1.3"));

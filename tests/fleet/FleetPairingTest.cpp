@@ -3,7 +3,6 @@
 
 #include "support/FakeClock.h"
 
-
 using namespace vigilex;
 using namespace vigilex::test;
 
@@ -68,8 +67,9 @@ TEST_F(FleetPairingTest, APastedSecretIsNormalisedCheckedProvedAndStored)
     EXPECT_EQ(KeychainStore::read(QStringLiteral("fleet-secret-preview::ann")), issued.preview);
     EXPECT_FALSE(anyFlag());
     EXPECT_EQ(manager->status(account), Status::paired(issued.preview));
-    EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: paired (id=%1, preview=%2)").arg(issued.id).arg(issued.preview)),
-              1);
+    EXPECT_EQ(
+        countLog(QStringLiteral("FleetSecretManager: paired (id=%1, preview=%2)").arg(issued.id).arg(issued.preview)),
+        1);
     for (const auto &line : logLines()) {
         EXPECT_FALSE(line.message.contains(issued.secret)) << "a secret was logged";
     }
@@ -83,10 +83,11 @@ TEST_F(FleetPairingTest, APastedSecretIsNormalisedCheckedProvedAndStored)
     EXPECT_EQ(fetch->headers.value(QStringLiteral("x-app-bundle-id")), bundleId);
     EXPECT_EQ(fetch->headers.value(QStringLiteral("x-request-timestamp")), QStringLiteral("2026-03-01T09:30:00Z"));
     EXPECT_FALSE(fetch->headers.contains(QStringLiteral("x-fleet-key")));
-    EXPECT_EQ(jsonBody(fetch->body), (QJsonObject{{QStringLiteral("serial"), kSerial},
-                                                  {QStringLiteral("bundle_id"), bundleId},
-                                                  {QStringLiteral("app_version"), QStringLiteral("2.4.1")},
-                                                  {QStringLiteral("client_clock_iso"), QStringLiteral("2026-03-01T09:30:00Z")}}));
+    EXPECT_EQ(jsonBody(fetch->body),
+              (QJsonObject{{QStringLiteral("serial"), kSerial},
+                           {QStringLiteral("bundle_id"), bundleId},
+                           {QStringLiteral("app_version"), QStringLiteral("2.4.1")},
+                           {QStringLiteral("client_clock_iso"), QStringLiteral("2026-03-01T09:30:00Z")}}));
     // The probe: the candidate key.
     const auto probe = lastRequest(QStringLiteral("policies"));
     ASSERT_TRUE(probe);
@@ -135,7 +136,8 @@ TEST_F(FleetPairingTest, PairingDetailsAnswers)
          QStringLiteral("Server returned an invalid secret id."), 0},
         {"id with a fraction", 200, R"({"fleet_secret_id":1.5})", false,
          QStringLiteral("Server returned an invalid secret id."), 0},
-        {"empty id", 200, R"({"fleet_secret_id":""})", false, QStringLiteral("Server returned an invalid secret id."), 0},
+        {"empty id", 200, R"({"fleet_secret_id":""})", false, QStringLiteral("Server returned an invalid secret id."),
+         0},
         {"no id", 200, R"({"secret_preview":"ab"})", false,
          QStringLiteral("Server response was missing pairing details."), 0},
         {"not JSON", 200, "<html>", false, QStringLiteral("Server response was not readable."), 0},
@@ -178,7 +180,8 @@ TEST_F(FleetPairingTest, PairingDetailsAnswers)
                           R"({"fleet_secret_id":)" + id + R"(,"secret_preview":""})");
     ASSERT_TRUE(pair(issued.secret).success);
     EXPECT_EQ(KeychainStore::read(QStringLiteral("fleet-secret-preview::ann")), issued.secret.left(8));
-    EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: serial unknown (404) — heartbeat may not have completed yet")), 1);
+    EXPECT_EQ(
+        countLog(QStringLiteral("FleetSecretManager: serial unknown (404) — heartbeat may not have completed yet")), 1);
     EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: tenant has no active fleet secret (409)")), 1);
     EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: rate limited (429)")), 1);
     EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: probe status 500")), 1);
@@ -202,7 +205,9 @@ TEST_F(FleetPairingTest, ProbeAnswers)
         {"stale", 401, headerMap({{"X-Fleet-Secret-Stale", "True"}}), rotated},
         {"mismatch", 401, headerMap({{"X-Fleet-Secret-Mismatch", "true"}}),
          QStringLiteral("The code doesn't match that secret id. Check both against the reveal screen.")},
-        {"403 without a header", 403, {},
+        {"403 without a header",
+         403,
+         {},
          QStringLiteral("The server rejected that pairing (403). Check the account name, secret id, and code against "
                         "the reveal screen.")},
         {"401 with a header that is not true", 401, headerMap({{"X-Fleet-Secret-Revoked", "yes"}}),

@@ -192,7 +192,8 @@ TEST_F(FleetRequestRoadTest, ErrorTextsFollowTheStatusAndTheServersMessage)
         {500, R"({"error":5,"detail":"Busy"})", {}, QStringLiteral("Busy (500)")},
         {400, R"({"message":"Bad serial","detail":"ignored"})", {}, QStringLiteral("Bad serial (400)")},
         {404, R"({"detail":" "})", {}, QStringLiteral("  (404)")},
-        {502, "<html><body>Bad gateway</body></html>", QStringLiteral("text/html"), QStringLiteral("Server error (502)")},
+        {502, "<html><body>Bad gateway</body></html>", QStringLiteral("text/html"),
+         QStringLiteral("Server error (502)")},
         {503, R"(["error"])", {}, QStringLiteral("Server error (503)")},
         {499, "", {}, QStringLiteral("HTTP 499")},
         {600, "", {}, QStringLiteral("HTTP 600")},
@@ -230,26 +231,27 @@ TEST_F(FleetRequestRoadTest, SecretHeaderReactions)
         bool revoked;
         bool reentry;
     };
-    const QString revokedText = QStringLiteral(
-        "This device has been revoked by your administrator. Contact your admin to restore service.");
+    const QString revokedText =
+        QStringLiteral("This device has been revoked by your administrator. Contact your admin to restore service.");
     const QString changedText = QStringLiteral(
         "Your fleet secret changed. Open Settings and paste the new secret from your admin to reconnect.");
     const std::vector<Case> cases = {
-        {"revoked in capitals", 401, headerMap({{"X-Fleet-Secret-Revoked", "TRUE"}}), true, revokedText, true, true, false},
-        {"revoked wins over rotated", 403,
-         headerMap({{"X-Fleet-Secret-Revoked", "true"}, {"X-Fleet-Secret-Rotated", "true"}}), true, revokedText, true, true,
+        {"revoked in capitals", 401, headerMap({{"X-Fleet-Secret-Revoked", "TRUE"}}), true, revokedText, true, true,
          false},
+        {"revoked wins over rotated", 403,
+         headerMap({{"X-Fleet-Secret-Revoked", "true"}, {"X-Fleet-Secret-Rotated", "true"}}), true, revokedText, true,
+         true, false},
         {"rotated", 401, headerMap({{"X-Fleet-Secret-Rotated", "True"}}), true, changedText, true, false, true},
         {"stale", 403, headerMap({{"X-Fleet-Secret-Stale", "true"}}), true, changedText, true, false, true},
         {"mismatch", 401, headerMap({{"X-Fleet-Secret-Mismatch", "true"}}), true, changedText, true, false, true},
-        {"yes is not set", 401, headerMap({{"X-Fleet-Secret-Stale", "yes"}}), true, QStringLiteral("Not authorized (401)"),
-         false, false, false},
+        {"yes is not set", 401, headerMap({{"X-Fleet-Secret-Stale", "yes"}}), true,
+         QStringLiteral("Not authorized (401)"), false, false, false},
         {"1 is not set", 403, headerMap({{"X-Fleet-Secret-Revoked", "1"}}), true, QStringLiteral("Access denied (403)"),
          false, false, false},
         {"no account deletes nothing", 401, headerMap({{"X-Fleet-Secret-Revoked", "TRUE"}}), false,
          QStringLiteral("Not authorized (401)"), false, false, false},
-        {"only on 401 and 403", 500, headerMap({{"X-Fleet-Secret-Revoked", "true"}}), true, QStringLiteral("Server error (500)"),
-         false, false, false},
+        {"only on 401 and 403", 500, headerMap({{"X-Fleet-Secret-Revoked", "true"}}), true,
+         QStringLiteral("Server error (500)"), false, false, false},
     };
     const QString account = QStringLiteral("ann");
     remember(account);
@@ -313,8 +315,8 @@ TEST_F(FleetRequestRoadTest, RealServerRefusalsDeleteTheSecret)
                              "reconnect."));
     EXPECT_FALSE(secrets->loadSecret(account));
     EXPECT_TRUE(secrets->needsReentry);
-    EXPECT_EQ(secrets->status(account), FleetSecretManager::PairingStatus::of(
-                                            FleetSecretManager::PairingStatus::Kind::NeedsReentry));
+    EXPECT_EQ(secrets->status(account),
+              FleetSecretManager::PairingStatus::of(FleetSecretManager::PairingStatus::Kind::NeedsReentry));
     Q_UNUSED(first);
 }
 

@@ -24,8 +24,7 @@ protected:
 
     static std::optional<QString> item(const QString &key) { return KeychainStore::read(key); }
 
-    void writeLegacySlot(const QString &owner, const QString &secret, const QString &id,
-                         std::optional<QString> preview)
+    void writeLegacySlot(const QString &owner, const QString &secret, const QString &id, std::optional<QString> preview)
     {
         ASSERT_TRUE(KeychainStore::save(secret, QStringLiteral("fleet-secret")));
         ASSERT_TRUE(KeychainStore::save(id, QStringLiteral("fleet-secret-id")));
@@ -33,7 +32,8 @@ protected:
             ASSERT_TRUE(KeychainStore::save(*preview, QStringLiteral("fleet-secret-preview")));
         }
         ASSERT_TRUE(KeychainStore::save(owner, QStringLiteral("fleet-secret-photographer")));
-        ASSERT_TRUE(KeychainStore::save(QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("fleet-secret-issued-at")));
+        ASSERT_TRUE(
+            KeychainStore::save(QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("fleet-secret-issued-at")));
     }
 
     FakeClock clock{QDateTime(QDate(2026, 3, 1), QTime(9, 30, 0, 250), QTimeZone::utc())};
@@ -61,7 +61,8 @@ TEST_F(FleetSecretStorageTest, SavesFourItemsPerAccountSharedAcrossLetterCase)
 
     // A second account's items never overwrite the first's.
     remember(QStringLiteral("bob"));
-    ASSERT_TRUE(manager->saveSecret(QString(64, QLatin1Char('f')), 43, QStringLiteral("ffffffff"), QStringLiteral("bob")));
+    ASSERT_TRUE(
+        manager->saveSecret(QString(64, QLatin1Char('f')), 43, QStringLiteral("ffffffff"), QStringLiteral("bob")));
     EXPECT_EQ(manager->loadSecret(QStringLiteral("ann")), expected);
 
     manager->deleteSecret(QStringLiteral("aNN"));
@@ -134,7 +135,8 @@ TEST_F(FleetSecretStorageTest, TheLegacySlotMovesOnceIntoItsAccount)
 
     // Later loads find the per-account items directly.
     EXPECT_EQ(manager->loadSecret(QStringLiteral("Ann")), expected);
-    EXPECT_EQ(manager->status(QStringLiteral("Ann")), FleetSecretManager::PairingStatus::paired(QStringLiteral("0123")));
+    EXPECT_EQ(manager->status(QStringLiteral("Ann")),
+              FleetSecretManager::PairingStatus::paired(QStringLiteral("0123")));
     EXPECT_EQ(countLog(migrated), 1);
     for (const auto &line : logLines()) {
         EXPECT_FALSE(line.message.contains(secret)) << "a secret was logged";

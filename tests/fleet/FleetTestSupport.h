@@ -16,9 +16,9 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <vector>
 
 // Readable failure messages for Qt values.
@@ -53,7 +53,10 @@ public:
     }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(m_server.serverPort()); }
     // Processes events until a client has connected; false when none did in time.
-    bool waitForConnection() { return waitUntil([this] { return m_connections > 0; }); }
+    bool waitForConnection()
+    {
+        return waitUntil([this] { return m_connections > 0; });
+    }
 
 private:
     QTcpServer m_server;
@@ -99,11 +102,11 @@ protected:
     {
         AppLog::setBundleIdentifier(QStringLiteral("com.morvane.test.fleet.") +
                                     QUuid::createUuid().toString(QUuid::WithoutBraces));
-        AppLog::setSinkForTesting([this](const QString &, const QString &category, LogLevel level,
-                                         const QString &message) {
-            std::lock_guard lock(m_logMutex);
-            m_log.push_back({category, level, message});
-        });
+        AppLog::setSinkForTesting(
+            [this](const QString &, const QString &category, LogLevel level, const QString &message) {
+                std::lock_guard lock(m_logMutex);
+                m_log.push_back({category, level, message});
+            });
         ASSERT_GT(server.start(), 0);
         defaults = std::make_unique<UserDefaults>(home.file(QStringLiteral("defaults.json")));
         secrets = makeSecretManager(server.baseUrl());
@@ -186,8 +189,7 @@ protected:
     }
 
     // Runs a client call and answers the APIError it throws (fails the test when it does not throw).
-    template<typename T>
-    APIError expectAPIError(QCoro::Task<T> task)
+    template<typename T> APIError expectAPIError(QCoro::Task<T> task)
     {
         try {
             runTask(std::move(task));
@@ -198,10 +200,7 @@ protected:
         return APIError::invalidResponse();
     }
 
-    static QJsonObject jsonBody(const QByteArray &body)
-    {
-        return QJsonDocument::fromJson(body).object();
-    }
+    static QJsonObject jsonBody(const QByteArray &body) { return QJsonDocument::fromJson(body).object(); }
 
     devserver::FleetDevServer server;
     std::unique_ptr<UserDefaults> defaults;

@@ -19,7 +19,9 @@ namespace {
 
 int modeOf(const QString &path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? static_cast<int>(info.st_mode & 07777) : -1;
 }
 
@@ -67,7 +69,7 @@ TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
     const QStringList relaunch{QStringLiteral("com.adobe.LightroomClassicCC7"), QStringLiteral("com.a")};
     const RemotePayload stored =
         runTask(client->uploadPayload(QStringLiteral("Lightroom presets"), QStringLiteral("For the studio\r\nline two"),
-                                            QStringLiteral("/Users/Shared/LR"), relaunch, archive));
+                                      QStringLiteral("/Users/Shared/LR"), relaunch, archive));
 
     // The dev server parsed the parts and stored the archive as sent.
     EXPECT_EQ(stored.name, QStringLiteral("Lightroom presets"));
@@ -75,7 +77,8 @@ TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
     EXPECT_EQ(stored.targetPath, QStringLiteral("/Users/Shared/LR"));
     EXPECT_EQ(stored.relaunchBundleIds, relaunch);
     EXPECT_EQ(stored.filename, QStringLiteral("Lightroom Settings.zip"));
-    EXPECT_EQ(stored.sha256, QString::fromLatin1(QCryptographicHash::hash(archiveBytes, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(stored.sha256,
+              QString::fromLatin1(QCryptographicHash::hash(archiveBytes, QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(stored.sizeBytes, archiveBytes.size());
     EXPECT_TRUE(server.payloadArchive(stored.id) == archiveBytes);
     EXPECT_EQ(modeOf(tempFolder), 0700);
@@ -93,14 +96,13 @@ TEST_F(PayloadTransferTest, UploadStreamsTheMultipartBodyByteForByte)
             .match(request->headers.value(QStringLiteral("content-type")));
     ASSERT_TRUE(match.hasMatch()) << request->headers.value(QStringLiteral("content-type")).toStdString();
     const QByteArray boundary = match.captured(1).toLatin1();
-    const QByteArray expected = textPart(boundary, "name", "Lightroom presets") +
-                                textPart(boundary, "notes", "For the studio\r\nline two") +
-                                textPart(boundary, "target_path", "/Users/Shared/LR") +
-                                textPart(boundary, "relaunch_bundle_ids", R"(["com.adobe.LightroomClassicCC7","com.a"])") +
-                                "--" + boundary +
-                                "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Lightroom Settings.zip\""
-                                "\r\nContent-Type: application/zip\r\n\r\n" +
-                                archiveBytes + "\r\n--" + boundary + "--\r\n";
+    const QByteArray expected =
+        textPart(boundary, "name", "Lightroom presets") + textPart(boundary, "notes", "For the studio\r\nline two") +
+        textPart(boundary, "target_path", "/Users/Shared/LR") +
+        textPart(boundary, "relaunch_bundle_ids", R"(["com.adobe.LightroomClassicCC7","com.a"])") + "--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"Lightroom Settings.zip\""
+        "\r\nContent-Type: application/zip\r\n\r\n" +
+        archiveBytes + "\r\n--" + boundary + "--\r\n";
     EXPECT_EQ(request->body.size(), expected.size());
     EXPECT_TRUE(request->body == expected);
     EXPECT_EQ(request->headers.value(QStringLiteral("content-length")), QString::number(expected.size()));
@@ -135,17 +137,19 @@ TEST_F(PayloadTransferTest, AFailedUploadLeavesNoTemporaryFileAndNoPairingChange
 {
     const QString archive = writeArchive(2048);
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("payload"), 413, "too big");
-    EXPECT_EQ(expectAPIError(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive))
-                  .description(),
-              QStringLiteral("HTTP 413"));
+    EXPECT_EQ(
+        expectAPIError(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive))
+            .description(),
+        QStringLiteral("HTTP 413"));
     EXPECT_TRUE(tempEntries().isEmpty());
 
     // A refusal with a secret header changes nothing here.
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("payload"), 401, "",
                           {{QStringLiteral("X-Fleet-Secret-Revoked"), QStringLiteral("true")}});
-    EXPECT_EQ(expectAPIError(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive))
-                  .description(),
-              QStringLiteral("Not authorized (401)"));
+    EXPECT_EQ(
+        expectAPIError(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive))
+            .description(),
+        QStringLiteral("Not authorized (401)"));
     EXPECT_TRUE(secrets->loadSecret(account));
     EXPECT_FALSE(secrets->isRevoked);
     EXPECT_TRUE(tempEntries().isEmpty());
@@ -153,7 +157,7 @@ TEST_F(PayloadTransferTest, AFailedUploadLeavesNoTemporaryFileAndNoPairingChange
     // A missing archive is a file error, passed on as it is.
     try {
         runTask(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {},
-                                            home.file(QStringLiteral("missing.zip"))));
+                                      home.file(QStringLiteral("missing.zip"))));
         ADD_FAILURE() << "uploaded a missing archive";
     } catch (const TransferFailure &failure) {
         EXPECT_EQ(failure.kind(), TransferFailure::Kind::File);

@@ -1,8 +1,8 @@
 // The fleet-dev-server executable as a child process on a free port.
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -35,9 +35,11 @@ TEST(FleetDevServerCommand, IssuesASecretServesRequestsAndStopsOnSigterm)
     QString output;
 
     const auto issued = waitForLine(
-        process, output, QRegularExpression(R"(Issued fleet secret for account "Venue A": id (\d+), secret ([0-9a-f]{64}))"));
+        process, output,
+        QRegularExpression(R"(Issued fleet secret for account "Venue A": id (\d+), secret ([0-9a-f]{64}))"));
     ASSERT_TRUE(issued.hasMatch()) << output.toStdString();
-    const auto listening = waitForLine(process, output, QRegularExpression(R"(listening on http://127\.0\.0\.1:(\d+)/api)"));
+    const auto listening =
+        waitForLine(process, output, QRegularExpression(R"(listening on http://127\.0\.0\.1:(\d+)/api)"));
     ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
     const int port = listening.captured(1).toInt();
     const QString secret = issued.captured(2);

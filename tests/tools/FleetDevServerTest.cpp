@@ -1,8 +1,8 @@
 // The development fleet server over real HTTP on 127.0.0.1, driven by a small blocking client.
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -35,8 +35,10 @@ protected:
         ASSERT_GT(port, 0);
         client = std::make_unique<httplib::Client>("127.0.0.1", port);
         issued = server.issueSecret(QStringLiteral("Venue Photographer"));
-        auth = {{"X-Fleet-Key", FleetDevServer::fleetKey(QStringLiteral("Venue Photographer"), issued.id, issued.secret).toStdString()},
-                {"X-Device-Serial", "C02AGENT"}};
+        auth = {
+            {"X-Fleet-Key",
+             FleetDevServer::fleetKey(QStringLiteral("Venue Photographer"), issued.id, issued.secret).toStdString()},
+            {"X-Device-Serial", "C02AGENT"}};
     }
 
     httplib::Result get(const std::string &path, const httplib::Headers &headers)
@@ -167,7 +169,9 @@ TEST_F(DevServerTest, ChecksTheFleetKey)
          401, nullptr},
         {"unknown id", [&](const QString &a, qint64, const QString &s) { return keyOf(a, 999, s); }, 401, nullptr},
         {"wrong secret for the id",
-         [&](const QString &a, qint64 id, const QString &s) { return keyOf(a, id, QString(s).replace(0, 1, s[0] == 'a' ? "b" : "a")); },
+         [&](const QString &a, qint64 id, const QString &s) {
+             return keyOf(a, id, QString(s).replace(0, 1, s[0] == 'a' ? "b" : "a"));
+         },
          401, "X-Fleet-Secret-Mismatch"},
     };
     for (const AuthCase &c : cases) {
@@ -182,8 +186,8 @@ TEST_F(DevServerTest, ChecksTheFleetKey)
         auto res = get("policies", headers);
         ASSERT_TRUE(res);
         EXPECT_EQ(res->status, c.status);
-        for (const char *name : {"X-Fleet-Secret-Revoked", "X-Fleet-Secret-Rotated", "X-Fleet-Secret-Stale",
-                                 "X-Fleet-Secret-Mismatch"}) {
+        for (const char *name :
+             {"X-Fleet-Secret-Revoked", "X-Fleet-Secret-Rotated", "X-Fleet-Secret-Stale", "X-Fleet-Secret-Mismatch"}) {
             const bool expected = c.header && std::string(c.header) == name;
             EXPECT_EQ(res->get_header_value(name), expected ? "true" : "") << name;
         }
@@ -206,7 +210,8 @@ TEST_F(DevServerTest, RevokedAndRotatedSecretsAreRefusedWithTheirHeaders)
     EXPECT_EQ(res->get_header_value("X-Fleet-Secret-Rotated"), "true");
 
     const httplib::Headers newerAuth = {
-        {"X-Fleet-Key", FleetDevServer::fleetKey(QStringLiteral("Venue Photographer"), newer.id, newer.secret).toStdString()}};
+        {"X-Fleet-Key",
+         FleetDevServer::fleetKey(QStringLiteral("Venue Photographer"), newer.id, newer.secret).toStdString()}};
     res = get("policies", newerAuth);
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
@@ -238,9 +243,11 @@ TEST_F(DevServerTest, ForcedSecretHeadersAndUnpairedRequests)
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 401);
     EXPECT_EQ(res->get_header_value("X-Fleet-Secret-Revoked"), "");
-    res = post("heartbeat",
-               QJsonObject{{"eventcode", ""}, {"serial", "C02HB"}, {"app", "vigilex"}, {"version", "1.0"}, {"state", QJsonObject{}}},
-               {});
+    res = post(
+        "heartbeat",
+        QJsonObject{
+            {"eventcode", ""}, {"serial", "C02HB"}, {"app", "vigilex"}, {"version", "1.0"}, {"state", QJsonObject{}}},
+        {});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     server.setRequireAuth(false);
@@ -251,7 +258,8 @@ TEST_F(DevServerTest, ForcedSecretHeadersAndUnpairedRequests)
 
 TEST_F(DevServerTest, QueuesCommandsPerSerialInOrderAndHandsEachOutOnce)
 {
-    const qint64 first = server.queueCommand("SERIAL-A", "quit_app", QMap<QString, QString>{{"bundle_id", "com.example.one"}});
+    const qint64 first =
+        server.queueCommand("SERIAL-A", "quit_app", QMap<QString, QString>{{"bundle_id", "com.example.one"}});
     auto queued = post("device_command", QJsonObject{{"serial", "SERIAL-B"}, {"command", "restart"}});
     ASSERT_TRUE(queued);
     ASSERT_EQ(queued->status, 200);
@@ -274,8 +282,10 @@ TEST_F(DevServerTest, QueuesCommandsPerSerialInOrderAndHandsEachOutOnce)
     const QJsonArray commands = reply.value("commands").toArray();
     ASSERT_EQ(commands.size(), 3);
     EXPECT_EQ(commands[0].toObject(),
-              (QJsonObject{{"id", first}, {"command", "quit_app"}, {"params", QJsonObject{{"bundle_id", "com.example.one"}}}}));
-    EXPECT_EQ(commands[1].toObject(), (QJsonObject{{"id", third}, {"command", "show_message"}, {"params", QJsonObject{}}}));
+              (QJsonObject{
+                  {"id", first}, {"command", "quit_app"}, {"params", QJsonObject{{"bundle_id", "com.example.one"}}}}));
+    EXPECT_EQ(commands[1].toObject(),
+              (QJsonObject{{"id", third}, {"command", "show_message"}, {"params", QJsonObject{}}}));
     EXPECT_EQ(commands[2].toObject(), (QJsonObject{{"id", fourth}, {"command", "collect_logs"}}));
 
     poll = post("device_commands", QJsonObject{{"serial", "SERIAL-A"}});
@@ -285,7 +295,8 @@ TEST_F(DevServerTest, QueuesCommandsPerSerialInOrderAndHandsEachOutOnce)
     ASSERT_TRUE(poll);
     EXPECT_EQ(jsonOf(poll).value("commands").toArray().size(), 1);
 
-    auto result = post("device_command_result", QJsonObject{{"command_id", first}, {"success", true}, {"result", "Quit"}});
+    auto result =
+        post("device_command_result", QJsonObject{{"command_id", first}, {"success", true}, {"result", "Quit"}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 200);
     result = post("device_command_result", QJsonObject{{"command_id", 9999}, {"success", false}});
@@ -299,7 +310,8 @@ TEST_F(DevServerTest, QueuesCommandsPerSerialInOrderAndHandsEachOutOnce)
     EXPECT_FALSE(recorded[1].success.has_value());
 
     // Parameters must be texts.
-    auto bad = post("device_command", QJsonObject{{"serial", "S"}, {"command", "c"}, {"params", QJsonObject{{"n", 5}}}});
+    auto bad =
+        post("device_command", QJsonObject{{"serial", "S"}, {"command", "c"}, {"params", QJsonObject{{"n", 5}}}});
     ASSERT_TRUE(bad);
     EXPECT_EQ(bad->status, 400);
 }
@@ -325,14 +337,16 @@ TEST_F(DevServerTest, ConsoleReadsBackWhatAgentsReport)
     EXPECT_EQ(stored.value("cpu_usage").toDouble(), 12.5);
     EXPECT_EQ(stored.value("hung_apps"), R"(["com.example.hung"])");
     EXPECT_EQ(stored.value("running_apps"), R"(["com.example.run"])");
-    EXPECT_EQ(stored.value("network_interfaces"), R"([{"ip_address":"","is_active":true,"name":"en0","type":"Ethernet"}])");
+    EXPECT_EQ(stored.value("network_interfaces"),
+              R"([{"ip_address":"","is_active":true,"name":"en0","type":"Ethernet"}])");
     EXPECT_EQ(stored.value("is_plugged_in"), 1);
     EXPECT_FALSE(stored.value("created_at").toString().isEmpty());
     EXPECT_TRUE(jsonOf(get("device_telemetry?serial=OTHER&hours=1")).value("telemetry").toArray().isEmpty());
 
     // Installed apps.
     ASSERT_EQ(post("device_installed_apps",
-                   QJsonObject{{"serial", "C02AGENT"}, {"apps", QJsonArray{QJsonObject{{"bundle_id", "com.example.app"}, {"name", "App"}}}}})
+                   QJsonObject{{"serial", "C02AGENT"},
+                               {"apps", QJsonArray{QJsonObject{{"bundle_id", "com.example.app"}, {"name", "App"}}}}})
                   ->status,
               200);
     const QJsonObject apps = jsonOf(get("device_installed_apps?serial=C02AGENT"));
@@ -343,7 +357,11 @@ TEST_F(DevServerTest, ConsoleReadsBackWhatAgentsReport)
 
     // Logs: newest first, limited, filtered by bundle identifier when one is asked for.
     for (const char *bundle : {"com.a", "com.b", "com.a"})
-        ASSERT_EQ(post("device_logs", QJsonObject{{"serial", "C02AGENT"}, {"bundle_id", bundle}, {"log_text", "log of " + QString(bundle)}})->status, 200);
+        ASSERT_EQ(
+            post("device_logs",
+                 QJsonObject{{"serial", "C02AGENT"}, {"bundle_id", bundle}, {"log_text", "log of " + QString(bundle)}})
+                ->status,
+            200);
     QJsonArray logs = jsonOf(get("device_logs?serial=C02AGENT&limit=2")).value("logs").toArray();
     ASSERT_EQ(logs.size(), 2);
     EXPECT_EQ(logs[0].toObject().value("id").toInteger(), 3);
@@ -355,7 +373,9 @@ TEST_F(DevServerTest, ConsoleReadsBackWhatAgentsReport)
     EXPECT_TRUE(jsonOf(get("device_logs?serial=C02AGENT&limit=10&bundle_id=")).value("logs").toArray().isEmpty());
 
     // Notes: add, list, delete.
-    ASSERT_EQ(post("device_notes", QJsonObject{{"serial", "C02AGENT"}, {"author", "Admin"}, {"note", "Fan noisy"}})->status, 200);
+    ASSERT_EQ(
+        post("device_notes", QJsonObject{{"serial", "C02AGENT"}, {"author", "Admin"}, {"note", "Fan noisy"}})->status,
+        200);
     QJsonArray notes = jsonOf(get("device_notes?serial=C02AGENT")).value("notes").toArray();
     ASSERT_EQ(notes.size(), 1);
     const qint64 noteId = notes[0].toObject().value("id").toInteger();
@@ -365,14 +385,19 @@ TEST_F(DevServerTest, ConsoleReadsBackWhatAgentsReport)
     EXPECT_TRUE(jsonOf(get("device_notes?serial=C02AGENT")).value("notes").toArray().isEmpty());
 
     // Alerts: stored with a server id, listed newest first, acknowledged by the key's account.
-    ASSERT_EQ(post("device_alert", QJsonObject{{"serial", "C02AGENT"}, {"severity", "warning"}, {"title", "Disk"}})->status, 200);
-    ASSERT_EQ(post("device_alert", QJsonObject{{"serial", "C02OTHER"}, {"severity", "critical"}, {"title", "CPU"}})->status, 200);
+    ASSERT_EQ(
+        post("device_alert", QJsonObject{{"serial", "C02AGENT"}, {"severity", "warning"}, {"title", "Disk"}})->status,
+        200);
+    ASSERT_EQ(
+        post("device_alert", QJsonObject{{"serial", "C02OTHER"}, {"severity", "critical"}, {"title", "CPU"}})->status,
+        200);
     QJsonArray alerts = jsonOf(get("fleet_alerts?limit=1")).value("alerts").toArray();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts[0].toObject().value("title"), "CPU");
     EXPECT_EQ(alerts[0].toObject().value("acknowledged"), 0);
     const qint64 alertId = alerts[0].toObject().value("id").toInteger();
-    auto ack = client->Put("/api/device_alert", auth, text({{"alert_id", alertId}, {"acknowledged", true}}), "application/json");
+    auto ack = client->Put("/api/device_alert", auth, text({{"alert_id", alertId}, {"acknowledged", true}}),
+                           "application/json");
     ASSERT_EQ(ack->status, 200);
     alerts = jsonOf(get("fleet_alerts?limit=10&photographer=Venue%20Photographer")).value("alerts").toArray();
     ASSERT_EQ(alerts.size(), 2);
@@ -382,7 +407,10 @@ TEST_F(DevServerTest, ConsoleReadsBackWhatAgentsReport)
     // Heartbeat: device status and the roster.
     server.registerMachine({"C02AGENT", {}, "Front desk", {}, "Main Hall", {}});
     ASSERT_EQ(post("heartbeat",
-                   QJsonObject{{"eventcode", "EV1"}, {"serial", "C02AGENT"}, {"app", "vigilex"}, {"version", "2.1"},
+                   QJsonObject{{"eventcode", "EV1"},
+                               {"serial", "C02AGENT"},
+                               {"app", "vigilex"},
+                               {"version", "2.1"},
                                {"state", QJsonObject{{"status", "active"}, {"agentMode", true}}}},
                    {})
                   ->status,
@@ -445,7 +473,8 @@ TEST_F(DevServerTest, PoliciesPayloadsAndSpeedTest)
     EXPECT_EQ(record.value("size_bytes").toInteger(), 16);
     EXPECT_EQ(record.value("photographer"), "Venue Photographer");
     EXPECT_EQ(record.value("sha256").toString(),
-              QString::fromLatin1(QCryptographicHash::hash(QByteArray::fromStdString(archive), QCryptographicHash::Sha256).toHex()));
+              QString::fromLatin1(
+                  QCryptographicHash::hash(QByteArray::fromStdString(archive), QCryptographicHash::Sha256).toHex()));
     const qint64 payloadId = record.value("id").toInteger();
     EXPECT_EQ(jsonOf(get("payloads")).value("payloads").toArray(), QJsonArray{record});
     EXPECT_EQ(jsonOf(get("payload?id=" + std::to_string(payloadId))).value("payload").toObject(), record);
@@ -509,16 +538,22 @@ TEST_F(DevServerTest, MultipartBodiesAreKeptAsTheyArrivedAndParsedByTheirBoundar
 TEST_F(DevServerTest, PairingDetailsFollowWhatTheServerKnows)
 {
     const auto fetch = [&](const std::string &serial) {
-        return post("fetch_fleet_secret",
-                    QJsonObject{{"serial", QString::fromStdString(serial)}, {"bundle_id", "b"}, {"app_version", "1"}, {"client_clock_iso", ""}},
-                    {{"X-Device-Serial", serial}, {"X-App-Bundle-Id", "b"}, {"X-Request-Timestamp", "2025-01-01T00:00:00Z"}});
+        return post(
+            "fetch_fleet_secret",
+            QJsonObject{{"serial", QString::fromStdString(serial)},
+                        {"bundle_id", "b"},
+                        {"app_version", "1"},
+                        {"client_clock_iso", ""}},
+            {{"X-Device-Serial", serial}, {"X-App-Bundle-Id", "b"}, {"X-Request-Timestamp", "2025-01-01T00:00:00Z"}});
     };
     EXPECT_EQ(fetch("C02NEW")->status, 404) << "unknown serial";
 
     server.registerMachine({"C02NEW", "Venue Photographer", {}, {}, {}, {}});
     auto res = fetch("C02NEW");
     ASSERT_EQ(res->status, 200);
-    EXPECT_EQ(jsonOf(res), (QJsonObject{{"fleet_secret_id", issued.id}, {"secret_preview", issued.preview}, {"photographer", "Venue Photographer"}}));
+    EXPECT_EQ(jsonOf(res), (QJsonObject{{"fleet_secret_id", issued.id},
+                                        {"secret_preview", issued.preview},
+                                        {"photographer", "Venue Photographer"}}));
 
     ASSERT_TRUE(server.revokeSecret(issued.id));
     EXPECT_EQ(fetch("C02NEW")->status, 409) << "the account has no active secret";

@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kOnlineWindowSeconds = 1800;     // two heartbeat periods
+constexpr int kOnlineWindowSeconds = 1800; // two heartbeat periods
 constexpr int kHeartbeatPeriodSeconds = 900;
 constexpr qsizetype kMaxSpeedTestBytes = 64 * 1024 * 1024;
 constexpr size_t kMaxPayloadBytes = size_t(1) << 30;
@@ -257,9 +257,9 @@ struct FleetDevServer::Impl
 
     struct Machine
     {
-        MachineInfo info;           // fields set through registerMachine()
+        MachineInfo info; // fields set through registerMachine()
         QString heartbeatEventcode;
-        QString reportedIp;         // "local_ip" of the latest telemetry
+        QString reportedIp; // "local_ip" of the latest telemetry
         QString peerAddress;
         QDateTime lastCheckIn;
         std::vector<AppStatus> apps;
@@ -296,9 +296,9 @@ struct FleetDevServer::Impl
     std::map<QString, std::vector<TelemetrySample>> telemetrySamples;
     std::vector<QJsonObject> alertList; // oldest first
     qint64 nextAlertId = 1;
-    std::vector<QJsonObject> notes;     // oldest first
+    std::vector<QJsonObject> notes; // oldest first
     qint64 nextNoteId = 1;
-    std::vector<QJsonObject> logs;      // oldest first
+    std::vector<QJsonObject> logs; // oldest first
     qint64 nextLogId = 1;
     std::map<QString, QJsonObject> pushTokens;
     std::vector<QJsonObject> policyList; // in upload order; one per "id"
@@ -339,16 +339,15 @@ struct FleetDevServer::Impl
                 auth.refusal.headers.insert(QStringLiteral("X-Fleet-Secret-Rotated"), QStringLiteral("true"));
             return auth;
         }
-        static const QRegularExpression keyPattern(
-            QStringLiteral("^([0-9a-f]{64})\\.(0|[1-9][0-9]{0,17})\\.(.+)$"));
+        static const QRegularExpression keyPattern(QStringLiteral("^([0-9a-f]{64})\\.(0|[1-9][0-9]{0,17})\\.(.+)$"));
         const auto match = keyPattern.match(keyIt.value());
         if (!match.hasMatch()) {
             auth.refusal = error(401, QStringLiteral("Malformed fleet key"));
             return auth;
         }
         const qint64 id = match.captured(2).toLongLong();
-        const auto secretIt = std::find_if(secrets.begin(), secrets.end(),
-                                           [id](const Secret &s) { return s.id == id; });
+        const auto secretIt =
+            std::find_if(secrets.begin(), secrets.end(), [id](const Secret &s) { return s.id == id; });
         if (secretIt == secrets.end()) {
             auth.refusal = error(401, QStringLiteral("Unknown fleet secret"));
             return auth;
@@ -450,7 +449,7 @@ struct FleetDevServer::Impl
     struct Route
     {
         QString method;
-        QString name;      // the path below /api/
+        QString name; // the path below /api/
         bool needsAuth;
         Handler handler;
     };
@@ -787,7 +786,8 @@ struct FleetDevServer::Impl
         const QJsonValue success = body->value(QLatin1String("success"));
         const QJsonValue result = body->value(QLatin1String("result"));
         if (!id || !success.isBool() || !(result.isUndefined() || result.isString()))
-            return error(400, QStringLiteral("Needs \"command_id\" (integer), \"success\" (Boolean), optional \"result\" (text)"));
+            return error(400, QStringLiteral(
+                                  "Needs \"command_id\" (integer), \"success\" (Boolean), optional \"result\" (text)"));
         for (CommandRecord &command : commandList) {
             if (command.id != *id)
                 continue;
@@ -960,10 +960,7 @@ struct FleetDevServer::Impl
         return json(200, QJsonObject{});
     }
 
-    Reply appUpdatesGet(const Context &)
-    {
-        return ok(QJsonObject{{QStringLiteral("updates"), appUpdates}});
-    }
+    Reply appUpdatesGet(const Context &) { return ok(QJsonObject{{QStringLiteral("updates"), appUpdates}}); }
 
     Reply deviceStatus(const Context &c)
     {
@@ -982,7 +979,8 @@ struct FleetDevServer::Impl
                 {QStringLiteral("app"), app.app},
                 {QStringLiteral("app_version"), app.version},
                 {QStringLiteral("eventcode"), app.eventcode},
-                {QStringLiteral("status"), silent <= kOnlineWindowSeconds ? QStringLiteral("online") : QStringLiteral("offline")},
+                {QStringLiteral("status"),
+                 silent <= kOnlineWindowSeconds ? QStringLiteral("online") : QStringLiteral("offline")},
                 {QStringLiteral("last_seen"), isoText(app.lastSeen)},
                 {QStringLiteral("first_seen"), isoText(app.firstSeen)},
                 {QStringLiteral("consecutive_misses"), std::max<qint64>(0, silent / kHeartbeatPeriodSeconds - 1)},
@@ -1082,7 +1080,8 @@ struct FleetDevServer::Impl
         QJsonObject policy = *body;
         const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
         policy.insert(QStringLiteral("id"), idText);
-        std::erase_if(policyList, [&](const QJsonObject &p) { return p.value(QLatin1String("id")).toString() == idText; });
+        std::erase_if(policyList,
+                      [&](const QJsonObject &p) { return p.value(QLatin1String("id")).toString() == idText; });
         policyList.push_back(policy);
         return ok(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("id"), idText}});
     }
@@ -1093,9 +1092,8 @@ struct FleetDevServer::Impl
         if (id.isNull())
             return error(400, QStringLiteral("\"uuid\" must be a UUID"));
         const QString idText = id.toString(QUuid::WithoutBraces).toUpper();
-        const auto removed = std::erase_if(policyList, [&](const QJsonObject &p) {
-            return p.value(QLatin1String("id")).toString() == idText;
-        });
+        const auto removed = std::erase_if(
+            policyList, [&](const QJsonObject &p) { return p.value(QLatin1String("id")).toString() == idText; });
         if (removed == 0)
             return error(404, QStringLiteral("Policy not found"));
         return ok();
@@ -1199,10 +1197,7 @@ struct FleetDevServer::Impl
         return Reply{200, payload->archive, "application/zip", {}};
     }
 
-    Reply speedTestHead(const Context &)
-    {
-        return Reply{200, {}, "application/octet-stream", {}};
-    }
+    Reply speedTestHead(const Context &) { return Reply{200, {}, "application/octet-stream", {}}; }
 
     Reply speedTestGet(const Context &c)
     {
@@ -1293,10 +1288,7 @@ struct FleetDevServer::Impl
     }
 };
 
-FleetDevServer::FleetDevServer()
-    : d(std::make_unique<Impl>())
-{
-}
+FleetDevServer::FleetDevServer() : d(std::make_unique<Impl>()) {}
 
 FleetDevServer::~FleetDevServer()
 {
@@ -1479,8 +1471,9 @@ int FleetDevServer::count(const QString &method, const QString &path) const
 {
     const QString wanted = normalisedPath(path);
     std::lock_guard lock(d->mutex);
-    return static_cast<int>(std::count_if(d->receivedRequests.begin(), d->receivedRequests.end(),
-                                          [&](const ReceivedRequest &r) { return r.method == method && r.path == wanted; }));
+    return static_cast<int>(
+        std::count_if(d->receivedRequests.begin(), d->receivedRequests.end(),
+                      [&](const ReceivedRequest &r) { return r.method == method && r.path == wanted; }));
 }
 
 void FleetDevServer::scriptResponse(const QString &method, const QString &path, int status, QByteArray body,
@@ -1520,11 +1513,10 @@ void FleetDevServer::registerMachine(const MachineInfo &info)
         return;
     std::lock_guard lock(d->mutex);
     Impl::Machine &m = d->machine(info.serial);
-    for (auto [field, value] : {std::pair{&m.info.account, info.account},
-                                std::pair{&m.info.displayName, info.displayName},
-                                std::pair{&m.info.locationCode, info.locationCode},
-                                std::pair{&m.info.locationName, info.locationName},
-                                std::pair{&m.info.ipAddress, info.ipAddress}}) {
+    for (auto [field, value] :
+         {std::pair{&m.info.account, info.account}, std::pair{&m.info.displayName, info.displayName},
+          std::pair{&m.info.locationCode, info.locationCode}, std::pair{&m.info.locationName, info.locationName},
+          std::pair{&m.info.ipAddress, info.ipAddress}}) {
         if (!value.isEmpty())
             *field = value;
     }

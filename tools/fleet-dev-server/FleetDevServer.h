@@ -45,11 +45,11 @@ public:
 
     struct ReceivedRequest
     {
-        QString method;                   // "GET", "POST", "PUT", "DELETE", "HEAD"
-        QString path;                     // as received, without the query: "/api/device_commands"
-        QString query;                    // raw query text as received, without "?"; empty when none
-        QMap<QString, QString> headers;   // lower-case names; repeated headers joined with ", "
-        QByteArray body;                  // exactly as it arrived, multipart bodies included
+        QString method;                 // "GET", "POST", "PUT", "DELETE", "HEAD"
+        QString path;                   // as received, without the query: "/api/device_commands"
+        QString query;                  // raw query text as received, without "?"; empty when none
+        QMap<QString, QString> headers; // lower-case names; repeated headers joined with ", "
+        QByteArray body;                // exactly as it arrived, multipart bodies included
     };
 
     struct CommandRecord
@@ -58,19 +58,19 @@ public:
         QString serial;
         QString command;
         std::optional<QMap<QString, QString>> params;
-        bool delivered = false;           // handed out by a poll of "device_commands"
-        std::optional<bool> success;      // from "device_command_result"
+        bool delivered = false;      // handed out by a poll of "device_commands"
+        std::optional<bool> success; // from "device_command_result"
         std::optional<QString> result;
     };
 
     struct MachineInfo
     {
         QString serial;
-        QString account;                  // photographer account the machine belongs to; may be empty
-        QString displayName;              // empty: the serial is shown
-        QString locationCode;             // empty: taken from the heartbeat's "eventcode"
+        QString account;      // photographer account the machine belongs to; may be empty
+        QString displayName;  // empty: the serial is shown
+        QString locationCode; // empty: taken from the heartbeat's "eventcode"
         QString locationName;
-        QString ipAddress;                // empty: taken from telemetry or the peer address
+        QString ipAddress; // empty: taken from telemetry or the peer address
     };
 
     FleetDevServer();
@@ -129,12 +129,12 @@ public:
 
     void setAppUpdates(const QJsonArray &updates); // the "updates" list of "app_updates"
 
-    QJsonArray telemetry(const QString &serial) const;      // stored samples, oldest first
-    QJsonArray installedApps(const QString &serial) const;  // last report
-    QJsonArray alerts() const;                               // stored alerts, newest first
-    QJsonArray policies() const;                             // stored policies (wire form)
-    QJsonArray payloads() const;                             // stored payload records
-    QByteArray payloadArchive(qint64 id) const;              // empty when unknown
+    QJsonArray telemetry(const QString &serial) const;     // stored samples, oldest first
+    QJsonArray installedApps(const QString &serial) const; // last report
+    QJsonArray alerts() const;                             // stored alerts, newest first
+    QJsonArray policies() const;                           // stored policies (wire form)
+    QJsonArray payloads() const;                           // stored payload records
+    QByteArray payloadArchive(qint64 id) const;            // empty when unknown
     std::optional<QJsonObject> pushToken(const QString &serial) const;
     std::vector<QJsonObject> heartbeats(const QString &serial = {}) const; // bodies as received
 
