@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 
 using vigilex::devserver::FleetDevServer;
 
@@ -62,6 +63,39 @@ TEST(FleetDevServerCommand, IssuesASecretServesRequestsAndStopsOnSigterm)
     process.terminate();
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST(FleetDevServerCommand, ListensOnTheGivenPortAndRefusesOneInUse)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
+    const QString busy = QString::number(holder.serverPort());
+
+    // A port in use: a clear message and a failed exit.
+    QProcess refused;
+    refused.start(kExecutable, {"--port", busy});
+    ASSERT_TRUE(refused.waitForFinished(20000));
+    EXPECT_EQ(refused.exitCode(), 1);
+    EXPECT_TRUE(refused.readAllStandardError().contains("cannot listen on 127.0.0.1:" + busy.toLatin1()));
+
+    // Once free, the same port is used as given.
+    holder.close();
+    QProcess process;
+    process.start(kExecutable, {"--port", busy, "--no-auth"});
+    ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
+    QString output;
+    const auto listening =
+        waitForLine(process, output, QRegularExpression(R"(listening on http://127\.0\.0\.1:(\d+)/api)"));
+    ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
+    EXPECT_EQ(listening.captured(1), busy);
+    httplib::Client client("127.0.0.1", busy.toInt());
+    auto unpaired = client.Get("/api/app_updates");
+    ASSERT_TRUE(unpaired);
+    EXPECT_EQ(unpaired->status, 200) << "--no-auth answers requests without a key";
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitCode(), 0);
 }
 
