@@ -535,6 +535,42 @@ TEST_F(DevServerTest, MultipartBodiesAreKeptAsTheyArrivedAndParsedByTheirBoundar
     EXPECT_EQ(server.payloads().size(), 1);
 }
 
+TEST_F(DevServerTest, HeartbeatsNeedTheFiveKeysAndPlainStateValues)
+{
+    const QJsonObject valid{{"eventcode", "EV1"},
+                            {"serial", "C02HB"},
+                            {"app", "vigilex"},
+                            {"version", "2.1"},
+                            {"state", QJsonObject{{"text", "7"}, {"count", 7}, {"on", true}}}};
+    const auto without = [&](const char *key) {
+        QJsonObject body = valid;
+        body.remove(QLatin1String(key));
+        return body;
+    };
+    const auto withState = [&](const QJsonValue &value) {
+        QJsonObject body = valid;
+        body.insert("state", QJsonObject{{"value", value}});
+        return body;
+    };
+    const std::vector<std::pair<QJsonObject, int>> cases = {
+        {valid, 200},
+        {without("state"), 400},
+        {without("eventcode"), 400},
+        {without("serial"), 400},
+        {withState(7.5), 400},
+        {withState(QJsonValue::Null), 400},
+        {withState(QJsonArray{1}), 400},
+    };
+    for (const auto &[body, status] : cases) {
+        SCOPED_TRACE(text(body));
+        auto res = post("heartbeat", body, {});
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, status);
+    }
+    ASSERT_EQ(server.heartbeats("C02HB").size(), 1u);
+    EXPECT_EQ(server.heartbeats("C02HB").front(), valid);
+}
+
 TEST_F(DevServerTest, PairingDetailsFollowWhatTheServerKnows)
 {
     const auto fetch = [&](const std::string &serial) {
