@@ -5,7 +5,7 @@
 #include "core/FleetSettingsStore.h"
 
 #include <QApplication>
-#include <QTimer>
+#include <QPointer>
 
 #include <cstdio>
 
@@ -23,17 +23,21 @@ void AppDelegate::applicationDidFinishLaunching()
     // An accessory: the tray is the application's face; closing windows never ends it.
     QApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
 
-    FleetSettingsStore &settings = FleetSettingsStore::shared();
+    FleetSettingsStore &settings = *m_host.context().settings;
     if (settings.defaults().boolValue(FleetSettingsStore::hideWindowAtLaunchKey)) {
-        QTimer::singleShot(150, this, [this] {
-            if (m_hideMainWindows) {
-                m_hideMainWindows();
-            }
-        });
+        hideMainWindowsSoon(QPointer<AppDelegate>(this), m_host.clock());
     }
-    ServiceHost::applyLoginItemPolicy(m_executablePath);
+    ServiceHost::applyLoginItemPolicy(settings, m_executablePath);
     if (!m_host.servicesStarted() && settings.autoStartServices()) {
         m_host.startServices();
+    }
+}
+
+QCoro::Task<> AppDelegate::hideMainWindowsSoon(QPointer<AppDelegate> self, Clock &clock)
+{
+    co_await clock.sleep(Millis(150));
+    if (self && self->m_hideMainWindows) {
+        self->m_hideMainWindows();
     }
 }
 

@@ -2,13 +2,16 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 
 namespace vigilex {
 
+class Clock;
 class ServiceHost;
 
 // The launch work of the application and its answers to the platform: login-item policy, automatic
@@ -41,6 +44,8 @@ public:
     void handleRemoteNotification(const QVariantMap &userInfo);
 
 private:
+    static QCoro::Task<> hideMainWindowsSoon(QPointer<AppDelegate> self, Clock &clock);
+
     ServiceHost &m_host;
     std::function<void()> m_hideMainWindows;
     QString m_executablePath;

@@ -1,7 +1,7 @@
 #include "app/QUAVVigilexApp.h"
 
 #include "agent/system/MainBundle.h"
-#include "app/PushSource.h"
+#include "platform/PushSource.h"
 #include "core/FleetSettingsStore.h"
 
 namespace vigilex {
@@ -14,12 +14,15 @@ QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QO
       m_windows(new WindowRegistry(
           [this] { return m_services.environment([this](const QString &id) { openWindow(id); }); }, this))
 {
-    FleetSettingsStore::shared().registerDefaults();
+    m_services.context().settings->registerDefaults();
 
-    PushSource &push = m_services.pushSource();
-    connect(&push, &PushSource::didRegister, m_delegate, &AppDelegate::didRegisterForRemoteNotifications);
-    connect(&push, &PushSource::didFailToRegister, m_delegate, &AppDelegate::didFailToRegisterForRemoteNotifications);
-    connect(&push, &PushSource::didReceiveRemoteNotification, m_delegate, &AppDelegate::didReceiveRemoteNotification);
+    if (PushSource *push = m_services.pushSource()) {
+        connect(push, &PushSource::didRegister, m_delegate, &AppDelegate::didRegisterForRemoteNotifications);
+        connect(push, &PushSource::didFailToRegister, m_delegate,
+                &AppDelegate::didFailToRegisterForRemoteNotifications);
+        connect(push, &PushSource::didReceiveRemoteNotification, m_delegate,
+                &AppDelegate::didReceiveRemoteNotification);
+    }
 }
 
 QUAVVigilexApp::~QUAVVigilexApp() = default;

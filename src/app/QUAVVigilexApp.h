@@ -19,7 +19,7 @@ class QUAVVigilexApp : public QObject
 {
     Q_OBJECT
 public:
-    explicit QUAVVigilexApp(ServiceHost &services = ServiceHost::shared(), QString executablePath = {},
+    explicit QUAVVigilexApp(ServiceHost &services, QString executablePath = {},
                             QObject *parent = nullptr);
     ~QUAVVigilexApp() override;
 

@@ -7,12 +7,12 @@
 #include "agent/enforcement/PolicyEngine.h"
 #include "agent/system/KeepAliveAgent.h"
 #include "agent/system/LoginItem.h"
-#include "agent/system/MainBundle.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/telemetry/SystemPermissions.h"
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "agent/updates/UpdateService.h"
-#include "app/PushSource.h"
+#include "platform/Notifications.h"
+#include "platform/PushSource.h"
 #include "core/AppLock.h"
 #include "core/FleetSettingsStore.h"
 #include "credentials/CredentialManager.h"
@@ -41,26 +41,15 @@ void pollCommandsSoon(CommandPoller *poller)
     QMetaObject::invokeMethod(poller, [target] { pollNowTask(target); }, Qt::QueuedConnection);
 }
 
-ServiceHost &ServiceHost::shared()
-{
-    static auto *host = new ServiceHost();
-    return *host;
-}
-
-ServiceHost::ServiceHost(QObject *parent) : ServiceHost(Platform{}, parent) {}
-
-ServiceHost::ServiceHost(Platform platform, QObject *parent)
-    : QObject(parent), m_clock(platform.clock ? platform.clock : &Clock::system()),
-      m_heartbeatManager(platform.heartbeatManager ? platform.heartbeatManager : &VigilexHeartbeatManager::shared()),
-      m_notifications(platform.notifications ? platform.notifications : new DesktopNotificationCenter(this)),
-      m_pushSource(platform.pushSource ? platform.pushSource : new LinuxPushSource(this)),
+ServiceHost::ServiceHost(const AgentContext &context, AppLock *appLock, QObject *parent)
+    : QObject(parent), m_context(context), m_clock(context.clock),
+      m_heartbeatManager(new VigilexHeartbeatManager(context, this)),
       // The services, in this order, none started and none wired to another yet.
-      m_appLock(platform.appLock ? platform.appLock : new AppLock(this)),
-      m_alertService(new AlertService(*m_clock, this)), m_policyEngine(new PolicyEngine(*m_clock, this)),
-      m_commandPoller(new CommandPoller(*m_clock, this)), m_updateService(new UpdateService(*m_clock, this)),
-      m_systemMonitor(new SystemMonitor(*m_clock, this)),
-      m_folderRetention(new FolderRetentionService(*m_clock, this)),
-      m_shareMonitor(new NetworkShareMonitor(*m_clock, this)), m_systemPermissions(new SystemPermissions(this)),
+      m_appLock(appLock ? appLock : new AppLock(context.defaults(), context.serial, this)), m_alertService(new AlertService(context, this)),
+      m_policyEngine(new PolicyEngine(context, this)), m_commandPoller(new CommandPoller(context, this)),
+      m_updateService(new UpdateService(context, this)), m_systemMonitor(new SystemMonitor(context, this)),
+      m_folderRetention(new FolderRetentionService(context, this)),
+      m_shareMonitor(new NetworkShareMonitor(context, this)), m_systemPermissions(new SystemPermissions(context, this)),
       m_watchdog(new ServiceTask(this))
 {
     m_appLock->setParent(this);
@@ -149,12 +138,13 @@ void ServiceHost::stopServices()
 
 void ServiceHost::requestNotificationAuthorization()
 {
-    if (!m_notifications) {
+    NotificationCenter *notifications = m_context.platform.notifications;
+    if (!notifications) {
         return;
     }
-    QPointer<PushSource> push(m_pushSource);
+    QPointer<PushSource> push(m_context.platform.push);
     // A refusal or a failure changes nothing and shows nothing.
-    m_notifications->requestAuthorization(
+    notifications->requestAuthorization(
         NotificationCenter::optionAlert | NotificationCenter::optionSound | NotificationCenter::optionBadge,
         [push](bool granted) {
             if (granted && push) {
@@ -220,7 +210,7 @@ QCoro::Task<> ServiceHost::watchdogLoop(QPointer<ServiceHost> self, Clock *clock
 void ServiceHost::runWatchdogPass()
 {
     setOwnReportingHealth(ReportingHealth::thisMac(*m_heartbeatManager, m_clock->now()));
-    const FleetSettingsStore &settings = FleetSettingsStore::shared();
+    const FleetSettingsStore &settings = *m_context.settings;
     if (!settings.autoRestartServices() || !settings.autoStartServices()) {
         return;
     }
@@ -243,14 +233,9 @@ void ServiceHost::checkHeartbeatLoop(VigilexHeartbeatManager &manager, const QDa
     }
 }
 
-void ServiceHost::applyLoginItemPolicy()
+void ServiceHost::applyLoginItemPolicy(FleetSettingsStore &settings, const QString &executablePath)
 {
-    applyLoginItemPolicy(MainBundle::executablePath());
-}
-
-void ServiceHost::applyLoginItemPolicy(const QString &executablePath)
-{
-    if (FleetSettingsStore::shared().keepAliveAgentEnabled()) {
+    if (settings.keepAliveAgentEnabled()) {
         if (installKeepAliveAgent(executablePath)) {
             LoginItem(executablePath).unregisterItem();
             return;
@@ -258,12 +243,12 @@ void ServiceHost::applyLoginItemPolicy(const QString &executablePath)
     } else {
         removeKeepAliveAgent();
     }
-    applyDefaultLoginItemOnce(executablePath);
+    applyDefaultLoginItemOnce(settings, executablePath);
 }
 
-void ServiceHost::applyDefaultLoginItemOnce(const QString &executablePath)
+void ServiceHost::applyDefaultLoginItemOnce(FleetSettingsStore &settings, const QString &executablePath)
 {
-    UserDefaults &defaults = FleetSettingsStore::shared().defaults();
+    UserDefaults &defaults = settings.defaults();
     if (defaults.boolValue(FleetSettingsStore::didApplyDefaultLoginItemKey)) {
         return;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
-#include "app/PushSource.h"
 #include "console/shell/ReportingHealth.h"
 #include "console/shell/ViewEnvironment.h"
 #include "core/Clock.h"
@@ -13,6 +13,9 @@ namespace vigilex {
 
 class AlertService;
 class AppLock;
+class FleetSettingsStore;
+class NotificationCenter;
+class PushSource;
 class CommandPoller;
 class FolderRetentionService;
 class NetworkShareMonitor;
@@ -30,22 +33,9 @@ class ServiceHost : public QObject
 {
     Q_OBJECT
 public:
-    // What the host uses of its surroundings; each absent entry takes the program's own.
-    struct Platform
-    {
-        Clock *clock = nullptr;
-        VigilexHeartbeatManager *heartbeatManager = nullptr;
-        NotificationCenter *notifications = nullptr;
-        PushSource *pushSource = nullptr;
-        // The lock; a fresh AppLock over the standard defaults when absent. The host takes ownership.
-        AppLock *appLock = nullptr;
-    };
-
-    // The process's host, created on first use and kept for the life of the process.
-    static ServiceHost &shared();
-
-    explicit ServiceHost(QObject *parent = nullptr);
-    explicit ServiceHost(Platform platform, QObject *parent = nullptr);
+    // Every service over `context`, which must outlive the host. `appLock` (taken over by the host) is the
+    // lock of the views; a fresh AppLock over the context's user defaults when absent.
+    explicit ServiceHost(const AgentContext &context, AppLock *appLock = nullptr, QObject *parent = nullptr);
     ~ServiceHost() override;
 
     AppLock &appLock() const { return *m_appLock; }
@@ -58,8 +48,9 @@ public:
     NetworkShareMonitor &shareMonitor() const { return *m_shareMonitor; }
     SystemPermissions &systemPermissions() const { return *m_systemPermissions; }
     VigilexHeartbeatManager &heartbeatManager() const { return *m_heartbeatManager; }
-    PushSource &pushSource() const { return *m_pushSource; }
+    PushSource *pushSource() const { return m_context.platform.push; }
     Clock &clock() const { return *m_clock; }
+    const AgentContext &context() const { return m_context; }
 
     // True between startServices and stopServices.
     bool servicesStarted() const { return m_servicesStarted; }
@@ -71,7 +62,8 @@ public:
     // The services for the views (every one but the command poller), with `openWindow` as the opener.
     ViewEnvironment environment(std::function<void(const QString &)> openWindow) const;
 
-    // Wires and starts every service once; nothing when they run already.
+    // Wires and starts every service once; nothing when they run already. The services' loops exist when
+    // it returns, and their first passes run from the next turn of the event loop on, in this order.
     void startServices();
     // Stops every service and the watchdog; nothing unless they run.
     void stopServices();
@@ -79,10 +71,9 @@ public:
     // At every launch: with the keep-alive agent on (the default), installs the keep-alive unit for
     // `executablePath` and drops the login item; with it off, removes the unit; when it is off or its
     // installation failed, registers the login item once in the life of the user account.
-    static void applyLoginItemPolicy(const QString &executablePath);
-    static void applyLoginItemPolicy();
+    static void applyLoginItemPolicy(FleetSettingsStore &settings, const QString &executablePath);
     // Registers the login item on the first call ever ("vigilex_didApplyDefaultLoginItem").
-    static void applyDefaultLoginItemOnce(const QString &executablePath);
+    static void applyDefaultLoginItemOnce(FleetSettingsStore &settings, const QString &executablePath);
 
 Q_SIGNALS:
     void servicesStartedChanged(bool started);
@@ -98,10 +89,9 @@ private:
     static void checkHeartbeatLoop(VigilexHeartbeatManager &manager, const QDateTime &now);
     static QCoro::Task<> watchdogLoop(QPointer<ServiceHost> self, Clock *clock, CancelToken token);
 
+    const AgentContext &m_context;
     Clock *m_clock;
     VigilexHeartbeatManager *m_heartbeatManager;
-    QPointer<NotificationCenter> m_notifications;
-    QPointer<PushSource> m_pushSource;
 
     AppLock *m_appLock;
     AlertService *m_alertService;

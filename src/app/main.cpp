@@ -1,10 +1,12 @@
 #include "agent/system/MainBundle.h"
 #include "agent/telemetry/DefaultsCredentialStorage.h"
+#include "app/ProgramContext.h"
 #include "app/QUAVVigilexApp.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "console/shell/ViewEnvironment.h"
 #include "core/AppLog.h"
+#include "core/FleetSettingsStore.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -30,8 +32,11 @@ int main(int argc, char **argv)
     QObject::connect(&termination, &vigilex::TerminationSignals::terminationRequested, &app,
                      [] { QCoreApplication::exit(0); });
 
-    vigilex::DefaultsCredentialStorage::install();
-    vigilex::QUAVVigilexApp vigilexApp;
+    // What every service uses, built once before any of them.
+    vigilex::ProgramContext program;
+    vigilex::DefaultsCredentialStorage::install(program.context().defaults());
+    vigilex::ServiceHost services(program.context());
+    vigilex::QUAVVigilexApp vigilexApp(services);
     QObject::connect(&instance, &vigilex::SingleInstance::activationRequested, &vigilexApp,
                      [&vigilexApp] { vigilexApp.openWindow(vigilex::WindowId::main); });
     vigilexApp.launch();

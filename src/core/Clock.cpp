@@ -1,5 +1,6 @@
 #include "core/Clock.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
@@ -59,6 +60,11 @@ QCoro::Task<bool> SystemClock::sleep(Millis duration, CancelToken token)
     timer.start(std::max<Millis>(duration, Millis(0)));
     const bool completed = co_await qCoro(w, &SleepWaiter::finished);
     co_return completed;
+}
+
+void NextTurn::await_suspend(std::coroutine_handle<> handle) const
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace vigilex

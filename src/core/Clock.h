@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <coroutine>
 
 namespace vigilex {
 
@@ -48,6 +49,19 @@ public:
     // The process-wide real clock.
     static Clock &system();
 };
+
+// Awaited, resumes on the next turn of the event loop (no time involved): what follows it runs once the
+// caller has returned.
+struct NextTurn
+{
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const;
+    void await_resume() const noexcept {}
+};
+inline NextTurn nextTurn()
+{
+    return {};
+}
 
 class SystemClock final : public Clock
 {

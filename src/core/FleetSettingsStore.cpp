@@ -106,6 +106,16 @@ bool FleetSettingsStore::keepAliveAgentEnabled() const
     return absentIsTrue(keepAliveAgentEnabledKey);
 }
 
+bool FleetSettingsStore::lowDataMode() const
+{
+    return defaults().boolValue(lowDataModeKey);
+}
+
+bool FleetSettingsStore::agentMode() const
+{
+    return defaults().boolValue(agentModeKey);
+}
+
 UpdateSearchScope FleetSettingsStore::updateSearchScope() const
 {
     const QVariant value = defaults().object(updateSearchScopeKey);

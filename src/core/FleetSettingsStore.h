@@ -60,6 +60,11 @@ public:
     static inline const QString photographerKey = QStringLiteral("vigilex_photographer");
     static inline const QString hideWindowAtLaunchKey = QStringLiteral("vigilex_hideWindowAtLaunch");
     static inline const QString didApplyDefaultLoginItemKey = QStringLiteral("vigilex_didApplyDefaultLoginItem");
+    static inline const QString eventCodeKey = QStringLiteral("vigilex_eventcode");
+    static inline const QString alertScopeKey = QStringLiteral("vigilex_alert_scope");
+    // Agent switches read by the services.
+    static inline const QString lowDataModeKey = QStringLiteral("lowDataMode");
+    static inline const QString agentModeKey = QStringLiteral("agentMode");
 
     // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes
     // see the new file) and the clock set with setClock() (the system clock by default).
@@ -80,6 +85,10 @@ public:
     bool autoStartServices() const;
     bool autoRestartServices() const;
     bool keepAliveAgentEnabled() const;
+    // Low-data mode stretches the services' periods (false while absent).
+    bool lowDataMode() const;
+    // This machine runs as an unattended agent (false while absent).
+    bool agentMode() const;
 
     // Exactly "applicationsFolder" gives applicationsFolder; anything else, or nothing, entireMachine.
     UpdateSearchScope updateSearchScope() const;

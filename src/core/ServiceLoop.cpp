@@ -1,6 +1,6 @@
 #include "core/ServiceLoop.h"
 
-#include <QDebug>
+#include "core/AppLog.h"
 
 #include <exception>
 
@@ -38,7 +38,8 @@ bool ServiceLoop::startPeriodic(Clock &clock, Pass pass)
             try {
                 delay = co_await pass(token);
             } catch (const std::exception &error) {
-                qWarning("service loop pass failed: %s", error.what());
+                logError(QStringLiteral("Service loop pass failed: ") + QString::fromUtf8(error.what()),
+                         QStringLiteral("services"));
             }
             if (token.isCancelled()) {
                 co_return;
@@ -59,7 +60,8 @@ QCoro::Task<> ServiceLoop::run(Body body, CancelToken token, QPointer<ServiceLoo
     try {
         co_await body(token);
     } catch (const std::exception &error) {
-        qWarning("service loop ended with an error: %s", error.what());
+        logError(QStringLiteral("Service loop ended with an error: ") + QString::fromUtf8(error.what()),
+                 QStringLiteral("services"));
     }
     if (self && self->m_generation == generation) {
         self->setRunning(false);

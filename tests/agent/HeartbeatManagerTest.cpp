@@ -5,6 +5,7 @@
 #include "core/FleetSettingsStore.h"
 #include "credentials/CredentialManager.h"
 #include "fleet/FleetSecretManager.h"
+#include "support/AgentHarness.h"
 #include "support/Async.h"
 #include "support/FakeClock.h"
 #include "support/TestHome.h"
@@ -23,29 +24,23 @@ using test::FakeClock;
 class HeartbeatManagerTest : public test::HomeTest
 {
 protected:
-    void SetUp() override { DefaultsCredentialStorage::install(); }
-    void TearDown() override { morvane::CredentialStorage::setStandard(nullptr); }
-
-    UserDefaults &defaults() { return FleetSettingsStore::shared().defaults(); }
-
-    static void setFlags(bool value)
+    static void setFlags(FleetSecretManager &secrets, bool value)
     {
-        FleetSecretManager &secrets = FleetSecretManager::shared();
         std::lock_guard lock(secrets.stateLock);
         secrets.isRevoked = secrets.tenantHasNoSecret = secrets.serialUnknown = secrets.needsReentry = value;
     }
-    static bool allFlagsSet()
+    static bool allFlagsSet(const FleetSecretManager &s)
     {
-        const FleetSecretManager &s = FleetSecretManager::shared();
         return s.isRevoked && s.tenantHasNoSecret && s.serialUnknown && s.needsReentry;
     }
-    static bool noFlagSet()
+    static bool noFlagSet(const FleetSecretManager &s)
     {
-        const FleetSecretManager &s = FleetSecretManager::shared();
         return !s.isRevoked && !s.tenantHasNoSecret && !s.serialUnknown && !s.needsReentry;
     }
 
-    FakeClock clock;
+    test::TestAgent agent{home.path()};
+    FakeClock &clock = agent.clock;
+    UserDefaults &defaults() { return agent.defaults; }
 };
 
 struct SyncCase
@@ -82,32 +77,32 @@ TEST_F(HeartbeatManagerTest, SyncCopiesTheFirstPipelineOfTheSetInForceAndClearsF
     for (const SyncCase &c : cases) {
         SCOPED_TRACE(c.name);
         test::TestHome caseHome;
-        DefaultsCredentialStorage::install();
+        test::TestAgent caseAgent(caseHome.path());
+        UserDefaults &caseDefaults = caseAgent.defaults;
         if (!c.file.empty()) {
             caseHome.writeFile(QStringLiteral("Desktop/credentials_Season.xml"), test::credentialsFile(c.file));
         }
         if (c.previousAccount) {
-            defaults().set(QStringLiteral("vigilex_photographer"), *c.previousAccount);
+            caseDefaults.set(FleetSettingsStore::photographerKey, *c.previousAccount);
         }
-        defaults().set(QStringLiteral("vigilex_eventcode"), QStringLiteral("EVT1"));
-        setFlags(true);
+        caseDefaults.set(FleetSettingsStore::eventCodeKey, QStringLiteral("EVT1"));
+        setFlags(caseAgent.secrets, true);
 
-        VigilexHeartbeatManager manager(clock);
+        VigilexHeartbeatManager manager(caseAgent.context);
         manager.credentials().scan(false);
         manager.syncCredentialDefaults();
 
-        EXPECT_EQ(defaults().stringValue(QStringLiteral("vigilex_photographer")), c.photographer);
-        EXPECT_EQ(defaults().stringValue(QStringLiteral("vigilex_eventcode")), c.eventcode);
-        EXPECT_EQ(noFlagSet(), c.flagsCleared);
-        EXPECT_EQ(allFlagsSet(), !c.flagsCleared);
+        EXPECT_EQ(caseDefaults.stringValue(FleetSettingsStore::photographerKey), c.photographer);
+        EXPECT_EQ(caseDefaults.stringValue(FleetSettingsStore::eventCodeKey), c.eventcode);
+        EXPECT_EQ(noFlagSet(caseAgent.secrets), c.flagsCleared);
+        EXPECT_EQ(allFlagsSet(caseAgent.secrets), !c.flagsCleared);
     }
-    setFlags(false);
 }
 
 TEST_F(HeartbeatManagerTest, SyncReadsAgentModeEvenWithoutASet)
 {
-    VigilexHeartbeatManager manager(clock);
-    defaults().set(QStringLiteral("agentMode"), true);
+    VigilexHeartbeatManager manager(agent.context);
+    defaults().set(FleetSettingsStore::agentModeKey, true);
     manager.syncCredentialDefaults();
     EXPECT_TRUE(manager.cachedAgentMode());
     EXPECT_FALSE(manager.hasCompleteCredentials());
@@ -119,10 +114,9 @@ TEST_F(HeartbeatManagerTest, StartBeatsAtOnceStopDropsTheSenderAndRestartReplace
     home.writeFile(QStringLiteral("Desktop/credentials_Season.xml"),
                    test::credentialsFile({{"kx5_location", "ABCD1234"}, {"kx5_2_account", "x"},
                                           {"kx5_2_location", "ABCD1234"}}));
-    home.setEnv("VIGILEX_FLEET_URL", QStringLiteral("http://127.0.0.1:9/api"));
     std::vector<QByteArray> bodies;
     std::vector<QUrl> urls;
-    VigilexHeartbeatManager manager(clock);
+    VigilexHeartbeatManager manager(agent.context);
     manager.setFetcher([&](QNetworkRequest request, QByteArray body) -> QCoro::Task<morvane::HeartbeatResponse> {
         urls.push_back(request.url());
         bodies.push_back(body);
@@ -165,8 +159,7 @@ TEST_F(HeartbeatManagerTest, StartBeatsAtOnceStopDropsTheSenderAndRestartReplace
 
 TEST_F(HeartbeatManagerTest, ConnectivityTriggerBeatsAndRunsTheHookOnlyOnARealReturn)
 {
-    home.setEnv("VIGILEX_FLEET_URL", QStringLiteral("http://127.0.0.1:9/api"));
-    VigilexHeartbeatManager manager(clock);
+    VigilexHeartbeatManager manager(agent.context);
     int beats = 0;
     manager.setFetcher([&](QNetworkRequest, QByteArray) -> QCoro::Task<morvane::HeartbeatResponse> {
         ++beats;

@@ -1,6 +1,7 @@
 #include "agent/ServiceTask.h"
 #include "support/FakeClock.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -45,6 +46,9 @@ TEST(ServiceTask, StartsOnceAndEachStartIsANewTask)
 
     ASSERT_TRUE(service.start());
     EXPECT_FALSE(service.start()); // already there: nothing
+    // The task exists at once; its first pass runs once the starter has returned to the event loop.
+    EXPECT_EQ(service.passes, 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(service.passes, 1);
     EXPECT_EQ(changed.count(), 1);
     ServiceLoop *first = service.task->loop();
@@ -61,6 +65,7 @@ TEST(ServiceTask, StartsOnceAndEachStartIsANewTask)
 
     ASSERT_TRUE(service.start());
     EXPECT_NE(service.task->loop(), first);
+    QCoreApplication::processEvents();
     EXPECT_EQ(service.passes, 3);
     service.task->cancel();
 }
@@ -91,6 +96,8 @@ TEST(ServiceTask, ABodyThatEndsByItselfLeavesNoTask)
     ServiceTask task;
     QSignalSpy changed(&task, &ServiceTask::changed);
     ASSERT_TRUE(task.start([](CancelToken) -> QCoro::Task<> { co_return; }));
+    EXPECT_TRUE(task.exists());
+    QCoreApplication::processEvents();
     EXPECT_FALSE(task.exists());
     EXPECT_EQ(changed.count(), 2);
 }
@@ -100,6 +107,7 @@ TEST(ServiceTask, TheLoopEndsWithItsOwner)
     test::FakeClock clock;
     auto service = std::make_unique<CountingService>(clock);
     ASSERT_TRUE(service->start());
+    QCoreApplication::processEvents();
     EXPECT_EQ(clock.pendingSleepers(), 1);
     service.reset();
     clock.advance(1h);

@@ -96,7 +96,7 @@ TEST_F(AppDelegateTest, PushTokensAndNotificationsArriveThroughThePushSource)
 TEST_F(AppDelegateTest, LaunchStartsTheServicesUnlessSwitchedOffAndKeepsTheMainWindowUnlessAsked)
 {
     {
-        FleetSettingsStore::shared().defaults().set(FleetSettingsStore::autoStartServicesKey, false);
+        agent.defaults.set(FleetSettingsStore::autoStartServicesKey, false);
         QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
         app.launch();
         EXPECT_FALSE(host->servicesStarted());
@@ -124,8 +124,8 @@ TEST_F(AppDelegateTest, LaunchStartsTheServicesUnlessSwitchedOffAndKeepsTheMainW
         host->stopServices();
     }
     {
-        FleetSettingsStore::shared().defaults().remove(FleetSettingsStore::autoStartServicesKey);
-        FleetSettingsStore::shared().defaults().set(FleetSettingsStore::hideWindowAtLaunchKey, true);
+        agent.defaults.remove(FleetSettingsStore::autoStartServicesKey);
+        agent.defaults.set(FleetSettingsStore::hideWindowAtLaunchKey, true);
         QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
         app.setTrayAvailability([] { return true; });
         app.launch();
@@ -133,7 +133,10 @@ TEST_F(AppDelegateTest, LaunchStartsTheServicesUnlessSwitchedOffAndKeepsTheMainW
         QWidget *main = app.windows().window(WindowId::main);
         ASSERT_NE(main, nullptr);
         EXPECT_TRUE(main->isVisible());
-        EXPECT_TRUE(test::waitUntil([main] { return !main->isVisible(); }));
+        clock.advance(std::chrono::milliseconds(149));
+        EXPECT_TRUE(main->isVisible());
+        clock.advance(std::chrono::milliseconds(1));
+        EXPECT_FALSE(main->isVisible());
         host->stopServices();
     }
     {
@@ -144,7 +147,7 @@ TEST_F(AppDelegateTest, LaunchStartsTheServicesUnlessSwitchedOffAndKeepsTheMainW
         app.launch();
         QWidget *main = app.windows().window(WindowId::main);
         ASSERT_NE(main, nullptr);
-        QTest::qWait(400);
+        clock.advance(std::chrono::milliseconds(400));
         EXPECT_TRUE(main->isVisible());
         host->stopServices();
     }
@@ -183,7 +186,7 @@ TEST_F(AppDelegateTest, WindowsOpenOnceByIdAndThePauseWindowFollowsItsContent)
 
 TEST_F(AppDelegateTest, WithoutATrayTheTrayMenuIsTheMainWindowsMenu)
 {
-    FleetSettingsStore::shared().defaults().set(FleetSettingsStore::autoStartServicesKey, false);
+    agent.defaults.set(FleetSettingsStore::autoStartServicesKey, false);
     {
         QUAVVigilexApp withTray(*host, QStringLiteral("/opt/quav-vigilex"));
         withTray.setTrayAvailability([] { return true; });

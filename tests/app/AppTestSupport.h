@@ -2,7 +2,7 @@
 
 #include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "agent/telemetry/VigilexHeartbeatManager.h"
-#include "app/PushSource.h"
+#include "support/AgentHarness.h"
 #include "app/ServiceHost.h"
 #include "core/AppLog.h"
 #include "credentials/CredentialStorage.h"
@@ -17,39 +17,6 @@
 #include <vector>
 
 namespace vigilex::test {
-
-// Answers every authorisation request as told (on the next turn of the event loop), and counts them.
-class FakeNotificationCenter final : public NotificationCenter
-{
-    Q_OBJECT
-public:
-    void requestAuthorization(int options, std::function<void(bool granted)> completion) override
-    {
-        requests.push_back(options);
-        if (onRequest) {
-            onRequest();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, completion = std::move(completion)] { completion(grant); }, Qt::QueuedConnection);
-    }
-
-    bool grant = true;
-    std::vector<int> requests;
-    std::function<void()> onRequest;
-};
-
-// A push service that delivers what the test tells it to.
-class FakePushSource final : public PushSource
-{
-    Q_OBJECT
-public:
-    void registerForRemoteNotifications() override { ++registrations; }
-    void deliverToken(const QByteArray &token) { Q_EMIT didRegister(token); }
-    void failRegistration(const QString &error) { Q_EMIT didFailToRegister(error); }
-    void deliverNotification(const QVariantMap &userInfo) { Q_EMIT didReceiveRemoteNotification(userInfo); }
-
-    int registrations = 0;
-};
 
 // Log lines of the program while the object lives.
 class LogLines
@@ -78,10 +45,10 @@ class HostTest : public HomeTest
 protected:
     void SetUp() override
     {
-        home.setEnv("VIGILEX_FLEET_URL", QStringLiteral("http://127.0.0.1:9/api"));
         home.setEnv("VIGILEX_SYSTEMCTL", QStringLiteral("/bin/true"));
-        DefaultsCredentialStorage::install();
-        manager = std::make_unique<VigilexHeartbeatManager>(clock);
+        DefaultsCredentialStorage::install(agent.defaults);
+        host = std::make_unique<ServiceHost>(agent.context);
+        manager = &host->heartbeatManager();
         manager->setFetcher([this](QNetworkRequest, QByteArray) -> QCoro::Task<morvane::HeartbeatResponse> {
             ++beats;
             const int status = beatStatus.empty() ? 200 : beatStatus.front();
@@ -90,28 +57,22 @@ protected:
             }
             co_return morvane::HeartbeatResponse{status, {}};
         });
-        ServiceHost::Platform platform;
-        platform.clock = &clock;
-        platform.heartbeatManager = manager.get();
-        platform.notifications = &notifications;
-        platform.pushSource = &push;
-        host = std::make_unique<ServiceHost>(platform);
     }
 
     void TearDown() override
     {
         host.reset();
-        manager.reset();
         morvane::CredentialStorage::setStandard(nullptr);
     }
 
-    FakeClock clock;
-    FakeNotificationCenter notifications;
-    FakePushSource push;
+    TestAgent agent{home.path()};
+    FakeClock &clock = agent.clock;
+    FakeNotificationCenter &notifications = agent.notifications;
+    FakePushSource &push = agent.push;
+    std::unique_ptr<ServiceHost> host;
+    VigilexHeartbeatManager *manager = nullptr;
     std::vector<int> beatStatus{200};
     int beats = 0;
-    std::unique_ptr<VigilexHeartbeatManager> manager;
-    std::unique_ptr<ServiceHost> host;
 };
 
 } // namespace vigilex::test

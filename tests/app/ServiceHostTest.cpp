@@ -32,7 +32,7 @@ public:
     {
         auto record = [this](const QString &name) { return [this, name] { events.push_back(name); }; };
         // The settings the sync writes (the credential manager's own bookkeeping aside).
-        QObject::connect(&UserDefaults::standard(), &UserDefaults::changed, &context, [this](const QString &key) {
+        QObject::connect(&host.context().defaults(), &UserDefaults::changed, &context, [this](const QString &key) {
             if (key.startsWith(QStringLiteral("vigilex_"))) {
                 events.push_back(QStringLiteral("settings:") + key);
             }
@@ -211,7 +211,7 @@ TEST_F(HostTest, TheAutomaticSwitchesGateRestartsButNotTheGrading)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        UserDefaults &defaults = FleetSettingsStore::shared().defaults();
+        UserDefaults &defaults = agent.defaults;
         defaults.set(FleetSettingsStore::autoStartServicesKey, c.autoStart ? QVariant(*c.autoStart) : QVariant());
         defaults.set(FleetSettingsStore::autoRestartServicesKey, c.autoRestart ? QVariant(*c.autoRestart) : QVariant());
         test::LogLines log;
@@ -244,7 +244,7 @@ TEST_F(HostTest, ACredentialsFileOnTheDesktopReachesTheSettingsWhenTheServicesSt
     home.writeFile(QStringLiteral("Desktop/credentials_Summer.xml"),
                    "<credentials><kx5_account>anna</kx5_account><kx5_location>ABCD1234</kx5_location></credentials>");
     host->startServices();
-    const UserDefaults &defaults = FleetSettingsStore::shared().defaults();
+    const UserDefaults &defaults = agent.defaults;
     EXPECT_EQ(defaults.stringValue(QStringLiteral("vigilex_photographer")), QStringLiteral("anna"));
     EXPECT_EQ(defaults.stringValue(QStringLiteral("vigilex_eventcode")), QStringLiteral("ABCD1234"));
     host->stopServices();
@@ -259,12 +259,19 @@ protected:
 
     KeepAliveAgent keepAlive() const { return KeepAliveAgent(); }
     LoginItem loginItem() const { return LoginItem(exe); }
-    UserDefaults &defaults() const { return FleetSettingsStore::shared().defaults(); }
+    // The login-item policy runs before any service, over the user defaults of the home in use.
+    UserDefaults &defaults() const { return UserDefaults::standard(); }
+    FleetSettingsStore &settings()
+    {
+        m_settings.emplace(UserDefaults::standard());
+        return *m_settings;
+    }
     bool flag() const { return defaults().boolValue(FleetSettingsStore::didApplyDefaultLoginItemKey); }
     bool unitInstalled() const { return QFileInfo::exists(keepAlive().unitPath()); }
     bool itemRegistered() const { return loginItem().status() == LoginItem::Status::enabled; }
 
     const QString exe = QStringLiteral("/opt/QUAV Vigilex.app/Contents/MacOS/quav-vigilex");
+    std::optional<FleetSettingsStore> m_settings;
 };
 
 TEST_F(LoginItemPolicyTest, Matrix)
@@ -314,7 +321,7 @@ TEST_F(LoginItemPolicyTest, Matrix)
             caseHome.writeFile(QStringLiteral(".config/systemd"), "blocked");
         }
 
-        ServiceHost::applyLoginItemPolicy(exe);
+        ServiceHost::applyLoginItemPolicy(settings(), exe);
 
         EXPECT_EQ(unitInstalled(), c.unit);
         EXPECT_EQ(itemRegistered(), c.item);
@@ -325,12 +332,12 @@ TEST_F(LoginItemPolicyTest, Matrix)
 TEST_F(LoginItemPolicyTest, ALaterSuccessfulInstallationDropsTheFallbackLoginItem)
 {
     home.writeFile(QStringLiteral(".config/systemd"), "blocked");
-    ServiceHost::applyLoginItemPolicy(exe);
+    ServiceHost::applyLoginItemPolicy(settings(), exe);
     ASSERT_TRUE(itemRegistered());
     ASSERT_TRUE(flag());
 
     QFile::remove(home.file(QStringLiteral(".config/systemd")));
-    ServiceHost::applyLoginItemPolicy(exe);
+    ServiceHost::applyLoginItemPolicy(settings(), exe);
     EXPECT_TRUE(unitInstalled());
     EXPECT_FALSE(itemRegistered());
 }

@@ -3,7 +3,6 @@
 #include "agent/telemetry/SystemMonitor.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
-#include "core/MachineSerial.h"
 #include "fleet/FleetAPIClient.h"
 
 #include <qcoro/qcorotimer.h>
@@ -12,8 +11,8 @@
 
 namespace vigilex {
 
-AlertService::AlertService(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_serial(machineSerialNumber()), m_task(new ServiceTask(this))
+AlertService::AlertService(const AgentContext &context, QObject *parent)
+    : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
 {
 }
 
@@ -51,16 +50,15 @@ QCoro::Task<Millis> AlertService::evaluate(CancelToken)
 
 void AlertService::registerPushToken()
 {
-    if (!m_cachedPushToken || !FleetAPIClient::shared().isPaired()) {
+    if (!m_cachedPushToken || !m_context.fleet->isPaired()) {
         return;
     }
-    const UserDefaults &defaults = FleetSettingsStore::shared().defaults();
-    const std::optional<QString> photographer = defaults.stringValue(QStringLiteral("vigilex_photographer"));
-    const std::optional<QString> eventcode = defaults.stringValue(QStringLiteral("vigilex_eventcode"));
-    const QString scope =
-        defaults.stringValue(QStringLiteral("vigilex_alert_scope")).value_or(QStringLiteral("photographer"));
+    const UserDefaults &defaults = m_context.defaults();
+    const std::optional<QString> photographer = defaults.stringValue(FleetSettingsStore::photographerKey);
+    const std::optional<QString> eventcode = defaults.stringValue(FleetSettingsStore::eventCodeKey);
+    const QString scope = defaults.stringValue(FleetSettingsStore::alertScopeKey).value_or(QStringLiteral("photographer"));
     ++m_pushTokenRegistrations;
-    sendPushToken(QPointer<AlertService>(this), m_serial, *m_cachedPushToken, photographer, eventcode, scope);
+    sendPushToken(QPointer<AlertService>(this), m_context.serial, *m_cachedPushToken, photographer, eventcode, scope);
 }
 
 QCoro::Task<> AlertService::sendPushToken(QPointer<AlertService> self, QString serial, QString token,
@@ -72,9 +70,10 @@ QCoro::Task<> AlertService::sendPushToken(QPointer<AlertService> self, QString s
     if (!self) {
         co_return;
     }
-    const bool agentMode = FleetSettingsStore::shared().defaults().boolValue(QStringLiteral("agentMode"));
+    const bool agentMode = self->m_context.settings->agentMode();
+    QPointer<FleetAPIClient> fleet(self->m_context.fleet);
     try {
-        co_await FleetAPIClient::shared().registerPushToken(serial, token, agentMode, photographer, eventcode,
+        co_await fleet->registerPushToken(serial, token, agentMode, photographer, eventcode,
                                                             alertScope);
         if (self) {
             self->setPushTokenRegistered(true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/alerts/VigilexAlert.h"
 #include "core/Clock.h"
@@ -21,11 +22,9 @@ class AlertService : public QObject
 {
     Q_OBJECT
 public:
-    // Empty alert lists, the shared settings store, the serial from machineSerialNumber(), the shared fleet
-    // client, default thresholds.
-    explicit AlertService(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    explicit AlertService(const AgentContext &context, QObject *parent = nullptr);
 
-    const QString &serial() const { return m_serial; }
+    const QString &serial() const { return m_context.serial; }
 
     // The current alerts of this machine; their count is shown beside the tray icon.
     const QList<VigilexAlert> &activeAlerts() const { return m_activeAlerts; }
@@ -64,8 +63,8 @@ private:
                                        QString alertScope);
     void setPushTokenRegistered(bool registered);
 
+    const AgentContext &m_context;
     Clock &m_clock;
-    QString m_serial;
     QList<VigilexAlert> m_activeAlerts;
     std::optional<QString> m_cachedPushToken;
     QPointer<SystemMonitor> m_monitor;

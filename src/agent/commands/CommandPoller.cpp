@@ -3,12 +3,11 @@
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/updates/UpdateService.h"
 #include "core/FleetSettingsStore.h"
-#include "core/MachineSerial.h"
 
 namespace vigilex {
 
-CommandPoller::CommandPoller(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_serial(machineSerialNumber()), m_pollTask(new ServiceTask(this)),
+CommandPoller::CommandPoller(const AgentContext &context, QObject *parent)
+    : QObject(parent), m_context(context), m_clock(*context.clock), m_pollTask(new ServiceTask(this)),
       m_scheduleTask(new ServiceTask(this))
 {
 }
@@ -25,7 +24,7 @@ void CommandPoller::start()
             co_await self->pollOnce();
         }
         const bool lowData =
-            self && FleetSettingsStore::shared().defaults().boolValue(QStringLiteral("lowDataMode"));
+            self && self->m_context.settings->lowDataMode();
         co_return lowData ? Seconds(120) : Seconds(30);
     });
     m_scheduleTask->start([self, clock = &m_clock](CancelToken token) -> QCoro::Task<> {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "core/Clock.h"
 
@@ -19,10 +20,9 @@ class CommandPoller : public QObject
 {
     Q_OBJECT
 public:
-    // The serial from machineSerialNumber(), the shared fleet client and settings store.
-    explicit CommandPoller(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    explicit CommandPoller(const AgentContext &context, QObject *parent = nullptr);
 
-    const QString &serial() const { return m_serial; }
+    const QString &serial() const { return m_context.serial; }
 
     UpdateService *updateService() const;
     void setUpdateService(UpdateService *service);
@@ -52,8 +52,8 @@ private:
     QCoro::Task<> pollOnce();
     QCoro::Task<Millis> schedulePass(CancelToken token);
 
+    const AgentContext &m_context;
     Clock &m_clock;
-    QString m_serial;
     QPointer<UpdateService> m_updateService;
     QPointer<SystemMonitor> m_systemMonitor;
     bool m_isPolling = false;

@@ -2,8 +2,8 @@
 
 namespace vigilex {
 
-FolderRetentionService::FolderRetentionService(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_task(new ServiceTask(this))
+FolderRetentionService::FolderRetentionService(const AgentContext &context, QObject *parent)
+    : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/enforcement/LogEntry.h"
 #include "core/Clock.h"
@@ -18,7 +19,7 @@ class FolderRetentionService : public QObject
     Q_OBJECT
 public:
     // Empty rules, policy rules, log and rule status; no last sweep; not sweeping; no task.
-    explicit FolderRetentionService(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    explicit FolderRetentionService(const AgentContext &context, QObject *parent = nullptr);
 
     const QList<LogEntry> &log() const { return m_log; }
     const std::optional<QDateTime> &lastSweep() const { return m_lastSweep; }
@@ -37,6 +38,7 @@ private:
     // Sweeps every rule; returns the wait before the next sweep.
     QCoro::Task<Millis> sweepPass(CancelToken token);
 
+    const AgentContext &m_context;
     Clock &m_clock;
     QList<LogEntry> m_log;
     std::optional<QDateTime> m_lastSweep;

@@ -2,12 +2,11 @@
 
 #include "agent/alerts/AlertService.h"
 #include "core/FleetSettingsStore.h"
-#include "core/MachineSerial.h"
 
 namespace vigilex {
 
-NetworkShareMonitor::NetworkShareMonitor(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_serial(machineSerialNumber()), m_task(new ServiceTask(this))
+NetworkShareMonitor::NetworkShareMonitor(const AgentContext &context, QObject *parent)
+    : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
 {
 }
 
@@ -21,7 +20,7 @@ void NetworkShareMonitor::start()
 
 QCoro::Task<Millis> NetworkShareMonitor::checkPass(CancelToken)
 {
-    const bool lowData = FleetSettingsStore::shared().defaults().boolValue(QStringLiteral("lowDataMode"));
+    const bool lowData = m_context.settings->lowDataMode();
     co_return lowData ? Seconds(300) : Seconds(60);
 }
 

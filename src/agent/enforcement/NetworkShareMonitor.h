@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/enforcement/LogEntry.h"
 #include "core/Clock.h"
@@ -18,10 +19,9 @@ class NetworkShareMonitor : public QObject
 {
     Q_OBJECT
 public:
-    // Empty lists, the serial from machineSerialNumber().
-    explicit NetworkShareMonitor(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    explicit NetworkShareMonitor(const AgentContext &context, QObject *parent = nullptr);
 
-    const QString &serial() const { return m_serial; }
+    const QString &serial() const { return m_context.serial; }
     AlertService *alertService() const;
     void setAlertService(AlertService *service);
     const QList<LogEntry> &log() const { return m_log; }
@@ -38,8 +38,8 @@ private:
     // Checks every monitored share; returns the wait before the next check.
     QCoro::Task<Millis> checkPass(CancelToken token);
 
+    const AgentContext &m_context;
     Clock &m_clock;
-    QString m_serial;
     QPointer<AlertService> m_alertService;
     QList<LogEntry> m_log;
     ServiceTask *m_task;

@@ -5,12 +5,11 @@
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/updates/UpdateService.h"
 #include "core/FleetSettingsStore.h"
-#include "core/MachineSerial.h"
 
 namespace vigilex {
 
-PolicyEngine::PolicyEngine(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_serial(machineSerialNumber()), m_task(new ServiceTask(this))
+PolicyEngine::PolicyEngine(const AgentContext &context, QObject *parent)
+    : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
 {
 }
 
@@ -24,7 +23,7 @@ void PolicyEngine::start()
 
 QCoro::Task<Millis> PolicyEngine::runPass(CancelToken)
 {
-    const bool lowData = FleetSettingsStore::shared().defaults().boolValue(QStringLiteral("lowDataMode"));
+    const bool lowData = m_context.settings->lowDataMode();
     co_return lowData ? Seconds(120) : Seconds(10);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/enforcement/LogEntry.h"
 #include "core/Clock.h"
@@ -21,10 +22,9 @@ class PolicyEngine : public QObject
 {
     Q_OBJECT
 public:
-    // No policy, not paused, the serial from machineSerialNumber(), the shared fleet client and settings.
-    explicit PolicyEngine(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    explicit PolicyEngine(const AgentContext &context, QObject *parent = nullptr);
 
-    const QString &serial() const { return m_serial; }
+    const QString &serial() const { return m_context.serial; }
 
     UpdateService *updateService() const;
     void setUpdateService(UpdateService *service);
@@ -50,8 +50,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<Millis> runPass(CancelToken token);
 
+    const AgentContext &m_context;
     Clock &m_clock;
-    QString m_serial;
     QPointer<UpdateService> m_updateService;
     QPointer<SystemMonitor> m_systemMonitor;
     QPointer<FolderRetentionService> m_folderRetention;

@@ -1,6 +1,6 @@
 #include "agent/telemetry/DefaultsCredentialStorage.h"
 
-#include "core/FleetSettingsStore.h"
+#include "core/UserDefaults.h"
 
 #include <memory>
 
@@ -8,32 +8,32 @@ namespace vigilex {
 
 std::optional<QByteArray> DefaultsCredentialStorage::data(const QString &key) const
 {
-    return FleetSettingsStore::shared().defaults().dataValue(key);
+    return m_defaults.dataValue(key);
 }
 
 bool DefaultsCredentialStorage::setData(const QString &key, const QByteArray &value)
 {
-    return FleetSettingsStore::shared().defaults().set(key, value);
+    return m_defaults.set(key, value);
 }
 
 std::optional<QString> DefaultsCredentialStorage::string(const QString &key) const
 {
-    return FleetSettingsStore::shared().defaults().stringValue(key);
+    return m_defaults.stringValue(key);
 }
 
 bool DefaultsCredentialStorage::setString(const QString &key, const QString &value)
 {
-    return FleetSettingsStore::shared().defaults().set(key, value);
+    return m_defaults.set(key, value);
 }
 
 bool DefaultsCredentialStorage::remove(const QString &key)
 {
-    return FleetSettingsStore::shared().defaults().remove(key);
+    return m_defaults.remove(key);
 }
 
-void DefaultsCredentialStorage::install()
+void DefaultsCredentialStorage::install(UserDefaults &defaults)
 {
-    morvane::CredentialStorage::setStandard(std::make_shared<DefaultsCredentialStorage>());
+    morvane::CredentialStorage::setStandard(std::make_shared<DefaultsCredentialStorage>(defaults));
 }
 
 } // namespace vigilex

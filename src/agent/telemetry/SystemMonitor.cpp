@@ -1,13 +1,12 @@
 #include "agent/telemetry/SystemMonitor.h"
 
 #include "core/FleetSettingsStore.h"
-#include "core/MachineSerial.h"
 
 
 namespace vigilex {
 
-SystemMonitor::SystemMonitor(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_serial(machineSerialNumber()), m_task(new ServiceTask(this))
+SystemMonitor::SystemMonitor(const AgentContext &context, QObject *parent)
+    : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
 {
     connect(m_task, &ServiceTask::changed, this, &SystemMonitor::runningChanged);
 }
@@ -27,7 +26,7 @@ void SystemMonitor::stop()
 
 QCoro::Task<Millis> SystemMonitor::runPass(CancelToken)
 {
-    const bool lowData = FleetSettingsStore::shared().defaults().boolValue(QStringLiteral("lowDataMode"));
+    const bool lowData = m_context.settings->lowDataMode();
     co_return lowData ? Seconds(60) : Seconds(15);
 }
 

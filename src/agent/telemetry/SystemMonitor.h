@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "core/Clock.h"
 
@@ -22,10 +23,9 @@ public:
         bool operator==(const SystemSnapshot &) const = default;
     };
 
-    // Empty snapshot, the serial from machineSerialNumber(), the shared fleet client and settings store.
-    explicit SystemMonitor(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    explicit SystemMonitor(const AgentContext &context, QObject *parent = nullptr);
 
-    const QString &serial() const { return m_serial; }
+    const QString &serial() const { return m_context.serial; }
     const SystemSnapshot &snapshot() const { return m_snapshot; }
 
     // Starts the sampling and reporting loop; nothing while it runs.
@@ -42,8 +42,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<Millis> runPass(CancelToken token);
 
+    const AgentContext &m_context;
     Clock &m_clock;
-    QString m_serial;
     SystemSnapshot m_snapshot;
     ServiceTask *m_task;
 };

@@ -4,7 +4,7 @@
 
 namespace vigilex {
 
-SystemPermissions::SystemPermissions(QObject *parent) : QObject(parent) {}
+SystemPermissions::SystemPermissions(const AgentContext &context, QObject *parent) : QObject(parent), m_context(context) {}
 
 QString SystemPermissions::statusText(Status status)
 {

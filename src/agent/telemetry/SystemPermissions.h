@@ -1,5 +1,7 @@
 #pragma once
 
+#include "agent/AgentContext.h"
+
 #include <QObject>
 #include <QString>
 
@@ -17,7 +19,7 @@ public:
 
     // Both statuses unknown, no detail texts, no signature problem, the launch question not yet completed,
     // no grant watch.
-    explicit SystemPermissions(QObject *parent = nullptr);
+    explicit SystemPermissions(const AgentContext &context, QObject *parent = nullptr);
 
     Status appManagement() const { return m_appManagement; }
     Status fullDiskAccess() const { return m_fullDiskAccess; }
@@ -43,6 +45,7 @@ protected:
                std::optional<QString> fullDiskAccessDetail, std::optional<QString> signatureProblem);
 
 private:
+    const AgentContext &m_context;
     Status m_appManagement = Status::unknown;
     Status m_fullDiskAccess = Status::unknown;
     std::optional<QString> m_appManagementDetail;

@@ -1,6 +1,6 @@
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 
-#include "agent/system/MainBundle.h"
+#include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
 #include "credentials/CredentialManager.h"
@@ -17,9 +17,8 @@ namespace vigilex {
 
 namespace {
 
-const QString kPhotographerKey = QStringLiteral("vigilex_photographer");
-const QString kEventCodeKey = QStringLiteral("vigilex_eventcode");
-const QString kAgentModeKey = QStringLiteral("agentMode");
+const QString &kPhotographerKey = FleetSettingsStore::photographerKey;
+const QString &kEventCodeKey = FleetSettingsStore::eventCodeKey;
 
 // Waits on the program's clock until the time has passed or the loop is told to stop.
 QCoro::Task<> sleepOnClock(Clock *clock, std::chrono::milliseconds duration,
@@ -55,14 +54,10 @@ QCoro::Task<morvane::HeartbeatResponse> postWith(QPointer<QNetworkAccessManager>
 
 } // namespace
 
-VigilexHeartbeatManager &VigilexHeartbeatManager::shared()
-{
-    static auto *manager = new VigilexHeartbeatManager();
-    return *manager;
-}
-
-VigilexHeartbeatManager::VigilexHeartbeatManager(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_credentials(new morvane::CredentialManager(this)),
+VigilexHeartbeatManager::VigilexHeartbeatManager(const AgentContext &context, QObject *parent)
+    : QObject(parent), m_context(context), m_clock(*context.clock),
+      m_credentials(new morvane::CredentialManager(std::make_shared<DefaultsCredentialStorage>(context.defaults()),
+                                                   nullptr, this)),
       m_scanTask(new ServiceTask(this)), m_network(new QNetworkAccessManager(this))
 {
     m_network->setCookieJar(nullptr);
@@ -77,21 +72,20 @@ VigilexHeartbeatManager::~VigilexHeartbeatManager()
 
 QString VigilexHeartbeatManager::heartbeatEndpoint() const
 {
-    const QString base = fleetServerBaseURL(FleetSettingsStore::shared().defaults());
+    const QString base = fleetServerBaseURL(m_context.defaults());
     return base.isEmpty() ? QString() : base + QStringLiteral("/heartbeat");
 }
 
 void VigilexHeartbeatManager::start()
 {
-    m_cachedAgentMode = FleetSettingsStore::shared().defaults().boolValue(kAgentModeKey);
-    m_appVersion = MainBundle::shortVersionOrDefault();
-    const QString bundleId = MainBundle::identifierOrDefault();
+    m_cachedAgentMode = m_context.settings->agentMode();
+    m_appVersion = m_context.appVersion;
     configureHeartbeat();
     startNetworkMonitoring();
     startCredentialScan();
     const auto set = m_credentials->activeSet(m_clock.now());
     if (set && set->kx5Account && !set->kx5Account->isEmpty()) {
-        refreshPairing(*set->kx5Account, bundleId, m_appVersion);
+        refreshPairing(*set->kx5Account);
     }
 }
 
@@ -219,8 +213,8 @@ void VigilexHeartbeatManager::startCredentialScan()
 
 void VigilexHeartbeatManager::syncCredentialDefaults()
 {
-    UserDefaults &defaults = FleetSettingsStore::shared().defaults();
-    m_cachedAgentMode = defaults.boolValue(kAgentModeKey);
+    UserDefaults &defaults = m_context.defaults();
+    m_cachedAgentMode = m_context.settings->agentMode();
     const std::optional<QString> previous = defaults.stringValue(kPhotographerKey);
 
     const auto set = m_credentials->activeSet(m_clock.now());
@@ -228,7 +222,7 @@ void VigilexHeartbeatManager::syncCredentialDefaults()
         const QString account = *set->kx5Account;
         defaults.set(kPhotographerKey, account);
         if (previous && !previous->isEmpty() && *previous != account) {
-            FleetSecretManager &secrets = FleetSecretManager::shared();
+            FleetSecretManager &secrets = *m_context.secrets;
             std::lock_guard lock(secrets.stateLock);
             secrets.isRevoked = false;
             secrets.tenantHasNoSecret = false;
@@ -247,9 +241,12 @@ bool VigilexHeartbeatManager::hasCompleteCredentials() const
     return set && set->kx5Account && set->kx5Location;
 }
 
-QCoro::Task<> VigilexHeartbeatManager::refreshPairing(QString account, QString bundleId, QString appVersion)
+QCoro::Task<> VigilexHeartbeatManager::refreshPairing(QString account)
 {
-    co_await FleetSecretManager::shared().refreshStatus(account, bundleId, appVersion);
+    QPointer<FleetSecretManager> secrets(m_context.secrets);
+    const QString bundleId = m_context.bundleId;
+    const QString appVersion = m_appVersion;
+    co_await secrets->refreshStatus(account, bundleId, appVersion);
 }
 
 } // namespace vigilex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "core/Clock.h"
 #include "heartbeat/Heartbeat.h"
@@ -26,11 +27,8 @@ class VigilexHeartbeatManager : public QObject
 {
     Q_OBJECT
 public:
-    // The process's manager, created on first use and never destroyed.
-    static VigilexHeartbeatManager &shared();
-
-    // A manager on `clock` whose credential manager uses the standard credential storage.
-    explicit VigilexHeartbeatManager(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    // A manager whose credential manager keeps its values in the context's user defaults.
+    explicit VigilexHeartbeatManager(const AgentContext &context, QObject *parent = nullptr);
     ~VigilexHeartbeatManager() override;
 
     morvane::CredentialManager &credentials() const { return *m_credentials; }
@@ -81,8 +79,9 @@ private:
     void startCredentialScan();
     void setHeartbeat(morvane::Heartbeat *heartbeat);
     morvane::HeartbeatPayload makePayload(const QString &serial, const QString &version) const;
-    static QCoro::Task<> refreshPairing(QString account, QString bundleId, QString appVersion);
+    QCoro::Task<> refreshPairing(QString account);
 
+    const AgentContext &m_context;
     Clock &m_clock;
     morvane::CredentialManager *m_credentials;
     QPointer<morvane::Heartbeat> m_heartbeat;

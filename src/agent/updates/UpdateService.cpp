@@ -3,8 +3,8 @@
 
 namespace vigilex {
 
-UpdateService::UpdateService(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_task(new ServiceTask(this))
+UpdateService::UpdateService(const AgentContext &context, QObject *parent)
+    : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "core/Clock.h"
 
@@ -13,7 +14,7 @@ class UpdateService : public QObject
 {
     Q_OBJECT
 public:
-    explicit UpdateService(Clock &clock = Clock::system(), QObject *parent = nullptr);
+    explicit UpdateService(const AgentContext &context, QObject *parent = nullptr);
 
     // Nothing while the task exists; otherwise starts the update loop.
     void start();
@@ -23,6 +24,7 @@ public:
 private:
     QCoro::Task<Millis> check(CancelToken token);
 
+    const AgentContext &m_context;
     Clock &m_clock;
     ServiceTask *m_task;
 };

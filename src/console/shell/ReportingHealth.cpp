@@ -48,10 +48,6 @@ ReportingHealth ReportingHealth::thisMac(const VigilexHeartbeatManager &manager,
     return fromLastSeen(heartbeat->lastSuccessAt(), now);
 }
 
-ReportingHealth ReportingHealth::thisMac()
-{
-    return thisMac(VigilexHeartbeatManager::shared(), QDateTime::currentDateTimeUtc());
-}
 
 QString ReportingHealth::label() const
 {

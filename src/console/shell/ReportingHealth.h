@@ -27,7 +27,6 @@ public:
     static ReportingHealth fromLastSeen(const std::optional<QDateTime> &lastSeen);
     // This machine: the last successful beat of the heartbeat manager's sender; unknown without a sender.
     static ReportingHealth thisMac(const VigilexHeartbeatManager &manager, const QDateTime &now);
-    static ReportingHealth thisMac();
 
     // "Reporting", "Drifting", "Away", "Not reporting", "Silent over a day", "Silent over two days",
     // "No check-in yet".

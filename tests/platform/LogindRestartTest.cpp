@@ -1,4 +1,4 @@
-#include "agent/system/SystemRestart.h"
+#include "platform/linux/LogindRestart.h"
 #include "support/Async.h"
 
 #include <QCoreApplication>
@@ -64,7 +64,7 @@ public Q_SLOTS:
     }
 };
 
-class SystemRestartTest : public ::testing::Test
+class LogindRestartTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -82,15 +82,15 @@ protected:
     FakeLogind logind;
 };
 
-TEST_F(SystemRestartTest, AcceptedRestartReportsFirstAndThenQuitsTheApplicationWithExitCodeZero)
+TEST_F(LogindRestartTest, AcceptedRestartReportsFirstAndThenQuitsTheApplicationWithExitCodeZero)
 {
     std::optional<RestartResult> result;
     bool resultSeenBeforeQuit = false;
     // The real termination: a queued quit of the application.
     QTimer::singleShot(0, [&] {
-        [](SystemRestart restart, std::optional<RestartResult> *out) -> QCoro::Task<> {
+        [](LogindRestart restart, std::optional<RestartResult> *out) -> QCoro::Task<> {
             *out = co_await restart.restart();
-        }(SystemRestart(bus.address()), &result);
+        }(LogindRestart(bus.address()), &result);
     });
     QObject context;
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context, [&] {
@@ -110,7 +110,7 @@ TEST_F(SystemRestartTest, AcceptedRestartReportsFirstAndThenQuitsTheApplicationW
     EXPECT_TRUE(resultSeenBeforeQuit);
 }
 
-TEST_F(SystemRestartTest, RefusalsAreReportedWithTheirNumberAndMessage)
+TEST_F(LogindRestartTest, RefusalsAreReportedWithTheirNumberAndMessage)
 {
     struct Case
     {
@@ -134,32 +134,32 @@ TEST_F(SystemRestartTest, RefusalsAreReportedWithTheirNumberAndMessage)
         logind.refusal = qMakePair(c.errorName, c.message);
         bool terminated = false;
         const RestartResult result =
-            test::runTask(SystemRestart(bus.address(), [&terminated] { terminated = true; }).restart());
+            test::runTask(LogindRestart(bus.address(), [&terminated] { terminated = true; }).restart());
         EXPECT_EQ(result, (RestartResult{false, c.expected}));
         EXPECT_FALSE(terminated);
     }
 }
 
-TEST_F(SystemRestartTest, NoBusMeansTheRequestCannotBeMade)
+TEST_F(LogindRestartTest, NoBusMeansTheRequestCannotBeMade)
 {
     bool terminated = false;
     const RestartResult result = test::runTask(
-        SystemRestart(QStringLiteral("unix:path=/nonexistent/bus-socket"), [&terminated] { terminated = true; })
+        LogindRestart(QStringLiteral("unix:path=/nonexistent/bus-socket"), [&terminated] { terminated = true; })
             .restart());
     EXPECT_EQ(result, (RestartResult{false, QStringLiteral("Failed to create restart script")}));
     EXPECT_FALSE(terminated);
 }
 
-TEST(SystemRestartMapping, ErrorNumbersFollowTheStandardErrorKinds)
+TEST(LogindRestartMapping, ErrorNumbersFollowTheStandardErrorKinds)
 {
-    EXPECT_EQ(SystemRestart::errorNumber(QDBusError(QDBusError::AccessDenied, QStringLiteral("x"))),
+    EXPECT_EQ(LogindRestart::errorNumber(QDBusError(QDBusError::AccessDenied, QStringLiteral("x"))),
               int(QDBusError::AccessDenied));
-    EXPECT_EQ(SystemRestart::errorNumber(QDBusError(QDBusError::NoReply, QStringLiteral("x"))),
+    EXPECT_EQ(LogindRestart::errorNumber(QDBusError(QDBusError::NoReply, QStringLiteral("x"))),
               int(QDBusError::NoReply));
-    EXPECT_EQ(SystemRestart::errorMessage(QDBusError(QDBusError::NoReply, QString())), QStringLiteral("Unknown"));
+    EXPECT_EQ(LogindRestart::errorMessage(QDBusError(QDBusError::NoReply, QString())), QStringLiteral("Unknown"));
 }
 
 } // namespace
 } // namespace vigilex
 
-#include "SystemRestartTest.moc"
+#include "LogindRestartTest.moc"

@@ -1,20 +1,13 @@
 #pragma once
 
+#include "platform/MachineRestart.h"
+
 #include <QDBusError>
 #include <QString>
-#include <qcoro/qcorotask.h>
 
 #include <functional>
 
 namespace vigilex {
-
-// The outcome of a restart request: a success flag and a message.
-struct RestartResult
-{
-    bool success = false;
-    QString message;
-    bool operator==(const RestartResult &) const = default;
-};
 
 // Restarts the whole machine through logind ("Reboot" of org.freedesktop.login1.Manager on the system
 // bus, without interactive authorisation) and then ends the application.
@@ -22,16 +15,16 @@ struct RestartResult
 // Outcomes: no connection to the bus -> (false, "Failed to create restart script"); logind refused ->
 // (false, "Restart failed (<number>): <message>"), see errorNumber(); accepted -> (true, "Restart
 // initiated"), with the application's termination queued so the caller reports the result first.
-class SystemRestart
+class LogindRestart final : public MachineRestarter
 {
 public:
     using Terminate = std::function<void()>;
 
     // `busAddress` empty means the system bus. `terminate` empty means: quit the application with exit
     // code 0 on the next turn of the event loop.
-    explicit SystemRestart(QString busAddress = {}, Terminate terminate = {});
+    explicit LogindRestart(QString busAddress = {}, Terminate terminate = {});
 
-    QCoro::Task<RestartResult> restart() const;
+    QCoro::Task<RestartResult> restart() override;
 
     // The number shown for a refusal: the D-Bus error's kind as Qt numbers it for the standard errors
     // (access denied, no reply, unknown service, ...), 0 for any other error name.
@@ -44,7 +37,5 @@ private:
     Terminate m_terminate;
 };
 
-// The machine restart of the program: through logind on the system bus, then the application quits.
-QCoro::Task<RestartResult> restartMac();
 
 } // namespace vigilex

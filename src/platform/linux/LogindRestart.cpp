@@ -1,4 +1,4 @@
-#include "agent/system/SystemRestart.h"
+#include "platform/linux/LogindRestart.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -33,23 +33,23 @@ void quitApplication()
 
 } // namespace
 
-SystemRestart::SystemRestart(QString busAddress, Terminate terminate)
+LogindRestart::LogindRestart(QString busAddress, Terminate terminate)
     : m_busAddress(std::move(busAddress)), m_terminate(std::move(terminate))
 {
 }
 
-int SystemRestart::errorNumber(const QDBusError &error)
+int LogindRestart::errorNumber(const QDBusError &error)
 {
     const QDBusError::ErrorType type = error.type();
     return type == QDBusError::Other || type == QDBusError::NoError ? 0 : static_cast<int>(type);
 }
 
-QString SystemRestart::errorMessage(const QDBusError &error)
+QString LogindRestart::errorMessage(const QDBusError &error)
 {
     return error.message().isEmpty() ? QStringLiteral("Unknown") : error.message();
 }
 
-QCoro::Task<RestartResult> SystemRestart::restart() const
+QCoro::Task<RestartResult> LogindRestart::restart()
 {
     const Terminate terminate = m_terminate ? m_terminate : Terminate(quitApplication);
     BusConnection bus{m_busAddress.isEmpty()
@@ -78,11 +78,6 @@ QCoro::Task<RestartResult> SystemRestart::restart() const
     }
     terminate();
     co_return RestartResult{true, QStringLiteral("Restart initiated")};
-}
-
-QCoro::Task<RestartResult> restartMac()
-{
-    co_return co_await SystemRestart().restart();
 }
 
 } // namespace vigilex

@@ -1,4 +1,4 @@
-#include "app/PushSource.h"
+#include "platform/linux/DesktopNotificationCenter.h"
 
 #include <QDBusConnection>
 

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+
+namespace vigilex {
+
+class Clock;
+class FleetAPIClient;
+class FleetSecretManager;
+class FleetSettingsStore;
+class MachineRestarter;
+class NotificationCenter;
+class PushSource;
+class UserDefaults;
+
+// The fixed locations the agent works in. The program takes them from AppPaths (their defaults and
+// environment overrides); tests point every one into a temporary folder.
+struct AgentPaths
+{
+    QString home;
+    // "/Applications" and "~/Applications": where apps are looked for.
+    QString applications;
+    QString userApplications;
+    // "/Users/Shared": payload targets (server paths in that form are mapped here).
+    QString shared;
+    // "/Users/Shared/Morvane": shared credentials files.
+    QString morvaneShared;
+    // "/Users/Shared/.vigilex-backups": payload backups.
+    QString payloadBackups;
+    // $XDG_DATA_HOME/QUAVVigilex: the program's own files.
+    QString applicationSupport;
+    // A 0700 folder of our own for private temporary files (created on use by its users).
+    QString privateTemp;
+
+    // The program's locations, as AppPaths gives them now.
+    static AgentPaths fromAppPaths();
+    // Every location in its own folder below `root` (the folders are not created).
+    static AgentPaths under(const QString &root);
+};
+
+// The platform facilities the agent uses. Each points at an object that outlives every service; an
+// absent one means the facility does not exist here, and its users take the outcome for that case.
+struct AgentPlatform
+{
+    PushSource *push = nullptr;
+    NotificationCenter *notifications = nullptr;
+    MachineRestarter *restarter = nullptr;
+};
+
+// Everything a service uses from its surroundings, built once by the program (or a test) and handed to
+// every service's constructor; it outlives them all. Services reach nothing process-wide besides it.
+struct AgentContext
+{
+    Clock *clock = nullptr;
+    FleetSettingsStore *settings = nullptr;
+    FleetAPIClient *fleet = nullptr;
+    FleetSecretManager *secrets = nullptr;
+    // This machine's identity on the fleet server.
+    QString serial;
+    // The running program's bundle identifier and version.
+    QString bundleId;
+    QString appVersion;
+    AgentPaths paths;
+    AgentPlatform platform;
+
+    UserDefaults &defaults() const;
+};
+
+} // namespace vigilex

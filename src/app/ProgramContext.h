@@ -1,0 +1,31 @@
+#pragma once
+
+#include "agent/AgentContext.h"
+
+#include <memory>
+
+namespace vigilex {
+
+class DesktopNotificationCenter;
+class LinuxPushSource;
+class LogindRestart;
+
+// The program's own AgentContext: the system clock, the standard user defaults and settings store, the
+// fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
+// Linux platform backends. Built once in main, before any service, and kept for the life of the process.
+class ProgramContext
+{
+public:
+    ProgramContext();
+    ~ProgramContext();
+
+    const AgentContext &context() const { return m_context; }
+
+private:
+    std::unique_ptr<LinuxPushSource> m_push;
+    std::unique_ptr<DesktopNotificationCenter> m_notifications;
+    std::unique_ptr<LogindRestart> m_restarter;
+    AgentContext m_context;
+};
+
+} // namespace vigilex
