@@ -95,31 +95,25 @@ QByteArray boundaryOf(const ReceivedRequest &request)
     return contentType.mid(prefix.size());
 }
 
+// clang-format off
 QByteArray expectedBody(const QByteArray &boundary, const QByteArray &account, const QByteArray &location,
                         const QByteArray &keyPassword = "7d41b3e6")
 {
-    return "--" + boundary +
-           "\r\n"
+    return "--" + boundary + "\r\n"
            "Content-Disposition: form-data; name=\"datafile\"; filename=\"data.xml\"\r\n"
            "Content-Type: text/xml\r\n"
            "\r\n"
            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
            "<data>\n"
-           "\t<account>" +
-           account +
-           "</account>\n"
+           "\t<account>" + account + "</account>\n"
            "\t<code>TEST_CONNECTION</code>\n"
            "\t<client>TEST</client>\n"
-           "\t<locationid>" +
-           location +
-           "</locationid>\n"
-           "\t<keypw>" +
-           keyPassword +
-           "</keypw>\n"
+           "\t<locationid>" + location + "</locationid>\n"
+           "\t<keypw>" + keyPassword + "</keypw>\n"
            "</data>"
-           "\r\n--" +
-           boundary + "--\r\n";
+           "\r\n--" + boundary + "--\r\n";
 }
+// clang-format on
 
 class PartnerUploadTest : public CredentialTest
 {
