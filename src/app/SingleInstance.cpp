@@ -24,7 +24,7 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::defaultFolder()
 {
-    return AppPaths::privateTempFolder();
+    return AppPaths::runtimeFolder();
 }
 
 QString SingleInstance::lockPath() const

@@ -21,7 +21,7 @@ public:
     explicit SingleInstance(QString folder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // The folder the program uses: its private temporary folder.
+    // The folder the program uses: its private runtime folder.
     static QString defaultFolder();
 
     // True when this process is now the one instance (and listens for others). False when another

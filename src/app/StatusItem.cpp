@@ -63,7 +63,8 @@ QImage statusIconImage(const StatusIconChoice &choice, qsizetype alertCount, int
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(QRect(0, 0, pixelSize, pixelSize), symbol);
     if (alertCount > 0) {
-        // The count in a badge at the lower right, large enough to read at tray sizes.
+        // The count in a badge at the lower right, large enough to read at tray sizes; the tooltip tells
+        // the whole number.
         const QString text = alertCount > 99 ? QStringLiteral("99+") : QString::number(alertCount);
         QFont font = painter.font();
         font.setBold(true);
@@ -87,7 +88,8 @@ QString statusToolTip(ReportingHealth health, qsizetype alertCount)
 {
     QString tip = QStringLiteral("QUAV Vigilex — This Mac: ") + health.label();
     if (alertCount > 0) {
-        tip += QStringLiteral(" — %1 active alert%2").arg(alertCount).arg(alertCount == 1 ? "" : "s");
+        tip += QStringLiteral(" — ") + QString::number(alertCount) +
+               (alertCount == 1 ? QStringLiteral(" active alert") : QStringLiteral(" active alerts"));
     }
     return tip;
 }

@@ -30,10 +30,12 @@ StatusIconChoice statusIconChoice(SystemPermissions::Status appManagement, Syste
                                   ReportingHealth health);
 
 // The tray image: makeStatusItemImage of the choice (or the plain symbol when that gives none), with the
-// alert count painted into its corner when above 0. A null image only for a symbol nobody knows.
+// alert count painted into its corner when above 0. A null image only for a symbol nobody knows. The
+// painted badge reads "99+" above 99: a tray icon is 16 to 64 pixels, and more digits cannot be read in
+// its corner. The tooltip and the menu carry the whole number.
 QImage statusIconImage(const StatusIconChoice &choice, qsizetype alertCount, int pixelSize = 64);
 
-// "QUAV Vigilex — This Mac: <health label>", then " — <n> active alert(s)" when n is above 0.
+// "QUAV Vigilex — This Mac: <health label>", then " — <n> active alert(s)" when n is above 0, n in full.
 QString statusToolTip(ReportingHealth health, qsizetype alertCount);
 
 // The tray icon with its menu. Follows the host's health and started flag, the permissions and the alert

@@ -69,16 +69,25 @@ QString configFolder()
     return fromEnv("VIGILEX_CONFIG_DIR", xdgConfigHome() + QStringLiteral("/QUAVVigilex"));
 }
 
+QString xdgCacheHome()
+{
+    return fromEnv("XDG_CACHE_HOME", home() + QStringLiteral("/.cache"));
+}
+
 QString privateTempFolder()
 {
-    QString base = qEnvironmentVariable("VIGILEX_PRIVATE_TMP_DIR");
-    if (base.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        base = runtime.isEmpty()
-                   ? QDir::tempPath() + QStringLiteral("/quav-vigilex-") + QString::number(::getuid())
-                   : runtime + QStringLiteral("/quav-vigilex");
-    }
-    return ensurePrivateFolder(base) ? QDir::cleanPath(base) : QString();
+    const QString folder = fromEnv("VIGILEX_PRIVATE_TMP_DIR", xdgCacheHome() + QStringLiteral("/QUAVVigilex"));
+    return ensurePrivateFolder(folder) ? folder : QString();
+}
+
+QString runtimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString fallback = runtime.isEmpty()
+                                 ? QDir::tempPath() + QStringLiteral("/quav-vigilex-") + QString::number(::getuid())
+                                 : runtime + QStringLiteral("/quav-vigilex");
+    const QString folder = fromEnv("VIGILEX_RUNTIME_DIR", QDir::cleanPath(fallback));
+    return ensurePrivateFolder(folder) ? folder : QString();
 }
 
 } // namespace vigilex::AppPaths

@@ -28,9 +28,16 @@ QString configFolder();
 QString xdgConfigHome();
 // $XDG_DATA_HOME (falls back to ~/.local/share).
 QString xdgDataHome();
-// A 0700 folder of our own for private temporary files (VIGILEX_PRIVATE_TMP_DIR), created on use.
-// Empty when it cannot be created.
+// $XDG_CACHE_HOME (falls back to ~/.cache).
+QString xdgCacheHome();
+// A 0700 folder of our own on disk for private temporary files, large ones included (payload bodies and
+// downloaded archives): $XDG_CACHE_HOME/QUAVVigilex (VIGILEX_PRIVATE_TMP_DIR), created on use. Never the
+// runtime folder, which is usually small and held in memory. Empty when it cannot be created.
 QString privateTempFolder();
+// A 0700 folder of our own for small per-session files (the single-instance lock and socket):
+// $XDG_RUNTIME_DIR/quav-vigilex, else /tmp/quav-vigilex-<uid> (VIGILEX_RUNTIME_DIR), created on use.
+// Empty when it cannot be created.
+QString runtimeFolder();
 
 } // namespace AppPaths
 } // namespace vigilex

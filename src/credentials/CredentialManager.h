@@ -157,6 +157,8 @@ public:
 
     // --- Text utilities ----------------------------------------------------------------------------
     static std::optional<QString> tagValue(const QString &tag, const QString &text);
+    // Characters as the user sees them: code points, a combining mark counting with the one before it.
+    static qsizetype characterCount(const QString &text);
     static bool isValidLocation(const QString &location);
     static std::optional<QString> normalizedLocation(const QString &location);
     static QString xmlEscape(const QString &text);

@@ -18,9 +18,8 @@ QList<qsizetype> rank(const QList<CredentialSchedule> &schedules, const QDateTim
             matching.append(i);
         }
     }
-    std::stable_sort(matching.begin(), matching.end(), [&schedules](qsizetype a, qsizetype b) {
-        return schedules[a].priority > schedules[b].priority;
-    });
+    std::stable_sort(matching.begin(), matching.end(),
+                     [&schedules](qsizetype a, qsizetype b) { return schedules[a].priority > schedules[b].priority; });
     return matching;
 }
 
@@ -112,7 +111,8 @@ void CredentialManager::upsertSet(const CredentialSet &set)
         copy.selectedPipeline = *selection;
     }
     QList<CredentialSet> sets = m_currentSets;
-    const auto it = std::find_if(sets.begin(), sets.end(), [&copy](const CredentialSet &s) { return s.name == copy.name; });
+    const auto it =
+        std::find_if(sets.begin(), sets.end(), [&copy](const CredentialSet &s) { return s.name == copy.name; });
     QString event;
     QString message;
     if (it != sets.end()) {
@@ -137,14 +137,15 @@ void CredentialManager::deleteSet(const QString &name)
     saveCredentialSets();
 
     QList<CredentialSchedule> schedules = m_schedules;
-    const qsizetype count = schedules.removeIf([&name](const CredentialSchedule &s) { return s.credentialSetName == name; });
+    const qsizetype count =
+        schedules.removeIf([&name](const CredentialSchedule &s) { return s.credentialSetName == name; });
     setSchedules(std::move(schedules));
 
     m_importTimestamps.remove(name);
     saveImportTimestamps();
 
     audit(AuditEvent::credentialSetDeleted,
-          QStringLiteral("Deleted set '%1' and %2 schedule(s)").arg(name).arg(count));
+          QStringLiteral("Deleted set '%1' and %2 schedule(s)").arg(name, QString::number(count)));
 }
 
 void CredentialManager::choosePipeline(const QString &pipeline, const QString &setName)
@@ -167,9 +168,9 @@ void CredentialManager::addSchedule(const CredentialSchedule &schedule)
     QList<CredentialSchedule> schedules = m_schedules;
     schedules.append(schedule);
     setSchedules(std::move(schedules));
-    audit(AuditEvent::seasonScheduleAdded, QStringLiteral("Season '") + schedule.credentialSetName
-                                               + QStringLiteral("' ") + dayRange(schedule) + QStringLiteral(" P")
-                                               + QString::number(schedule.priority));
+    audit(AuditEvent::seasonScheduleAdded, QStringLiteral("Season '") + schedule.credentialSetName +
+                                               QStringLiteral("' ") + dayRange(schedule) + QStringLiteral(" P") +
+                                               QString::number(schedule.priority));
 }
 
 void CredentialManager::removeSchedule(const QUuid &id)
@@ -187,8 +188,8 @@ void CredentialManager::removeSchedule(const QUuid &id)
     }
     setSchedules(std::move(remaining));
     if (removed) {
-        audit(AuditEvent::seasonScheduleDeleted, QStringLiteral("Removed season '") + removed->credentialSetName
-                                                     + QStringLiteral("' ") + dayRange(*removed));
+        audit(AuditEvent::seasonScheduleDeleted, QStringLiteral("Removed season '") + removed->credentialSetName +
+                                                     QStringLiteral("' ") + dayRange(*removed));
     }
 }
 

@@ -25,8 +25,8 @@ constexpr qint64 kMaxCredentialsFileSize = 1024 * 1024;
 bool isCredentialsFileName(const QString &name)
 {
     const QString lower = name.toLower();
-    return lower.startsWith(QStringLiteral("credentials"))
-           && (lower.endsWith(QStringLiteral(".xml")) || lower.endsWith(QStringLiteral(".txt")));
+    return lower.startsWith(QStringLiteral("credentials")) &&
+           (lower.endsWith(QStringLiteral(".xml")) || lower.endsWith(QStringLiteral(".txt")));
 }
 
 bool isHiddenName(const QString &name)
@@ -38,10 +38,10 @@ bool isHiddenName(const QString &name)
 bool isPackageName(const QString &name)
 {
     static const QSet<QString> extensions = {
-        QStringLiteral("app"),       QStringLiteral("bundle"),    QStringLiteral("framework"),
-        QStringLiteral("plugin"),    QStringLiteral("kext"),      QStringLiteral("xpc"),
-        QStringLiteral("appex"),     QStringLiteral("pkg"),       QStringLiteral("mpkg"),
-        QStringLiteral("component"), QStringLiteral("rtfd"),      QStringLiteral("photoslibrary"),
+        QStringLiteral("app"),       QStringLiteral("bundle"),      QStringLiteral("framework"),
+        QStringLiteral("plugin"),    QStringLiteral("kext"),        QStringLiteral("xpc"),
+        QStringLiteral("appex"),     QStringLiteral("pkg"),         QStringLiteral("mpkg"),
+        QStringLiteral("component"), QStringLiteral("rtfd"),        QStringLiteral("photoslibrary"),
         QStringLiteral("prefpane"),  QStringLiteral("qlgenerator"), QStringLiteral("saver"),
     };
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -92,9 +92,11 @@ void collectRecursively(const QString &folder, const QStringList &names, QList<Q
         }
         // Descend into real folders only (not through links), skipping bundle contents. The depth
         // limit keeps a pathological tree from exhausting the stack.
-        struct stat st {};
-        if (depth < 64 && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode)
-            && !isPackageName(name)) {
+        struct stat st
+        {
+        };
+        if (depth < 64 && ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+            !isPackageName(name)) {
             if (const std::optional<QStringList> children = entryNames(path)) {
                 collectRecursively(path, *children, found, depth + 1);
             }
@@ -116,8 +118,8 @@ void sortByPath(QList<QString> &paths)
 std::optional<QString> CredentialManager::tagValue(const QString &tag, const QString &text)
 {
     const QString escaped = QRegularExpression::escape(tag);
-    const QRegularExpression expression(QStringLiteral("<") + escaped + QStringLiteral(">(.*?)</") + escaped
-                                            + QStringLiteral(">"),
+    const QRegularExpression expression(QStringLiteral("<") + escaped + QStringLiteral(">(.*?)</") + escaped +
+                                            QStringLiteral(">"),
                                         QRegularExpression::DotMatchesEverythingOption);
     if (!expression.isValid()) {
         return std::nullopt;
@@ -133,23 +135,28 @@ std::optional<QString> CredentialManager::tagValue(const QString &tag, const QSt
     return value;
 }
 
-bool CredentialManager::isValidLocation(const QString &location)
+qsizetype CredentialManager::characterCount(const QString &text)
 {
-    int count = 0;
-    for (const char32_t c : location.toUcs4()) {
-        if (c == U'-') {
-            continue;
-        }
-        const bool mark = QChar::isMark(c);
-        if (!QChar::isLetterOrNumber(c) && !mark) {
-            return false;
-        }
+    qsizetype count = 0;
+    for (const char32_t c : text.toUcs4()) {
         // A combining mark belongs to the character before it.
-        if (!mark) {
+        if (!QChar::isMark(c)) {
             ++count;
         }
     }
-    return count == 8;
+    return count;
+}
+
+bool CredentialManager::isValidLocation(const QString &location)
+{
+    QString withoutHyphens = location;
+    withoutHyphens.remove(QLatin1Char('-'));
+    for (const char32_t c : withoutHyphens.toUcs4()) {
+        if (!QChar::isLetterOrNumber(c) && !QChar::isMark(c)) {
+            return false;
+        }
+    }
+    return characterCount(withoutHyphens) == 8;
 }
 
 std::optional<QString> CredentialManager::normalizedLocation(const QString &location)
@@ -233,7 +240,9 @@ std::optional<CredentialSet> CredentialManager::parseCredentialsFile(const QUrl 
         return std::nullopt;
     }
     // Regular files only (links followed): a named pipe or device would block or never end.
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(QFile::encodeName(file.toLocalFile()).constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
@@ -263,8 +272,8 @@ std::optional<CredentialSet> CredentialManager::parseCredentialsFile(const QUrl 
     set.kx53Location = tagValue(QStringLiteral("kx5_3_location"), text);
     set.selectedPipeline = QLatin1String(kPipelineKX5);
 
-    const bool anyComplete = (set.kx5Account && set.kx5Location) || (set.kx52Account && set.kx52Location)
-                             || (set.kx53Account && set.kx53Location);
+    const bool anyComplete = (set.kx5Account && set.kx5Location) || (set.kx52Account && set.kx52Location) ||
+                             (set.kx53Account && set.kx53Location);
     if (!anyComplete) {
         return std::nullopt;
     }

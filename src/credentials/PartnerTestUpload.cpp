@@ -11,6 +11,8 @@
 #include <QUuid>
 #include <qcoro/qcoronetworkreply.h>
 
+#include <memory>
+
 namespace morvane {
 
 namespace {
@@ -48,6 +50,43 @@ QByteArray multipartBody(const QByteArray &boundary, const QByteArray &document)
     body += document;
     body += "\r\n--" + boundary + "--\r\n";
     return body;
+}
+
+// Whether the reply's error is the network layer's report of a 4xx/5xx status rather than a transport
+// failure (reset, time-out, refused connection).
+bool isHttpStatusError(const QNetworkReply &reply)
+{
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() < 400) {
+        return false;
+    }
+    switch (reply.error()) {
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether `body` is all the answer announced. The network layer also reports the status of a 4xx/5xx
+// answer whose connection closed part-way through its body, so its length is checked here. An answer
+// without a length ends with its connection and is whole by definition.
+bool isWholeBody(const QNetworkReply &reply, const QByteArray &body)
+{
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    return !length.isValid() || length.toLongLong() == body.size();
 }
 
 CredentialManager::TestResult classifyAnswer(const QByteArray &bytes)
@@ -111,8 +150,8 @@ std::optional<QUrl> CredentialManager::partnerUploadURL(const QString &origin)
     if (!secure && !loopbackPlain) {
         return std::nullopt;
     }
-    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment()
-        || (!url.path().isEmpty() && url.path() != QLatin1String("/"))) {
+    if (!url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment() ||
+        (!url.path().isEmpty() && url.path() != QLatin1String("/"))) {
         return std::nullopt;
     }
     url.setPath(QStringLiteral("/upload/"));
@@ -142,28 +181,38 @@ QCoro::Task<CredentialManager::TestResult> CredentialManager::testConnection(QSt
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     QPointer<CredentialManager> self(this);
-    // The coroutine frame owns the network manager, so the request outlives a manager that goes away.
-    QNetworkAccessManager network;
-    QNetworkReply *reply = network.post(request, body);
+    // The coroutine frame owns the network manager, so the request outlives a manager that goes away. The
+    // coroutine resumes inside the reply's own signal, so the manager and its reply go later, never here.
+    const std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> network(
+        new QNetworkAccessManager, [](QNetworkAccessManager *manager) { manager->deleteLater(); });
+    QNetworkReply *reply = network->post(request, body);
     // 7.
     co_await reply;
 
-    // 8.
+    // 8. A reply that carries an error is a transport failure, also when a status line came before the
+    // failure, unless it is a whole answer that merely has an HTTP error status.
     TestResult result;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
+    const QNetworkReply::NetworkError error = reply->error();
+    const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
+    const bool statusError = isHttpStatusError(*reply);
+    if (error == QNetworkReply::NoError || (statusError && isWholeBody(*reply, answer))) {
+        result = classifyAnswer(answer);
+    } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         // A transfer time-out aborts the reply; nothing else here cancels it.
-        const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError
-                              || reply->error() == QNetworkReply::TimeoutError;
-        result = {false, timedOut ? QStringLiteral("Connection timed out") : reply->errorString()};
+        result = {false, QStringLiteral("Connection timed out")};
+    } else if (statusError) {
+        // The status error stands for a connection that closed part-way through the body; say so, as
+        // the network layer does when the same happens to a 200 answer.
+        result = {false, QStringLiteral("Connection closed")};
     } else {
-        result = classifyAnswer(reply->readAll());
+        result = {false, reply->errorString()};
     }
 
     // 9.
     if (self && self->m_auditLogger) {
-        QString message = QStringLiteral("Test ") + (result.success ? QStringLiteral("passed") : QStringLiteral("failed"))
-                          + QStringLiteral(" for ") + account + QLatin1Char('/') + location;
+        QString message = QStringLiteral("Test ") +
+                          (result.success ? QStringLiteral("passed") : QStringLiteral("failed")) +
+                          QStringLiteral(" for ") + account + QLatin1Char('/') + location;
         if (result.error) {
             message += QStringLiteral(": ") + *result.error;
         }

@@ -177,7 +177,8 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
         co_return PairResult{false, QStringLiteral("Couldn't save the secret to the Keychain. Try again.")};
     }
     clearFlags();
-    logInfo(QStringLiteral("FleetSecretManager: paired (id=%1, preview=%2)").arg(details.id).arg(preview), kCategory);
+    logInfo(QStringLiteral("FleetSecretManager: paired (id=%1, preview=%2)").arg(QString::number(details.id), preview),
+            kCategory);
     co_return PairResult{true, QStringLiteral("Paired. This Mac can now receive fleet commands and policies.")};
 }
 

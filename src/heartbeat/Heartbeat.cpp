@@ -77,10 +77,10 @@ void Heartbeat::start(PayloadProvider payloadProvider)
     }
     m_provider = std::move(payloadProvider);
     m_stop = new HeartbeatStopFlag;
-    log(QStringLiteral("info"), QStringLiteral("Heartbeat started (interval: %1s, recovery: %2s, app: %3)")
-                                    .arg(static_cast<qint64>(std::trunc(m_config.interval)))
-                                    .arg(static_cast<qint64>(std::trunc(m_config.recoveryInterval)))
-                                    .arg(m_config.appType));
+    log(QStringLiteral("info"),
+        QStringLiteral("Heartbeat started (interval: %1s, recovery: %2s, app: %3)")
+            .arg(QString::number(static_cast<qint64>(std::trunc(m_config.interval))),
+                 QString::number(static_cast<qint64>(std::trunc(m_config.recoveryInterval))), m_config.appType));
     runLoop(QPointer<Heartbeat>(this), m_stop);
     if (!wasRunning) {
         Q_EMIT runningChanged(true);
@@ -188,9 +188,8 @@ void Heartbeat::log(const QString &level, const QString &message) const
         m_logger(level, message);
         return;
     }
-    const QByteArray line = QStringLiteral("[%1] %2\n")
-                                .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), message)
-                                .toUtf8();
+    const QByteArray line =
+        QStringLiteral("[%1] %2\n").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), message).toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
     std::fflush(stdout);
 }
@@ -200,9 +199,12 @@ QString Heartbeat::serialNumber()
     QFile dmi(QStringLiteral("/sys/class/dmi/id/product_serial"));
     if (dmi.open(QIODevice::ReadOnly)) {
         const QString serial = QString::fromUtf8(dmi.readAll()).trimmed();
-        static const QStringList placeholders{QStringLiteral("to be filled by o.e.m."), QStringLiteral("not specified"),
-                                              QStringLiteral("default string"), QStringLiteral("0"),
-                                              QStringLiteral("none"), QStringLiteral("system serial number")};
+        static const QStringList placeholders{QStringLiteral("to be filled by o.e.m."),
+                                              QStringLiteral("not specified"),
+                                              QStringLiteral("default string"),
+                                              QStringLiteral("0"),
+                                              QStringLiteral("none"),
+                                              QStringLiteral("system serial number")};
         if (!serial.isEmpty() && !placeholders.contains(serial.toLower())) {
             return serial;
         }

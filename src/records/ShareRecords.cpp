@@ -85,4 +85,9 @@ size_t qHash(const MonitoredShare &s, size_t seed) noexcept
     return hashFields(s, seed);
 }
 
+size_t qHash(const ShareHealth &health, size_t seed) noexcept
+{
+    return hashFields(health, seed);
+}
+
 } // namespace vigilex

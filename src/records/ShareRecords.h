@@ -13,10 +13,14 @@ inline std::span<const RawValue<ShareStatus>> rawValues(ShareStatus)
 {
     using S = ShareStatus;
     static constexpr RawValue<S> table[] = {
-        {S::unknown, "unknown"},     {S::checking, "checking"},
-        {S::mounted, "mounted"},     {S::notMounted, "notMounted"},
-        {S::hostUnreachable, "hostUnreachable"}, {S::stale, "stale"},
-        {S::remounting, "remounting"}, {S::disabled, "disabled"},
+        {S::unknown, "unknown"},
+        {S::checking, "checking"},
+        {S::mounted, "mounted"},
+        {S::notMounted, "notMounted"},
+        {S::hostUnreachable, "hostUnreachable"},
+        {S::stale, "stale"},
+        {S::remounting, "remounting"},
+        {S::disabled, "disabled"},
     };
     return table;
 }
@@ -24,7 +28,8 @@ inline std::span<const RawValue<ShareStatus>> rawValues(ShareStatus)
 // True for notMounted, hostUnreachable and stale.
 bool isFailure(ShareStatus status);
 
-// The share monitor's in-memory state of one share. Not stored.
+// The share monitor's in-memory state of one share. Not stored; its fields are declared once for
+// hashing.
 struct ShareHealth
 {
     ShareStatus status = ShareStatus::unknown;
@@ -34,6 +39,15 @@ struct ShareHealth
     qint64 consecutiveFailures = 0;
 
     bool operator==(const ShareHealth &) const = default;
+
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
+    {
+        io("status", self.status);
+        io("detail", self.detail);
+        io("lastChecked", self.lastChecked);
+        io("mountPoint", self.mountPoint);
+        io("consecutiveFailures", self.consecutiveFailures);
+    }
 };
 
 // A network share (smb, cifs, afp, nfs) this machine keeps mounted. Its password lives in the keychain
@@ -59,8 +73,7 @@ struct MonitoredShare
     // 548 for afp, 2049 for nfs, 445 otherwise (no URL included).
     int defaultPort() const;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id, Presence::Defaulted);
         io("name", self.name, Presence::Defaulted);
@@ -76,5 +89,6 @@ struct MonitoredShare
 bool isSafePathComponent(const QString &name);
 
 size_t qHash(const MonitoredShare &share, size_t seed = 0) noexcept;
+size_t qHash(const ShareHealth &health, size_t seed = 0) noexcept;
 
 } // namespace vigilex

@@ -37,6 +37,7 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/.local/share"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/.cache"));
         env.insert(QStringLiteral("VIGILEX_PRIVATE_TMP_DIR"), root + QStringLiteral("/.private-tmp"));
+        env.insert(QStringLiteral("VIGILEX_RUNTIME_DIR"), root + QStringLiteral("/.run"));
         env.insert(QStringLiteral("VIGILEX_SHARED_DIR"), root + QStringLiteral("/Users/Shared"));
         env.insert(QStringLiteral("VIGILEX_APPLICATIONS_DIR"), root + QStringLiteral("/Applications"));
         env.insert(QStringLiteral("VIGILEX_FLEET_URL"), server.baseUrl());
@@ -74,8 +75,7 @@ TEST_F(EndToEndTest, TheAppStartsItsServicesReportsAndQuitsCleanlyOnTerminate)
     ASSERT_TRUE(app.waitForStarted(10000)) << app.errorString().toStdString();
 
     // The heartbeat reaches the fleet server, carrying the event code of the credentials file.
-    ASSERT_TRUE(test::waitUntil([this] { return !server.heartbeats().empty(); }, 60000))
-        << app.readAll().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return !server.heartbeats().empty(); }, 60000)) << app.readAll().toStdString();
     const QJsonObject beat = server.heartbeats().front();
     EXPECT_EQ(beat.value(QStringLiteral("app")).toString(), QStringLiteral("vigilex"));
     EXPECT_EQ(beat.value(QStringLiteral("eventcode")).toString(), QStringLiteral("ABCD1234"));
@@ -89,8 +89,9 @@ TEST_F(EndToEndTest, TheAppStartsItsServicesReportsAndQuitsCleanlyOnTerminate)
     // The keep-alive unit starts this very executable.
     QFile unit(home.filePath(QStringLiteral(".config/systemd/user/com.morvane.QuavVigilex.keepalive.service")));
     ASSERT_TRUE(unit.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(unit.readAll().contains(
-        QStringLiteral("ExecStart=\"%1\"").arg(QFileInfo(QStringLiteral(VIGILEX_APP_EXECUTABLE)).absoluteFilePath()).toUtf8()));
+    EXPECT_TRUE(unit.readAll().contains(QStringLiteral("ExecStart=\"%1\"")
+                                            .arg(QFileInfo(QStringLiteral(VIGILEX_APP_EXECUTABLE)).absoluteFilePath())
+                                            .toUtf8()));
 
     // A second launch hands over to the first and ends.
     QProcess second;
@@ -99,6 +100,8 @@ TEST_F(EndToEndTest, TheAppStartsItsServicesReportsAndQuitsCleanlyOnTerminate)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(app.state(), QProcess::Running);
+    // The instance lock lives in the runtime folder, not with the large temporary files.
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral(".run/instance.lock"))));
 
     // SIGTERM is a clean quit.
     app.terminate();
@@ -106,6 +109,7 @@ TEST_F(EndToEndTest, TheAppStartsItsServicesReportsAndQuitsCleanlyOnTerminate)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".private-tmp/instance.lock"))));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".run/instance.lock"))));
 }
 
 } // namespace

@@ -67,6 +67,19 @@ TEST(StatusIcon, TheAlertCountIsPaintedAndToldOnlyAboveZero)
               QStringLiteral("QUAV Vigilex — This Mac: Silent over a day — 3 active alerts"));
 }
 
+TEST(StatusIcon, OnlyThePaintedBadgeIsCappedTheToolTipTellsTheWholeCount)
+{
+    const StatusIconChoice choice{QStringLiteral("shield.checkered"), kit::systemGreen()};
+    // The badge has room for two digits: every count above 99 paints "99+".
+    EXPECT_NE(statusIconImage(choice, 99, 32), statusIconImage(choice, 100, 32));
+    EXPECT_EQ(statusIconImage(choice, 100, 32), statusIconImage(choice, 12345, 32));
+    for (const qsizetype count : {qsizetype(99), qsizetype(100), qsizetype(1234567)}) {
+        EXPECT_EQ(statusToolTip(ReportingHealth::healthy, count),
+                  QStringLiteral("QUAV Vigilex — This Mac: Reporting — ") + QString::number(count) +
+                      QStringLiteral(" active alerts"));
+    }
+}
+
 TEST(MenuBar, ServicesEntriesFollowTheInputs)
 {
     int starts = 0;

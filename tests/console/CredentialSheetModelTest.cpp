@@ -42,6 +42,10 @@ TEST(CredentialSheetModel, LocationCheckMessages)
         {"ABCD 1234", "Must be 8 characters"},
         {"ABCD_123", "Letters, numbers, hyphens only"},
         {"ÄBCD1234", "Letters, numbers, hyphens only"}, // only ASCII letters pass the check
+        // "e" and a combining acute are one character, as the parser and Save count them.
+        {"e\u0301BCD1234", "Letters, numbers, hyphens only"},
+        {"e\u0301BCD123", "Must be 8 characters"},
+        {"\U0001F600BCD1234", "Letters, numbers, hyphens only"}, // one character outside the BMP
         {"ABCDEFGHI", "Must be 8 characters"},
         {"--------", "Must be 8 characters"},
     };

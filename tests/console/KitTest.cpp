@@ -17,9 +17,9 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QPointer>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -32,9 +32,9 @@ namespace {
 
 struct InkStats
 {
-    int inked = 0;       // pixels with any coverage
-    int opaque = 0;      // pixels fully covered
-    QColor strongest;    // colour of the most covered pixel, un-premultiplied
+    int inked = 0;    // pixels with any coverage
+    int opaque = 0;   // pixels fully covered
+    QColor strongest; // colour of the most covered pixel, un-premultiplied
 };
 
 InkStats inkOf(const QImage &image)
@@ -103,12 +103,26 @@ TEST(SymbolIcons, EveryKnownSymbolDrawsInTheAskedColourWithOrWithoutTheme)
 
 TEST(SymbolIcons, TableCoversTheNamesTheTrayAndCredentialViewsUse)
 {
-    for (const char *name :
-         {"shield.checkered", "exclamationmark.triangle.fill", "checkmark.circle.fill", "xmark.octagon.fill",
-          "xmark.circle.fill", "clock.fill", "clock.badge.exclamationmark.fill", "exclamationmark.circle.fill",
-          "nosign", "questionmark.circle.fill", "desktopcomputer", "bell", "gearshape", "circle",
-          "circle.inset.filled", "pencil", "trash", "doc.badge.plus", "folder.badge.questionmark",
-          "arrow.clockwise"}) {
+    for (const char *name : {"shield.checkered",
+                             "exclamationmark.triangle.fill",
+                             "checkmark.circle.fill",
+                             "xmark.octagon.fill",
+                             "xmark.circle.fill",
+                             "clock.fill",
+                             "clock.badge.exclamationmark.fill",
+                             "exclamationmark.circle.fill",
+                             "nosign",
+                             "questionmark.circle.fill",
+                             "desktopcomputer",
+                             "bell",
+                             "gearshape",
+                             "circle",
+                             "circle.inset.filled",
+                             "pencil",
+                             "trash",
+                             "doc.badge.plus",
+                             "folder.badge.questionmark",
+                             "arrow.clockwise"}) {
         EXPECT_TRUE(kit::hasSymbol(QString::fromLatin1(name))) << name;
     }
 }
@@ -275,8 +289,36 @@ TEST(MessageBoxPrompter, OpensWindowModalWithoutBlockingAndReportsTheButton)
         }
         EXPECT_EQ(answered, c.expected);
         // Deleted on close.
-        ASSERT_TRUE(test::waitUntil([&] { return window.findChild<QMessageBox *>(QStringLiteral("alert")) == nullptr; }));
+        ASSERT_TRUE(
+            test::waitUntil([&] { return window.findChild<QMessageBox *>(QStringLiteral("alert")) == nullptr; }));
     }
+}
+
+TEST(MessageBoxPrompter, ShowsTitleAndMessageAsPlainTextThatOpensNoLinks)
+{
+    QWidget window;
+    window.show();
+    kit::MessageBoxPrompter prompter;
+    kit::AlertRequest request;
+    request.title = QStringLiteral("<b>Update</b> failed");
+    // Text from elsewhere that looks like markup, a link included.
+    request.message = QStringLiteral("<h1>Server said</h1><a href=\"https://example.com/\">click</a> <i>now</i>");
+    prompter.showAlert(&window, request, {});
+    auto *box = window.findChild<QMessageBox *>(QStringLiteral("alert"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->informativeText(), request.message);
+    int textLabels = 0;
+    for (const QLabel *label : box->findChildren<QLabel *>()) {
+        if (label->text() == request.title || label->text() == request.message) {
+            SCOPED_TRACE(label->text().toStdString());
+            ++textLabels;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            EXPECT_FALSE(label->openExternalLinks());
+        }
+    }
+    EXPECT_EQ(textLabels, 2); // the main label and the informative label
+    box->close();
 }
 
 TEST(RecordingPrompter, ConfirmRunsOnlyOnTheConfirmingButton)
@@ -355,12 +397,14 @@ TEST(Buttons, CaptionButtonKeepsRoomAroundAChangingTitleAndSheetButtonsCloseTheS
     EXPECT_FALSE(button->autoDefault());
     for (const QString &title : {QStringLiteral("Rescan"), QStringLiteral("+ Add Credential Set With A Long Title")}) {
         button->setText(title);
-        EXPECT_GE(button->sizeHint().width(), button->fontMetrics().horizontalAdvance(title) + 24) << title.toStdString();
+        EXPECT_GE(button->sizeHint().width(), button->fontMetrics().horizontalAdvance(title) + 24)
+            << title.toStdString();
     }
 
     QDialog sheet;
     auto *layout = new QVBoxLayout(&sheet);
-    const kit::SheetButtons buttons = kit::addSheetButtons(layout, &sheet, QStringLiteral("Add"), QStringLiteral("addButton"), 16);
+    const kit::SheetButtons buttons =
+        kit::addSheetButtons(layout, &sheet, QStringLiteral("Add"), QStringLiteral("addButton"), 16);
     kit::makeProminent(buttons.confirm);
     EXPECT_TRUE(buttons.confirm->isDefault());
     EXPECT_FALSE(buttons.cancel->autoDefault());

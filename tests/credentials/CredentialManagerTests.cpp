@@ -14,9 +14,9 @@ namespace {
 
 CredentialSet namedSet(const QString &name, const char *account = "acct", const char *location = "ABCD1234")
 {
-    return CredentialSet{name,         std::nullopt, std::nullopt, std::nullopt, QString::fromUtf8(account),
-                         QString::fromUtf8(location), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                         QStringLiteral("kx5")};
+    return CredentialSet{
+        name,         std::nullopt, std::nullopt, std::nullopt, QString::fromUtf8(account), QString::fromUtf8(location),
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("kx5")};
 }
 
 QDateTime utc(int y, int m, int d, int h = 12)
@@ -95,7 +95,8 @@ TEST_F(CredentialTest, StoredFormsAreTheDocumentedKeysAndShapes)
         QJsonDocument::fromJson(storage->data(QStringLiteral("morvane_credentials_importTimestamps")).value()).object();
     EXPECT_TRUE(stamps.value(QStringLiteral("Main")).isDouble());
     const QJsonObject selections =
-        QJsonDocument::fromJson(storage->data(QStringLiteral("morvane_credentials_pipelineSelections")).value()).object();
+        QJsonDocument::fromJson(storage->data(QStringLiteral("morvane_credentials_pipelineSelections")).value())
+            .object();
     EXPECT_EQ(selections, QJsonObject({{"Main", "kx5-2"}}));
     EXPECT_EQ(storage->string(QStringLiteral("morvane_credentials_selectedPipeline")), QStringLiteral("kx5-3"));
 }
@@ -127,8 +128,8 @@ TEST_F(CredentialTest, CorruptStorageFileIsMovedAsideBeforeAWrite)
     auto manager = makeManager();
     manager->upsertSet(namedSet(QStringLiteral("A")));
     EXPECT_EQ(CredentialManager::storedCredentialSets(*storage).size(), 1);
-    const QStringList aside = QDir(QFileInfo(path).absolutePath())
-                                  .entryList({QStringLiteral("defaults.json.corrupt-*")}, QDir::Files);
+    const QStringList aside =
+        QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("defaults.json.corrupt-*")}, QDir::Files);
     EXPECT_EQ(aside.size(), 1);
 }
 
@@ -225,7 +226,7 @@ TEST_F(CredentialTest, ActiveSetFollowsTheTopMatchingSeason)
     manager->addSchedule(CredentialSchedule(QStringLiteral("Summer"), 6, 1, 8, 31, 1, true, std::nullopt));
     manager->addSchedule(CredentialSchedule(QStringLiteral("Winter"), 6, 1, 8, 31, 1, true, std::nullopt));
     manager->addSchedule(CredentialSchedule(QStringLiteral("Winter"), 11, 1, 2, 28, 1, true, std::nullopt));
-    EXPECT_EQ(manager->activeSet(utc(2026, 7, 1))->name, QStringLiteral("Summer")); // equal priority: first stored
+    EXPECT_EQ(manager->activeSet(utc(2026, 7, 1))->name, QStringLiteral("Summer"));  // equal priority: first stored
     EXPECT_EQ(manager->activeSet(utc(2027, 1, 10))->name, QStringLiteral("Winter")); // across the new year
     EXPECT_EQ(manager->activeSet(utc(2026, 4, 1))->name, QStringLiteral("Base"));
 
@@ -328,6 +329,34 @@ TEST_F(CredentialTest, DeletingASetTakesItsSchedulesAndImportRecord)
     restarted->deleteSet(QStringLiteral("Nothing"));
     const std::vector<AuditRecord> none = {{"credentialSetDeleted", "Deleted set 'Nothing' and 0 schedule(s)"}};
     EXPECT_EQ(audits, none);
+}
+
+TEST_F(CredentialTest, AuditTextsCarryPlaceholderLikeNamesAsTheyAre)
+{
+    // Names are outside text: a "%1" or "%2" in them is never filled in.
+    for (const QString &name : {QStringLiteral("Promo %1"), QStringLiteral("Sale %2 %1"), QStringLiteral("100%")}) {
+        SCOPED_TRACE(name.toStdString());
+        auto manager = makeManager();
+        audits.clear();
+        manager->upsertSet(namedSet(name));
+        manager->upsertSet(namedSet(name));
+        manager->choosePipeline(QStringLiteral("kx5-%1"), name);
+        const CredentialSchedule season(name, 12, 1, 2, 28, 5, true, std::nullopt);
+        manager->addSchedule(season);
+        manager->addSchedule(CredentialSchedule(name, 3, 1, 3, 2, 0, true, std::nullopt));
+        manager->removeSchedule(season.id);
+        manager->deleteSet(name);
+        const std::vector<AuditRecord> expected = {
+            {"credentialSetAdded", QStringLiteral("Added set '") + name + QStringLiteral("' manually")},
+            {"credentialSetUpdated", QStringLiteral("Updated set '") + name + QStringLiteral("'")},
+            {"credentialActiveSetChanged", QStringLiteral("Pipeline for '") + name + QStringLiteral("' set to kx5-%1")},
+            {"seasonScheduleAdded", QStringLiteral("Season '") + name + QStringLiteral("' 12/1\u20132/28 P5")},
+            {"seasonScheduleAdded", QStringLiteral("Season '") + name + QStringLiteral("' 3/1\u20133/2 P0")},
+            {"seasonScheduleDeleted", QStringLiteral("Removed season '") + name + QStringLiteral("' 12/1\u20132/28")},
+            {"credentialSetDeleted", QStringLiteral("Deleted set '") + name + QStringLiteral("' and 1 schedule(s)")},
+        };
+        EXPECT_EQ(audits, expected);
+    }
 }
 
 TEST_F(CredentialTest, SeasonsAddAndRemoveWithTheirAuditTexts)

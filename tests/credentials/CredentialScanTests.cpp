@@ -19,12 +19,9 @@ const char *kTxt = "credentials_A.txt";
 TEST(CredentialTextTest, SetKeyOfAFileName)
 {
     const std::pair<const char *, const char *> table[] = {
-        {"credentials.xml", "credentials"},
-        {"credentials_Summer_2026.xml", "Summer_2026"},
-        {"Credentials__Main.TXT", "Main"},
-        {"credentials_.txt", "credentials_"},
-        {"credentialsEast_B.xml", "B"},
-        {"credentials_x.json", "x.json"},
+        {"credentials.xml", "credentials"}, {"credentials_Summer_2026.xml", "Summer_2026"},
+        {"Credentials__Main.TXT", "Main"},  {"credentials_.txt", "credentials_"},
+        {"credentialsEast_B.xml", "B"},     {"credentials_x.json", "x.json"},
         {"credentials_A_.xml", "A"},
     };
     for (const auto &[name, key] : table) {
@@ -34,21 +31,22 @@ TEST(CredentialTextTest, SetKeyOfAFileName)
 
 TEST(CredentialTextTest, TagValueFindsTheFirstElementLazilyAndTrims)
 {
-    const QString text = QStringLiteral("<a>  one\n </a><a>two</a><b attr=\"1\">x</b><c>&amp;</c><d>  \n</d><e>1\n2</e>");
+    const QString text =
+        QStringLiteral("<a>  one\n </a><a>two</a><b attr=\"1\">x</b><c>&amp;</c><d>  \n</d><e>1\n2</e>");
     EXPECT_EQ(CredentialManager::tagValue(QStringLiteral("a"), text), QStringLiteral("one"));
     EXPECT_EQ(CredentialManager::tagValue(QStringLiteral("b"), text), std::nullopt); // attributes are not supported
     EXPECT_EQ(CredentialManager::tagValue(QStringLiteral("c"), text), QStringLiteral("&amp;"));
     EXPECT_EQ(CredentialManager::tagValue(QStringLiteral("d"), text), std::nullopt);
     EXPECT_EQ(CredentialManager::tagValue(QStringLiteral("e"), text), QStringLiteral("1\n2"));
-    EXPECT_EQ(CredentialManager::tagValue(QStringLiteral("A"), text), std::nullopt); // case-sensitive
+    EXPECT_EQ(CredentialManager::tagValue(QStringLiteral("A"), text), std::nullopt);   // case-sensitive
     EXPECT_EQ(CredentialManager::tagValue(QStringLiteral("a.*"), text), std::nullopt); // tag taken literally
 }
 
 TEST(CredentialTextTest, LocationRules)
 {
     const std::pair<const char *, bool> valid[] = {
-        {"AB-CD-1234", true}, {"ABCD1234", true}, {"ABCD123", false}, {"ABCD 1234", false},
-        {"AB_CD1234", false}, {"--ABCD1234--", true}, {"ÄBCD1234", true}, {"", false}, {"ABCD12345", false},
+        {"AB-CD-1234", true},   {"ABCD1234", true}, {"ABCD123", false}, {"ABCD 1234", false}, {"AB_CD1234", false},
+        {"--ABCD1234--", true}, {"ÄBCD1234", true}, {"", false},        {"ABCD12345", false},
     };
     for (const auto &[text, expected] : valid) {
         EXPECT_EQ(CredentialManager::isValidLocation(QString::fromUtf8(text)), expected) << text;
@@ -56,6 +54,26 @@ TEST(CredentialTextTest, LocationRules)
     EXPECT_EQ(CredentialManager::normalizedLocation(QStringLiteral("  AB-CD-1234 \n")), QStringLiteral("AB-CD-1234"));
     EXPECT_EQ(CredentialManager::normalizedLocation(QStringLiteral("AB_CD1234")), QStringLiteral("AB_CD1234"));
     EXPECT_EQ(CredentialManager::normalizedLocation(QStringLiteral("ABC-123")), std::nullopt);
+}
+
+TEST(CredentialTextTest, CharactersCountAsTheUserSeesThem)
+{
+    const std::pair<const char *, qsizetype> counts[] = {
+        {"", 0},
+        {"ABCD1234", 8},
+        {"ABCD 123", 8},
+        {"e\u0301BCD1234", 8},       // a combining mark counts with the letter before it
+        {"e\u0301\u0327BCD1234", 8}, // so do several
+        {"\U0001F600", 1},           // one code point outside the BMP
+    };
+    for (const auto &[text, count] : counts) {
+        EXPECT_EQ(CredentialManager::characterCount(QString::fromUtf8(text)), count) << text;
+    }
+    // The parser and Save take such a code.
+    const QString accented = QString::fromUtf8("e\u0301BCD-1234");
+    EXPECT_TRUE(CredentialManager::isValidLocation(accented));
+    EXPECT_EQ(CredentialManager::normalizedLocation(accented), accented);
+    EXPECT_FALSE(CredentialManager::isValidLocation(QString::fromUtf8("e\u0301BCD-123")));
 }
 
 TEST(CredentialTextTest, XmlEscapeReplacesAmpersandFirst)
@@ -83,11 +101,10 @@ TEST_F(CredentialTest, DefaultFoldersFollowTheXdgUserDirsAndTheSharedFolderOverr
     };
     EXPECT_EQ(CredentialManager::defaultScanLocations(), expected);
 
-    write(QStringLiteral(".config/user-dirs.dirs"),
-          "# written by xdg-user-dirs-update\n"
-          "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
-          "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"
-          "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
+    write(QStringLiteral(".config/user-dirs.dirs"), "# written by xdg-user-dirs-update\n"
+                                                    "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+                                                    "XDG_DOCUMENTS_DIR=\"/srv/docs\"\n"
+                                                    "XDG_MUSIC_DIR=\"$HOME/Musik\"\n");
     home.setEnv("VIGILEX_MORVANE_SHARED_DIR", home.file(QStringLiteral("venue-share")));
     EXPECT_EQ(CredentialManager::defaultDesktopURL().toLocalFile(), home.file(QStringLiteral("Schreibtisch")));
     expected = {
@@ -163,7 +180,8 @@ TEST_F(CredentialTest, ParseAcceptsAndRejectsFiles)
         {"blank account and location", credentialsText({{"kx5_account", "  "}, {"kx5_location", " \n "}}), false},
         {"account without location", credentialsText({{"kx5_account", "a"}}), false},
         {"no marker", "<creds><kx5_account>a</kx5_account><kx5_location>ABCD1234</kx5_location></creds>", false},
-        {"marker anywhere, not well-formed", "junk <credentials> <kx5_account>a</kx5_account><kx5_location>ABCD1234</kx5_location>", true},
+        {"marker anywhere, not well-formed",
+         "junk <credentials> <kx5_account>a</kx5_account><kx5_location>ABCD1234</kx5_location>", true},
         {"attribute hides an element",
          credentialsText({{"kx5_account", "a"}}) + "<kx5_location id=\"1\">ABCD1234</kx5_location>", false},
         {"not UTF-8", "<credentials><kx5_account>a\xff</kx5_account><kx5_location>ABCD1234</kx5_location>", false},
@@ -176,19 +194,17 @@ TEST_F(CredentialTest, ParseAcceptsAndRejectsFiles)
         EXPECT_EQ(set.has_value(), c.accepted);
     }
 
-    const QString path = write(QStringLiteral("parse/credentials_Q.txt"),
-                               credentialsText({{"store_number", " 0042 "},
-                                                {"date", "spring &amp; summer"},
-                                                {"kx5_2_account", "dd"},
-                                                {"kx5_2_location", "AB-CD-1234"}}));
+    const QString path =
+        write(QStringLiteral("parse/credentials_Q.txt"), credentialsText({{"store_number", " 0042 "},
+                                                                          {"date", "spring &amp; summer"},
+                                                                          {"kx5_2_account", "dd"},
+                                                                          {"kx5_2_location", "AB-CD-1234"}}));
     const auto set = CredentialManager::parseCredentialsFile(QUrl::fromLocalFile(path), QStringLiteral("Q"));
     ASSERT_TRUE(set.has_value());
-    const CredentialSet expected{QStringLiteral("Q"),          QStringLiteral("0042"),
-                                 QStringLiteral("spring &amp; summer"), std::nullopt,
-                                 std::nullopt,                 std::nullopt,
-                                 QStringLiteral("dd"),         QStringLiteral("AB-CD-1234"),
-                                 std::nullopt,                 std::nullopt,
-                                 QStringLiteral("kx5")};
+    const CredentialSet expected{
+        QStringLiteral("Q"),  QStringLiteral("0042"), QStringLiteral("spring &amp; summer"), std::nullopt, std::nullopt,
+        std::nullopt,         QStringLiteral("dd"),   QStringLiteral("AB-CD-1234"),          std::nullopt, std::nullopt,
+        QStringLiteral("kx5")};
     EXPECT_EQ(*set, expected);
 }
 
@@ -205,8 +221,8 @@ TEST_F(CredentialTest, DesktopBeatsDocumentsAndTxtBeatsXml)
     EXPECT_EQ(manager->currentSets()[0].kx5Account, QStringLiteral("desk"));
     EXPECT_EQ(manager->currentSets()[1].kx5Account, QStringLiteral("from-txt"));
     EXPECT_EQ(manager->currentSets()[0].lastReadAt, clock.now());
-    EXPECT_TRUE(logs.contains(QStringLiteral("info: CREDENTIALS scan: skipped duplicate set 'credentials' at ")
-                              + documentsFile));
+    EXPECT_TRUE(logs.contains(QStringLiteral("info: CREDENTIALS scan: skipped duplicate set 'credentials' at ") +
+                              documentsFile));
     EXPECT_TRUE(logs.contains(QStringLiteral("info: CREDENTIALS imported set: A")));
     EXPECT_TRUE(logs.contains(QStringLiteral("info: CREDENTIALS updated: 2 scanned + 0 preserved = 2 set(s)")));
     const std::vector<AuditRecord> expectedAudits = {
@@ -342,9 +358,10 @@ TEST_F(CredentialTest, DesktopProviderAndUnlistableLocations)
 
 TEST_F(CredentialTest, PipelineSelectionsApplyToScannedSets)
 {
-    write(QStringLiteral("Desktop/credentials_Main.xml"),
-          credentialsText({{"kx5_account", "a"}, {"kx5_location", "ABCD1234"}, {"kx5_2_account", "b"},
-                           {"kx5_2_location", "EFGH5678"}}));
+    write(QStringLiteral("Desktop/credentials_Main.xml"), credentialsText({{"kx5_account", "a"},
+                                                                           {"kx5_location", "ABCD1234"},
+                                                                           {"kx5_2_account", "b"},
+                                                                           {"kx5_2_location", "EFGH5678"}}));
     auto manager = makeManager();
     manager->choosePipeline(QStringLiteral("kx5-2"), QStringLiteral("Main"));
     ASSERT_EQ(manager->scan(false), 1);

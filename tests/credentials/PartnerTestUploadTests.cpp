@@ -21,13 +21,17 @@ struct ReceivedRequest
 };
 
 // A minimal HTTP/1.1 server on 127.0.0.1: records every complete request and answers each with the
-// configured status and body, or never answers when `silent`.
+// configured status and body, or never answers when `silent`. An answer may also end after its status
+// line, headers and the first half of its body: closed there, or stalled there.
 class LoopbackUploadServer : public QObject
 {
 public:
+    enum class Ending { complete, closedMidBody, stalledMidBody };
+
     QByteArray status = "200 OK";
     QByteArray answer = "<?xml version=\"1.0\"?><result>OK</result>";
     bool silent = false;
+    Ending ending = Ending::complete;
     QList<ReceivedRequest> requests;
 
     LoopbackUploadServer()
@@ -72,9 +76,12 @@ private:
         if (silent) {
             return;
         }
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: "
-                      + QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" + answer);
-        socket->disconnectFromHost();
+        const QByteArray sent = ending == Ending::complete ? answer : answer.left(answer.size() / 2);
+        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: text/xml\r\nContent-Length: " +
+                      QByteArray::number(answer.size()) + "\r\nConnection: close\r\n\r\n" + sent);
+        if (ending != Ending::stalledMidBody) {
+            socket->disconnectFromHost();
+        }
     }
 
     QTcpServer m_server;
@@ -88,6 +95,7 @@ QByteArray boundaryOf(const ReceivedRequest &request)
     return contentType.mid(prefix.size());
 }
 
+// clang-format off
 QByteArray expectedBody(const QByteArray &boundary, const QByteArray &account, const QByteArray &location,
                         const QByteArray &keyPassword = "7d41b3e6")
 {
@@ -105,6 +113,7 @@ QByteArray expectedBody(const QByteArray &boundary, const QByteArray &account, c
            "</data>"
            "\r\n--" + boundary + "--\r\n";
 }
+// clang-format on
 
 class PartnerUploadTest : public CredentialTest
 {
@@ -198,6 +207,47 @@ TEST_F(PartnerUploadTest, NoAnswerWithinTheTimeOutReadsConnectionTimedOut)
     const std::vector<AuditRecord> expected = {
         {"credentialSetTested", QStringLiteral("Test failed for acct/ABCD1234: Connection timed out")}};
     EXPECT_EQ(audits, expected);
+}
+
+TEST_F(PartnerUploadTest, AnAnswerThatFailsAfterItsStatusLineIsATransportFailure)
+{
+    using Ending = LoopbackUploadServer::Ending;
+    struct Case
+    {
+        Ending ending;
+        QByteArray status;
+    };
+    // The half of the body that arrives ("<?xml ver...") would read as a success on its own.
+    server.answer = "<?xml version=\"1.0\"?><result>OK</result>";
+    manager->setTestConnectionTimeout(300ms);
+    const Case cases[] = {
+        {Ending::closedMidBody, "200 OK"},
+        {Ending::closedMidBody, "500 Internal Server Error"},
+        {Ending::stalledMidBody, "200 OK"},
+        {Ending::stalledMidBody, "404 Not Found"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.status.toStdString()
+                                        << (c.ending == Ending::closedMidBody ? " closed" : " stalled"));
+        server.ending = c.ending;
+        server.status = c.status;
+        audits.clear();
+        const CredentialManager::TestResult result = test(QStringLiteral("acct"), QStringLiteral("ABCD1234"));
+        EXPECT_FALSE(result.success);
+        ASSERT_TRUE(result.error.has_value());
+        if (c.ending == Ending::stalledMidBody) {
+            EXPECT_EQ(*result.error, QStringLiteral("Connection timed out"));
+        } else {
+            // The network layer's own text for the broken connection.
+            EXPECT_FALSE(result.error->isEmpty());
+            for (const char *answerText : {"Connection timed out", "Unexpected response", "Invalid credentials"}) {
+                EXPECT_NE(*result.error, QLatin1String(answerText));
+            }
+        }
+        const std::vector<AuditRecord> expected = {
+            {"credentialSetTested", QStringLiteral("Test failed for acct/ABCD1234: ") + *result.error}};
+        EXPECT_EQ(audits, expected);
+    }
 }
 
 TEST_F(PartnerUploadTest, TransportErrorCarriesTheErrorText)

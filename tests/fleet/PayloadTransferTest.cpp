@@ -216,6 +216,29 @@ TEST_F(PayloadTransferTest, DownloadLandsInAPrivateFile)
     EXPECT_TRUE(request->headers.contains(QStringLiteral("x-fleet-key")));
 }
 
+TEST_F(PayloadTransferTest, TransfersUseTheCacheFolderOnDiskAndNeverTheRuntimeFolder)
+{
+    home.unsetEnv("VIGILEX_PRIVATE_TMP_DIR");
+    const QString runtime = home.file(QStringLiteral("run-user"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    home.setEnv("XDG_RUNTIME_DIR", runtime);
+    const QString cacheFolder = home.file(QStringLiteral(".cache/QUAVVigilex"));
+
+    const QString archive = writeArchive();
+    const RemotePayload stored =
+        runTask(client->uploadPayload(QStringLiteral("n"), std::nullopt, QStringLiteral("/t"), {}, archive));
+    const QString path = runTask(client->downloadPayload(stored.id));
+    EXPECT_EQ(QFileInfo(path).absolutePath(), cacheFolder);
+    EXPECT_EQ(modeOf(cacheFolder), 0700);
+    EXPECT_EQ(modeOf(path), 0600);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == archiveBytes);
+    // The upload body is gone, the archive is the only file, and nothing went to the runtime folder.
+    EXPECT_EQ(QDir(cacheFolder).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    EXPECT_TRUE(QDir(runtime).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 TEST_F(PayloadTransferTest, AFailedDownloadRemovesThePartialFile)
 {
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("payload_download"), 404,

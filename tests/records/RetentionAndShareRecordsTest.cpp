@@ -3,6 +3,9 @@
 
 #include "RecordTestUtil.h"
 
+#include <QSet>
+#include <QTimeZone>
+
 using namespace vigilex;
 using vigilex::test::expectDecodeFails;
 using vigilex::test::jsonObject;
@@ -44,8 +47,8 @@ TEST(RetentionRule, EmptyObjectGivesDefaults)
 TEST(RetentionRule, AgeDescription)
 {
     const std::pair<qint64, const char *> cases[] = {
-        {1, "1 hour"},   {23, "23 hours"}, {24, "1 day"},   {25, "25 hours"}, {48, "2 days"},
-        {72, "3 days"},  {168, "7 days"},  {36, "36 hours"}, {0, "0 hours"},  {-5, "-5 hours"}, {-24, "-24 hours"},
+        {1, "1 hour"},   {23, "23 hours"}, {24, "1 day"},  {25, "25 hours"}, {48, "2 days"},     {72, "3 days"},
+        {168, "7 days"}, {36, "36 hours"}, {0, "0 hours"}, {-5, "-5 hours"}, {-24, "-24 hours"},
     };
     RetentionRule rule;
     for (const auto &[hours, text] : cases) {
@@ -161,8 +164,8 @@ TEST(MonitoredShare, Coding)
 TEST(ShareStatus, FailuresAndHealth)
 {
     for (ShareStatus status : allCases<ShareStatus>()) {
-        const bool failure = status == ShareStatus::notMounted || status == ShareStatus::hostUnreachable ||
-                             status == ShareStatus::stale;
+        const bool failure =
+            status == ShareStatus::notMounted || status == ShareStatus::hostUnreachable || status == ShareStatus::stale;
         EXPECT_EQ(isFailure(status), failure) << rawValue(status).toStdString();
     }
     EXPECT_EQ(allCases<ShareStatus>().size(), 8u);
@@ -170,6 +173,33 @@ TEST(ShareStatus, FailuresAndHealth)
     const ShareHealth fresh;
     EXPECT_EQ(fresh.status, ShareStatus::unknown);
     EXPECT_EQ(fresh, (ShareHealth{ShareStatus::unknown, "", std::nullopt, std::nullopt, 0}));
+}
+
+TEST(ShareHealth, EqualityAndHashTakeAllFiveFields)
+{
+    const QDateTime checked = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+    const ShareHealth base{ShareStatus::mounted, "ok", checked, QStringLiteral("/mnt/photos"), 2};
+    // The same instant in another zone is the same date.
+    const ShareHealth same{ShareStatus::mounted, "ok", checked.toTimeZone(QTimeZone(3600)),
+                           QStringLiteral("/mnt/photos"), 2};
+    EXPECT_EQ(same, base);
+    EXPECT_EQ(qHash(same), qHash(base));
+    EXPECT_EQ(qHash(base, 7), qHash(same, 7));
+
+    std::vector<ShareHealth> changed(6, base);
+    changed[0].status = ShareStatus::stale;
+    changed[1].detail = "slow";
+    changed[2].lastChecked = checked.addSecs(1);
+    changed[3].lastChecked = std::nullopt;
+    changed[4].mountPoint = std::nullopt;
+    changed[5].consecutiveFailures = 3;
+    for (size_t i = 0; i < changed.size(); ++i) {
+        EXPECT_NE(changed[i], base) << i;
+        EXPECT_NE(qHash(changed[i]), qHash(base)) << i;
+    }
+    // Usable as a key of Qt's hashed containers.
+    QSet<ShareHealth> set{base, same, changed[5]};
+    EXPECT_EQ(set.size(), 2);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ TestHome::TestHome()
     setEnv("VIGILEX_APPLICATIONS_DIR", root + QStringLiteral("/Applications"));
     setEnv("VIGILEX_SHARED_DIR", root + QStringLiteral("/Users/Shared"));
     setEnv("VIGILEX_PRIVATE_TMP_DIR", root + QStringLiteral("/.private-tmp"));
+    setEnv("VIGILEX_RUNTIME_DIR", root + QStringLiteral("/.run"));
     for (const char *unset : {"VIGILEX_USER_APPLICATIONS_DIR", "VIGILEX_MORVANE_SHARED_DIR", "VIGILEX_BACKUPS_DIR",
                               "VIGILEX_APP_SUPPORT_DIR", "VIGILEX_CONFIG_DIR", "VIGILEX_FLEET_URL"}) {
         m_saved.emplace(unset, qEnvironmentVariableIsSet(unset) ? std::optional(qgetenv(unset)) : std::nullopt);
@@ -46,6 +47,14 @@ void TestHome::setEnv(const char *name, const QString &value)
         m_saved.emplace(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
     }
     qputenv(name, value.toUtf8());
+}
+
+void TestHome::unsetEnv(const char *name)
+{
+    if (!m_saved.contains(name)) {
+        m_saved.emplace(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    }
+    qunsetenv(name);
 }
 
 QString TestHome::writeFile(const QString &relative, const QByteArray &contents) const

@@ -24,6 +24,8 @@ public:
     QString writeFile(const QString &relative, const QByteArray &contents) const;
     // Sets an environment variable for the test's duration.
     void setEnv(const char *name, const QString &value);
+    // Removes an environment variable for the test's duration.
+    void unsetEnv(const char *name);
 
 private:
     QTemporaryDir m_dir;

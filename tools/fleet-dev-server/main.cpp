@@ -88,9 +88,7 @@ int main(int argc, char **argv)
     for (const QString &account : accounts) {
         const auto issued = server.issueSecret(account);
         printLine(QStringLiteral("Issued fleet secret for account \"%1\": id %2, secret %3")
-                      .arg(account)
-                      .arg(issued.id)
-                      .arg(issued.secret));
+                      .arg(account, QString::number(issued.id), issued.secret));
     }
 
     const int bound = server.start(port);

@@ -70,8 +70,8 @@ std::optional<QString> CredentialSheetModel::locationMessage(const QString &loca
     }
     QString withoutHyphens = location;
     withoutHyphens.remove(QLatin1Char('-'));
-    // Counted in characters as the user sees them, not in UTF-16 code units.
-    if (withoutHyphens.toUcs4().size() != 8) {
+    // Counted as the credentials file parser counts: characters as the user sees them.
+    if (morvane::CredentialManager::characterCount(withoutHyphens) != 8) {
         return QStringLiteral("Must be 8 characters");
     }
     static const QRegularExpression allowed(QStringLiteral("^[a-zA-Z0-9-]+$"));

@@ -1,6 +1,7 @@
 #include "console/kit/Prompter.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -82,6 +83,13 @@ void MessageBoxPrompter::showAlert(QWidget *parent, const AlertRequest &request,
         if (i == request.cancelButton) {
             box->setEscapeButton(button);
         }
+    }
+    // Titles and messages often carry text from the server, an app or a file. The box's text format
+    // covers its main label only; the informative label would guess rich text and open links, so every
+    // label of the box is made plain here.
+    for (QLabel *label : box->findChildren<QLabel *>()) {
+        label->setTextFormat(Qt::PlainText);
+        label->setOpenExternalLinks(false);
     }
     // The answer is given once, when the box finishes, whichever way it closes.
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, onAnswer = std::move(onAnswer)](int) {

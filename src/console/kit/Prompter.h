@@ -35,7 +35,7 @@ public:
     virtual ~Prompter();
 
     // Shows the alert window-modal over `parent` (application-modal when there is none) and returns at
-    // once. `onAnswer` may be empty. The message is shown as plain text.
+    // once. `onAnswer` may be empty. Title and message are shown as plain text.
     virtual void showAlert(QWidget *parent, const AlertRequest &request, Answer onAnswer) = 0;
 
     // A yes/no question: `onConfirm` runs only when the confirming button (the first) is pressed.
