@@ -11,6 +11,7 @@ class FleetSettingsStore;
 class MachineRestarter;
 class NotificationCenter;
 class PushSource;
+class Trash;
 class UserDefaults;
 
 // The fixed locations the agent works in. The program takes them from AppPaths (their defaults and
@@ -45,6 +46,8 @@ struct AgentPlatform
     PushSource *push = nullptr;
     NotificationCenter *notifications = nullptr;
     MachineRestarter *restarter = nullptr;
+    // The user's trash (clean-up rules move files there); absent: files are deleted instead.
+    Trash *trash = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

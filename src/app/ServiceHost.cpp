@@ -99,7 +99,7 @@ void ServiceHost::startServices()
 
     m_updateService->start();
     m_systemMonitor->start();
-    m_folderRetention->start();
+    m_folderRetention->startSweeping();
 
     m_shareMonitor->setAlertService(m_alertService);
     m_shareMonitor->start();

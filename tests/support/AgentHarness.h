@@ -21,7 +21,8 @@ public:
     explicit TestAgent(const QString &root, const QString &baseURL = QStringLiteral("http://127.0.0.1:9/api"),
                        const QString &serial = QStringLiteral("TEST-SERIAL-0001"))
         : defaults(root + QStringLiteral("/agent-defaults.json")), settings(defaults, clock),
-          secrets(baseURL, clock, [serial] { return serial; }), fleet(fleetOptions(baseURL, serial))
+          secrets(baseURL, clock, [serial] { return serial; }), fleet(fleetOptions(baseURL, serial)),
+          trash(root + QStringLiteral("/fake-trash"))
     {
         context.clock = &clock;
         context.settings = &settings;
@@ -34,6 +35,7 @@ public:
         context.platform.push = &push;
         context.platform.notifications = &notifications;
         context.platform.restarter = &restarter;
+        context.platform.trash = &trash;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -45,6 +47,7 @@ public:
     FakePushSource push;
     FakeNotificationCenter notifications;
     FakeRestarter restarter;
+    FakeTrash trash;
     AgentContext context;
 
 private:

@@ -5,9 +5,15 @@
 #include "platform/MachineRestart.h"
 #include "platform/Notifications.h"
 #include "platform/PushSource.h"
+#include "platform/Trash.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QMetaObject>
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -62,6 +68,53 @@ public:
     RestartResult result{true, QStringLiteral("Restart initiated")};
     int requests = 0;
     std::function<void()> onRestart;
+};
+
+// A trash in a folder of the test's own: items are renamed into it (a clash gets a numbered name), or
+// refused while `refuse` is set. Callable from any thread, like the real one.
+class FakeTrash final : public Trash
+{
+public:
+    explicit FakeTrash(QString folder) : m_folder(std::move(folder)) {}
+
+    bool moveToTrash(const QString &path, QString *error = nullptr) override
+    {
+        ++calls;
+        if (beforeMove) {
+            beforeMove(path);
+        }
+        if (refuse) {
+            if (error) {
+                *error = QStringLiteral("The trash refused the item");
+            }
+            return false;
+        }
+        QDir().mkpath(m_folder);
+        const QString name = QFileInfo(path).fileName();
+        QString target = m_folder + QLatin1Char('/') + name;
+        for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
+            target = m_folder + QLatin1Char('/') + name + QLatin1Char('-') + QString::number(n);
+        }
+        if (!QFile::rename(path, target)) {
+            if (error) {
+                *error = QStringLiteral("Cannot move %1 to the trash").arg(path);
+            }
+            return false;
+        }
+        ++moved;
+        return true;
+    }
+
+    const QString &folder() const { return m_folder; }
+
+    std::atomic<bool> refuse = false;
+    std::atomic<int> calls = 0;
+    std::atomic<int> moved = 0;
+    // Called (on the caller's thread) before each item is handled; set it before the work starts.
+    std::function<void(const QString &path)> beforeMove;
+
+private:
+    QString m_folder;
 };
 
 } // namespace vigilex::test
