@@ -12,7 +12,6 @@
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "agent/updates/UpdateService.h"
 #include "platform/Notifications.h"
-#include "platform/PushSource.h"
 #include "core/AppLock.h"
 #include "core/FleetSettingsStore.h"
 #include "credentials/CredentialManager.h"
@@ -142,21 +141,15 @@ void ServiceHost::requestNotificationAuthorization()
     if (!notifications) {
         return;
     }
-    QPointer<PushSource> push(m_context.platform.push);
+    QPointer<AlertService> alerts(m_alertService);
     // A refusal or a failure changes nothing and shows nothing.
-    notifications->requestAuthorization(
-        NotificationCenter::optionAlert | NotificationCenter::optionSound | NotificationCenter::optionBadge,
-        [push](bool granted) {
-            if (granted && push) {
-                QMetaObject::invokeMethod(
-                    push, [push] {
-                        if (push) {
-                            push->registerForRemoteNotifications();
-                        }
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+    notifications->requestAuthorization(NotificationCenter::optionAlert | NotificationCenter::optionSound |
+                                            NotificationCenter::optionBadge,
+                                        [alerts](bool granted) {
+                                            if (alerts) {
+                                                alerts->handleNotificationAuthorization(granted);
+                                            }
+                                        });
 }
 
 void ServiceHost::setServicesStarted(bool started)

@@ -132,6 +132,9 @@ public:
     // --- what the console asks about other machines ---
 
     QCoro::Task<FleetDeviceStatus> fetchDeviceStatus(QString serial);
+    // The machine roster: GET "fleet_machines" read as FleetMachinesResponse (wire keys); a reply that
+    // cannot be read throws serverError with the label "Fleet machines".
+    QCoro::Task<std::vector<RosterMachine>> fetchFleetMachines();
     QCoro::Task<std::vector<DeviceTelemetrySnapshot>> fetchTelemetry(QString serial, int hours);
     QCoro::Task<std::vector<MachineNote>> fetchNotes(QString serial);
     QCoro::Task<std::vector<AppLogEntry>> fetchAppLogs(QString serial, int limit,

@@ -136,6 +136,12 @@ QCoro::Task<FleetDeviceStatus> FleetAPIClient::fetchDeviceStatus(QString serial)
     co_return decode<FleetDeviceStatus>(reply, KeyStyle::Wire, QStringLiteral("Device status"));
 }
 
+QCoro::Task<std::vector<RosterMachine>> FleetAPIClient::fetchFleetMachines()
+{
+    const QByteArray reply = co_await getData(QStringLiteral("fleet_machines"));
+    co_return decode<FleetMachinesResponse>(reply, KeyStyle::Wire, QStringLiteral("Fleet machines")).machines;
+}
+
 QCoro::Task<std::vector<DeviceTelemetrySnapshot>> FleetAPIClient::fetchTelemetry(QString serial, int hours)
 {
     const QueryItems query{{QStringLiteral("serial"), serial}, {QStringLiteral("hours"), QString::number(hours)}};

@@ -5,4 +5,5 @@
 #include "records/DevicePolicy.h"
 #include "records/DeviceStatusRecords.h"
 #include "records/FleetDataRecords.h"
+#include "records/RosterMachine.h"
 #include "records/UpdateRecords.h"

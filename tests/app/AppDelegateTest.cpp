@@ -81,7 +81,8 @@ TEST_F(AppDelegateTest, PushTokensAndNotificationsArriveThroughThePushSource)
     push.deliverToken(QByteArray::fromHex("00ff0a"));
     EXPECT_EQ(host->alertService().cachedPushToken(), QStringLiteral("00ff0a"));
     // Not paired: the token is kept but not registered.
-    EXPECT_EQ(host->alertService().pushTokenRegistrations(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(host->alertService().pushTokenRegistered());
 
     testing::internal::CaptureStdout();
     push.failRegistration(QStringLiteral("No push service on this system."));

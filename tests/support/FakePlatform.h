@@ -19,7 +19,8 @@
 
 namespace vigilex::test {
 
-// Answers every authorisation request as told (on the next turn of the event loop), and counts them.
+// Answers every authorisation request as told (on the next turn of the event loop), counts them, and keeps
+// the notifications it is given.
 class FakeNotificationCenter final : public NotificationCenter
 {
     Q_OBJECT
@@ -34,9 +35,12 @@ public:
             this, [this, completion = std::move(completion)] { completion(grant); }, Qt::QueuedConnection);
     }
 
+    void notify(const LocalNotification &notification) override { notifications.push_back(notification); }
+
     bool grant = true;
     std::vector<int> requests;
     std::function<void()> onRequest;
+    std::vector<LocalNotification> notifications;
 };
 
 // A push service that delivers what the test tells it to.

@@ -3,18 +3,55 @@
 #include "agent/telemetry/SystemMonitor.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
+#include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
-
-#include <qcoro/qcorotimer.h>
+#include "platform/Notifications.h"
+#include "records/JsonKit.h"
 
 #include <exception>
 
 namespace vigilex {
 
+namespace {
+
+const QString kCategory = QStringLiteral("alerts");
+
+QString errorText(const std::exception &error)
+{
+    if (const auto *api = dynamic_cast<const APIError *>(&error)) {
+        return api->description();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
 AlertService::AlertService(const AgentContext &context, QObject *parent)
     : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
 {
 }
+
+FleetSettingsStore &AlertService::settings() const
+{
+    return *m_context.settings;
+}
+
+FleetAPIClient &AlertService::api() const
+{
+    return *m_context.fleet;
+}
+
+SystemMonitor *AlertService::monitor() const
+{
+    return m_monitor;
+}
+
+QString AlertService::throttleKey(const VigilexAlert &alert)
+{
+    return rawValue(alert.category) + QLatin1Char('_') + rawValue(alert.severity);
+}
+
+// ---- Observable state ---------------------------------------------------------------------------------
 
 void AlertService::setCachedPushToken(std::optional<QString> token)
 {
@@ -23,68 +60,6 @@ void AlertService::setCachedPushToken(std::optional<QString> token)
     }
     m_cachedPushToken = std::move(token);
     Q_EMIT cachedPushTokenChanged();
-}
-
-void AlertService::setActiveAlerts(QList<VigilexAlert> alerts)
-{
-    if (alerts == m_activeAlerts) {
-        return;
-    }
-    m_activeAlerts = std::move(alerts);
-    Q_EMIT activeAlertsChanged();
-}
-
-void AlertService::start(SystemMonitor *monitor)
-{
-    if (m_task->exists()) {
-        return;
-    }
-    m_monitor = monitor;
-    m_task->startPeriodic(m_clock, this, &AlertService::evaluate);
-}
-
-QCoro::Task<Millis> AlertService::evaluate(CancelToken)
-{
-    co_return Seconds(60);
-}
-
-void AlertService::registerPushToken()
-{
-    if (!m_cachedPushToken || !m_context.fleet->isPaired()) {
-        return;
-    }
-    const UserDefaults &defaults = m_context.defaults();
-    const std::optional<QString> photographer = defaults.stringValue(FleetSettingsStore::photographerKey);
-    const std::optional<QString> eventcode = defaults.stringValue(FleetSettingsStore::eventCodeKey);
-    const QString scope = defaults.stringValue(FleetSettingsStore::alertScopeKey).value_or(QStringLiteral("photographer"));
-    ++m_pushTokenRegistrations;
-    sendPushToken(QPointer<AlertService>(this), m_context.serial, *m_cachedPushToken, photographer, eventcode, scope);
-}
-
-QCoro::Task<> AlertService::sendPushToken(QPointer<AlertService> self, QString serial, QString token,
-                                          std::optional<QString> photographer, std::optional<QString> eventcode,
-                                          QString alertScope)
-{
-    // Run after the caller returns, like any task started from the main thread.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    if (!self) {
-        co_return;
-    }
-    const bool agentMode = self->m_context.settings->agentMode();
-    QPointer<FleetAPIClient> fleet(self->m_context.fleet);
-    try {
-        co_await fleet->registerPushToken(serial, token, agentMode, photographer, eventcode,
-                                                            alertScope);
-        if (self) {
-            self->setPushTokenRegistered(true);
-        }
-    } catch (const std::exception &error) {
-        if (self) {
-            self->setPushTokenRegistered(false);
-        }
-        logError(QStringLiteral("Push token registration failed: ") + QString::fromUtf8(error.what()),
-                 QStringLiteral("alerts"));
-    }
 }
 
 void AlertService::setPushTokenRegistered(bool registered)
@@ -96,9 +71,209 @@ void AlertService::setPushTokenRegistered(bool registered)
     Q_EMIT pushTokenRegisteredChanged();
 }
 
-SystemMonitor *AlertService::monitor() const
+void AlertService::setThresholds(const AlertThresholds &thresholds)
 {
-    return m_monitor;
+    if (thresholds == m_thresholds) {
+        return;
+    }
+    m_thresholds = thresholds;
+    Q_EMIT thresholdsChanged();
+}
+
+void AlertService::setActiveAlerts(QList<VigilexAlert> alerts)
+{
+    // Every replacement notifies, also one that changes nothing.
+    m_activeAlerts = std::move(alerts);
+    Q_EMIT activeAlertsChanged();
+}
+
+void AlertService::insertIntoHistory(const VigilexAlert &alert)
+{
+    m_alertHistory.prepend(alert);
+    if (m_alertHistory.size() > historyLimit) {
+        m_alertHistory.removeLast();
+    }
+    Q_EMIT alertHistoryChanged();
+}
+
+// ---- The evaluation loop ------------------------------------------------------------------------------
+
+void AlertService::start(SystemMonitor *monitor)
+{
+    if (m_task->exists()) {
+        return;
+    }
+    m_monitor = monitor;
+    const QPointer<SystemMonitor> source(monitor);
+    startEvaluating([source] { return source ? telemetryReading(*source) : TelemetryReading{}; });
+}
+
+void AlertService::startEvaluating(ReadingSource source)
+{
+    if (m_task->exists()) {
+        return;
+    }
+    const QPointer<AlertService> self(this);
+    Clock *clock = &m_clock;
+    m_task->start([self, clock, source = std::move(source)](CancelToken token) {
+        return evaluationLoop(self, *clock, source, token);
+    });
+}
+
+Millis AlertService::evaluationInterval() const
+{
+    return settings().lowDataMode() ? Seconds(300) : Seconds(30);
+}
+
+QCoro::Task<> AlertService::evaluationLoop(QPointer<AlertService> self, Clock &clock, ReadingSource source,
+                                           CancelToken token)
+{
+    while (!token.isCancelled()) {
+        // Read before each sleep, so a change of low-data mode takes effect at the next sleep.
+        const Millis interval = self ? self->evaluationInterval() : Millis(Seconds(30));
+        // An interrupted sleep counts as finished; the cancellation test decides.
+        co_await clock.sleep(interval, token);
+        if (token.isCancelled() || !self) {
+            co_return;
+        }
+        self->evaluate(source());
+    }
+}
+
+void AlertService::evaluate(const TelemetryReading &reading)
+{
+    const QList<VigilexAlert> fresh = telemetryAlerts(reading, m_thresholds, serial(), m_clock.now());
+    QList<VigilexAlert> next = fresh;
+    for (const VigilexAlert &alert : std::as_const(m_activeAlerts)) {
+        if (alert.category == VigilexAlert::Category::offline || alert.category == VigilexAlert::Category::network) {
+            next.append(alert);
+        }
+    }
+    setActiveAlerts(std::move(next));
+    recordAndReport(fresh);
+}
+
+// ---- Recording, notifications and reports -------------------------------------------------------------
+
+void AlertService::recordAndReport(const QList<VigilexAlert> &alerts)
+{
+    for (const VigilexAlert &alert : alerts) {
+        const QString key = throttleKey(alert);
+        const QDateTime now = m_clock.now();
+        const auto last = m_lastReported.constFind(key);
+        if (last != m_lastReported.cend() && last->msecsTo(now) < reportIntervalSeconds * 1000) {
+            continue;
+        }
+        m_lastReported.insert(key, now);
+        Q_EMIT lastReportedChanged();
+        insertIntoHistory(alert);
+        postLocalNotification(alert);
+        startReport(alert, QStringLiteral("Alert report failed: "));
+    }
+}
+
+void AlertService::raise(const VigilexAlert &alert)
+{
+    for (const VigilexAlert &active : std::as_const(m_activeAlerts)) {
+        if (active.category == alert.category && active.title == alert.title) {
+            return;
+        }
+    }
+    m_activeAlerts.append(alert);
+    Q_EMIT activeAlertsChanged();
+    insertIntoHistory(alert);
+    postLocalNotification(alert);
+    startReport(alert, QStringLiteral("Alert report failed: "));
+}
+
+void AlertService::resolve(VigilexAlert::Category category, const QString &title)
+{
+    m_activeAlerts.removeIf(
+        [&](const VigilexAlert &alert) { return alert.category == category && alert.title == title; });
+    Q_EMIT activeAlertsChanged();
+}
+
+bool AlertService::locationAllows(const QString &serial, VigilexAlert::Category category) const
+{
+    if (m_serialLocationCodes.isEmpty()) {
+        return true;
+    }
+    const auto code = m_serialLocationCodes.constFind(serial);
+    if (code == m_serialLocationCodes.cend()) {
+        return true;
+    }
+    const std::optional<LocationNotificationRule> rule = settings().locationRule(*code);
+    if (!rule) {
+        return true;
+    }
+    return rule->allows(rawValue(category), m_clock.now());
+}
+
+bool AlertService::shouldNotify(const VigilexAlert &alert) const
+{
+    return locationAllows(alert.serial, alert.category);
+}
+
+void AlertService::postLocalNotification(const VigilexAlert &alert)
+{
+    NotificationCenter *center = m_context.platform.notifications;
+    if (!center || !shouldNotify(alert)) {
+        return;
+    }
+    LocalNotification notification;
+    notification.identifier = uuidText(alert.id);
+    notification.title = alert.title;
+    notification.body = alert.message;
+    notification.categoryIdentifier = alertNotificationCategory;
+    notification.critical = alert.severity == VigilexAlert::Severity::critical;
+    center->notify(notification);
+}
+
+QJsonObject AlertService::alertPayload(const VigilexAlert &alert) const
+{
+    QJsonObject body{
+        {QStringLiteral("serial"), alert.serial},
+        {QStringLiteral("severity"), rawValue(alert.severity)},
+        {QStringLiteral("category"), rawValue(alert.category)},
+        {QStringLiteral("title"), alert.title},
+        {QStringLiteral("message"), alert.message},
+        {QStringLiteral("timestamp"), alert.timestamp.toUTC().toString(Qt::ISODate)},
+    };
+    if (const std::optional<QString> photographer =
+            m_context.defaults().stringValue(FleetSettingsStore::photographerKey)) {
+        body.insert(QStringLiteral("photographer"), *photographer);
+    }
+    return body;
+}
+
+QCoro::Task<> AlertService::reportToFleet(VigilexAlert alert)
+{
+    co_await report(QPointer<AlertService>(this), std::move(alert), QStringLiteral("Alert report failed: "));
+}
+
+void AlertService::startReport(const VigilexAlert &alert, const QString &failurePrefix)
+{
+    // Its own task, begun once the caller has returned; nobody waits for it.
+    [](QPointer<AlertService> self, VigilexAlert alert, QString prefix) -> QCoro::Task<> {
+        co_await nextTurn();
+        if (self) {
+            co_await report(self, std::move(alert), std::move(prefix));
+        }
+    }(QPointer<AlertService>(this), alert, failurePrefix);
+}
+
+QCoro::Task<> AlertService::report(QPointer<AlertService> self, VigilexAlert alert, QString failurePrefix)
+{
+    if (!self) {
+        co_return;
+    }
+    const QJsonObject body = self->alertPayload(alert);
+    FleetAPIClient &api = self->api(); // outlives every service
+    try {
+        co_await api.postAlert(body);
+    } catch (const std::exception &error) {
+        logError(failurePrefix + errorText(error), kCategory);
+    }
 }
 
 } // namespace vigilex

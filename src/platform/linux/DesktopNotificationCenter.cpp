@@ -1,12 +1,48 @@
 #include "platform/linux/DesktopNotificationCenter.h"
 
-#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusServiceWatcher>
+#include <QStringList>
+#include <qcoro/qcorodbuspendingcall.h>
+
+#include <algorithm>
 
 namespace vigilex {
 
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kCallTimeoutMs = 10000;
+
+QDBusMessage methodCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+}
+
+} // namespace
+
+DesktopNotificationCenter::DesktopNotificationCenter(QObject *parent)
+    : DesktopNotificationCenter(QDBusConnection::sessionBus(), parent)
+{
+}
+
+DesktopNotificationCenter::DesktopNotificationCenter(const QDBusConnection &bus, QObject *parent)
+    : NotificationCenter(parent), m_bus(bus)
+{
+    if (m_bus.isConnected()) {
+        m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { forgetServer(); });
+    }
+}
+
+DesktopNotificationCenter::~DesktopNotificationCenter() = default;
+
 void DesktopNotificationCenter::requestAuthorization(int, std::function<void(bool granted)> completion)
 {
-    const bool granted = QDBusConnection::sessionBus().isConnected();
+    const bool granted = m_bus.isConnected();
     QMetaObject::invokeMethod(
         this,
         [completion = std::move(completion), granted] {
@@ -15,6 +51,90 @@ void DesktopNotificationCenter::requestAuthorization(int, std::function<void(boo
             }
         },
         Qt::QueuedConnection);
+}
+
+void DesktopNotificationCenter::notify(const LocalNotification &notification)
+{
+    if (!m_bus.isConnected()) {
+        return;
+    }
+    m_queue.push_back(notification);
+    if (!m_draining) {
+        m_draining = true;
+        drain(QPointer<DesktopNotificationCenter>(this));
+    }
+}
+
+QVariantMap DesktopNotificationCenter::hints(const LocalNotification &notification)
+{
+    // "urgency" is a byte: 0 low, 1 normal, 2 critical.
+    return {{QStringLiteral("urgency"), QVariant::fromValue<uchar>(notification.critical ? 2 : 1)}};
+}
+
+QString DesktopNotificationCenter::bodyText(const QString &body, bool serverReadsMarkup)
+{
+    return serverReadsMarkup ? body.toHtmlEscaped() : body;
+}
+
+QCoro::Task<> DesktopNotificationCenter::drain(QPointer<DesktopNotificationCenter> self)
+{
+    while (self && !self->m_queue.empty()) {
+        const QDBusConnection bus = self->m_bus;
+        if (!self->m_bodyMarkup) {
+            const QDBusMessage reply =
+                co_await bus.asyncCall(methodCall(QStringLiteral("GetCapabilities")), kCallTimeoutMs);
+            if (!self) {
+                co_return;
+            }
+            // An unanswered question is asked again with the next notification.
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                self->m_bodyMarkup =
+                    reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+            }
+        }
+        const LocalNotification notification = self->m_queue.front();
+        self->m_queue.pop_front();
+        QDBusMessage call = methodCall(QStringLiteral("Notify"));
+        call << QString::fromLatin1(applicationName) << self->shownId(notification.identifier).value_or(0u) << QString()
+             << notification.title << bodyText(notification.body, self->m_bodyMarkup.value_or(false)) << QStringList()
+             << hints(notification) << qint32(-1);
+        const QDBusMessage reply = co_await bus.asyncCall(call, kCallTimeoutMs);
+        if (!self) {
+            co_return;
+        }
+        // A refusal is not reported: the notification is simply not shown.
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            self->remember(notification.identifier, reply.arguments().constFirst().toUInt());
+        }
+    }
+    if (self) {
+        self->m_draining = false;
+    }
+}
+
+std::optional<uint> DesktopNotificationCenter::shownId(const QString &identifier) const
+{
+    const auto it = std::find_if(m_shown.begin(), m_shown.end(),
+                                 [&identifier](const auto &entry) { return entry.first == identifier; });
+    if (it == m_shown.end()) {
+        return std::nullopt;
+    }
+    return it->second;
+}
+
+void DesktopNotificationCenter::remember(const QString &identifier, uint id)
+{
+    std::erase_if(m_shown, [&identifier](const auto &entry) { return entry.first == identifier; });
+    m_shown.emplace_back(identifier, id);
+    if (m_shown.size() > rememberedIdentifiers) {
+        m_shown.erase(m_shown.begin());
+    }
+}
+
+void DesktopNotificationCenter::forgetServer()
+{
+    m_bodyMarkup.reset();
+    m_shown.clear();
 }
 
 } // namespace vigilex

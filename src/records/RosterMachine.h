@@ -1,0 +1,53 @@
+#pragma once
+
+#include "records/JsonKit.h"
+
+namespace vigilex {
+
+// One machine of the fleet as the roster lists it ("fleet_machines" on the wire). Only the serial number
+// is required; the other fields read leniently: a missing, null or empty text is none, and a last check-in
+// that is not an ISO 8601 date-time is none.
+struct RosterMachine
+{
+    QString serialNumber;
+    QString displayName;
+    std::optional<QDateTime> lastCheckIn;
+    std::optional<QString> ipAddress;
+    std::optional<QString> locationCode;
+    std::optional<QString> locationName;
+
+    // A text that is missing, null or empty is none; another type fails.
+    struct NonEmptyText
+    {
+        std::optional<QString> decode(const QJsonValue &value, const JsonPlace &place) const;
+        QJsonValue encode(const std::optional<QString> &value, KeyStyle) const;
+    };
+    // ISO 8601 date-time text ("2026-03-02T09:00:00Z", fractions and offsets allowed), kept in UTC.
+    struct ISODateTime
+    {
+        std::optional<QDateTime> decode(const QJsonValue &value, const JsonPlace &place) const;
+        QJsonValue encode(const std::optional<QDateTime> &value, KeyStyle) const;
+    };
+
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
+    {
+        io({"serialNumber", "serial"}, self.serialNumber);
+        io.custom("displayName", self.displayName, TextOr{});
+        io.custom("lastCheckIn", self.lastCheckIn, ISODateTime{});
+        io.custom("ipAddress", self.ipAddress, NonEmptyText{});
+        io.custom("locationCode", self.locationCode, NonEmptyText{});
+        io.custom("locationName", self.locationName, NonEmptyText{});
+    }
+    VIGILEX_RECORD_CODING(RosterMachine)
+};
+
+// The reply of "fleet_machines": {"machines": [...]}.
+struct FleetMachinesResponse
+{
+    std::vector<RosterMachine> machines;
+
+    template<typename Io, typename Self> static void fields(Io &io, Self &self) { io("machines", self.machines); }
+    VIGILEX_RECORD_CODING(FleetMachinesResponse)
+};
+
+} // namespace vigilex
