@@ -31,6 +31,10 @@ template<> struct BlockingOutcome<void>
 // is done, with its result or what it threw. For file copies, moves, hashing, archives and folder scans:
 // the main thread stays free meanwhile. `work` must not touch objects of the main thread; it is taken by
 // value and lives until it has run, even when the awaiting coroutine is gone.
+//
+// Make the task in a statement of its own and then await it (`auto work = runBlocking(...); co_await
+// std::move(work);`): g++ 12 may destroy a lambda's captures twice when the lambda is a temporary inside a
+// co_await expression.
 template<typename Work> QCoro::Task<std::invoke_result_t<Work>> runBlocking(Work work)
 {
     using Result = std::invoke_result_t<Work>;

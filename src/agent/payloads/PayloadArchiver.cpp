@@ -59,8 +59,9 @@ QString createPayloadArchive(const QString &folder, const QString &temporaryFold
 QString extractPayloadArchive(const QString &archive, int parent)
 {
     const QString stagingName = QStringLiteral(".vigilex-staging-") + newUuidText();
-    // Private until it is moved into place: nobody else can plant anything inside while it fills.
-    if (::mkdirat(parent, QFile::encodeName(stagingName).constData(), 0700) != 0) {
+    // Writable by this user alone (0755 less the umask, as any new folder): nobody else can plant anything
+    // inside while it fills. Its name is new, so nothing planted can be there already.
+    if (::mkdirat(parent, QFile::encodeName(stagingName).constData(), 0755) != 0) {
         const int code = errno;
         throw FileSystemError(QStringLiteral("Could not create the staging folder: ") + qt_error_string(code), code);
     }

@@ -9,7 +9,7 @@
 namespace vigilex {
 
 // The file-level operations on configuration payloads that the console and the agent share: zipping a
-// folder for upload, unpacking a downloaded archive into a private staging folder beside the target, the
+// folder for upload, unpacking a downloaded archive into a staging folder beside the target, the
 // rules a target path must satisfy, and the archive's SHA-256 with the checksum comparison.
 //
 // Target paths keep the form the fleet server uses ("/Users/Shared/…"); PayloadTarget maps them onto this
@@ -38,7 +38,7 @@ std::optional<QString> validatePayloadTarget(const QString &path);
 // archive's path; the caller owns the file from then on. Throws ArchiveError.
 QString createPayloadArchive(const QString &folder, const QString &temporaryFolder);
 
-// Unpacks the archive into a new private folder ".vigilex-staging-<UUID>" inside the open folder `parent`
+// Unpacks the archive into a new folder ".vigilex-staging-<UUID>" inside the open folder `parent`
 // and answers the staging folder's name; the caller moves it into place or removes it. Escaping entries
 // are refused while unpacking (see SecureZip::extractInto). Throws ArchiveError ("The archive extracted to
 // nothing." when nothing was unpacked) or FileSystemError; on any failure the staging folder is removed.

@@ -218,10 +218,12 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::run(FleetCommand command)
         return found == command.params->constEnd() ? std::nullopt : std::optional(*found);
     };
     if (command.command == QLatin1String("deploy_payload")) {
-        co_return co_await deployPayload(parameter(QStringLiteral("payload_id")));
+        auto deploying = deployPayload(parameter(QStringLiteral("payload_id")));
+        co_return co_await std::move(deploying);
     }
     if (command.command == QLatin1String("restore_payload_backup")) {
-        co_return co_await restorePayloadBackup(parameter(QStringLiteral("target_path")));
+        auto restoring = restorePayloadBackup(parameter(QStringLiteral("target_path")));
+        co_return co_await std::move(restoring);
     }
     co_return failure(QStringLiteral("Unknown command: ") + command.command);
 }
@@ -253,8 +255,9 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     }
 
     // 3-4. The target, checked as text and on disk.
-    const auto resolved = co_await runBlocking(
-        [targetPath = payload.targetPath, paths] { return PayloadTarget::resolve(targetPath, paths); });
+    auto resolving =
+        runBlocking([targetPath = payload.targetPath, paths] { return PayloadTarget::resolve(targetPath, paths); });
+    const auto resolved = co_await std::move(resolving);
     if (!self) {
         co_return interrupted();
     }
@@ -281,7 +284,8 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     // 6-7. Verification.
     QString digest;
     try {
-        digest = co_await runBlocking([archive] { return PayloadArchiver::sha256(archive); });
+        auto hashing = runBlocking([archive] { return PayloadArchiver::sha256(archive); });
+        digest = co_await std::move(hashing);
     } catch (const std::exception &caught) {
         error = errorDescription(caught);
     }
@@ -298,10 +302,11 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     // 8. Unpacking beside the target; missing parents are made without following links.
     QString staging;
     try {
-        staging = co_await runBlocking([archive, target] {
+        auto unpacking = runBlocking([archive, target] {
             const UniqueFd parent = target.openParent(true);
             return PayloadArchiver::extractPayloadArchive(archive, parent.get());
         });
+        staging = co_await std::move(unpacking);
     } catch (const std::exception &caught) {
         error = errorDescription(caught);
     }
@@ -317,7 +322,8 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
 
     // 9. The apps that use the folder.
     const QStringList apps = payload.relaunchBundleIds;
-    co_await terminatePayloadApps(apps);
+    auto quitting = terminatePayloadApps(apps);
+    co_await std::move(quitting);
     if (!self) {
         discardStaging(target, staging);
         co_return interrupted();
@@ -325,14 +331,16 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
 
     // 10. The swap, with its roll-back.
     const QString backupName = PayloadBackups::backupFolderName(target.path, m_context.clock->now());
-    const SwapOutcome swap = co_await runBlocking([target, staging, paths, backupName, move = m_move] {
+    auto swapping = runBlocking([target, staging, paths, backupName, move = m_move] {
         return swapIntoPlace(target, staging, paths, backupName, move);
     });
+    const SwapOutcome swap = co_await std::move(swapping);
     if (!self) {
         co_return interrupted();
     }
     if (swap.error) {
-        co_await relaunchPayloadApps(apps);
+        auto reopening = relaunchPayloadApps(apps);
+        co_await std::move(reopening);
         if (!self) {
             co_return interrupted();
         }
@@ -343,11 +351,12 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     }
 
     // 11. Success.
-    co_await relaunchPayloadApps(apps);
+    auto relaunching = relaunchPayloadApps(apps);
+    co_await std::move(relaunching);
     if (!self) {
         co_return interrupted();
     }
-    co_await runBlocking([paths, targetPath = target.path] {
+    auto pruning = runBlocking([paths, targetPath = target.path] {
         try {
             const UniqueFd backups = PayloadTarget::openBackups(paths, false);
             pruneIn(backups.get(), targetPath, kBackupsKept);
@@ -355,6 +364,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
             // Nothing to prune.
         }
     });
+    co_await std::move(pruning);
     if (!self) {
         co_return interrupted();
     }
@@ -376,8 +386,8 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::restorePayloadBackup(std::opt
         co_return failure(QStringLiteral("Missing target_path parameter"));
     }
     const AgentPaths paths = m_context.paths;
-    const auto resolved =
-        co_await runBlocking([path = *targetPath, paths] { return PayloadTarget::resolve(path, paths); });
+    auto resolving = runBlocking([path = *targetPath, paths] { return PayloadTarget::resolve(path, paths); });
+    const auto resolved = co_await std::move(resolving);
     if (!self) {
         co_return interrupted();
     }
@@ -387,9 +397,10 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::restorePayloadBackup(std::opt
     const PayloadTarget target = std::get<PayloadTarget>(resolved);
 
     const QString asideName = PayloadBackups::backupFolderName(target.path, m_context.clock->now());
-    const RestoreOutcome outcome = co_await runBlocking([target, paths, asideName, move = m_move] {
+    auto restoring = runBlocking([target, paths, asideName, move = m_move] {
         return restoreNewest(target, paths, asideName, move, kBackupsKept);
     });
+    const RestoreOutcome outcome = co_await std::move(restoring);
     if (!self) {
         co_return interrupted();
     }
@@ -448,7 +459,8 @@ QCoro::Task<> PayloadDeployer::relaunchPayloadApps(QStringList bundleIds)
             logError(QStringLiteral("Payload relaunch: ") + bundleId + QStringLiteral(" not installed"), kCategory);
             continue;
         }
-        co_await m_apps->open(path);
+        auto opening = m_apps->open(path);
+        co_await std::move(opening);
         if (!self) {
             co_return;
         }
