@@ -41,14 +41,14 @@ inline QByteArray zipBytes(const std::vector<ZipEntry> &entries)
     archive *w = archive_write_new();
     archive_write_set_format_zip(w);
     archive_write_open_memory(w, out.data(), static_cast<size_t>(out.size()), &used);
-    for (const ZipEntry &spec : entries) {
+    for (const ZipEntry &item : entries) {
         archive_entry *entry = archive_entry_new();
-        archive_entry_set_pathname(entry, spec.path.constData());
-        archive_entry_set_perm(entry, static_cast<mode_t>(spec.mode));
-        switch (spec.type) {
+        archive_entry_set_pathname(entry, item.path.constData());
+        archive_entry_set_perm(entry, static_cast<mode_t>(item.mode));
+        switch (item.type) {
         case ZipEntry::Type::File:
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, spec.content.size());
+            archive_entry_set_size(entry, item.content.size());
             break;
         case ZipEntry::Type::Folder:
             archive_entry_set_filetype(entry, AE_IFDIR);
@@ -56,13 +56,13 @@ inline QByteArray zipBytes(const std::vector<ZipEntry> &entries)
             break;
         case ZipEntry::Type::Link:
             archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_symlink(entry, spec.content.constData());
+            archive_entry_set_symlink(entry, item.content.constData());
             archive_entry_set_size(entry, 0);
             break;
         }
         archive_write_header(w, entry);
-        if (spec.type == ZipEntry::Type::File && !spec.content.isEmpty()) {
-            archive_write_data(w, spec.content.constData(), static_cast<size_t>(spec.content.size()));
+        if (item.type == ZipEntry::Type::File && !item.content.isEmpty()) {
+            archive_write_data(w, item.content.constData(), static_cast<size_t>(item.content.size()));
         }
         archive_entry_free(entry);
     }
