@@ -5,6 +5,7 @@
 namespace vigilex {
 
 class Clock;
+class FileAccess;
 class FleetAPIClient;
 class FleetSecretManager;
 class FleetSettingsStore;
@@ -31,6 +32,9 @@ struct AgentPaths
     QString applicationSupport;
     // A 0700 folder of our own for private temporary files (created on use by its users).
     QString privateTemp;
+    // The user's Desktop and Documents folders (the XDG user folders, as the credentials scan finds them).
+    QString desktop;
+    QString documents;
 
     // The program's locations, as AppPaths gives them now.
     static AgentPaths fromAppPaths();
@@ -45,6 +49,7 @@ struct AgentPlatform
     PushSource *push = nullptr;
     NotificationCenter *notifications = nullptr;
     MachineRestarter *restarter = nullptr;
+    FileAccess *files = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to
@@ -60,6 +65,8 @@ struct AgentContext
     // The running program's bundle identifier and version.
     QString bundleId;
     QString appVersion;
+    // Where the program runs from: its bundle ("<Name>.app"), or its executable when it runs outside one.
+    QString bundlePath;
     AgentPaths paths;
     AgentPlatform platform;
 
