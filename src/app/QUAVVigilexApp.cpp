@@ -5,8 +5,8 @@
 #include "agent/telemetry/SystemPermissions.h"
 #include "console/commands/RemoteMessagePanel.h"
 #include "console/permissions/PermissionHelpWindow.h"
-#include "platform/PushSource.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/PushSource.h"
 
 namespace vigilex {
 

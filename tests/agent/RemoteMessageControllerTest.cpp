@@ -1,7 +1,7 @@
 // The administrator message's controller: persisted before it is shown, replaced, closed, restored, and
 // its dismissal reported once to the development fleet server.
-#include "AgentTestSupport.h"
 #include "agent/commands/RemoteMessageController.h"
+#include "AgentTestSupport.h"
 #include "support/AgentHarness.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
@@ -80,7 +80,10 @@ protected:
         }
         return std::nullopt;
     }
-    int resultPosts() const { return server.count(QStringLiteral("POST"), QStringLiteral("/api/device_command_result")); }
+    int resultPosts() const
+    {
+        return server.count(QStringLiteral("POST"), QStringLiteral("/api/device_command_result"));
+    }
 
     devserver::FleetDevServer server;
     std::unique_ptr<test::TestAgent> agent;
@@ -208,12 +211,13 @@ TEST_F(RemoteMessageControllerTest, AFailedDismissalReportIsLoggedAndDropped)
     RecordingPresenter screen(offline.settings);
     away.setPresenter(&screen);
 
-    away.present(*RemoteMessage::fromCommand(7, QMap<QString, QString>{{QStringLiteral("message"), QStringLiteral("Hi")}},
-                                             offline.clock.now()));
+    away.present(*RemoteMessage::fromCommand(
+        7, QMap<QString, QString>{{QStringLiteral("message"), QStringLiteral("Hi")}}, offline.clock.now()));
     screen.dismiss();
     EXPECT_FALSE(screen.visible);
     EXPECT_FALSE(offline.settings.activeRemoteMessage());
-    ASSERT_TRUE(test::waitUntil([this] { return log.countStartingWith(QStringLiteral("Message dismissal report failed: ")) == 1; }));
+    ASSERT_TRUE(test::waitUntil(
+        [this] { return log.countStartingWith(QStringLiteral("Message dismissal report failed: ")) == 1; }));
     const auto failed = std::find_if(log.lines.begin(), log.lines.end(), [](const auto &line) {
         return line.message.startsWith(QStringLiteral("Message dismissal report failed: "));
     });

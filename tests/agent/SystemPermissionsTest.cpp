@@ -1,7 +1,7 @@
 // The permission checks over real folders and bundles in a temporary home, the grant watch in virtual
 // time, and the refusal table.
-#include "AgentTestSupport.h"
 #include "agent/telemetry/SystemPermissions.h"
+#include "AgentTestSupport.h"
 #include "fleet/APIError.h"
 #include "support/AgentHarness.h"
 #include "support/ChildProbe.h"
@@ -64,20 +64,21 @@ QJsonObject findings(const SystemPermissions &permissions)
 // A check run in a child process that is not the superuser: as "nobody" when the tests run as root (the
 // permission bits do not stop root), as the same user otherwise. The argument is the folder the agent's
 // paths lie under; the answer is the findings.
-[[maybe_unused]] const bool nobodyProbe = test::registerProbe(QStringLiteral("permissions-check"), [](const QString &root) {
-    if (::geteuid() == 0) {
-        constexpr uid_t nobody = 65534;
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0 || ::geteuid() == 0) {
-            return QStringLiteral("could not leave the superuser");
+[[maybe_unused]] const bool nobodyProbe =
+    test::registerProbe(QStringLiteral("permissions-check"), [](const QString &root) {
+        if (::geteuid() == 0) {
+            constexpr uid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0 || ::geteuid() == 0) {
+                return QStringLiteral("could not leave the superuser");
+            }
         }
-    }
-    // Its defaults file cannot be written here, and need not be: nothing in these checks is confirmed.
-    test::TestAgent agent(root + QStringLiteral("/child"));
-    agent.context.paths = AgentPaths::under(root);
-    SystemPermissions permissions(agent.context);
-    permissions.check();
-    return QString::fromUtf8(QJsonDocument(findings(permissions)).toJson(QJsonDocument::Compact));
-});
+        // Its defaults file cannot be written here, and need not be: nothing in these checks is confirmed.
+        test::TestAgent agent(root + QStringLiteral("/child"));
+        agent.context.paths = AgentPaths::under(root);
+        SystemPermissions permissions(agent.context);
+        permissions.check();
+        return QString::fromUtf8(QJsonDocument(findings(permissions)).toJson(QJsonDocument::Compact));
+    });
 
 class SystemPermissionsTest : public test::HomeTest
 {
@@ -93,7 +94,10 @@ protected:
         EXPECT_TRUE(makeFolder(withContents ? bundle + QStringLiteral("/Contents") : bundle));
         return bundle;
     }
-    QString probeIn(const QString &bundle) const { return bundle + QStringLiteral("/Contents/.quav-vigilex-permission-probe"); }
+    QString probeIn(const QString &bundle) const
+    {
+        return bundle + QStringLiteral("/Contents/.quav-vigilex-permission-probe");
+    }
 
     // Desktop and Documents exist, the shared folder does not.
     void makeUserFolders()
@@ -102,15 +106,9 @@ protected:
         ASSERT_TRUE(makeFolder(paths().documents));
     }
 
-    std::unique_ptr<SystemPermissions> permissions()
-    {
-        return std::make_unique<SystemPermissions>(agent.context);
-    }
+    std::unique_ptr<SystemPermissions> permissions() { return std::make_unique<SystemPermissions>(agent.context); }
 
-    bool confirmed() const
-    {
-        return agent.defaults.boolValue(FleetSettingsStore::appManagementConfirmedKey);
-    }
+    bool confirmed() const { return agent.defaults.boolValue(FleetSettingsStore::appManagementConfirmedKey); }
 
     test::TestAgent agent{home.path()};
     test::LogCapture log;
@@ -138,8 +136,8 @@ TEST_F(SystemPermissionsTest, ReadableFoldersAndAWritableBundleGrantBothAndThePr
     service->check();
 
     EXPECT_EQ(service->fullDiskAccess(), Status::granted);
-    EXPECT_EQ(service->fullDiskAccessDetail(), paths().desktop + QStringLiteral(", ") + paths().documents +
-                                                   QStringLiteral(" listable"));
+    EXPECT_EQ(service->fullDiskAccessDetail(),
+              paths().desktop + QStringLiteral(", ") + paths().documents + QStringLiteral(" listable"));
     EXPECT_EQ(service->appManagement(), Status::granted);
     EXPECT_EQ(service->appManagementDetail(), QStringLiteral("verified by test write into another app bundle"));
     EXPECT_FALSE(service->signatureProblem());
@@ -172,9 +170,8 @@ TEST_F(SystemPermissionsTest, NoBundleToWriteLeavesAppManagementUnconfirmed)
               QStringLiteral("couldn't list %1 or %2").arg(paths().applications, paths().userApplications));
     // No folder to read exists either: nothing is refused.
     EXPECT_EQ(service->fullDiskAccess(), Status::granted);
-    EXPECT_EQ(service->fullDiskAccessDetail(),
-              QStringLiteral("no folder to read is present (%1, %2, %3)")
-                  .arg(paths().desktop, paths().documents, paths().shared));
+    EXPECT_EQ(service->fullDiskAccessDetail(), QStringLiteral("no folder to read is present (%1, %2, %3)")
+                                                   .arg(paths().desktop, paths().documents, paths().shared));
 
     // The own bundle, hidden bundles, other entries and a bundle without Contents confirm nothing.
     agent.context.bundlePath = makeBundle(paths().applications, QStringLiteral("QUAV Vigilex.app"));
@@ -183,9 +180,8 @@ TEST_F(SystemPermissionsTest, NoBundleToWriteLeavesAppManagementUnconfirmed)
     makeBundle(paths().userApplications, QStringLiteral("Empty.app"), false);
     service->check();
     EXPECT_EQ(service->appManagement(), Status::unknown);
-    EXPECT_EQ(service->appManagementDetail(),
-              QStringLiteral("no app in %1 or %2 could confirm the grant")
-                  .arg(paths().applications, paths().userApplications));
+    EXPECT_EQ(service->appManagementDetail(), QStringLiteral("no app in %1 or %2 could confirm the grant")
+                                                  .arg(paths().applications, paths().userApplications));
     EXPECT_FALSE(QFileInfo::exists(probeIn(agent.context.bundlePath)));
     EXPECT_FALSE(QFileInfo::exists(probeIn(paths().applications + QStringLiteral("/.Hidden.app"))));
     EXPECT_FALSE(confirmed());
@@ -246,15 +242,18 @@ TEST_F(SystemPermissionsTest, RefusedWritesAndReadsAreDenialsOtherFailuresPassOv
         // Failures that are no refusal tell nothing.
         {{{probeIn(a), EIO}, {probeIn(b), ENOSPC}, {probeIn(c), ENOTDIR}},
          Status::unknown,
-         QStringLiteral("no app in %1 or %2 could confirm the grant").arg(paths().applications, paths().userApplications),
+         QStringLiteral("no app in %1 or %2 could confirm the grant")
+             .arg(paths().applications, paths().userApplications),
          {}},
         {{{probeIn(a), EIO}, {probeIn(b), EROFS}, {probeIn(c), ENOTDIR}},
          Status::denied,
          QStringLiteral("The system blocked a test write into B.app (errno 30 — Read-only file system)"),
          {{b, EROFS}}},
         // One bundle that takes the write decides, whatever was refused before it.
-        {{{probeIn(a), EACCES}, {probeIn(b), EPERM}}, Status::granted,
-         QStringLiteral("verified by test write into another app bundle"), {}},
+        {{{probeIn(a), EACCES}, {probeIn(b), EPERM}},
+         Status::granted,
+         QStringLiteral("verified by test write into another app bundle"),
+         {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.detail.toStdString());
@@ -274,15 +273,18 @@ TEST_F(SystemPermissionsTest, RefusedWritesAndReadsAreDenialsOtherFailuresPassOv
     EXPECT_EQ(service->fullDiskAccessDetail(),
               QStringLiteral("%1 blocked (errno 13 — Permission denied); %2 blocked (errno 30 — Read-only file system)")
                   .arg(paths().desktop, paths().shared));
-    EXPECT_EQ(service->fullDiskAccessRefusals(), (std::vector<Refusal>{{paths().desktop, EACCES}, {paths().shared, EROFS}}));
+    EXPECT_EQ(service->fullDiskAccessRefusals(),
+              (std::vector<Refusal>{{paths().desktop, EACCES}, {paths().shared, EROFS}}));
     EXPECT_FALSE(service->signatureProblem());
-    EXPECT_TRUE(log.lines.back().message.endsWith(QStringLiteral("; signature: valid; running from /opt/QUAV Vigilex.app")));
+    EXPECT_TRUE(
+        log.lines.back().message.endsWith(QStringLiteral("; signature: valid; running from /opt/QUAV Vigilex.app")));
 
     files.listRefusals.clear();
     home.writeFile(QStringLiteral("agent/Shared"), "a file where the shared folder should be");
     service->check();
     EXPECT_EQ(service->fullDiskAccess(), Status::denied);
-    EXPECT_EQ(service->fullDiskAccessDetail(), paths().shared + QStringLiteral(" blocked (errno 20 — Not a directory)"));
+    EXPECT_EQ(service->fullDiskAccessDetail(),
+              paths().shared + QStringLiteral(" blocked (errno 20 — Not a directory)"));
 }
 
 TEST_F(SystemPermissionsTest, TheConfirmedFlagSkipsTheProbeUntilItIsWithdrawn)
@@ -328,7 +330,8 @@ TEST_F(SystemPermissionsTest, RealRefusalsOfUnreadableFoldersAndReadOnlyBundles)
     const test::ProbeResult denied = test::runProbe(QStringLiteral("permissions-check"), root);
     ASSERT_TRUE(denied.finished) << denied.output.toStdString();
     const QJsonObject first = QJsonDocument::fromJson(denied.output.toUtf8()).object();
-    EXPECT_EQ(first.value(QStringLiteral("appManagement")).toString(), QStringLiteral("denied")) << denied.output.toStdString();
+    EXPECT_EQ(first.value(QStringLiteral("appManagement")).toString(), QStringLiteral("denied"))
+        << denied.output.toStdString();
     EXPECT_EQ(first.value(QStringLiteral("appManagementDetail")).toString(),
               QStringLiteral("The system blocked a test write into A.app (") + kPermissionDenied + QLatin1Char(')'));
     EXPECT_EQ(first.value(QStringLiteral("appManagementRefusals")).toArray(),
@@ -361,9 +364,8 @@ protected:
     {
         SystemPermissionsTest::SetUp();
         service = permissions();
-        QObject::connect(service.get(), &SystemPermissions::checked, [this] {
-            checkTimes.push_back(agent.clock.monotonicMs() - startMs);
-        });
+        QObject::connect(service.get(), &SystemPermissions::checked,
+                         [this] { checkTimes.push_back(agent.clock.monotonicMs() - startMs); });
         startMs = agent.clock.monotonicMs();
     }
     void advanceSeconds(int seconds)
@@ -493,8 +495,7 @@ TEST_F(SystemPermissionsTest, TheLaunchQuestionFlagIsSetOnceAndKeptInMemory)
 
 // ---- Refusals -----------------------------------------------------------------------------------------
 
-template<typename Inner>
-std::exception_ptr wrapped(const Inner &inner)
+template<typename Inner> std::exception_ptr wrapped(const Inner &inner)
 {
     try {
         try {

@@ -38,8 +38,8 @@ QString RemoteMessageController::dateText(const QDateTime &date)
     const QDateTime local = date.toLocalTime();
     const QLocale locale;
     // The neutral locale's short time carries seconds and a 24-hour clock; it gets the plain English form.
-    const QString time = locale.language() == QLocale::C ? QStringLiteral("h:mm AP")
-                                                         : locale.timeFormat(QLocale::ShortFormat);
+    const QString time =
+        locale.language() == QLocale::C ? QStringLiteral("h:mm AP") : locale.timeFormat(QLocale::ShortFormat);
     return locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ") +
            locale.toString(local.time(), time);
 }

@@ -213,8 +213,9 @@ SystemPermissions::Finding SystemPermissions::checkFullDiskAccess() const
         return {Status::denied, reasons.join(QStringLiteral("; ")), refusals};
     }
     if (listable.isEmpty()) {
-        return {Status::granted, QStringLiteral("no folder to read is present (") + folders.join(QStringLiteral(", ")) +
-                                     QLatin1Char(')'),
+        return {Status::granted,
+                QStringLiteral("no folder to read is present (") + folders.join(QStringLiteral(", ")) +
+                    QLatin1Char(')'),
                 {}};
     }
     return {Status::granted, listable.join(QStringLiteral(", ")) + QStringLiteral(" listable"), {}};
@@ -287,7 +288,8 @@ SystemPermissions::Finding SystemPermissions::probeAppManagementByTestWrite() co
     if (!listedAny) {
         return {Status::unknown, QStringLiteral("couldn't list ") + joinedWithOr(roots), {}};
     }
-    return {Status::unknown, QStringLiteral("no app in ") + joinedWithOr(roots) + QStringLiteral(" could confirm the grant"),
+    return {Status::unknown,
+            QStringLiteral("no app in ") + joinedWithOr(roots) + QStringLiteral(" could confirm the grant"),
             {}};
 }
 

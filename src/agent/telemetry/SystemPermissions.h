@@ -14,7 +14,6 @@
 
 namespace vigilex {
 
-
 // The two access grants the agent needs and their checks.
 //
 // App Management is the right to change other applications' bundles. It is found by a test write: an

@@ -15,8 +15,7 @@ Qt::WindowFlags RemoteMessageWindow::flags()
     return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
 }
 
-RemoteMessageWindow::RemoteMessageWindow(const RemoteMessage &message, std::function<void()> onDismiss,
-                                         QWidget *parent)
+RemoteMessageWindow::RemoteMessageWindow(const RemoteMessage &message, std::function<void()> onDismiss, QWidget *parent)
     : QWidget(parent, flags())
 {
     setObjectName(QStringLiteral("RemoteMessageWindow"));

@@ -79,8 +79,8 @@ bool keepOnAllDesktopsAndAbove(QWidget *window)
     // The window's own properties, read by the window manager when the window is mapped: keep the states
     // already there, add the two that are missing.
     std::vector<xcb_atom_t> states;
-    xcb_get_property_reply_t *current = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    xcb_get_property_reply_t *current =
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
     if (current) {
         const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(current));
         const int count = xcb_get_property_value_length(current) / static_cast<int>(sizeof(xcb_atom_t));

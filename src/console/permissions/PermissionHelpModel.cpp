@@ -78,7 +78,8 @@ QString accessCommand(const SystemPermissions::Refusal &refusal, bool forWriting
         return QStringLiteral("sudo mount -o remount,rw \"$(findmnt -n -o TARGET --target %1)\"")
             .arg(shellQuoted(refusal.path));
     }
-    const QString entry = QStringLiteral("u:") + userName + (forWriting ? QStringLiteral(":rwX") : QStringLiteral(":rX"));
+    const QString entry =
+        QStringLiteral("u:") + userName + (forWriting ? QStringLiteral(":rwX") : QStringLiteral(":rX"));
     return QStringLiteral("sudo setfacl %1-m %2 %3")
         .arg(forWriting ? QStringLiteral("-R ") : QString(), shellQuoted(entry), shellQuoted(refusal.path));
 }
@@ -93,10 +94,9 @@ std::vector<PermissionHelpSection> permissionHelpSections(const SystemPermission
                                       "creating and removing a test file inside an app bundle in ") +
                        permissions.appRoots().join(QStringLiteral(" or ")) + QLatin1Char('.');
 
-    PermissionHelpSection disk =
-        section(SystemPermissions::fullDiskAccessAnchor, QStringLiteral("Full Disk Access"),
-                permissions.fullDiskAccess(), permissions.fullDiskAccessDetail(),
-                permissions.fullDiskAccessRefusals(), false, userName);
+    PermissionHelpSection disk = section(SystemPermissions::fullDiskAccessAnchor, QStringLiteral("Full Disk Access"),
+                                         permissions.fullDiskAccess(), permissions.fullDiskAccessDetail(),
+                                         permissions.fullDiskAccessRefusals(), false, userName);
     disk.explanation = QStringLiteral("QUAV Vigilex reads credentials files and payload folders in ") +
                        permissions.foldersToRead().join(QStringLiteral(", ")) + QLatin1Char('.');
 

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace vigilex {
@@ -135,9 +136,9 @@ void PermissionHelpWindow::rebuild()
                                        kit::TextStyle::callout, card));
         }
         if (!section.commands.isEmpty()) {
-            card->addWidget(plainLabel(QStringLiteral("An administrator can give this account (%1) access with:")
-                                           .arg(m_userName),
-                                       QStringLiteral("commandsHeading"), kit::TextStyle::headline, card));
+            card->addWidget(
+                plainLabel(QStringLiteral("An administrator can give this account (%1) access with:").arg(m_userName),
+                           QStringLiteral("commandsHeading"), kit::TextStyle::headline, card));
             auto *commands = new QPlainTextEdit(card);
             commands->setObjectName(QStringLiteral("commands"));
             commands->setReadOnly(true);
@@ -145,7 +146,8 @@ void PermissionHelpWindow::rebuild()
             commands->setFont(kit::monospacedFont(kit::TextStyle::callout));
             commands->setLineWrapMode(QPlainTextEdit::NoWrap);
             const int lines = static_cast<int>(section.commands.size());
-            commands->setFixedHeight(commands->fontMetrics().lineSpacing() * (lines + 1) + 12);
+            commands->setFixedHeight(commands->fontMetrics().lineSpacing() * (lines + 1) + 12 +
+                                     commands->horizontalScrollBar()->sizeHint().height());
             card->addWidget(commands);
         }
         m_contentLayout->addWidget(card);
