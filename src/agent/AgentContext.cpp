@@ -2,6 +2,7 @@
 
 #include "core/AppPaths.h"
 #include "core/FleetSettingsStore.h"
+#include "credentials/CredentialManager.h"
 
 namespace vigilex {
 
@@ -16,6 +17,8 @@ AgentPaths AgentPaths::fromAppPaths()
     paths.payloadBackups = AppPaths::payloadBackupsFolder();
     paths.applicationSupport = AppPaths::applicationSupport();
     paths.privateTemp = AppPaths::privateTempFolder();
+    paths.desktop = morvane::CredentialManager::defaultDesktopURL().toLocalFile();
+    paths.documents = morvane::CredentialManager::defaultDocumentsURL().toLocalFile();
     return paths;
 }
 
@@ -30,6 +33,8 @@ AgentPaths AgentPaths::under(const QString &root)
     paths.payloadBackups = paths.shared + QStringLiteral("/.vigilex-backups");
     paths.applicationSupport = paths.home + QStringLiteral("/.local/share/QUAVVigilex");
     paths.privateTemp = root + QStringLiteral("/private-tmp");
+    paths.desktop = paths.home + QStringLiteral("/Desktop");
+    paths.documents = paths.home + QStringLiteral("/Documents");
     return paths;
 }
 

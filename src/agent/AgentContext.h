@@ -5,6 +5,7 @@
 namespace vigilex {
 
 class Clock;
+class FileAccess;
 class FleetAPIClient;
 class FleetSecretManager;
 class FleetSettingsStore;
@@ -32,6 +33,9 @@ struct AgentPaths
     QString applicationSupport;
     // A 0700 folder of our own for private temporary files (created on use by its users).
     QString privateTemp;
+    // The user's Desktop and Documents folders (the XDG user folders, as the credentials scan finds them).
+    QString desktop;
+    QString documents;
 
     // The program's locations, as AppPaths gives them now.
     static AgentPaths fromAppPaths();
@@ -48,6 +52,7 @@ struct AgentPlatform
     MachineRestarter *restarter = nullptr;
     // The user's trash (clean-up rules move files there); absent: files are deleted instead.
     Trash *trash = nullptr;
+    FileAccess *files = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to
@@ -63,6 +68,8 @@ struct AgentContext
     // The running program's bundle identifier and version.
     QString bundleId;
     QString appVersion;
+    // Where the program runs from: its bundle ("<Name>.app"), or its executable when it runs outside one.
+    QString bundlePath;
     AgentPaths paths;
     AgentPlatform platform;
 

@@ -10,12 +10,14 @@
 #include "platform/linux/FreedesktopTrash.h"
 #include "platform/linux/LinuxPushSource.h"
 #include "platform/linux/LogindRestart.h"
+#include "platform/linux/PosixFileAccess.h"
 
 namespace vigilex {
 
 ProgramContext::ProgramContext()
     : m_push(std::make_unique<LinuxPushSource>()), m_notifications(std::make_unique<DesktopNotificationCenter>()),
-      m_restarter(std::make_unique<LogindRestart>()), m_trash(std::make_unique<FreedesktopTrash>())
+      m_restarter(std::make_unique<LogindRestart>()), m_trash(std::make_unique<FreedesktopTrash>()),
+      m_files(std::make_unique<PosixFileAccess>())
 {
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -24,11 +26,13 @@ ProgramContext::ProgramContext()
     m_context.serial = machineSerialNumber();
     m_context.bundleId = MainBundle::identifierOrDefault();
     m_context.appVersion = MainBundle::shortVersionOrDefault();
+    m_context.bundlePath = MainBundle::bundlePath().isEmpty() ? MainBundle::executablePath() : MainBundle::bundlePath();
     m_context.paths = AgentPaths::fromAppPaths();
     m_context.platform.push = m_push.get();
     m_context.platform.notifications = m_notifications.get();
     m_context.platform.restarter = m_restarter.get();
     m_context.platform.trash = m_trash.get();
+    m_context.platform.files = m_files.get();
 }
 
 ProgramContext::~ProgramContext() = default;

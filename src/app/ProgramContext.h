@@ -10,6 +10,7 @@ class DesktopNotificationCenter;
 class FreedesktopTrash;
 class LinuxPushSource;
 class LogindRestart;
+class PosixFileAccess;
 
 // The program's own AgentContext: the system clock, the standard user defaults and settings store, the
 // fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
@@ -27,6 +28,7 @@ private:
     std::unique_ptr<DesktopNotificationCenter> m_notifications;
     std::unique_ptr<LogindRestart> m_restarter;
     std::unique_ptr<FreedesktopTrash> m_trash;
+    std::unique_ptr<PosixFileAccess> m_files;
     AgentContext m_context;
 };
 

@@ -1,8 +1,12 @@
 #include "app/QUAVVigilexApp.h"
 
+#include "agent/commands/RemoteMessageController.h"
 #include "agent/system/MainBundle.h"
-#include "platform/PushSource.h"
+#include "agent/telemetry/SystemPermissions.h"
+#include "console/commands/RemoteMessagePanel.h"
+#include "console/permissions/PermissionHelpWindow.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/PushSource.h"
 
 namespace vigilex {
 
@@ -12,9 +16,12 @@ QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QO
                            executablePath.isEmpty() ? MainBundle::executablePath() : executablePath, this)),
       m_services(services),
       m_windows(new WindowRegistry(
-          [this] { return m_services.environment([this](const QString &id) { openWindow(id); }); }, this))
+          [this] { return m_services.environment([this](const QString &id) { openWindow(id); }); }, this)),
+      m_messagePanel(new RemoteMessagePanel(this))
 {
     m_services.context().settings->registerDefaults();
+    m_services.messageController().setPresenter(m_messagePanel);
+    m_services.systemPermissions().setSettingsOpener([this](const QString &anchor) { showPermissionHelp(anchor); });
 
     if (PushSource *push = m_services.pushSource()) {
         connect(push, &PushSource::didRegister, m_delegate, &AppDelegate::didRegisterForRemoteNotifications);
@@ -25,7 +32,24 @@ QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QO
     }
 }
 
-QUAVVigilexApp::~QUAVVigilexApp() = default;
+QUAVVigilexApp::~QUAVVigilexApp()
+{
+    m_services.messageController().setPresenter(nullptr);
+    m_services.systemPermissions().setSettingsOpener({});
+    delete m_permissionHelp;
+}
+
+void QUAVVigilexApp::showPermissionHelp(const QString &anchor)
+{
+    if (!m_permissionHelp) {
+        m_permissionHelp = new PermissionHelpWindow(m_services.systemPermissions(), anchor);
+    } else {
+        m_permissionHelp->setAnchor(anchor);
+    }
+    m_permissionHelp->show();
+    m_permissionHelp->raise();
+    m_permissionHelp->activateWindow();
+}
 
 void QUAVVigilexApp::launch()
 {

@@ -4,13 +4,17 @@
 #include "app/ServiceHost.h"
 #include "app/StatusItem.h"
 #include "app/WindowRegistry.h"
+#include "console/permissions/PermissionHelpWindow.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
 
 namespace vigilex {
+
+class RemoteMessagePanel;
 
 // The application: owns the delegate, the window registry and the tray icon over the one ServiceHost.
 // Creating it creates every service (none started) and registers the settings' defaults; launch() opens
@@ -35,6 +39,11 @@ public:
     AppDelegate &delegate() const { return *m_delegate; }
     WindowRegistry &windows() const { return *m_windows; }
     StatusItem *statusItem() const { return m_statusItem.get(); }
+    // Where the administrator's messages appear.
+    RemoteMessagePanel *messagePanel() const { return m_messagePanel; }
+    // Opens (or brings forward) the help for the grant the anchor names.
+    void showPermissionHelp(const QString &anchor);
+    PermissionHelpWindow *permissionHelp() const { return m_permissionHelp; }
 
 private:
     void hideMainWindowsAtLaunch();
@@ -43,6 +52,8 @@ private:
     ServiceHost &m_services;
     WindowRegistry *m_windows;
     std::unique_ptr<StatusItem> m_statusItem;
+    RemoteMessagePanel *m_messagePanel;
+    QPointer<PermissionHelpWindow> m_permissionHelp;
     std::function<bool()> m_trayAvailable = &StatusItem::trayAvailable;
     bool m_hasTray = false;
 };

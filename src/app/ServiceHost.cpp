@@ -2,6 +2,7 @@
 
 #include "agent/alerts/AlertService.h"
 #include "agent/commands/CommandPoller.h"
+#include "agent/commands/RemoteMessageController.h"
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
@@ -43,6 +44,7 @@ void pollCommandsSoon(CommandPoller *poller)
 ServiceHost::ServiceHost(const AgentContext &context, AppLock *appLock, QObject *parent)
     : QObject(parent), m_context(context), m_clock(context.clock),
       m_heartbeatManager(new VigilexHeartbeatManager(context, this)),
+      m_messageController(new RemoteMessageController(context, this)),
       // The services, in this order, none started and none wired to another yet.
       m_appLock(appLock ? appLock : new AppLock(context.defaults(), context.serial, this)), m_alertService(new AlertService(context, this)),
       m_policyEngine(new PolicyEngine(context, this)), m_commandPoller(new CommandPoller(context, this)),
@@ -89,6 +91,8 @@ void ServiceHost::startServices()
     m_commandPoller->setUpdateService(m_updateService);
     m_commandPoller->setSystemMonitor(m_systemMonitor);
     m_commandPoller->start();
+    // A message that was on screen when the program last ended comes back as the poller starts.
+    m_messageController->restorePersistedMessage();
 
     m_policyEngine->setUpdateService(m_updateService);
     m_policyEngine->setSystemMonitor(m_systemMonitor);

@@ -20,6 +20,7 @@ class CommandPoller;
 class FolderRetentionService;
 class NetworkShareMonitor;
 class PolicyEngine;
+class RemoteMessageController;
 class SystemMonitor;
 class SystemPermissions;
 class UpdateService;
@@ -48,6 +49,8 @@ public:
     NetworkShareMonitor &shareMonitor() const { return *m_shareMonitor; }
     SystemPermissions &systemPermissions() const { return *m_systemPermissions; }
     VigilexHeartbeatManager &heartbeatManager() const { return *m_heartbeatManager; }
+    // The administrator's message on this machine (the command poller's show and clear go to it).
+    RemoteMessageController &messageController() const { return *m_messageController; }
     PushSource *pushSource() const { return m_context.platform.push; }
     Clock &clock() const { return *m_clock; }
     const AgentContext &context() const { return m_context; }
@@ -92,6 +95,7 @@ private:
     const AgentContext &m_context;
     Clock *m_clock;
     VigilexHeartbeatManager *m_heartbeatManager;
+    RemoteMessageController *m_messageController;
 
     AppLock *m_appLock;
     AlertService *m_alertService;

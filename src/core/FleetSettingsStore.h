@@ -65,6 +65,8 @@ public:
     // Agent switches read by the services.
     static inline const QString lowDataModeKey = QStringLiteral("lowDataMode");
     static inline const QString agentModeKey = QStringLiteral("agentMode");
+    // App Management was once found granted (false while absent): the permission check trusts it.
+    static inline const QString appManagementConfirmedKey = QStringLiteral("vigilex.appManagementConfirmed");
 
     // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes
     // see the new file) and the clock set with setClock() (the system clock by default).

@@ -330,11 +330,16 @@ QUrl CredentialManager::defaultDesktopURL()
     return QUrl::fromLocalFile(xdgUserDir(QStringLiteral("DESKTOP"), home).value_or(home + QStringLiteral("/Desktop")));
 }
 
-QList<CredentialScanLocation> CredentialManager::defaultScanLocations()
+QUrl CredentialManager::defaultDocumentsURL()
 {
     const QString home = realHomeDirectory();
-    const QString documents =
-        xdgUserDir(QStringLiteral("DOCUMENTS"), home).value_or(home + QStringLiteral("/Documents"));
+    return QUrl::fromLocalFile(
+        xdgUserDir(QStringLiteral("DOCUMENTS"), home).value_or(home + QStringLiteral("/Documents")));
+}
+
+QList<CredentialScanLocation> CredentialManager::defaultScanLocations()
+{
+    const QString documents = defaultDocumentsURL().toLocalFile();
     return {
         {QUrl::fromLocalFile(documents), false},
         {QUrl::fromLocalFile(documents + QStringLiteral("/Credentials")), false},

@@ -134,6 +134,8 @@ public:
     static QString realHomeDirectory(const QString &homeDirectory);
     // The XDG Desktop folder (user-dirs.dirs), else <real home>/Desktop.
     static QUrl defaultDesktopURL();
+    // The XDG Documents folder (user-dirs.dirs), else <real home>/Documents.
+    static QUrl defaultDocumentsURL();
     // Documents (not recursive), Documents/Credentials (not recursive), the shared Morvane folder (recursive).
     static QList<CredentialScanLocation> defaultScanLocations();
     // The shared credentials folder: $VIGILEX_MORVANE_SHARED_DIR, else $VIGILEX_SHARED_DIR/Morvane,

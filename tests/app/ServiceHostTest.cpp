@@ -27,8 +27,7 @@ const QString kRestarted = QStringLiteral("Heartbeat loop restarted by watchdog"
 class ServiceEvents
 {
 public:
-    ServiceEvents(ServiceHost &host, VigilexHeartbeatManager &manager, test::FakeNotificationCenter &notifications,
-                  test::LogLines &log)
+    ServiceEvents(ServiceHost &host, VigilexHeartbeatManager &manager, test::FakeNotificationCenter &notifications)
     {
         auto record = [this](const QString &name) { return [this, name] { events.push_back(name); }; };
         // The settings the sync writes (the credential manager's own bookkeeping aside).
@@ -62,11 +61,7 @@ public:
             events.push_back(QStringLiteral("alertService"));
             wired = wired && host.alertService().monitor() == &host.systemMonitor();
         });
-        log.onLine = [this](const QString &line) {
-            if (line.startsWith(QStringLiteral("Permission check"))) {
-                events.push_back(QStringLiteral("permissions"));
-            }
-        };
+        QObject::connect(&host.systemPermissions(), &SystemPermissions::checked, &context, record("permissions"));
         notifications.onRequest = record("notifications");
         QObject::connect(&manager, &VigilexHeartbeatManager::heartbeatChanged, &context, record("heartbeat"));
         QObject::connect(&host, &ServiceHost::watchdogTaskChanged, &context, record("watchdog"));
@@ -91,7 +86,7 @@ TEST_F(HostTest, StartingTwiceStartsEveryServiceOnceInOrderAndStoppingUndoesItIn
                    "<credentials><kx5_location>ABCD1234</kx5_location>"
                    "<kx5_2_account>x</kx5_2_account><kx5_2_location>WXYZ9876</kx5_2_location></credentials>");
     test::LogLines log;
-    ServiceEvents events(*host, *manager, notifications, log);
+    ServiceEvents events(*host, *manager, notifications);
 
     host->stopServices(); // never started: nothing happens
     EXPECT_TRUE(events.take().isEmpty());

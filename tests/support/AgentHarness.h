@@ -2,13 +2,14 @@
 
 // An agent's surroundings for tests: an AgentContext over virtual time, a user defaults file and paths of
 // its own in a temporary folder, the fleet client and secret manager for a given server, and fakes for the
-// platform facilities that must not act on a test machine.
+// platform facilities that must not act on a test machine (file access is the real one).
 
 #include "agent/AgentContext.h"
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
+#include "platform/linux/PosixFileAccess.h"
 #include "support/FakeClock.h"
 #include "support/FakePlatform.h"
 
@@ -36,6 +37,7 @@ public:
         context.platform.notifications = &notifications;
         context.platform.restarter = &restarter;
         context.platform.trash = &trash;
+        context.platform.files = &files;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -48,6 +50,8 @@ public:
     FakeNotificationCenter notifications;
     FakeRestarter restarter;
     FakeTrash trash;
+    // Real file access: the probes run over the temporary folders.
+    PosixFileAccess files;
     AgentContext context;
 
 private:

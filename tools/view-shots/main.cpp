@@ -3,6 +3,8 @@
 //
 // Renders one console view, filled with fixture data, to a PNG: offscreen (QT_QPA_PLATFORM=offscreen)
 // or under Xvfb. Fixture data lives in memory only; nothing of the user's settings is read or written.
+#include "agent/telemetry/SystemPermissions.h"
+#include "console/commands/RemoteMessageView.h"
 #include "console/credentials/AddSeasonSheet.h"
 #include "console/credentials/CredentialSchedulesTab.h"
 #include "console/credentials/CredentialSetsTab.h"
@@ -10,24 +12,31 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/permissions/PermissionHelpWindow.h"
+#include "core/Clock.h"
+#include "core/FleetSettingsStore.h"
+#include "platform/FileAccess.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QPalette>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimeZone>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -168,25 +177,88 @@ QWidget *largeSymbolSheet()
     return sheet;
 }
 
+RemoteMessage fixtureMessage(bool dismissable)
+{
+    return RemoteMessage{
+        12, dismissable ? std::optional<QString>() : std::optional<QString>(QStringLiteral("Venue closing")),
+        dismissable ? QStringLiteral("Lunch for the crew is ready in the back room. Please take turns "
+                                     "so that one station stays open.")
+                    : QStringLiteral("Please pack up the printers before 22:00."),
+        dismissable, QDateTime(QDate(2026, 3, 2), QTime(12, 40), QTimeZone::utc())};
+}
+
+// File access in which every app bundle refuses the test write and the Desktop cannot be read.
+class FixtureFiles final : public FileAccess
+{
+public:
+    int listFolder(const QString &path, QStringList &names) override
+    {
+        if (path.endsWith(QLatin1String("/Desktop"))) {
+            return EACCES;
+        }
+        if (path == QLatin1String("/Applications")) {
+            names = {QStringLiteral("Photo Booth Pro.app"), QStringLiteral("Kiosk Viewer.app")};
+            return 0;
+        }
+        return path.endsWith(QLatin1String("/Documents")) ? 0 : ENOENT;
+    }
+    int createEmptyFile(const QString &path) override { return path.contains(QLatin1String("Kiosk")) ? EROFS : EACCES; }
+    int removeFile(const QString &) override { return 0; }
+};
+
+// The permission help over fixture findings (no file of the user is read).
+QWidget *permissionHelp()
+{
+    struct Fixture
+    {
+        QTemporaryDir dir;
+        UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+        FleetSettingsStore settings{defaults};
+        FixtureFiles files;
+        AgentContext context;
+    };
+    static Fixture fixture;
+    fixture.context.clock = &Clock::system();
+    fixture.context.settings = &fixture.settings;
+    fixture.context.platform.files = &fixture.files;
+    fixture.context.paths.applications = QStringLiteral("/Applications");
+    fixture.context.paths.userApplications = QStringLiteral("/home/anna/Applications");
+    fixture.context.paths.desktop = QStringLiteral("/home/anna/Desktop");
+    fixture.context.paths.documents = QStringLiteral("/home/anna/Documents");
+    fixture.context.paths.shared = QStringLiteral("/Users/Shared");
+    auto *permissions = new SystemPermissions(fixture.context);
+    permissions->check();
+    auto *window = new PermissionHelpWindow(*permissions, SystemPermissions::appManagementAnchor);
+    permissions->setParent(window);
+    return window;
+}
+
 std::map<QString, Shot> &shots()
 {
     static std::map<QString, Shot> all = {
         {QStringLiteral("symbols"), {QStringLiteral("every symbol of the icon table"), symbolSheet, QSize()}},
-        {QStringLiteral("symbols-large"), {QStringLiteral("the tray's and credential views' symbols, large"), largeSymbolSheet, QSize()}},
+        {QStringLiteral("symbols-large"),
+         {QStringLiteral("the tray's and credential views' symbols, large"), largeSymbolSheet, QSize()}},
         {QStringLiteral("credential-sets-tab"),
          {QStringLiteral("credential sets tab, single mode, two sets"),
-          [] { return withManager<CredentialSetsTab>(false, CredentialSetsTab::SelectionMode::single, true,
-                                                     CredentialSetsTab::GrantDesktopAccess{}); },
+          [] {
+              return withManager<CredentialSetsTab>(false, CredentialSetsTab::SelectionMode::single, true,
+                                                    CredentialSetsTab::GrantDesktopAccess{});
+          },
           QSize(640, 720)}},
         {QStringLiteral("credential-sets-tab-multi"),
          {QStringLiteral("credential sets tab, multi mode, two sets"),
-          [] { return withManager<CredentialSetsTab>(false, CredentialSetsTab::SelectionMode::multi, true,
-                                                     CredentialSetsTab::GrantDesktopAccess{}); },
+          [] {
+              return withManager<CredentialSetsTab>(false, CredentialSetsTab::SelectionMode::multi, true,
+                                                    CredentialSetsTab::GrantDesktopAccess{});
+          },
           QSize(640, 640)}},
         {QStringLiteral("credential-sets-tab-empty"),
          {QStringLiteral("credential sets tab without sets, Desktop access not granted"),
-          [] { return withManager<CredentialSetsTab>(true, CredentialSetsTab::SelectionMode::single, false,
-                                                     CredentialSetsTab::GrantDesktopAccess([] { return false; })); },
+          [] {
+              return withManager<CredentialSetsTab>(true, CredentialSetsTab::SelectionMode::single, false,
+                                                    CredentialSetsTab::GrantDesktopAccess([] { return false; }));
+          },
           QSize(640, 420)}},
         {QStringLiteral("credential-sheet"),
          {QStringLiteral("credential sheet editing a set, second pipeline, bad location"),
@@ -205,6 +277,15 @@ std::map<QString, Shot> &shots()
         {QStringLiteral("seasons-empty"),
          {QStringLiteral("seasons tab without seasons"), [] { return withManager<CredentialSchedulesTab>(true); },
           QSize(560, 260)}},
+        {QStringLiteral("remote-message"),
+         {QStringLiteral("administrator message, dismissable, without title"),
+          [] { return new RemoteMessageView(fixtureMessage(true), [] {}); }, QSize()}},
+        {QStringLiteral("remote-message-locked"),
+         {QStringLiteral("administrator message, locked, with title"),
+          [] { return new RemoteMessageView(fixtureMessage(false), [] {}); }, QSize()}},
+        {QStringLiteral("permission-help"),
+         {QStringLiteral("permission help: refused bundles and an unreadable Desktop"), permissionHelp,
+          QSize(620, 640)}},
         {QStringLiteral("add-season-sheet"),
          {QStringLiteral("add-season sheet, one-year season"),
           [] {

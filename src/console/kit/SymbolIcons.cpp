@@ -252,8 +252,14 @@ QPainterPath sealOutline()
     return path;
 }
 QPainterPath squareOutline() { return rect(3, 3, 18, 18, 4.5); }
+// A speech bubble: a rounded body with a tail at its lower left.
+QPainterPath bubbleOutline()
+{
+    QPainterPath body = rect(2.5, 3, 19, 14.5, 5);
+    return body.united(polyline({{6.5, 15}, {5.5, 21.5}, {11.5, 16.5}}, true)).simplified();
+}
 
-enum class Container { circle, octagon, triangle, shield, seal, square };
+enum class Container { circle, octagon, triangle, shield, seal, square, bubble };
 
 QPainterPath containerShape(Container c)
 {
@@ -270,6 +276,8 @@ QPainterPath containerShape(Container c)
         return sealOutline();
     case Container::square:
         return squareOutline();
+    case Container::bubble:
+        return bubbleOutline();
     }
     return {};
 }
@@ -285,6 +293,9 @@ QPainterPath contained(const Mark &mark, Container c, bool filled, qreal w)
     } else if (c == Container::shield) {
         markCentre = QPointF(12, 11.5);
         scale = 0.48;
+    } else if (c == Container::bubble) {
+        markCentre = QPointF(12, 10.25);
+        scale = 0.45;
     }
     const QPainterPath inner = mark.scaled(scale, markCentre).area(w);
     if (filled) {
@@ -498,6 +509,7 @@ const std::vector<SymbolEntry> &table()
         add("exclamationmark.triangle.fill", {"dialog-warning-symbolic"},
             inContainer(exclamationmark, C::triangle, true));
         add("exclamationmark.circle", {}, inContainer(exclamationmark, C::circle, false));
+        add("exclamationmark.bubble.fill", {}, inContainer(exclamationmark, C::bubble, true));
         add("exclamationmark.circle.fill", {"dialog-error-symbolic"}, inContainer(exclamationmark, C::circle, true));
         add("exclamationmark.octagon.fill", {}, inContainer(exclamationmark, C::octagon, true));
         add("exclamationmark.shield.fill", {}, inContainer(exclamationmark, C::shield, true));
