@@ -9,6 +9,7 @@ class FleetAPIClient;
 class FleetSecretManager;
 class FleetSettingsStore;
 class MachineRestarter;
+class NetworkShares;
 class NotificationCenter;
 class PushSource;
 class UserDefaults;
@@ -45,6 +46,7 @@ struct AgentPlatform
     PushSource *push = nullptr;
     NotificationCenter *notifications = nullptr;
     MachineRestarter *restarter = nullptr;
+    NetworkShares *shares = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

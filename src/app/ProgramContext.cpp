@@ -7,6 +7,7 @@
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
 #include "platform/linux/DesktopNotificationCenter.h"
+#include "platform/linux/LinuxNetworkShares.h"
 #include "platform/linux/LinuxPushSource.h"
 #include "platform/linux/LogindRestart.h"
 
@@ -14,7 +15,7 @@ namespace vigilex {
 
 ProgramContext::ProgramContext()
     : m_push(std::make_unique<LinuxPushSource>()), m_notifications(std::make_unique<DesktopNotificationCenter>()),
-      m_restarter(std::make_unique<LogindRestart>())
+      m_restarter(std::make_unique<LogindRestart>()), m_shares(std::make_unique<LinuxNetworkShares>())
 {
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -27,6 +28,7 @@ ProgramContext::ProgramContext()
     m_context.platform.push = m_push.get();
     m_context.platform.notifications = m_notifications.get();
     m_context.platform.restarter = m_restarter.get();
+    m_context.platform.shares = m_shares.get();
 }
 
 ProgramContext::~ProgramContext() = default;

@@ -7,6 +7,7 @@
 namespace vigilex {
 
 class DesktopNotificationCenter;
+class LinuxNetworkShares;
 class LinuxPushSource;
 class LogindRestart;
 
@@ -25,6 +26,7 @@ private:
     std::unique_ptr<LinuxPushSource> m_push;
     std::unique_ptr<DesktopNotificationCenter> m_notifications;
     std::unique_ptr<LogindRestart> m_restarter;
+    std::unique_ptr<LinuxNetworkShares> m_shares;
     AgentContext m_context;
 };
 

@@ -2,6 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
+#include "agent/alerts/AlertSink.h"
 #include "agent/alerts/VigilexAlert.h"
 #include "core/Clock.h"
 
@@ -18,7 +19,7 @@ class SystemMonitor;
 
 // Raises, mutes, notifies and reports alerts from the system monitor's telemetry. One loop task: the
 // alert evaluation over the monitor it was started with.
-class AlertService : public QObject
+class AlertService : public QObject, public AlertSink
 {
     Q_OBJECT
 public:
@@ -28,6 +29,8 @@ public:
 
     // The current alerts of this machine; their count is shown beside the tray icon.
     const QList<VigilexAlert> &activeAlerts() const { return m_activeAlerts; }
+    void raise(const VigilexAlert &) override {}
+    void resolve(VigilexAlert::Category, const QString &) override {}
 
     // The push token of this machine as hexadecimal text, written by the application.
     const std::optional<QString> &cachedPushToken() const { return m_cachedPushToken; }

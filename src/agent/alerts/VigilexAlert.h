@@ -21,7 +21,7 @@ struct VigilexAlert
     QString title;
     QString message;
     QString serial;
-    QDateTime raisedAt;
+    QDateTime timestamp;
 
     bool operator==(const VigilexAlert &) const = default;
 
