@@ -205,3 +205,4 @@ TEST(LinuxNetworkShares, UnmountTriesGioThenALazyUnmount)
 
 } // namespace
 } // namespace vigilex
+

@@ -388,6 +388,10 @@ QCoro::Task<MountResult> LinuxNetworkShares::mount(QUrl url, QString username, s
         timedOut = !a->isDone();
         a->deliver(false);
     });
+    if (username.isEmpty()) {
+        // A guest is asked nothing.
+        run->process.setStandardInputFile(QProcess::nullDevice());
+    }
     run->process.start(resolveProgram(m_env.gio), arguments);
     co_await qCoro(a, &OneAnswer::answered);
     if (timedOut || !guard) {
