@@ -10,6 +10,7 @@ class FleetAPIClient;
 class FleetSecretManager;
 class FleetSettingsStore;
 class MachineRestarter;
+class NetworkShares;
 class NotificationCenter;
 class PushSource;
 class Trash;
@@ -53,6 +54,7 @@ struct AgentPlatform
     // The user's trash (clean-up rules move files there); absent: files are deleted instead.
     Trash *trash = nullptr;
     FileAccess *files = nullptr;
+    NetworkShares *shares = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

@@ -8,6 +8,7 @@
 #include "fleet/FleetSecretManager.h"
 #include "platform/linux/DesktopNotificationCenter.h"
 #include "platform/linux/FreedesktopTrash.h"
+#include "platform/linux/LinuxNetworkShares.h"
 #include "platform/linux/LinuxPushSource.h"
 #include "platform/linux/LogindRestart.h"
 #include "platform/linux/PosixFileAccess.h"
@@ -15,10 +16,15 @@
 namespace vigilex {
 
 ProgramContext::ProgramContext()
-    : m_push(std::make_unique<LinuxPushSource>()), m_notifications(std::make_unique<DesktopNotificationCenter>()),
-      m_restarter(std::make_unique<LogindRestart>()), m_trash(std::make_unique<FreedesktopTrash>()),
-      m_files(std::make_unique<PosixFileAccess>())
 {
+    // The Linux backends, one a line.
+    m_push = std::make_unique<LinuxPushSource>();
+    m_notifications = std::make_unique<DesktopNotificationCenter>();
+    m_restarter = std::make_unique<LogindRestart>();
+    m_trash = std::make_unique<FreedesktopTrash>();
+    m_files = std::make_unique<PosixFileAccess>();
+    m_shares = std::make_unique<LinuxNetworkShares>();
+
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
     m_context.fleet = &FleetAPIClient::shared();
@@ -33,6 +39,7 @@ ProgramContext::ProgramContext()
     m_context.platform.restarter = m_restarter.get();
     m_context.platform.trash = m_trash.get();
     m_context.platform.files = m_files.get();
+    m_context.platform.shares = m_shares.get();
 }
 
 ProgramContext::~ProgramContext() = default;

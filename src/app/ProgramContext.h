@@ -8,6 +8,7 @@ namespace vigilex {
 
 class DesktopNotificationCenter;
 class FreedesktopTrash;
+class LinuxNetworkShares;
 class LinuxPushSource;
 class LogindRestart;
 class PosixFileAccess;
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<LogindRestart> m_restarter;
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<PosixFileAccess> m_files;
+    std::unique_ptr<LinuxNetworkShares> m_shares;
     AgentContext m_context;
 };
 

@@ -2,6 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
+#include "agent/alerts/AlertSink.h"
 #include "agent/alerts/TelemetryReading.h"
 #include "agent/alerts/TelemetryRules.h"
 #include "agent/alerts/VigilexAlert.h"
@@ -45,7 +46,7 @@ class SystemMonitor;
 //   registerPushToken()             the application delegate after a token arrives; the settings
 //   handleNotificationAuthorization the completion of the notification permission request
 //   setCachedPushToken(token)       the application delegate
-class AlertService : public QObject
+class AlertService : public QObject, public AlertSink
 {
     Q_OBJECT
 public:
@@ -109,9 +110,9 @@ public:
     // stamped, put at the front of the history, notified and reported.
     void recordAndReport(const QList<VigilexAlert> &alerts);
     // Adds an alert unless one of the same category and title is in force: history, notification, report.
-    void raise(const VigilexAlert &alert);
+    void raise(const VigilexAlert &alert) override;
     // Removes every active alert of that category and title (nothing else happens).
-    void resolve(VigilexAlert::Category category, const QString &title);
+    void resolve(VigilexAlert::Category category, const QString &title) override;
     // False only when the alert's machine has a learned location whose rule does not allow its category.
     bool shouldNotify(const VigilexAlert &alert) const;
     // Shows the alert as a local notification unless shouldNotify() says no.

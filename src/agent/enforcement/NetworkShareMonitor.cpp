@@ -1,13 +1,162 @@
 #include "agent/enforcement/NetworkShareMonitor.h"
 
-#include "agent/alerts/AlertService.h"
+#include "agent/alerts/AlertSink.h"
+#include "agent/enforcement/ShareMounts.h"
+#include "core/AppLog.h"
+#include "core/AtomicFile.h"
 #include "core/FleetSettingsStore.h"
+#include "core/KeychainStore.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 
 namespace vigilex {
+
+namespace {
+
+const QString kCategory = QStringLiteral("shares");
+constexpr std::chrono::seconds kProbeTimeout{5};
+constexpr std::chrono::seconds kMountPointTimeout{8};
+
+QString alertTitle(const MonitoredShare &share)
+{
+    return share.displayName() + QStringLiteral(" Unavailable");
+}
+
+} // namespace
 
 NetworkShareMonitor::NetworkShareMonitor(const AgentContext &context, QObject *parent)
     : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
 {
+}
+
+QString NetworkShareMonitor::passwordKey(const QUuid &id)
+{
+    return QStringLiteral("share-password-") + id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void NetworkShareMonitor::setPolicyShares(QList<MonitoredShare> shares)
+{
+    if (m_policyShares == shares) {
+        return;
+    }
+    m_policyShares = std::move(shares);
+    Q_EMIT policySharesChanged();
+}
+
+QString NetworkShareMonitor::sharesFilePath() const
+{
+    return m_context.paths.applicationSupport + QStringLiteral("/monitored_shares.json");
+}
+
+void NetworkShareMonitor::loadShares()
+{
+    QDir().mkpath(m_context.paths.applicationSupport);
+    const QString path = sharesFilePath();
+    const FileReadResult file = readWholeFile(path);
+    if (file.status == FileReadResult::Status::Missing) {
+        return;
+    }
+    QList<MonitoredShare> loaded;
+    bool readable = file.status == FileReadResult::Status::Ok;
+    if (readable) {
+        QJsonParseError parseError{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.data, &parseError);
+        readable = parseError.error == QJsonParseError::NoError && document.isArray();
+        if (readable) {
+            try {
+                for (const QJsonValue &value : document.array()) {
+                    if (!value.isObject()) {
+                        throw DecodingError(QString(), QStringLiteral("not a share"));
+                    }
+                    loaded.append(MonitoredShare::fromJson(value.toObject(), KeyStyle::File));
+                }
+            } catch (const DecodingError &) {
+                readable = false;
+            }
+        }
+    }
+    if (!readable) {
+        const QString aside = moveAsideCorruptFile(path);
+        logError(QStringLiteral("Unreadable shares file moved aside to ") +
+                     (aside.isEmpty() ? QStringLiteral("(move failed)") : aside),
+                 kCategory);
+        return;
+    }
+    if (m_shares != loaded) {
+        m_shares = std::move(loaded);
+        Q_EMIT sharesChanged();
+    }
+}
+
+void NetworkShareMonitor::saveShares()
+{
+    QJsonArray array;
+    for (const MonitoredShare &share : m_shares) {
+        array.append(share.toJson(KeyStyle::File));
+    }
+    QString error;
+    if (!writeFileAtomically(sharesFilePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), &error)) {
+        logError(QStringLiteral("Could not save the shares file: ") + error, kCategory);
+    }
+}
+
+void NetworkShareMonitor::upsertShare(const MonitoredShare &share)
+{
+    auto it = std::find_if(m_shares.begin(), m_shares.end(), [&](const MonitoredShare &s) { return s.id == share.id; });
+    if (it != m_shares.end()) {
+        *it = share;
+    } else {
+        m_shares.append(share);
+    }
+    Q_EMIT sharesChanged();
+    saveShares();
+}
+
+void NetworkShareMonitor::deleteShare(const MonitoredShare &share)
+{
+    const qsizetype removed = m_shares.removeIf([&](const MonitoredShare &s) { return s.id == share.id; });
+    if (removed > 0) {
+        Q_EMIT sharesChanged();
+    }
+    if (m_health.remove(share.id) > 0) {
+        Q_EMIT healthChanged();
+    }
+    KeychainStore::deleteItem(KeychainStore::servicePrefix() + QLatin1Char('.') + passwordKey(share.id));
+    saveShares();
+    clearAlert(share);
+}
+
+void NetworkShareMonitor::setPassword(const QString &password, const MonitoredShare &share)
+{
+    if (password.isEmpty()) {
+        KeychainStore::deleteItem(KeychainStore::servicePrefix() + QLatin1Char('.') + passwordKey(share.id));
+    } else {
+        KeychainStore::save(password, passwordKey(share.id));
+    }
+}
+
+int NetworkShareMonitor::problemShareCount() const
+{
+    int count = 0;
+    for (const QList<MonitoredShare> *list : {&m_policyShares, &m_shares}) {
+        for (const MonitoredShare &share : *list) {
+            const auto it = m_health.constFind(share.id);
+            if (share.enabled && it != m_health.constEnd() && isFailure(it->status)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+void NetworkShareMonitor::appendLog(const QString &message)
+{
+    appendLogEntry(m_log, LogEntry{QUuid::createUuid(), m_clock.now(), message});
+    Q_EMIT logChanged();
 }
 
 void NetworkShareMonitor::start()
@@ -15,23 +164,280 @@ void NetworkShareMonitor::start()
     if (m_task->exists()) {
         return;
     }
+    loadShares();
     m_task->startPeriodic(m_clock, this, &NetworkShareMonitor::checkPass, Seconds(20));
 }
 
 QCoro::Task<Millis> NetworkShareMonitor::checkPass(CancelToken)
 {
-    const bool lowData = m_context.settings->lowDataMode();
-    co_return lowData ? Seconds(300) : Seconds(60);
+    QPointer<NetworkShareMonitor> self(this);
+    co_await checkAll();
+    if (!self) {
+        co_return Millis{0};
+    }
+    co_return m_context.settings->lowDataMode() ? Seconds(300) : Seconds(60);
 }
 
-AlertService *NetworkShareMonitor::alertService() const
+QCoro::Task<> NetworkShareMonitor::checkAll()
 {
-    return m_alertService;
+    if (m_isChecking) {
+        co_return;
+    }
+    QPointer<NetworkShareMonitor> self(this);
+    setChecking(true);
+    const QList<MonitoredShare> all = m_policyShares + m_shares;
+    for (const MonitoredShare &share : all) {
+        co_await check(share);
+        if (!self) {
+            co_return;
+        }
+    }
+    m_lastCheck = m_clock.now();
+    Q_EMIT lastCheckChanged();
+    setChecking(false);
 }
 
-void NetworkShareMonitor::setAlertService(AlertService *service)
+QCoro::Task<> NetworkShareMonitor::checkNow()
 {
-    m_alertService = service;
+    co_await checkAll();
+}
+
+QCoro::Task<> NetworkShareMonitor::check(MonitoredShare share)
+{
+    QPointer<NetworkShareMonitor> self(this);
+    if (!share.enabled) {
+        ShareHealth health;
+        health.status = ShareStatus::disabled;
+        health.lastChecked = m_clock.now();
+        storeHealth(share, health);
+        co_return;
+    }
+    const std::optional<QUrl> url = share.url();
+    if (!url || url->host().isEmpty() || !share.shareName()) {
+        setHealth(share, ShareStatus::unknown, QStringLiteral("Invalid share address"), std::nullopt);
+        co_return;
+    }
+    NetworkShares *shares = platform();
+    if (!shares) {
+        setHealth(share, ShareStatus::unknown, QStringLiteral("Shares cannot be checked on this system"), std::nullopt);
+        co_return;
+    }
+    const QString host = url->host();
+    const std::optional<QString> mountPoint = findMountPoint(share, shares->readMountTable());
+    if (mountPoint) {
+        const bool responds = co_await shares->pathResponds(*mountPoint, kMountPointTimeout);
+        if (!self) {
+            co_return;
+        }
+        if (responds) {
+            recordRecovery(share, *mountPoint);
+            co_return;
+        }
+        appendLog(share.displayName() + QStringLiteral(": mount at ") + *mountPoint +
+                  QStringLiteral(" is not responding"));
+        if (!share.autoRemount) {
+            recordFailure(share, ShareStatus::stale, QStringLiteral("Share is mounted but not responding"));
+            co_return;
+        }
+        setHealth(share, ShareStatus::remounting, QStringLiteral("Reconnecting after stale mount…"), *mountPoint);
+        const bool released = co_await shares->forceUnmount(*mountPoint);
+        if (!self) {
+            co_return;
+        }
+        if (!released) {
+            recordFailure(share, ShareStatus::stale, QStringLiteral("Could not release the stale mount"));
+            co_return;
+        }
+        const bool answers = co_await shares->probeHost(host, share.defaultPort(), kProbeTimeout);
+        if (!self) {
+            co_return;
+        }
+        if (!answers) {
+            recordFailure(share, ShareStatus::stale, QStringLiteral("Server not answering"));
+            co_return;
+        }
+        co_await mount(share);
+        co_return;
+    }
+    const bool answers = co_await shares->probeHost(host, share.defaultPort(), kProbeTimeout);
+    if (!self) {
+        co_return;
+    }
+    if (!answers) {
+        recordFailure(share, ShareStatus::hostUnreachable, QStringLiteral("No answer from ") + host);
+        co_return;
+    }
+    if (share.autoRemount) {
+        setHealth(share, ShareStatus::remounting, QStringLiteral("Server reachable — mounting…"), std::nullopt);
+        co_await mount(share);
+        co_return;
+    }
+    recordFailure(share, ShareStatus::notMounted, QStringLiteral("Server reachable but share is not mounted"));
+}
+
+QCoro::Task<std::optional<QString>> NetworkShareMonitor::mountNow(MonitoredShare share)
+{
+    const std::optional<QUrl> url = share.url();
+    if (!url || url->host().isEmpty()) {
+        co_return QStringLiteral("Invalid share address");
+    }
+    const QString host = url->host();
+    QPointer<NetworkShareMonitor> self(this);
+    NetworkShares *shares = platform();
+    const bool answers = shares && co_await shares->probeHost(host, share.defaultPort(), kProbeTimeout);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (!answers) {
+        recordFailure(share, ShareStatus::hostUnreachable, QStringLiteral("No answer from ") + host);
+        co_return QStringLiteral("The server ") + host + QStringLiteral(" is not answering.");
+    }
+    co_return co_await mount(share);
+}
+
+QCoro::Task<std::optional<QString>> NetworkShareMonitor::mount(MonitoredShare share)
+{
+    QPointer<NetworkShareMonitor> self(this);
+    const MountResult result = co_await mountShare(share);
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (!result.success) {
+        appendLog(share.displayName() + QStringLiteral(": mount failed — ") + result.text);
+        logError(QStringLiteral("Mount failed for ") + share.address + QStringLiteral(": ") + result.text, kCategory);
+        recordFailure(share, ShareStatus::notMounted, result.text);
+        co_return result.text;
+    }
+    appendLog(share.displayName() + QStringLiteral(": mounted at ") + result.text);
+    logInfo(QStringLiteral("Mounted ") + share.address + QStringLiteral(" at ") + result.text, kCategory);
+    recordRecovery(share, result.text);
+    co_return std::nullopt;
+}
+
+QCoro::Task<MountResult> NetworkShareMonitor::mountShare(MonitoredShare share)
+{
+    const std::optional<QUrl> url = share.url();
+    NetworkShares *shares = platform();
+    if (!url || !shares) {
+        co_return MountResult::failed(QStringLiteral("Invalid share address"));
+    }
+    std::optional<QString> password = KeychainStore::read(passwordKey(share.id));
+    if (password && password->isEmpty()) {
+        password.reset();
+    }
+    QPointer<NetworkShareMonitor> self(this);
+    MountResult result = co_await shares->mount(*url, share.username, password);
+    if (!self) {
+        co_return result;
+    }
+    if (!result.success) {
+        if (result.errorNumber != 0) {
+            // A system error has its fixed text; a tool failure without one keeps the tool's own words.
+            result.text =
+                result.errorNumber > 0 || result.text.isEmpty() ? mountErrorMessage(result.errorNumber) : result.text;
+        }
+        co_return result;
+    }
+    if (result.text.isEmpty()) {
+        result.text = findMountPoint(share, shares->readMountTable()).value_or(QStringLiteral("unknown location"));
+    }
+    co_return result;
+}
+
+void NetworkShareMonitor::setChecking(bool checking)
+{
+    if (m_isChecking == checking) {
+        return;
+    }
+    m_isChecking = checking;
+    Q_EMIT isCheckingChanged();
+}
+
+void NetworkShareMonitor::storeHealth(const MonitoredShare &share, ShareHealth health)
+{
+    m_health.insert(share.id, std::move(health));
+    Q_EMIT healthChanged();
+}
+
+void NetworkShareMonitor::setHealth(const MonitoredShare &share, ShareStatus status, const QString &detail,
+                                    std::optional<QString> mountPoint)
+{
+    ShareHealth health = m_health.value(share.id);
+    health.status = status;
+    health.detail = detail;
+    health.lastChecked = m_clock.now();
+    health.mountPoint = std::move(mountPoint);
+    storeHealth(share, health);
+}
+
+void NetworkShareMonitor::recordFailure(const MonitoredShare &share, ShareStatus status, const QString &detail)
+{
+    ShareHealth health = m_health.value(share.id);
+    health.status = status;
+    health.detail = detail;
+    health.lastChecked = m_clock.now();
+    health.mountPoint.reset();
+    health.consecutiveFailures += 1;
+    const qint64 failures = health.consecutiveFailures;
+    storeHealth(share, health);
+    if (failures == 1) {
+        appendLog(share.displayName() + QStringLiteral(": ") + detail);
+    } else if (failures >= 3) {
+        raiseUnavailableAlert(share, detail);
+    }
+}
+
+void NetworkShareMonitor::recordRecovery(const MonitoredShare &share, const QString &mountPoint)
+{
+    const auto previous = m_health.constFind(share.id);
+    const bool wasFailing = previous != m_health.constEnd() && isFailure(previous->status);
+    ShareHealth health;
+    health.status = ShareStatus::mounted;
+    health.detail = QStringLiteral("Available at ") + mountPoint;
+    health.lastChecked = m_clock.now();
+    health.mountPoint = mountPoint;
+    health.consecutiveFailures = 0;
+    storeHealth(share, health);
+    if (wasFailing) {
+        appendLog(share.displayName() + QStringLiteral(": connection recovered"));
+        logInfo(QStringLiteral("Share recovered: ") + share.address, kCategory);
+    }
+    clearAlert(share);
+}
+
+void NetworkShareMonitor::raiseUnavailableAlert(const MonitoredShare &share, const QString &detail)
+{
+    if (m_alerted.contains(share.id)) {
+        return;
+    }
+    const QString title = alertTitle(share);
+    // The title is remembered, so the alert is found again after the share is renamed.
+    m_alerted.insert(share.id, title);
+    if (!m_alertService) {
+        return;
+    }
+    VigilexAlert alert;
+    alert.id = QUuid::createUuid();
+    alert.timestamp = m_clock.now();
+    alert.severity = VigilexAlert::Severity::warning;
+    alert.category = VigilexAlert::Category::network;
+    alert.title = title;
+    alert.message = detail;
+    alert.serial = m_context.serial;
+    m_alertService->raise(alert);
+}
+
+void NetworkShareMonitor::clearAlert(const MonitoredShare &share)
+{
+    const auto it = m_alerted.constFind(share.id);
+    if (it == m_alerted.constEnd()) {
+        return;
+    }
+    const QString title = *it;
+    m_alerted.erase(it);
+    if (m_alertService) {
+        m_alertService->resolve(VigilexAlert::Category::network, title);
+    }
 }
 
 } // namespace vigilex

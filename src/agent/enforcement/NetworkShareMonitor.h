@@ -4,17 +4,30 @@
 #include "agent/ServiceTask.h"
 #include "agent/enforcement/LogEntry.h"
 #include "core/Clock.h"
+#include "platform/NetworkShares.h"
+#include "records/ShareRecords.h"
 
+#include <QHash>
+#include <QList>
 #include <QObject>
-#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QUuid>
+
+#include <optional>
 
 namespace vigilex {
 
-class AlertService;
+class AlertSink;
 
-// Keeps this machine's network shares mounted. One loop task: the first check 20 seconds after the
-// start, then every 60 seconds (300 in low-data mode).
+// Keeps this machine's network shares mounted: the user's own shares (kept in "monitored_shares.json")
+// and the device policy's (set by the policy engine, never written). Each pass finds out for every share
+// whether it is mounted, whether its mount point still answers and whether its server answers; remounts a
+// share that dropped or went stale when it may; records a health state per share; keeps a short activity
+// log; and raises one alert through the alert service when a share failed three times in a row.
+//
+// One loop task: the first pass 20 seconds after the start, later passes 60 seconds (300 in low-data
+// mode) after the previous one ended. Main thread only.
 class NetworkShareMonitor : public QObject
 {
     Q_OBJECT
@@ -22,26 +35,91 @@ public:
     explicit NetworkShareMonitor(const AgentContext &context, QObject *parent = nullptr);
 
     const QString &serial() const { return m_context.serial; }
-    AlertService *alertService() const;
-    void setAlertService(AlertService *service);
-    const QList<LogEntry> &log() const { return m_log; }
 
-    // Nothing while the task exists; otherwise loads "monitored_shares.json" and starts the check loop.
+    const QList<MonitoredShare> &shares() const { return m_shares; }
+    const QList<MonitoredShare> &policyShares() const { return m_policyShares; }
+    // Set by the policy engine whenever it applies the policy in force (empty without one).
+    void setPolicyShares(QList<MonitoredShare> shares);
+    const QHash<QUuid, ShareHealth> &health() const { return m_health; }
+    const QList<LogEntry> &log() const { return m_log; }
+    const std::optional<QDateTime> &lastCheck() const { return m_lastCheck; }
+    bool isChecking() const { return m_isChecking; }
+
+    AlertSink *alertService() const { return m_alertService; }
+    // Attached by the service host before start(); it must outlive the monitor.
+    void setAlertService(AlertSink *service) { m_alertService = service; }
+
+    // The file of the user's shares: <Application Support>/monitored_shares.json.
+    QString sharesFilePath() const;
+    // Replaces the user's shares with the file's. A missing file changes nothing; a file that cannot be
+    // read or decoded changes nothing either and is moved aside ("<name>.corrupt-<time>"), so the next
+    // save cannot overwrite what the user had.
+    void loadShares();
+    // Writes the user's shares, pretty-printed, whole and atomically; a failure is logged.
+    void saveShares();
+    // Replaces the share with the same id in place, or appends it; then saves.
+    void upsertShare(const MonitoredShare &share);
+    // Removes the share, its health and its password; saves; ends its alert.
+    void deleteShare(const MonitoredShare &share);
+    // Stores a non-empty password in the Keychain, deletes it for an empty one.
+    void setPassword(const QString &password, const MonitoredShare &share);
+    // Enabled policy and own shares whose health is a failure (a share in both lists counts twice).
+    int problemShareCount() const;
+    // Appends a line to the activity log (at most 101 lines).
+    void appendLog(const QString &message);
+
+    // Nothing while the task exists; otherwise loads the file and starts the check loop.
     void start();
     // The observed loop task; the service host cancels and clears it on stop.
     ServiceTask *task() const { return m_task; }
 
+    // One full pass over the policy shares, then the own shares; nothing while a pass runs.
+    QCoro::Task<> checkAll();
+    // The console's "check every share now".
+    QCoro::Task<> checkNow();
+    // Checks one share and records its health.
+    QCoro::Task<> check(MonitoredShare share);
+    // The console's "mount now": none when mounted, else the message for the user.
+    QCoro::Task<std::optional<QString>> mountNow(MonitoredShare share);
+    // Mounts the share; none on success, else the failure text.
+    QCoro::Task<std::optional<QString>> mount(MonitoredShare share);
+    // Mounts through the platform with the Keychain password; the mount point is looked up in the mount
+    // table when the system does not give it ("unknown location" when not found).
+    QCoro::Task<MountResult> mountShare(MonitoredShare share);
+
+    static QString passwordKey(const QUuid &id);
+
 Q_SIGNALS:
+    void sharesChanged();
+    void policySharesChanged();
+    void healthChanged();
     void logChanged();
+    void lastCheckChanged();
+    void isCheckingChanged();
 
 private:
-    // Checks every monitored share; returns the wait before the next check.
     QCoro::Task<Millis> checkPass(CancelToken token);
+    void setChecking(bool checking);
+    void storeHealth(const MonitoredShare &share, ShareHealth health);
+    void setHealth(const MonitoredShare &share, ShareStatus status, const QString &detail,
+                   std::optional<QString> mountPoint);
+    void recordFailure(const MonitoredShare &share, ShareStatus status, const QString &detail);
+    void recordRecovery(const MonitoredShare &share, const QString &mountPoint);
+    void raiseUnavailableAlert(const MonitoredShare &share, const QString &detail);
+    void clearAlert(const MonitoredShare &share);
+    NetworkShares *platform() const { return m_context.platform.shares; }
 
     const AgentContext &m_context;
     Clock &m_clock;
-    QPointer<AlertService> m_alertService;
+    QList<MonitoredShare> m_shares;
+    QList<MonitoredShare> m_policyShares;
+    QHash<QUuid, ShareHealth> m_health;
     QList<LogEntry> m_log;
+    std::optional<QDateTime> m_lastCheck;
+    bool m_isChecking = false;
+    AlertSink *m_alertService = nullptr;
+    // Open unavailability alerts: share id -> the title they were raised with.
+    QHash<QUuid, QString> m_alerted;
     ServiceTask *m_task;
 };
 

@@ -1,0 +1,421 @@
+#include "platform/linux/LinuxNetworkShares.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcoroprocess.h>
+#include <qcoro/qcorosignal.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace vigilex {
+
+size_t qHash(const MountEntry &entry, size_t seed) noexcept
+{
+    return qHashMulti(seed, entry.mountPoint, entry.source, entry.fsType);
+}
+
+namespace {
+
+// One answer for one waiter: the first delivery wins, later ones (a late reply after the time-out, or the
+// time-out after a reply) do nothing.
+class OneAnswer : public QObject
+{
+    Q_OBJECT
+public:
+    void deliver(bool value)
+    {
+        if (m_done) {
+            return;
+        }
+        m_done = true;
+        Q_EMIT answered(value);
+    }
+    bool isDone() const { return m_done; }
+
+Q_SIGNALS:
+    void answered(bool value);
+
+private:
+    bool m_done = false;
+};
+
+// Undoes mountinfo's octal escapes ("\040" for a blank, "\011", "\012", "\134").
+QString unescapeMountField(const QByteArray &field)
+{
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() + 0 && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
+            out.append(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.append(field[i]);
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+bool isKernelShareType(const QString &type)
+{
+    static const QSet<QString> types{QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"),
+                                     QStringLiteral("nfs"), QStringLiteral("nfs4")};
+    return types.contains(type);
+}
+
+QString resolveProgram(const QString &program)
+{
+    if (program.contains(QLatin1Char('/'))) {
+        return program;
+    }
+    const QString found = QStandardPaths::findExecutable(program);
+    return found.isEmpty() ? program : found;
+}
+
+// The GVfs key=value list of a folder name ("server=nas01,share=photos"), values percent-decoded.
+QHash<QString, QString> gvfsKeys(const QString &list)
+{
+    QHash<QString, QString> keys;
+    for (const QString &pair : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        if (eq <= 0) {
+            continue;
+        }
+        keys.insert(pair.left(eq), QUrl::fromPercentEncoding(pair.mid(eq + 1).toUtf8()));
+    }
+    return keys;
+}
+
+// Runs a tool with its output thrown away; true when it exits with 0 within 30 seconds.
+QCoro::Task<bool> runTool(QString program, QStringList arguments)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start(program, arguments);
+    if (!co_await qCoro(process.get()).waitForStarted()) {
+        co_return false;
+    }
+    if (!co_await qCoro(process.get()).waitForFinished(30000)) {
+        process->kill();
+        process->waitForFinished(1000);
+        co_return false;
+    }
+    co_return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+}
+
+} // namespace
+
+LinuxNetworkShares::LinuxNetworkShares() : LinuxNetworkShares(Environment{}) {}
+
+LinuxNetworkShares::LinuxNetworkShares(Environment environment) : m_env(std::move(environment)) {}
+
+QCoro::Task<bool> LinuxNetworkShares::probeHost(QString host, int port, std::chrono::milliseconds timeout)
+{
+    if (port < 1 || port > 65535 || host.isEmpty()) {
+        co_return false;
+    }
+    auto answer = std::make_unique<OneAnswer>();
+    OneAnswer *a = answer.get();
+    // The socket belongs to the answer, so a late connection after the time-out goes with it.
+    auto *socket = new QTcpSocket(a);
+    QObject::connect(socket, &QTcpSocket::connected, a, [a] { a->deliver(true); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, a, [a] { a->deliver(false); });
+    QTimer::singleShot(timeout, a, [a] { a->deliver(false); });
+    socket->connectToHost(host, static_cast<quint16>(port));
+    const bool reachable = co_await qCoro(a, &OneAnswer::answered);
+    socket->abort();
+    co_return reachable;
+}
+
+std::vector<MountEntry> LinuxNetworkShares::readMountTable()
+{
+    QFile file(m_env.mountInfoFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return parseMountInfo(file.readAll());
+}
+
+std::vector<MountEntry> LinuxNetworkShares::parseMountInfo(const QByteArray &mountInfo)
+{
+    std::vector<MountEntry> entries;
+    for (const QByteArray &line : mountInfo.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        // id parent major:minor root mount-point options [optional fields…] - type source super-options
+        const qsizetype separator = fields.indexOf(QByteArray("-"));
+        if (separator < 6 || separator + 2 >= fields.size()) {
+            continue;
+        }
+        const QString mountPoint = unescapeMountField(fields[4]);
+        const QString type = unescapeMountField(fields[separator + 1]);
+        const QString source = unescapeMountField(fields[separator + 2]);
+        if (isKernelShareType(type)) {
+            entries.push_back({mountPoint, source, type});
+        } else if (type == QLatin1String("fuse.gvfsd-fuse")) {
+            const QStringList names =
+                QDir(mountPoint).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+            for (const QString &name : names) {
+                if (auto entry = gvfsEntry(mountPoint, name)) {
+                    entries.push_back(*entry);
+                }
+            }
+        }
+    }
+    return entries;
+}
+
+std::optional<MountEntry> LinuxNetworkShares::gvfsEntry(const QString &gvfsRoot, const QString &name)
+{
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (colon <= 0) {
+        return std::nullopt;
+    }
+    const QString kind = name.left(colon);
+    const QHash<QString, QString> keys = gvfsKeys(name.mid(colon + 1));
+    const QString mountPoint = gvfsRoot + QLatin1Char('/') + name;
+    if (kind == QLatin1String("smb-share")) {
+        const QString server = keys.value(QStringLiteral("server"));
+        const QString share = keys.value(QStringLiteral("share"));
+        if (server.isEmpty() || share.isEmpty()) {
+            return std::nullopt;
+        }
+        const QString user = keys.value(QStringLiteral("user"));
+        const QString source = QStringLiteral("//") + (user.isEmpty() ? QString() : user + QLatin1Char('@')) + server +
+                               QLatin1Char('/') + share;
+        return MountEntry{mountPoint, source, QStringLiteral("gvfs-smb")};
+    }
+    if (kind == QLatin1String("nfs")) {
+        const QString host = keys.value(QStringLiteral("host"));
+        QString prefix = keys.value(QStringLiteral("prefix"));
+        if (host.isEmpty()) {
+            return std::nullopt;
+        }
+        if (!prefix.startsWith(QLatin1Char('/'))) {
+            prefix.prepend(QLatin1Char('/'));
+        }
+        return MountEntry{mountPoint, host + QLatin1Char(':') + prefix, QStringLiteral("gvfs-nfs")};
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<bool> LinuxNetworkShares::pathResponds(QString path, std::chrono::milliseconds timeout)
+{
+    // A status query on a dead server can hang for ever: while one still hangs for this path, no second
+    // one is started and the path counts as silent.
+    if (m_statsInFlight->contains(path)) {
+        co_return false;
+    }
+    m_statsInFlight->insert(path);
+    auto answer = std::make_unique<OneAnswer>();
+    OneAnswer *a = answer.get();
+    QPointer<OneAnswer> target(a);
+    // The worker reports back through the main thread; the in-flight mark is cleared only when the query
+    // itself returns.
+    std::shared_ptr<QSet<QString>> inFlight = m_statsInFlight;
+    QtConcurrent::run([path] {
+        struct stat info;
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    }).then(QtFuture::Launch::Sync, [target, path, inFlight](bool ok) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, path, inFlight, ok] {
+                inFlight->remove(path);
+                if (target) {
+                    target->deliver(ok);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    QTimer::singleShot(timeout, a, [a] { a->deliver(false); });
+    const bool ok = co_await qCoro(a, &OneAnswer::answered);
+    co_return ok;
+}
+
+QCoro::Task<bool> LinuxNetworkShares::forceUnmount(QString mountPoint)
+{
+    // GVfs mounts (and kernel mounts it knows) go through gio; a stale kernel mount that remains is
+    // detached lazily, so a dead server cannot hold the unmount.
+    const QStringList gioArguments{QStringLiteral("mount"), QStringLiteral("-u"), mountPoint};
+    if (co_await runTool(resolveProgram(m_env.gio), gioArguments)) {
+        co_return true;
+    }
+    const QStringList umountArguments{QStringLiteral("-l"), mountPoint};
+    co_return co_await runTool(resolveProgram(m_env.umount), umountArguments);
+}
+
+int LinuxNetworkShares::errorNumberInToolOutput(const QString &output)
+{
+    // GIO's own wording for a cancelled operation is not the C library's.
+    if (output.contains(QLatin1String("was cancelled"), Qt::CaseInsensitive)) {
+        return ECANCELED;
+    }
+    if (output.contains(QLatin1String("already mounted"), Qt::CaseInsensitive)) {
+        return EEXIST;
+    }
+    for (int code = 1; code < 134; ++code) {
+        const QString text = QString::fromLocal8Bit(std::strerror(code));
+        if (!text.startsWith(QLatin1String("Unknown error")) && output.contains(text, Qt::CaseInsensitive)) {
+            return code;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+// Drives one `gio mount`: answers its questions on standard input (the user name, the default domain, the
+// password once) and reports its end.
+class GioMount : public QObject
+{
+    Q_OBJECT
+public:
+    GioMount(QString username, std::optional<QString> password)
+        : m_username(std::move(username)), m_password(std::move(password))
+    {
+        connect(&process, &QProcess::readyReadStandardOutput, this, &GioMount::answerPrompts);
+        connect(&process, &QProcess::finished, this, [this] { finish(); });
+        connect(&process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                finish();
+            }
+        });
+    }
+
+    void finish()
+    {
+        if (!m_finished) {
+            m_finished = true;
+            Q_EMIT finished();
+        }
+    }
+
+    QProcess process;
+    QString output;
+    bool m_finished = false;
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void answerPrompts()
+    {
+        const QString chunk = QString::fromUtf8(process.readAllStandardOutput());
+        output += chunk;
+        m_pending += chunk;
+        // Questions end with ": " and no newline; answer each one as it appears.
+        for (;;) {
+            const qsizetype end = m_pending.indexOf(QLatin1String(": "));
+            if (end < 0) {
+                return;
+            }
+            const QString question = m_pending.left(end).section(QLatin1Char('\n'), -1).trimmed();
+            m_pending = m_pending.mid(end + 2);
+            if (question.startsWith(QLatin1String("User"))) {
+                writeLine(m_username);
+            } else if (question.startsWith(QLatin1String("Domain"))) {
+                writeLine(QString()); // the default the tool offers
+            } else if (question.startsWith(QLatin1String("Password"))) {
+                if (m_passwordSent) {
+                    // Asked again: the password was refused. End the input so the tool gives up.
+                    process.closeWriteChannel();
+                    return;
+                }
+                m_passwordSent = true;
+                writeLine(m_password.value_or(QString()));
+            }
+        }
+    }
+
+    void writeLine(const QString &text) { process.write(text.toUtf8() + '\n'); }
+
+    QString m_username;
+    std::optional<QString> m_password;
+    QString m_pending;
+    bool m_passwordSent = false;
+};
+
+} // namespace
+
+QCoro::Task<MountResult> LinuxNetworkShares::mount(QUrl url, QString username, std::optional<QString> password)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("afp")) {
+        // No AFP client exists on this system.
+        co_return MountResult::failedWithError(EPROTONOSUPPORT);
+    }
+    QUrl target = url;
+    if (scheme == QLatin1String("cifs")) {
+        target.setScheme(QStringLiteral("smb"));
+    }
+    target.setUserName(QString());
+    target.setPassword(QString());
+    QStringList arguments{QStringLiteral("mount")};
+    if (username.isEmpty()) {
+        arguments << QStringLiteral("-a");
+    } else {
+        target.setUserName(username);
+    }
+    arguments << target.toString(QUrl::FullyEncoded);
+
+    // The run outlives this call when it times out: it is dropped once the tool ends.
+    auto *run = new GioMount(username, password);
+    QPointer<GioMount> guard(run);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    run->process.setProcessEnvironment(environment);
+    run->process.setStandardErrorFile(QString());
+    run->process.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(run, &GioMount::finished, run, &QObject::deleteLater, Qt::QueuedConnection);
+
+    auto answer = std::make_unique<OneAnswer>();
+    OneAnswer *a = answer.get();
+    bool timedOut = false;
+    QObject::connect(run, &GioMount::finished, a, [a] { a->deliver(true); });
+    QTimer::singleShot(m_env.mountTimeout, a, [a, &timedOut] {
+        timedOut = !a->isDone();
+        a->deliver(false);
+    });
+    if (username.isEmpty()) {
+        // A guest is asked nothing.
+        run->process.setStandardInputFile(QProcess::nullDevice());
+    }
+    run->process.start(resolveProgram(m_env.gio), arguments);
+    co_await qCoro(a, &OneAnswer::answered);
+    if (timedOut || !guard) {
+        co_return MountResult::failed(QStringLiteral("Mount timed out"));
+    }
+    const bool started = run->process.error() != QProcess::FailedToStart;
+    const int exitCode = started && run->process.exitStatus() == QProcess::NormalExit ? run->process.exitCode() : -1;
+    const QString output = run->output + QString::fromUtf8(run->process.readAll());
+    if (exitCode == 0) {
+        // The mount point is looked up in the mount table by the caller.
+        co_return MountResult::mounted(QString());
+    }
+    // The tool's own last message (after its "gio: <url>: " prefix), if any.
+    QString message;
+    for (const QString &line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("gio:"))) {
+            message = trimmed.section(QLatin1String(": "), -1).trimmed();
+        }
+    }
+    const int code = errorNumberInToolOutput(output);
+    co_return MountResult::failedWithError(code > 0 ? code : -qAbs(exitCode), message);
+}
+
+} // namespace vigilex
+
+#include "LinuxNetworkShares.moc"
