@@ -27,7 +27,8 @@ struct BusConnection
 void quitApplication()
 {
     if (auto *app = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
 }
 
@@ -52,12 +53,12 @@ QString LogindRestart::errorMessage(const QDBusError &error)
 QCoro::Task<RestartResult> LogindRestart::restart()
 {
     const Terminate terminate = m_terminate ? m_terminate : Terminate(quitApplication);
-    BusConnection bus{m_busAddress.isEmpty()
-                          ? QDBusConnection::systemBus()
-                          : QDBusConnection::connectToBus(m_busAddress,
-                                                          QStringLiteral("vigilex-restart-") +
+    BusConnection bus{
+        m_busAddress.isEmpty()
+            ? QDBusConnection::systemBus()
+            : QDBusConnection::connectToBus(m_busAddress, QStringLiteral("vigilex-restart-") +
                                                               QUuid::createUuid().toString(QUuid::WithoutBraces)),
-                      {}};
+        {}};
     if (!m_busAddress.isEmpty()) {
         bus.privateName = bus.connection.name();
     }
@@ -72,9 +73,8 @@ QCoro::Task<RestartResult> LogindRestart::restart()
     const QDBusMessage reply = co_await bus.connection.asyncCall(call);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         const QDBusError error(reply);
-        co_return RestartResult{false, QStringLiteral("Restart failed (%1): %2")
-                                           .arg(errorNumber(error))
-                                           .arg(errorMessage(error))};
+        co_return RestartResult{
+            false, QStringLiteral("Restart failed (%1): %2").arg(errorNumber(error)).arg(errorMessage(error))};
     }
     terminate();
     co_return RestartResult{true, QStringLiteral("Restart initiated")};
