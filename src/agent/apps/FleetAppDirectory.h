@@ -33,8 +33,8 @@ public:
     FleetAppDirectory(FleetAPIClient &fleet, Clock &clock, QObject *parent = nullptr);
     ~FleetAppDirectory() override;
 
-    // The fleet list, in no particular order. Never fails; an empty list when the directory is deleted
-    // while a caller waits.
+    // The fleet list, in no particular order. Never fails. A caller waiting while the directory is
+    // deleted still gets the fetch's list (nothing is cached then).
     QCoro::Task<std::vector<AppRef>> appRefs(QStringList serials);
 
     const std::vector<AppRef> &cachedRefs() const { return m_cachedRefs; }
