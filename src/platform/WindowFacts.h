@@ -26,7 +26,8 @@ public:
     // The process that owns the active window; nothing when there is none or it cannot be told.
     virtual std::optional<qint64> frontmostPid() = 0;
 
-    // The top-level windows whose owner process is `pid`, in stacking order; empty when it has none.
+    // The top-level windows whose owner process is `pid`, in the order the window system lists them;
+    // empty when it has none.
     virtual std::vector<WindowId> topLevelWindows(qint64 pid) = 0;
 
     // Asks the process's top-level windows for a sign of life and resumes with the answer: false only
