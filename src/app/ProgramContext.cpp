@@ -12,6 +12,8 @@
 #include "platform/linux/LinuxPushSource.h"
 #include "platform/linux/LogindRestart.h"
 #include "platform/linux/PosixFileAccess.h"
+#include "platform/linux/LinuxProcessTable.h"
+#include "platform/linux/X11WindowFacts.h"
 
 namespace vigilex {
 
@@ -24,6 +26,8 @@ ProgramContext::ProgramContext()
     m_trash = std::make_unique<FreedesktopTrash>();
     m_files = std::make_unique<PosixFileAccess>();
     m_shares = std::make_unique<LinuxNetworkShares>();
+    m_processes = std::make_unique<LinuxProcessTable>();
+    m_windows = std::make_unique<X11WindowFacts>();
 
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -40,6 +44,8 @@ ProgramContext::ProgramContext()
     m_context.platform.trash = m_trash.get();
     m_context.platform.files = m_files.get();
     m_context.platform.shares = m_shares.get();
+    m_context.platform.processes = m_processes.get();
+    m_context.platform.windows = m_windows.get();
 }
 
 ProgramContext::~ProgramContext() = default;

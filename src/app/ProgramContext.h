@@ -12,6 +12,8 @@ class LinuxNetworkShares;
 class LinuxPushSource;
 class LogindRestart;
 class PosixFileAccess;
+class LinuxProcessTable;
+class X11WindowFacts;
 
 // The program's own AgentContext: the system clock, the standard user defaults and settings store, the
 // fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
@@ -31,6 +33,8 @@ private:
     std::unique_ptr<FreedesktopTrash> m_trash;
     std::unique_ptr<PosixFileAccess> m_files;
     std::unique_ptr<LinuxNetworkShares> m_shares;
+    std::unique_ptr<LinuxProcessTable> m_processes;
+    std::unique_ptr<X11WindowFacts> m_windows;
     AgentContext m_context;
 };
 

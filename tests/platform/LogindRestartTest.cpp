@@ -93,9 +93,8 @@ TEST_F(LogindRestartTest, AcceptedRestartReportsFirstAndThenQuitsTheApplicationW
         }(LogindRestart(bus.address()), &result);
     });
     QObject context;
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context, [&] {
-        resultSeenBeforeQuit = result.has_value();
-    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &context,
+                     [&] { resultSeenBeforeQuit = result.has_value(); });
     // A safety net so a broken restart cannot hang the test.
     QTimer safety;
     safety.setSingleShot(true);
@@ -125,7 +124,8 @@ TEST_F(LogindRestartTest, RefusalsAreReportedWithTheirNumberAndMessage)
          QStringLiteral("Restart failed (%1): Permission denied").arg(int(QDBusError::AccessDenied))},
         {"logind's own error without a message", QStringLiteral("org.freedesktop.login1.OperationInProgress"),
          QString(), QStringLiteral("Restart failed (0): Unknown")},
-        {"interactive authorisation needed", QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
+        {"interactive authorisation needed",
+         QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
          QStringLiteral("Interactive authentication required."),
          QStringLiteral("Restart failed (0): Interactive authentication required.")},
     };
@@ -143,9 +143,10 @@ TEST_F(LogindRestartTest, RefusalsAreReportedWithTheirNumberAndMessage)
 TEST_F(LogindRestartTest, NoBusMeansTheRequestCannotBeMade)
 {
     bool terminated = false;
-    const RestartResult result = test::runTask(
-        LogindRestart(QStringLiteral("unix:path=/nonexistent/bus-socket"), [&terminated] { terminated = true; })
-            .restart());
+    const RestartResult result =
+        test::runTask(LogindRestart(QStringLiteral("unix:path=/nonexistent/bus-socket"), [&terminated] {
+                          terminated = true;
+                      }).restart());
     EXPECT_EQ(result, (RestartResult{false, QStringLiteral("Failed to create restart script")}));
     EXPECT_FALSE(terminated);
 }

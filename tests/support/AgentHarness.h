@@ -10,6 +10,7 @@
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
 #include "platform/linux/PosixFileAccess.h"
+#include "support/FakeApps.h"
 #include "support/FakeClock.h"
 #include "support/FakePlatform.h"
 
@@ -38,6 +39,8 @@ public:
         context.platform.restarter = &restarter;
         context.platform.trash = &trash;
         context.platform.files = &files;
+        context.platform.processes = &processes;
+        context.platform.windows = &windows;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -52,6 +55,8 @@ public:
     FakeTrash trash;
     // Real file access: the probes run over the temporary folders.
     PosixFileAccess files;
+    FakeProcessTable processes;
+    FakeWindowFacts windows;
     AgentContext context;
 
 private:

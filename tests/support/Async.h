@@ -36,8 +36,7 @@ inline QCoro::Task<> awaitAndKeepOutcome(QCoro::Task<> task, std::exception_ptr 
 
 // Runs a coroutine to completion on the test's event loop and returns its value, or rethrows what it threw
 // (before or after its first suspension). Tests only: never on the app's main thread.
-template<typename T>
-T runTask(QCoro::Task<T> task)
+template<typename T> T runTask(QCoro::Task<T> task)
 {
     std::optional<T> result;
     std::exception_ptr error;

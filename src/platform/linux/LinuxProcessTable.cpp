@@ -1,0 +1,358 @@
+#include "platform/linux/LinuxProcessTable.h"
+
+#include "platform/AppBundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace vigilex {
+
+namespace {
+
+constexpr qsizetype maxSmallFile = 64 * 1024;
+
+QByteArray readSmallFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return {};
+    }
+    return file.read(maxSmallFile);
+}
+
+// The fields of "<pid>/stat" after the command name: [0] is the state, [11] utime, [12] stime, [19]
+// starttime (field numbers 3, 14, 15 and 22 of proc(5)). The command may hold spaces and parentheses,
+// so the fields begin after its last ")".
+struct StatFields
+{
+    char state = '?';
+    quint64 utime = 0;
+    quint64 stime = 0;
+    quint64 startTicks = 0;
+};
+
+std::optional<StatFields> parseStat(const QByteArray &stat)
+{
+    const qsizetype close = stat.lastIndexOf(')');
+    if (close < 0) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 20 || fields[0].size() != 1) {
+        return std::nullopt;
+    }
+    bool okU = false, okS = false, okT = false;
+    StatFields parsed;
+    parsed.state = fields[0][0];
+    parsed.utime = fields[11].toULongLong(&okU);
+    parsed.stime = fields[12].toULongLong(&okS);
+    parsed.startTicks = fields[19].toULongLong(&okT);
+    if (!okU || !okS || !okT) {
+        return std::nullopt;
+    }
+    return parsed;
+}
+
+bool isExited(char state)
+{
+    return state == 'Z' || state == 'X' || state == 'x';
+}
+
+// The process exists with this start time and has not exited.
+bool aliveIn(const QString &procRoot, const ProcessRef &process)
+{
+    if (process.pid <= 0) {
+        return false;
+    }
+    const auto stat =
+        parseStat(readSmallFile(procRoot + QLatin1Char('/') + QString::number(process.pid) + QStringLiteral("/stat")));
+    return stat && stat->startTicks == process.startTicks && !isExited(stat->state);
+}
+
+int pidfdOpen(qint64 pid)
+{
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0u));
+}
+
+int pidfdSendSignal(int pidfd, int signal)
+{
+    return int(::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0u));
+}
+
+// Owns a file descriptor.
+struct Fd
+{
+    int fd = -1;
+    explicit Fd(int value) : fd(value) {}
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    ~Fd()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+} // namespace
+
+LinuxProcessTable::LinuxProcessTable() : LinuxProcessTable(Options{}) {}
+
+LinuxProcessTable::LinuxProcessTable(Options options) : m_options(std::move(options))
+{
+    if (m_options.processorCount <= 0) {
+        m_options.processorCount = int(std::max(1L, ::sysconf(_SC_NPROCESSORS_CONF)));
+    }
+    if (m_options.clockTicksPerSecond <= 0) {
+        m_options.clockTicksPerSecond = std::max(1L, ::sysconf(_SC_CLK_TCK));
+    }
+    if (m_options.pageSize <= 0) {
+        m_options.pageSize = std::max(1L, ::sysconf(_SC_PAGESIZE));
+    }
+}
+
+std::vector<RunningApp> LinuxProcessTable::runningApps()
+{
+    std::vector<qint64> pids;
+    const QStringList entries = QDir(m_options.procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (ok && pid > 0) {
+            pids.push_back(pid);
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+
+    QHash<QString, std::optional<QMap<QString, QString>>> plists; // per bundle, read once per call
+    std::vector<RunningApp> apps;
+    for (const qint64 pid : pids) {
+        const QString dir = m_options.procRoot + QLatin1Char('/') + QString::number(pid);
+        QString exe = QFile::symLinkTarget(dir + QStringLiteral("/exe"));
+        if (exe.isEmpty()) {
+            // symLinkTarget() makes the target absolute and clean; an unreadable link gives nothing.
+            continue;
+        }
+        if (exe.endsWith(QLatin1String(" (deleted)"))) {
+            exe.chop(10);
+        }
+        const QString bundle = AppBundle::bundlePathOfExecutable(exe);
+        if (bundle.isEmpty()) {
+            continue;
+        }
+        const auto stat = parseStat(readSmallFile(dir + QStringLiteral("/stat")));
+        if (!stat) {
+            continue;
+        }
+        auto plist = plists.find(bundle);
+        if (plist == plists.end()) {
+            plist = plists.insert(bundle, AppBundle::readInfoStrings(bundle));
+        }
+        RunningApp app;
+        app.process = {pid, stat->startTicks};
+        app.bundlePath = bundle;
+        app.executablePath = exe;
+        if (plist.value()) {
+            app.bundleId = plist.value()->value(QStringLiteral("CFBundleIdentifier"));
+            app.name = AppBundle::displayName(*plist.value());
+        }
+        app.isTerminated = isExited(stat->state);
+        app.isFinishedLaunching = true;
+        apps.push_back(std::move(app));
+    }
+    return apps;
+}
+
+std::optional<ProcessRef> LinuxProcessTable::processRef(qint64 pid) const
+{
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const auto stat = parseStat(
+        readSmallFile(m_options.procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat")));
+    if (!stat) {
+        return std::nullopt;
+    }
+    return ProcessRef{pid, stat->startTicks};
+}
+
+std::optional<ProcessUsage> LinuxProcessTable::usage(const ProcessRef &process)
+{
+    if (process.pid <= 0) {
+        return std::nullopt;
+    }
+    const QString dir = m_options.procRoot + QLatin1Char('/') + QString::number(process.pid);
+    const auto stat = parseStat(readSmallFile(dir + QStringLiteral("/stat")));
+    if (!stat || stat->startTicks != process.startTicks) {
+        return std::nullopt;
+    }
+    const QList<QByteArray> statm = readSmallFile(dir + QStringLiteral("/statm")).simplified().split(' ');
+    bool ok = false;
+    const quint64 residentPages = statm.size() >= 2 ? statm[1].toULongLong(&ok) : 0;
+    if (!ok) {
+        return std::nullopt;
+    }
+    ProcessUsage usage;
+    usage.totalCPUSeconds = double(stat->utime + stat->stime) / double(m_options.clockTicksPerSecond);
+    usage.residentBytes = residentPages * quint64(m_options.pageSize);
+    return usage;
+}
+
+std::optional<QDateTime> LinuxProcessTable::launchDate(const ProcessRef &process)
+{
+    if (process.pid <= 0) {
+        return std::nullopt;
+    }
+    const auto stat = parseStat(
+        readSmallFile(m_options.procRoot + QLatin1Char('/') + QString::number(process.pid) + QStringLiteral("/stat")));
+    if (!stat || stat->startTicks != process.startTicks) {
+        return std::nullopt;
+    }
+    std::optional<qint64> bootTime;
+    const QList<QByteArray> lines = readSmallFile(m_options.procRoot + QStringLiteral("/stat")).split('\n');
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("btime ")) {
+            bool ok = false;
+            const qint64 value = line.mid(6).trimmed().toLongLong(&ok);
+            if (ok) {
+                bootTime = value;
+            }
+            break;
+        }
+    }
+    if (!bootTime) {
+        return std::nullopt;
+    }
+    const qint64 ticks = qint64(stat->startTicks);
+    const qint64 perSecond = m_options.clockTicksPerSecond;
+    const qint64 ms = *bootTime * 1000 + (ticks / perSecond) * 1000 + (ticks % perSecond) * 1000 / perSecond;
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+}
+
+int LinuxProcessTable::processorCount()
+{
+    return m_options.processorCount;
+}
+
+bool LinuxProcessTable::isAlive(const ProcessRef &process)
+{
+    return aliveIn(m_options.procRoot, process);
+}
+
+bool LinuxProcessTable::sendSignal(const ProcessRef &process, int signal)
+{
+    if (process.pid <= 0) {
+        return false;
+    }
+    Fd pidfd(pidfdOpen(process.pid));
+    if (pidfd.fd < 0) {
+        return false;
+    }
+    // The pidfd now pins whatever process has this pid; it is ours only when its start time matches.
+    // Were ours already gone, the pid would be free or belong to a process with another start time.
+    // One that has exited (not yet reaped) is gone as well.
+    if (!aliveIn(m_options.procRoot, process)) {
+        return false;
+    }
+    return pidfdSendSignal(pidfd.fd, signal) == 0;
+}
+
+bool LinuxProcessTable::terminate(const ProcessRef &process)
+{
+    return sendSignal(process, SIGTERM);
+}
+
+bool LinuxProcessTable::forceTerminate(const ProcessRef &process)
+{
+    return sendSignal(process, SIGKILL);
+}
+
+QCoro::Task<bool> LinuxProcessTable::waitForExit(ProcessRef process, std::chrono::milliseconds limit)
+{
+    if (!isAlive(process)) {
+        co_return true;
+    }
+    const Fd pidfd(pidfdOpen(process.pid));
+    if (pidfd.fd < 0) {
+        co_return true; // no such process any more
+    }
+    const QString procRoot = m_options.procRoot; // nothing of `this` is used after the wait
+    if (!aliveIn(procRoot, process)) {
+        co_return true; // ours has gone (the pidfd may pin another process that reuses the pid)
+    }
+    // The pidfd becomes readable once the process has exited: the timer fires at the limit, or at once
+    // when that happens first.
+    QTimer timer;
+    timer.setSingleShot(true);
+    QSocketNotifier notifier(pidfd.fd, QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &timer, [&notifier, &timer] {
+        notifier.setEnabled(false);
+        timer.start(0);
+    });
+    timer.start(limit);
+    co_await qCoro(&timer, &QTimer::timeout);
+    co_return !aliveIn(procRoot, process);
+}
+
+bool LinuxProcessTable::launchApplication(const QString &bundlePath, const QStringList &arguments)
+{
+    const QString executable = AppBundle::executablePath(bundlePath);
+    if (executable.isEmpty()) {
+        return false;
+    }
+    const QFileInfo info(executable);
+    if (!info.isFile() || !info.isExecutable()) {
+        return false;
+    }
+    LaunchRoute route = m_options.launchRoute;
+    if (route == LaunchRoute::Automatic) {
+        route = userManagerRuns() ? LaunchRoute::SystemdRun : LaunchRoute::Setsid;
+    }
+    QStringList command = launchCommand(route, info.absoluteFilePath(), arguments);
+    const QString program = command.takeFirst();
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(command);
+    process.setWorkingDirectory(QDir::homePath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+QStringList LinuxProcessTable::launchCommand(LaunchRoute route, const QString &executable, const QStringList &arguments)
+{
+    QStringList command;
+    if (route == LaunchRoute::SystemdRun) {
+        command = {QStringLiteral("systemd-run"), QStringLiteral("--user"),    QStringLiteral("--scope"),
+                   QStringLiteral("--quiet"),     QStringLiteral("--collect"), QStringLiteral("--")};
+    } else {
+        command = {QStringLiteral("setsid"), QStringLiteral("--")};
+    }
+    command << executable << arguments;
+    return command;
+}
+
+bool LinuxProcessTable::userManagerRuns()
+{
+    QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty()) {
+        runtime = QStringLiteral("/run/user/%1").arg(::getuid());
+    }
+    return QFileInfo(runtime + QStringLiteral("/systemd/private")).exists();
+}
+
+} // namespace vigilex
