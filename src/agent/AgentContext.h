@@ -9,9 +9,11 @@ class FleetAPIClient;
 class FleetSecretManager;
 class FleetSettingsStore;
 class MachineRestarter;
+class NetworkPathMonitor;
 class NotificationCenter;
 class PushSource;
 class UserDefaults;
+class WakeSource;
 
 // The fixed locations the agent works in. The program takes them from AppPaths (their defaults and
 // environment overrides); tests point every one into a temporary folder.
@@ -45,6 +47,9 @@ struct AgentPlatform
     PushSource *push = nullptr;
     NotificationCenter *notifications = nullptr;
     MachineRestarter *restarter = nullptr;
+    // The machine woke from sleep; the network path came back.
+    WakeSource *wake = nullptr;
+    NetworkPathMonitor *networkPath = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

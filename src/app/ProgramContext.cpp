@@ -9,12 +9,15 @@
 #include "platform/linux/DesktopNotificationCenter.h"
 #include "platform/linux/LinuxPushSource.h"
 #include "platform/linux/LogindRestart.h"
+#include "platform/linux/LogindWakeSource.h"
+#include "platform/linux/ReachabilityPathMonitor.h"
 
 namespace vigilex {
 
 ProgramContext::ProgramContext()
     : m_push(std::make_unique<LinuxPushSource>()), m_notifications(std::make_unique<DesktopNotificationCenter>()),
-      m_restarter(std::make_unique<LogindRestart>())
+      m_restarter(std::make_unique<LogindRestart>()), m_wake(std::make_unique<LogindWakeSource>()),
+      m_networkPath(std::make_unique<ReachabilityPathMonitor>())
 {
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -27,6 +30,8 @@ ProgramContext::ProgramContext()
     m_context.platform.push = m_push.get();
     m_context.platform.notifications = m_notifications.get();
     m_context.platform.restarter = m_restarter.get();
+    m_context.platform.wake = m_wake.get();
+    m_context.platform.networkPath = m_networkPath.get();
 }
 
 ProgramContext::~ProgramContext() = default;

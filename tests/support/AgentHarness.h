@@ -10,6 +10,7 @@
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
 #include "support/FakeClock.h"
+#include "support/FakeConnectivity.h"
 #include "support/FakePlatform.h"
 
 namespace vigilex::test {
@@ -34,6 +35,8 @@ public:
         context.platform.push = &push;
         context.platform.notifications = &notifications;
         context.platform.restarter = &restarter;
+        context.platform.wake = &wake;
+        context.platform.networkPath = &networkPath;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -45,6 +48,8 @@ public:
     FakePushSource push;
     FakeNotificationCenter notifications;
     FakeRestarter restarter;
+    FakeWakeSource wake;
+    FakeNetworkPathMonitor networkPath;
     AgentContext context;
 
 private:
