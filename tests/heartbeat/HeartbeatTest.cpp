@@ -1,18 +1,16 @@
 #include "heartbeat/Heartbeat.h"
 #include "support/Async.h"
 #include "support/FakeClock.h"
+#include "support/StdoutCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 #include <gtest/gtest.h>
 #include <qcoro/qcorosignal.h>
 
-#include <cstdio>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace morvane {
 namespace {
@@ -342,20 +340,11 @@ TEST_F(HeartbeatTest, WithoutALoggerLinesGoToStandardOutputWithTheLocalTime)
     Heartbeat &heartbeat = make({QStringLiteral("vigilex"), QStringLiteral("1"),
                                  QStringLiteral("https://fleet.example/api/heartbeat"), 900, 120, 15},
                                 false);
-    QTemporaryFile capture;
-    ASSERT_TRUE(capture.open());
-    std::fflush(stdout);
-    const int saved = ::dup(STDOUT_FILENO);
-    ASSERT_GE(saved, 0);
-    ::dup2(capture.handle(), STDOUT_FILENO);
+    vigilex::test::StdoutCapture capture;
     const bool sent = vigilex::test::runTask(heartbeat.send(samplePayload()));
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
+    const QString printed = QString::fromUtf8(capture.text());
 
     EXPECT_TRUE(sent);
-    capture.seek(0);
-    const QString printed = QString::fromUtf8(capture.readAll());
     static const QRegularExpression line(QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\] HEARTBEAT OK HTTP 200\\n$"));
     EXPECT_TRUE(line.match(printed).hasMatch()) << printed.toStdString();
 }
