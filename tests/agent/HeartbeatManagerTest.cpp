@@ -351,3 +351,64 @@ TEST_F(HeartbeatManagerTest, MissingTriggersAreLoggedOnceAndTheBeatsGoOn)
 
 } // namespace
 } // namespace vigilex
+
+namespace vigilex {
+namespace {
+
+TEST_F(HeartbeatManagerTest, CompleteCredentialsNeedAnAccountAndALocation)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<QString, QString>> file; // empty: no file
+        bool complete;
+    };
+    const Case cases[] = {
+        {"no set", {}, false},
+        {"account and location", {{"kx5_account", "anna"}, {"kx5_location", "ABCD1234"}}, true},
+        {"account only", {{"kx5_account", "anna"}}, false},
+        {"location only", {{"kx5_location", "ABCD1234"}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestHome caseHome;
+        test::TestAgent caseAgent(caseHome.path());
+        if (!c.file.empty()) {
+            caseHome.writeFile(QStringLiteral("Desktop/credentials_Season.xml"), test::credentialsFile(c.file));
+        }
+        VigilexHeartbeatManager manager(caseAgent.context);
+        manager.credentials().scan(false);
+        EXPECT_EQ(manager.hasCompleteCredentials(), c.complete);
+    }
+}
+
+TEST_F(HeartbeatManagerTest, TheCredentialsAreScannedAtStartAndThenEveryHour)
+{
+    RecordingFetcher beats;
+    VigilexHeartbeatManager manager(agent.context);
+    manager.setFetcher(beats.fetcher());
+    home.writeFile(QStringLiteral("Desktop/credentials_Season.xml"),
+                   test::credentialsFile({{"kx5_account", "anna"}, {"kx5_location", "ABCD1234"}}));
+    manager.start();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("anna"));
+
+    // A new file is found at the next hourly scan, not before.
+    home.writeFile(QStringLiteral("Desktop/credentials_Season.xml"),
+                   test::credentialsFile({{"kx5_account", "bert"}, {"kx5_location", "WXYZ9876"}}));
+    clock.advance(std::chrono::seconds(3599));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("anna"));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("bert"));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::eventCodeKey), QStringLiteral("WXYZ9876"));
+
+    // Stopped: no more scans.
+    manager.stop();
+    home.writeFile(QStringLiteral("Desktop/credentials_Season.xml"),
+                   test::credentialsFile({{"kx5_account", "carl"}, {"kx5_location", "WXYZ9876"}}));
+    clock.advance(std::chrono::hours(3));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("bert"));
+}
+
+} // namespace
+} // namespace vigilex

@@ -80,6 +80,15 @@ TEST_F(HeartbeatRoadTest, TheFleetServerReceivesTheFiveKeysWithStatusAndAgentMod
         }
     }
     EXPECT_TRUE(seen);
+    // With an account in force the pairing status is refreshed at start, under the program's identifier.
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return server.count(QStringLiteral("POST"), QStringLiteral("fetch_fleet_secret")) == 1; }));
+    for (const auto &request : server.received()) {
+        if (request.path == QStringLiteral("/api/fetch_fleet_secret")) {
+            EXPECT_EQ(request.headers.value(QStringLiteral("x-app-bundle-id")), agent.context.bundleId);
+            EXPECT_EQ(request.headers.value(QStringLiteral("x-device-serial")), QStringLiteral("TEST-SERIAL-0001"));
+        }
+    }
 
     // Agent mode switched on: the next beat (an extra one included) says so.
     defaults().set(FleetSettingsStore::agentModeKey, true);
@@ -103,6 +112,8 @@ TEST_F(HeartbeatRoadTest, TheServersRefusalAndAnAddressOffTheFleetRoadAreFailure
     manager.start();
     ASSERT_TRUE(test::waitUntil([&] { return output.text().contains("HEARTBEAT HTTP 503"); }));
     EXPECT_FALSE(manager.heartbeat()->lastSuccessAt());
+    // No account in force: no pairing refresh.
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("fetch_fleet_secret")), 0);
     // The loop waits the recovery interval, not the interval.
     EXPECT_TRUE(asked(std::chrono::seconds(120)));
     EXPECT_FALSE(asked(std::chrono::seconds(900)));
