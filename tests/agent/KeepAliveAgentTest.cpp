@@ -141,8 +141,8 @@ TEST_F(KeepAliveAgentTest, RemovalDeletesFirstAndStopsTheUnitOnlyWhenThisProcess
 
 TEST_F(KeepAliveAgentTest, RemovingNothingAsksNothing)
 {
-    KeepAliveAgent(
-        {home.file(QStringLiteral(".config/systemd/user")), home.file(QStringLiteral("no-such-tool")), cgroupFile})
+    KeepAliveAgent({home.file(QStringLiteral(".config/systemd/user")), home.file(QStringLiteral("no-such-tool")),
+                    cgroupFile})
         .remove();
     agent().remove();
     EXPECT_TRUE(calls().isEmpty());
