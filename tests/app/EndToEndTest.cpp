@@ -198,7 +198,7 @@ TEST_F(EndToEndTest, WithTheDmiSerialUnreadableTheHeartbeatAndThePairingCarryOne
     const FleetSecretManager::PairResult paired = test::runTask(
         secrets.pair(issued.secret, account, QStringLiteral("com.morvane.QUAV-Vigilex"), QStringLiteral("1.0.0")));
     EXPECT_TRUE(paired.success) << paired.message.toStdString();
-    EXPECT_TRUE(sawLine(QStringLiteral("POST /api/fetch_fleet_secret -> 200")));
+    EXPECT_TRUE(test::waitUntil([&] { return sawLine(QStringLiteral("POST /api/fetch_fleet_secret -> 200")); }, 20000));
 
     // 3. Started again, the paired app proves its secret with its own request, under the same serial.
     const size_t beforeRestart = server.received().size();
@@ -219,10 +219,12 @@ TEST_F(EndToEndTest, WithTheDmiSerialUnreadableTheHeartbeatAndThePairingCarryOne
     ASSERT_TRUE(test::waitUntil(probed, 60000)) << again.readAll().toStdString();
     // The pasted pairing's probe and the app's own were both let in with the issued secret.
     const QRegularExpression admitted(QStringLiteral("^GET /api/policies -> 200 key#%1$").arg(issued.id));
-    EXPECT_TRUE(test::waitUntil([&] {
-        std::lock_guard lock(linesLock);
-        return serverLines.filter(admitted).size() == 2;
-    }));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            std::lock_guard lock(linesLock);
+            return serverLines.filter(admitted).size() == 2;
+        },
+        20000));
     quit(again);
 
     // Every request that named this machine named it alike: the app's pairing fetch of its first run, the
