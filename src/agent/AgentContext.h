@@ -11,12 +11,14 @@ class FleetSecretManager;
 class FleetSettingsStore;
 class MachineRestarter;
 class NetworkShares;
+class NetworkPathMonitor;
 class NotificationCenter;
 class ProcessTable;
 class PushSource;
 class Trash;
 class UserDefaults;
 class WindowFacts;
+class WakeSource;
 
 // The fixed locations the agent works in. The program takes them from AppPaths (their defaults and
 // environment overrides); tests point every one into a temporary folder.
@@ -61,6 +63,9 @@ struct AgentPlatform
     ProcessTable *processes = nullptr;
     // Frontmost app, top-level windows, the hang probe and bringing an app to the front.
     WindowFacts *windows = nullptr;
+    // The machine woke from sleep; the network path came back.
+    WakeSource *wake = nullptr;
+    NetworkPathMonitor *networkPath = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

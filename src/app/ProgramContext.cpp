@@ -14,6 +14,8 @@
 #include "platform/linux/PosixFileAccess.h"
 #include "platform/linux/LinuxProcessTable.h"
 #include "platform/linux/X11WindowFacts.h"
+#include "platform/linux/LogindWakeSource.h"
+#include "platform/linux/ReachabilityPathMonitor.h"
 
 namespace vigilex {
 
@@ -28,6 +30,8 @@ ProgramContext::ProgramContext()
     m_shares = std::make_unique<LinuxNetworkShares>();
     m_processes = std::make_unique<LinuxProcessTable>();
     m_windows = std::make_unique<X11WindowFacts>();
+    m_wake = std::make_unique<LogindWakeSource>();
+    m_networkPath = std::make_unique<ReachabilityPathMonitor>();
 
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -46,6 +50,8 @@ ProgramContext::ProgramContext()
     m_context.platform.shares = m_shares.get();
     m_context.platform.processes = m_processes.get();
     m_context.platform.windows = m_windows.get();
+    m_context.platform.wake = m_wake.get();
+    m_context.platform.networkPath = m_networkPath.get();
 }
 
 ProgramContext::~ProgramContext() = default;

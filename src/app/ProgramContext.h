@@ -14,6 +14,8 @@ class LogindRestart;
 class PosixFileAccess;
 class LinuxProcessTable;
 class X11WindowFacts;
+class LogindWakeSource;
+class ReachabilityPathMonitor;
 
 // The program's own AgentContext: the system clock, the standard user defaults and settings store, the
 // fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
@@ -35,6 +37,8 @@ private:
     std::unique_ptr<LinuxNetworkShares> m_shares;
     std::unique_ptr<LinuxProcessTable> m_processes;
     std::unique_ptr<X11WindowFacts> m_windows;
+    std::unique_ptr<LogindWakeSource> m_wake;
+    std::unique_ptr<ReachabilityPathMonitor> m_networkPath;
     AgentContext m_context;
 };
 

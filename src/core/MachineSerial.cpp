@@ -54,13 +54,18 @@ QString machineSerialNumber(const QString &rootDir)
     QString root = rootDir;
     while (root.endsWith(QLatin1Char('/')))
         root.chop(1);
+    return machineSerialNumber(root + QStringLiteral("/sys/class/dmi/id/product_serial"),
+                               root + QStringLiteral("/etc/machine-id"));
+}
 
-    if (const auto serial = readSmallTextFile(root + QStringLiteral("/sys/class/dmi/id/product_serial"))) {
+QString machineSerialNumber(const QString &dmiSerialFile, const QString &machineIdFile)
+{
+    if (const auto serial = readSmallTextFile(dmiSerialFile)) {
         const QString trimmed = serial->trimmed();
         if (!isPlaceholderSerial(trimmed))
             return trimmed;
     }
-    if (const auto machineId = readSmallTextFile(root + QStringLiteral("/etc/machine-id"))) {
+    if (const auto machineId = readSmallTextFile(machineIdFile)) {
         // 32 hexadecimal digits; anything else ("uninitialized", empty) is no identity.
         static const QRegularExpression idForm(QStringLiteral("^[0-9A-Fa-f]{32}$"));
         const QString trimmed = machineId->trimmed();
@@ -72,7 +77,11 @@ QString machineSerialNumber(const QString &rootDir)
 
 QString machineSerialNumber()
 {
-    return machineSerialNumber(QStringLiteral("/"));
+    const QString dmiFolder = qEnvironmentVariable("VIGILEX_DMI_DIR");
+    const QString machineIdFile = qEnvironmentVariable("VIGILEX_MACHINE_ID_FILE");
+    return machineSerialNumber((dmiFolder.isEmpty() ? QStringLiteral("/sys/class/dmi/id") : dmiFolder) +
+                                   QStringLiteral("/product_serial"),
+                               machineIdFile.isEmpty() ? QStringLiteral("/etc/machine-id") : machineIdFile);
 }
 
 } // namespace vigilex

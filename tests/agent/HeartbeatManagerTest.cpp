@@ -3,11 +3,13 @@
 #include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "core/FleetSettingsStore.h"
+#include "core/MachineSerial.h"
 #include "credentials/CredentialManager.h"
 #include "fleet/FleetSecretManager.h"
 #include "support/AgentHarness.h"
 #include "support/Async.h"
 #include "support/FakeClock.h"
+#include "support/MachineSerialCases.h"
 #include "support/TestHome.h"
 
 #include <QJsonDocument>
@@ -108,76 +110,304 @@ TEST_F(HeartbeatManagerTest, SyncReadsAgentModeEvenWithoutASet)
     EXPECT_FALSE(manager.hasCompleteCredentials());
 }
 
+QCoro::Task<morvane::HeartbeatResponse> answerStatus(int status)
+{
+    co_return morvane::HeartbeatResponse{status, {}};
+}
+
+// A fetcher that records each beat and answers with `statuses` in turn (the last one repeats).
+struct RecordingFetcher
+{
+    std::vector<QUrl> urls;
+    std::vector<QByteArray> bodies;
+    std::vector<int> statuses{200};
+
+    morvane::Heartbeat::Fetcher fetcher()
+    {
+        return [this](QNetworkRequest request, QByteArray body) {
+            urls.push_back(request.url());
+            bodies.push_back(body);
+            const int status = statuses.front();
+            if (statuses.size() > 1) {
+                statuses.erase(statuses.begin());
+            }
+            return answerStatus(status);
+        };
+    }
+    QJsonObject body(size_t index) const { return QJsonDocument::fromJson(bodies.at(index)).object(); }
+};
+
 TEST_F(HeartbeatManagerTest, StartBeatsAtOnceStopDropsTheSenderAndRestartReplacesIt)
 {
     test::LogCapture log;
-    home.writeFile(QStringLiteral("Desktop/credentials_Season.xml"),
-                   test::credentialsFile({{"kx5_location", "ABCD1234"}, {"kx5_2_account", "x"},
-                                          {"kx5_2_location", "ABCD1234"}}));
-    std::vector<QByteArray> bodies;
-    std::vector<QUrl> urls;
+    home.writeFile(
+        QStringLiteral("Desktop/credentials_Season.xml"),
+        test::credentialsFile({{"kx5_location", "ABCD1234"}, {"kx5_2_account", "x"}, {"kx5_2_location", "ABCD1234"}}));
+    RecordingFetcher beats;
+    beats.statuses = {200, 500, 200};
     VigilexHeartbeatManager manager(agent.context);
-    manager.setFetcher([&](QNetworkRequest request, QByteArray body) -> QCoro::Task<morvane::HeartbeatResponse> {
-        urls.push_back(request.url());
-        bodies.push_back(body);
-        co_return morvane::HeartbeatResponse{200, {}};
-    });
+    manager.setFetcher(beats.fetcher());
 
     manager.credentials().scan(false);
     manager.start();
     ASSERT_NE(manager.heartbeat(), nullptr);
     EXPECT_TRUE(manager.heartbeat()->isRunning());
-    ASSERT_EQ(bodies.size(), 1u);
-    EXPECT_EQ(urls.front(), QUrl(QStringLiteral("http://127.0.0.1:9/api/heartbeat")));
-    const QJsonObject body = QJsonDocument::fromJson(bodies.front()).object();
+    ASSERT_EQ(beats.bodies.size(), 1u);
+    EXPECT_EQ(beats.urls.front(), QUrl(QStringLiteral("http://127.0.0.1:9/api/heartbeat")));
+    const morvane::HeartbeatConfig &config = manager.heartbeat()->config();
+    EXPECT_EQ(config.appType, QStringLiteral("vigilex"));
+    EXPECT_EQ(config.interval, 900);
+    EXPECT_EQ(config.recoveryInterval, 120);
+    EXPECT_EQ(config.timeout, 15);
+    const QJsonObject body = beats.body(0);
     EXPECT_EQ(body.value(QStringLiteral("app")).toString(), QStringLiteral("vigilex"));
     EXPECT_EQ(body.value(QStringLiteral("eventcode")).toString(), QStringLiteral("ABCD1234"));
     EXPECT_EQ(body.value(QStringLiteral("version")).toString(), QStringLiteral("1.0"));
-    EXPECT_EQ(body.value(QStringLiteral("state")).toObject().value(QStringLiteral("status")).toString(),
-              QStringLiteral("active"));
+    // The identity every other request of this machine carries.
+    EXPECT_EQ(body.value(QStringLiteral("serial")).toString(), agent.context.serial);
+    EXPECT_EQ(
+        body.value(QStringLiteral("state")).toObject(),
+        (QJsonObject{{QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("agentMode"), false}}));
     EXPECT_EQ(manager.heartbeat()->lastSuccessAt(), clock.now());
     EXPECT_TRUE(manager.scanTask()->exists());
 
-    // The next beat comes 900 s after a success.
+    // The next beat comes 900 s after a success (it fails), the one after it 120 s later.
     clock.advance(std::chrono::seconds(899));
-    EXPECT_EQ(bodies.size(), 1u);
+    EXPECT_EQ(beats.bodies.size(), 1u);
     clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(bodies.size(), 2u);
+    EXPECT_EQ(beats.bodies.size(), 2u);
+    clock.advance(std::chrono::seconds(119));
+    EXPECT_EQ(beats.bodies.size(), 2u);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(beats.bodies.size(), 3u);
 
+    morvane::Heartbeat *before = manager.heartbeat();
     manager.restartHeartbeatLoop();
-    EXPECT_EQ(bodies.size(), 3u);
+    EXPECT_NE(manager.heartbeat(), before);
+    EXPECT_EQ(beats.bodies.size(), 4u);
     EXPECT_EQ(log.count(QStringLiteral("Heartbeat loop restarted by watchdog")), 1);
     EXPECT_EQ(log.lines.back().level, LogLevel::Error);
     EXPECT_EQ(log.lines.back().category, QStringLiteral("fleet"));
+    // Only the new sender beats on.
+    clock.advance(std::chrono::seconds(900));
+    EXPECT_EQ(beats.bodies.size(), 5u);
 
     manager.stop();
     EXPECT_EQ(manager.heartbeat(), nullptr);
     EXPECT_FALSE(manager.scanTask()->exists());
     clock.advance(std::chrono::hours(2));
-    EXPECT_EQ(bodies.size(), 3u);
+    EXPECT_EQ(beats.bodies.size(), 5u);
+
+    // Restarted by the watchdog while stopped: a running sender again.
+    manager.restartHeartbeatLoop();
+    ASSERT_NE(manager.heartbeat(), nullptr);
+    EXPECT_TRUE(manager.heartbeat()->isRunning());
+    EXPECT_EQ(beats.bodies.size(), 6u);
+    manager.stop();
 }
 
-TEST_F(HeartbeatManagerTest, ConnectivityTriggerBeatsAndRunsTheHookOnlyOnARealReturn)
+TEST_F(HeartbeatManagerTest, StartingARunningManagerLeavesOneLoop)
 {
+    RecordingFetcher beats;
     VigilexHeartbeatManager manager(agent.context);
-    int beats = 0;
-    manager.setFetcher([&](QNetworkRequest, QByteArray) -> QCoro::Task<morvane::HeartbeatResponse> {
-        ++beats;
-        co_return morvane::HeartbeatResponse{500, {}};
-    });
+    manager.setFetcher(beats.fetcher());
+    manager.start();
+    clock.advance(std::chrono::seconds(300));
+    manager.start();
+    EXPECT_EQ(beats.bodies.size(), 2u);
+    clock.advance(std::chrono::seconds(900 * 3));
+    EXPECT_EQ(beats.bodies.size(), 5u);
+    manager.stop();
+}
+
+TEST_F(HeartbeatManagerTest, BeatsReportAgentModeAndEventCodeAtTheMomentOfTheBeat)
+{
+    RecordingFetcher beats;
+    VigilexHeartbeatManager manager(agent.context);
+    manager.setFetcher(beats.fetcher());
+    manager.start();
+    ASSERT_EQ(beats.bodies.size(), 1u);
+    EXPECT_EQ(beats.body(0).value(QStringLiteral("eventcode")).toString(), QString());
+
+    // The settings window switches agent mode on; a credentials file appears and is scanned.
+    defaults().set(FleetSettingsStore::agentModeKey, true);
+    manager.setCachedAgentMode(true);
+    home.writeFile(QStringLiteral("Desktop/credentials_Season.xml"),
+                   test::credentialsFile({{"kx5_account", "anna"}, {"kx5_location", "WXYZ9876"}}));
+    manager.credentials().scan(false);
+    manager.fireConnectivityTrigger(QStringLiteral("wake"));
+    ASSERT_EQ(beats.bodies.size(), 2u);
+    EXPECT_EQ(beats.body(1).value(QStringLiteral("state")).toObject().value(QStringLiteral("agentMode")),
+              QJsonValue(true));
+    EXPECT_EQ(beats.body(1).value(QStringLiteral("eventcode")).toString(), QStringLiteral("WXYZ9876"));
+    manager.stop();
+}
+
+TEST_F(HeartbeatManagerTest, WithoutAMachineIdentityTheBeatsUseThePackagesChain)
+{
+    // The program's context says "UNKNOWN" only when neither source identifies the machine; the heartbeat
+    // package then reads the same sources itself (here a machine id appears meanwhile).
+    home.writeFile(QStringLiteral("id/etc/machine-id"), test::kCaseMachineId);
+    home.setEnv("VIGILEX_DMI_DIR", home.file(QStringLiteral("id/no-dmi")));
+    home.setEnv("VIGILEX_MACHINE_ID_FILE", home.file(QStringLiteral("id/etc/machine-id")));
+    agent.context.serial = QStringLiteral("UNKNOWN");
+    RecordingFetcher beats;
+    VigilexHeartbeatManager manager(agent.context);
+    manager.setFetcher(beats.fetcher());
+    EXPECT_EQ(manager.beatSerial(), test::kCaseMachineIdUpper);
+    EXPECT_EQ(manager.beatSerial(), machineSerialNumber());
+    manager.start();
+    ASSERT_EQ(beats.bodies.size(), 1u);
+    EXPECT_EQ(beats.body(0).value(QStringLiteral("serial")).toString(), test::kCaseMachineIdUpper);
+    manager.stop();
+}
+
+TEST_F(HeartbeatManagerTest, ThePathTriggerFiresOnlyWhenTheNetworkComesBack)
+{
+    test::LogCapture log;
+    RecordingFetcher beats;
+    beats.statuses = {500};
+    VigilexHeartbeatManager manager(agent.context);
+    manager.setFetcher(beats.fetcher());
     int hooks = 0;
     manager.setOnConnectivityRestored([&] { ++hooks; });
-    manager.start();
-    ASSERT_EQ(beats, 1);
+    test::FakeNetworkPathMonitor &path = agent.networkPath;
 
-    manager.handlePathUpdate(true); // the first report only records the state
-    manager.handlePathUpdate(true);
-    EXPECT_EQ(hooks, 0);
-    manager.handlePathUpdate(false);
-    manager.handlePathUpdate(true);
-    EXPECT_EQ(hooks, 1);
-    EXPECT_EQ(beats, 2);
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+        int beats;
+        int hooks;
+    };
+    const Step steps[] = {
+        {"start: the first beat; the first path report (satisfied) only records",
+         [&] {
+             path.current = true;
+             manager.start();
+             QCoreApplication::processEvents();
+         },
+         1, 0},
+        {"satisfied again", [&] { path.report(true); }, 1, 0},
+        {"lost", [&] { path.report(false); }, 1, 0},
+        {"lost again", [&] { path.report(false); }, 1, 0},
+        {"back", [&] { path.report(true); }, 2, 1},
+        {"lost and back a moment later: no debounce",
+         [&] {
+             path.report(false);
+             path.report(true);
+         },
+         3, 2},
+        {"stop and start: the history is forgotten, the first report (not satisfied) only records",
+         [&] {
+             manager.stop();
+             path.current = false;
+             manager.start();
+             QCoreApplication::processEvents();
+         },
+         4, 2},
+        {"back after the restart", [&] { path.report(true); }, 5, 3},
+        {"stopped: reports change nothing",
+         [&] {
+             manager.stop();
+             path.report(false);
+             path.report(true);
+         },
+         5, 3},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(static_cast<int>(beats.bodies.size()), step.beats);
+        EXPECT_EQ(hooks, step.hooks);
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Connectivity trigger (network restored) — firing immediate beat")), 3);
+    // The hook stays set after stop.
+    EXPECT_TRUE(static_cast<bool>(manager.onConnectivityRestored()));
+}
+
+TEST_F(HeartbeatManagerTest, MissingTriggersAreLoggedOnceAndTheBeatsGoOn)
+{
+    test::LogCapture log;
+    agent.context.platform.wake = nullptr;
+    agent.networkPath.available = false;
+    RecordingFetcher beats;
+    VigilexHeartbeatManager manager(agent.context);
+    manager.setFetcher(beats.fetcher());
+    for (int round = 0; round < 2; ++round) {
+        manager.start();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(manager.heartbeat()->isRunning());
+        clock.advance(std::chrono::seconds(900));
+        manager.stop();
+    }
+    EXPECT_EQ(beats.bodies.size(), 4u);
+    EXPECT_EQ(agent.networkPath.starts, 0);
+    EXPECT_EQ(log.count(QStringLiteral("Wake trigger unavailable (no wake source); heartbeats continue without it")),
+              1);
+    EXPECT_EQ(log.count(QStringLiteral("Network trigger unavailable (no paths here); heartbeats continue without it")),
+              1);
+}
+
+} // namespace
+} // namespace vigilex
+
+namespace vigilex {
+namespace {
+
+TEST_F(HeartbeatManagerTest, CompleteCredentialsNeedAnAccountAndALocation)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<QString, QString>> file; // empty: no file
+        bool complete;
+    };
+    const Case cases[] = {
+        {"no set", {}, false},
+        {"account and location", {{"kx5_account", "anna"}, {"kx5_location", "ABCD1234"}}, true},
+        {"account only", {{"kx5_account", "anna"}}, false},
+        {"location only", {{"kx5_location", "ABCD1234"}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TestHome caseHome;
+        test::TestAgent caseAgent(caseHome.path());
+        if (!c.file.empty()) {
+            caseHome.writeFile(QStringLiteral("Desktop/credentials_Season.xml"), test::credentialsFile(c.file));
+        }
+        VigilexHeartbeatManager manager(caseAgent.context);
+        manager.credentials().scan(false);
+        EXPECT_EQ(manager.hasCompleteCredentials(), c.complete);
+    }
+}
+
+TEST_F(HeartbeatManagerTest, TheCredentialsAreScannedAtStartAndThenEveryHour)
+{
+    RecordingFetcher beats;
+    VigilexHeartbeatManager manager(agent.context);
+    manager.setFetcher(beats.fetcher());
+    home.writeFile(QStringLiteral("Desktop/credentials_Season.xml"),
+                   test::credentialsFile({{"kx5_account", "anna"}, {"kx5_location", "ABCD1234"}}));
+    manager.start();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("anna"));
+
+    // A new file is found at the next hourly scan, not before.
+    home.writeFile(QStringLiteral("Desktop/credentials_Season.xml"),
+                   test::credentialsFile({{"kx5_account", "bert"}, {"kx5_location", "WXYZ9876"}}));
+    clock.advance(std::chrono::seconds(3599));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("anna"));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("bert"));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::eventCodeKey), QStringLiteral("WXYZ9876"));
+
+    // Stopped: no more scans.
     manager.stop();
+    home.writeFile(QStringLiteral("Desktop/credentials_Season.xml"),
+                   test::credentialsFile({{"kx5_account", "carl"}, {"kx5_location", "WXYZ9876"}}));
+    clock.advance(std::chrono::hours(3));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("bert"));
 }
 
 } // namespace

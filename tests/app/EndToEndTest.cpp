@@ -1,5 +1,9 @@
 // Runs the built application as a child process in a temporary home against the development fleet server.
+#include "core/Clock.h"
+#include "core/MachineSerial.h"
+#include "fleet/FleetSecretManager.h"
 #include "support/Async.h"
+#include "support/MachineSerialCases.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QDir>
@@ -8,8 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 namespace vigilex {
 namespace {
@@ -50,12 +59,21 @@ protected:
         return env;
     }
 
-    void launch(QProcess &process) const
+    void launch(QProcess &process, const QProcessEnvironment &env) const
     {
-        process.setProcessEnvironment(environment());
+        process.setProcessEnvironment(env);
         process.setWorkingDirectory(home.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral(VIGILEX_APP_EXECUTABLE), {});
+    }
+    void launch(QProcess &process) const { launch(process, environment()); }
+
+    static void quit(QProcess &process)
+    {
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << process.readAll().toStdString();
+        EXPECT_EQ(process.exitCode(), 0);
     }
 
     QJsonObject settings() const
@@ -110,6 +128,123 @@ TEST_F(EndToEndTest, TheAppStartsItsServicesReportsAndQuitsCleanlyOnTerminate)
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".private-tmp/instance.lock"))));
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral(".run/instance.lock"))));
+}
+
+TEST_F(EndToEndTest, WithTheDmiSerialUnreadableTheHeartbeatAndThePairingCarryOneSerial)
+{
+    // This machine as an ordinary session sees it: the firmware serial cannot be read, the machine id can.
+    const QString identity = home.filePath(QStringLiteral("identity"));
+    ASSERT_TRUE(test::makeUnreadableFile(test::dmiSerialFileUnder(identity)));
+    const QString machineId = QUuid::createUuid().toString(QUuid::Id128);
+    QDir().mkpath(identity + QStringLiteral("/etc"));
+    QFile idFile(test::machineIdFileUnder(identity));
+    ASSERT_TRUE(idFile.open(QIODevice::WriteOnly));
+    idFile.write(machineId.toUtf8() + "\n");
+    idFile.close();
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("VIGILEX_DMI_DIR"), test::dmiFolderUnder(identity));
+    env.insert(QStringLiteral("VIGILEX_MACHINE_ID_FILE"), test::machineIdFileUnder(identity));
+
+    // An account of this test's own (the keyring is shared with other tests).
+    const QString account = QStringLiteral("e2e-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+    QFile credentials(home.filePath(QStringLiteral("Desktop/credentials_Summer.xml")));
+    ASSERT_TRUE(credentials.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    credentials.write(QStringLiteral("<credentials><kx5_account>%1</kx5_account>"
+                                     "<kx5_location>ABCD1234</kx5_location></credentials>")
+                          .arg(account)
+                          .toUtf8());
+    credentials.close();
+
+    std::mutex linesLock;
+    QStringList serverLines;
+    server.setLogger([&](const QString &line) {
+        std::lock_guard lock(linesLock);
+        serverLines.push_back(line);
+    });
+    const auto sawLine = [&](const QString &start) {
+        std::lock_guard lock(linesLock);
+        return std::any_of(serverLines.cbegin(), serverLines.cend(),
+                           [&](const QString &line) { return line.startsWith(start); });
+    };
+
+    // 1. The app's heartbeat registers the machine under the machine id.
+    QProcess app;
+    launch(app, env);
+    ASSERT_TRUE(app.waitForStarted(10000)) << app.errorString().toStdString();
+    ASSERT_TRUE(test::waitUntil([this] { return !server.heartbeats().empty(); }, 60000)) << app.readAll().toStdString();
+    const QString serial = server.heartbeats().front().value(QStringLiteral("serial")).toString();
+    EXPECT_EQ(serial, machineId.toUpper());
+    quit(app);
+
+    // 2. The administrator issues a fleet secret and the user pastes it: the pairing, run as the program
+    // runs it over this machine's identity in the same surroundings, finds the machine and succeeds.
+    const devserver::FleetDevServer::IssuedSecret issued = server.issueSecret(account);
+    QString pairingSerial;
+    {
+        const QByteArray savedDmi = qgetenv("VIGILEX_DMI_DIR");
+        const QByteArray savedId = qgetenv("VIGILEX_MACHINE_ID_FILE");
+        qputenv("VIGILEX_DMI_DIR", env.value(QStringLiteral("VIGILEX_DMI_DIR")).toUtf8());
+        qputenv("VIGILEX_MACHINE_ID_FILE", env.value(QStringLiteral("VIGILEX_MACHINE_ID_FILE")).toUtf8());
+        pairingSerial = machineSerialNumber();
+        const auto restore = [](const char *name, const QByteArray &saved) {
+            if (saved.isNull()) {
+                qunsetenv(name);
+            } else {
+                qputenv(name, saved);
+            }
+        };
+        restore("VIGILEX_DMI_DIR", savedDmi);
+        restore("VIGILEX_MACHINE_ID_FILE", savedId);
+    }
+    EXPECT_EQ(pairingSerial, serial);
+    FleetSecretManager secrets(server.baseUrl(), Clock::system(), [pairingSerial] { return pairingSerial; });
+    const auto forget = qScopeGuard([&] { secrets.deleteSecret(account); });
+    const FleetSecretManager::PairResult paired = test::runTask(
+        secrets.pair(issued.secret, account, QStringLiteral("com.morvane.QUAV-Vigilex"), QStringLiteral("1.0.0")));
+    EXPECT_TRUE(paired.success) << paired.message.toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return sawLine(QStringLiteral("POST /api/fetch_fleet_secret -> 200")); }, 20000));
+
+    // 3. Started again, the paired app proves its secret with its own request, under the same serial.
+    const size_t beforeRestart = server.received().size();
+    QProcess again;
+    launch(again, env);
+    ASSERT_TRUE(again.waitForStarted(10000)) << again.errorString().toStdString();
+    const auto probed = [this, beforeRestart] {
+        const auto received = server.received();
+        for (size_t i = beforeRestart; i < received.size(); ++i) {
+            const auto &request = received[i];
+            if (request.method == QStringLiteral("GET") && request.path == QStringLiteral("/api/policies") &&
+                request.headers.contains(QStringLiteral("x-fleet-key"))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(test::waitUntil(probed, 60000)) << again.readAll().toStdString();
+    // The pasted pairing's probe and the app's own were both let in with the issued secret.
+    const QRegularExpression admitted(QStringLiteral("^GET /api/policies -> 200 key#%1$").arg(issued.id));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            std::lock_guard lock(linesLock);
+            return serverLines.filter(admitted).size() == 2;
+        },
+        20000));
+    quit(again);
+
+    // Every request that named this machine named it alike: the app's pairing fetch of its first run, the
+    // pasted pairing and the paired app's probe.
+    int named = 0;
+    for (const auto &request : server.received()) {
+        if (request.headers.contains(QStringLiteral("x-device-serial"))) {
+            ++named;
+            EXPECT_EQ(request.headers.value(QStringLiteral("x-device-serial")), serial)
+                << request.method.toStdString() << " " << request.path.toStdString();
+        }
+    }
+    EXPECT_GE(named, 3);
+    for (const QJsonObject &beat : server.heartbeats()) {
+        EXPECT_EQ(beat.value(QStringLiteral("serial")).toString(), serial);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "platform/linux/PosixFileAccess.h"
 #include "support/FakeApps.h"
 #include "support/FakeClock.h"
+#include "support/FakeConnectivity.h"
 #include "support/FakePlatform.h"
 
 namespace vigilex::test {
@@ -41,6 +42,8 @@ public:
         context.platform.files = &files;
         context.platform.processes = &processes;
         context.platform.windows = &windows;
+        context.platform.wake = &wake;
+        context.platform.networkPath = &networkPath;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -57,6 +60,8 @@ public:
     PosixFileAccess files;
     FakeProcessTable processes;
     FakeWindowFacts windows;
+    FakeWakeSource wake;
+    FakeNetworkPathMonitor networkPath;
     AgentContext context;
 
 private:

@@ -6,10 +6,10 @@
 #include "credentials/CredentialManager.h"
 #include "fleet/FleetSecretManager.h"
 #include "fleet/FleetTransport.h"
+#include "platform/NetworkPath.h"
+#include "platform/SystemWake.h"
 
-#include <QNetworkReply>
-#include <qcoro/qcoronetworkreply.h>
-
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -19,10 +19,12 @@ namespace {
 
 const QString &kPhotographerKey = FleetSettingsStore::photographerKey;
 const QString &kEventCodeKey = FleetSettingsStore::eventCodeKey;
+const QString kFleetCategory = QStringLiteral("fleet");
+// What the machine serial is when nothing identifies the machine.
+const QString kNoMachineSerial = QStringLiteral("UNKNOWN");
 
 // Waits on the program's clock until the time has passed or the loop is told to stop.
-QCoro::Task<> sleepOnClock(Clock *clock, std::chrono::milliseconds duration,
-                           QPointer<morvane::HeartbeatStopFlag> stop)
+QCoro::Task<> sleepOnClock(Clock *clock, std::chrono::milliseconds duration, QPointer<morvane::HeartbeatStopFlag> stop)
 {
     if (!stop || stop->isStopped()) {
         co_return;
@@ -32,24 +34,39 @@ QCoro::Task<> sleepOnClock(Clock *clock, std::chrono::milliseconds duration,
     co_await clock->sleep(duration, token);
 }
 
-QCoro::Task<morvane::HeartbeatResponse> postWith(QPointer<QNetworkAccessManager> network, QNetworkRequest request,
-                                                 QByteArray body)
+// One beat over the fleet road: the transport refuses anything but https (http to loopback only), reads the
+// status from the reply and reports a failed exchange as a transport failure, thrown with its text.
+QCoro::Task<morvane::HeartbeatResponse> postOnFleetRoad(QPointer<FleetTransport> transport, QNetworkRequest request,
+                                                        QByteArray body)
 {
-    if (!network) {
-        throw std::runtime_error("The heartbeat sender is gone.");
+    if (!transport) {
+        throw std::runtime_error("The request was cancelled.");
     }
-    if (!isAllowedFleetURL(request.url())) {
-        throw std::runtime_error("The fleet server address is not allowed (https, or http to this machine only).");
+    FleetRequest fleetRequest;
+    fleetRequest.url = request.url();
+    fleetRequest.method = HttpMethod::Post;
+    const QList<QByteArray> names = request.rawHeaderList();
+    for (const QByteArray &name : names) {
+        fleetRequest.setHeader(name, request.rawHeader(name));
     }
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network->post(request, body),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
-    co_await reply.get();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        throw std::runtime_error(reply->errorString().toStdString());
+    fleetRequest.body = std::move(body);
+    const Millis idle = request.transferTimeout() > 0 ? Millis(request.transferTimeout()) : kFleetSessionLimits.idle;
+    const TransferLimits limits{idle, std::max(idle, kFleetSessionLimits.total)};
+    const HttpExchange answer = co_await transport->perform(std::move(fleetRequest), limits);
+    if (answer.transportFailed) {
+        throw std::runtime_error(answer.errorText.toStdString());
     }
-    co_return morvane::HeartbeatResponse{status.toInt(), reply->readAll()};
+    morvane::HeartbeatResponse response;
+    if (answer.status > 0) {
+        response.httpStatus = answer.status;
+    }
+    response.body = answer.body;
+    co_return response;
+}
+
+QCoro::Task<morvane::HeartbeatPayload> readyPayload(morvane::HeartbeatPayload payload)
+{
+    co_return payload;
 }
 
 } // namespace
@@ -58,13 +75,14 @@ VigilexHeartbeatManager::VigilexHeartbeatManager(const AgentContext &context, QO
     : QObject(parent), m_context(context), m_clock(*context.clock),
       m_credentials(new morvane::CredentialManager(std::make_shared<DefaultsCredentialStorage>(context.defaults()),
                                                    nullptr, this)),
-      m_scanTask(new ServiceTask(this)), m_network(new QNetworkAccessManager(this))
+      m_scanTask(new ServiceTask(this)), m_transport(new FleetTransport(*context.clock, this))
 {
-    m_network->setCookieJar(nullptr);
 }
 
 VigilexHeartbeatManager::~VigilexHeartbeatManager()
 {
+    m_transport->abortAll();
+    stopNetworkMonitoring();
     if (m_heartbeat) {
         m_heartbeat->stop();
     }
@@ -106,7 +124,7 @@ void VigilexHeartbeatManager::restartHeartbeatLoop()
     }
     setHeartbeat(nullptr);
     configureHeartbeat();
-    logError(QStringLiteral("Heartbeat loop restarted by watchdog"), QStringLiteral("fleet"));
+    logError(QStringLiteral("Heartbeat loop restarted by watchdog"), kFleetCategory);
 }
 
 void VigilexHeartbeatManager::configureHeartbeat()
@@ -121,8 +139,8 @@ void VigilexHeartbeatManager::configureHeartbeat()
 
     morvane::Heartbeat::Fetcher fetcher = m_fetcher;
     if (!fetcher) {
-        fetcher = [network = QPointer<QNetworkAccessManager>(m_network)](QNetworkRequest request, QByteArray body) {
-            return postWith(network, std::move(request), std::move(body));
+        fetcher = [transport = QPointer<FleetTransport>(m_transport)](QNetworkRequest request, QByteArray body) {
+            return postOnFleetRoad(transport, std::move(request), std::move(body));
         };
     }
     Clock *clock = &m_clock;
@@ -132,13 +150,13 @@ void VigilexHeartbeatManager::configureHeartbeat()
             return sleepOnClock(clock, duration, std::move(stop));
         },
         this);
-    const QString serial = morvane::Heartbeat::serialNumber();
+    const QString serial = beatSerial();
     const QString version = m_appVersion;
     QPointer<VigilexHeartbeatManager> self(this);
-    // An earlier sender is released, not stopped (callers stop it first).
+    // An earlier sender is stopped and released, so one loop beats at a time.
     setHeartbeat(heartbeat);
     heartbeat->start([self, serial, version]() {
-        return self ? self->makePayload(serial, version) : morvane::HeartbeatPayload{};
+        return readyPayload(self ? self->makePayload(serial, version) : morvane::HeartbeatPayload{});
     });
 }
 
@@ -161,19 +179,66 @@ void VigilexHeartbeatManager::setHeartbeat(morvane::Heartbeat *heartbeat)
         return;
     }
     if (m_heartbeat) {
+        m_heartbeat->stop();
         m_heartbeat->deleteLater();
     }
     m_heartbeat = heartbeat;
     Q_EMIT heartbeatChanged();
 }
 
+QString VigilexHeartbeatManager::beatSerial() const
+{
+    if (!m_context.serial.isEmpty() && m_context.serial != kNoMachineSerial) {
+        return m_context.serial;
+    }
+    return morvane::Heartbeat::serialNumber();
+}
+
+void VigilexHeartbeatManager::noteMissingTrigger(bool &noted, const QString &trigger, const QString &reason)
+{
+    if (noted) {
+        return;
+    }
+    noted = true;
+    logInfo(QStringLiteral("%1 trigger unavailable (%2); heartbeats continue without it").arg(trigger, reason),
+            kFleetCategory);
+}
+
 void VigilexHeartbeatManager::startNetworkMonitoring()
 {
     stopNetworkMonitoring();
+
+    WakeSource *wake = m_context.platform.wake;
+    if (wake && wake->isAvailable()) {
+        m_wakeObserver =
+            connect(wake, &WakeSource::didWake, this, [this] { fireConnectivityTrigger(QStringLiteral("wake")); });
+    } else {
+        noteMissingTrigger(m_notedWakeMissing, QStringLiteral("Wake"),
+                           wake ? wake->unavailableReason() : QStringLiteral("no wake source"));
+    }
+
+    NetworkPathMonitor *path = m_context.platform.networkPath;
+    if (path && path->isAvailable()) {
+        m_pathObserver =
+            connect(path, &NetworkPathMonitor::pathUpdated, this, &VigilexHeartbeatManager::handlePathUpdate);
+        m_pathMonitor = path;
+        path->start();
+    } else {
+        noteMissingTrigger(m_notedPathMissing, QStringLiteral("Network"),
+                           path ? path->unavailableReason() : QStringLiteral("no network path monitor"));
+    }
 }
 
 void VigilexHeartbeatManager::stopNetworkMonitoring()
 {
+    disconnect(m_wakeObserver);
+    m_wakeObserver = {};
+    disconnect(m_pathObserver);
+    m_pathObserver = {};
+    if (m_pathMonitor) {
+        m_pathMonitor->stop();
+    }
+    m_pathMonitor = nullptr;
     m_wasNetworkSatisfied.reset();
 }
 
@@ -187,7 +252,7 @@ void VigilexHeartbeatManager::handlePathUpdate(bool satisfied)
 
 void VigilexHeartbeatManager::fireConnectivityTrigger(const QString &reason)
 {
-    logInfo(QStringLiteral("Connectivity trigger (%1) — firing immediate beat").arg(reason), QStringLiteral("fleet"));
+    logInfo(QStringLiteral("Connectivity trigger (%1) — firing immediate beat").arg(reason), kFleetCategory);
     if (m_heartbeat) {
         m_heartbeat->sendNow();
     }

@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "heartbeat/Heartbeat.h"
 
-#include <QNetworkAccessManager>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -19,10 +19,19 @@ class CredentialManager;
 
 namespace vigilex {
 
+class FleetTransport;
+class NetworkPathMonitor;
+
 // The agent's owner of the heartbeat: configures and starts the one Heartbeat with the application's
 // values, fires an extra beat when connectivity returns, rescans the credentials files every hour and
 // copies the credential set in force into the settings ("vigilex_photographer", "vigilex_eventcode").
 // Main thread only.
+//
+// Beats go to the fleet server's base URL + "/heartbeat" over the fleet road (https only, http to
+// loopback hosts only). They carry the context's serial, the identity of every other request; only where
+// the context has none ("UNKNOWN") the heartbeat package's own chain, which then ends in the computer
+// name. The connectivity triggers are the platform's wake source and network path monitor; where either
+// is missing or cannot work here, that trigger is simply absent (logged once) and the beats go on.
 class VigilexHeartbeatManager : public QObject
 {
     Q_OBJECT
@@ -43,7 +52,7 @@ public:
     const Hook &onConnectivityRestored() const { return m_onConnectivityRestored; }
     void setOnConnectivityRestored(Hook hook) { m_onConnectivityRestored = std::move(hook); }
 
-    // How the sender performs its requests (the default posts through this manager's network access).
+    // How the sender performs its requests (the default posts over the fleet road); for tests.
     void setFetcher(morvane::Heartbeat::Fetcher fetcher) { m_fetcher = std::move(fetcher); }
 
     // Caches the agent mode and version, configures and starts a new sender, arms the connectivity
@@ -68,6 +77,8 @@ public:
     ServiceTask *scanTask() const { return m_scanTask; }
     // The endpoint the sender posts to: the fleet server's base URL + "/heartbeat".
     QString heartbeatEndpoint() const;
+    // The serial the beats carry (see above); read when a sender is configured.
+    QString beatSerial() const;
 
 Q_SIGNALS:
     void heartbeatChanged();
@@ -79,6 +90,8 @@ private:
     void startCredentialScan();
     void setHeartbeat(morvane::Heartbeat *heartbeat);
     morvane::HeartbeatPayload makePayload(const QString &serial, const QString &version) const;
+    // One log line per missing trigger in the life of the manager.
+    void noteMissingTrigger(bool &noted, const QString &trigger, const QString &reason);
     QCoro::Task<> refreshPairing(QString account);
 
     const AgentContext &m_context;
@@ -89,9 +102,14 @@ private:
     QString m_appVersion = QStringLiteral("1.0");
     Hook m_onConnectivityRestored;
     std::optional<bool> m_wasNetworkSatisfied;
+    QMetaObject::Connection m_wakeObserver;
+    QMetaObject::Connection m_pathObserver;
+    QPointer<NetworkPathMonitor> m_pathMonitor;
+    bool m_notedWakeMissing = false;
+    bool m_notedPathMissing = false;
     ServiceTask *m_scanTask;
     morvane::Heartbeat::Fetcher m_fetcher;
-    QNetworkAccessManager *m_network = nullptr;
+    FleetTransport *m_transport;
 };
 
 } // namespace vigilex
