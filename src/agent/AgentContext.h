@@ -8,6 +8,8 @@ class Clock;
 class FleetAPIClient;
 class FleetSecretManager;
 class FleetSettingsStore;
+class KeepAliveAgent;
+class LoginItem;
 class MachineRestarter;
 class NotificationCenter;
 class PushSource;
@@ -45,6 +47,8 @@ struct AgentPlatform
     PushSource *push = nullptr;
     NotificationCenter *notifications = nullptr;
     MachineRestarter *restarter = nullptr;
+    KeepAliveAgent *keepAlive = nullptr;
+    LoginItem *loginItem = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

@@ -1,20 +1,41 @@
 #include "app/ProgramContext.h"
 
-#include "agent/system/MainBundle.h"
+#include "core/AppPaths.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/MachineSerial.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
+#include "platform/MainBundle.h"
+#include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/DesktopNotificationCenter.h"
 #include "platform/linux/LinuxPushSource.h"
 #include "platform/linux/LogindRestart.h"
+#include "platform/linux/SystemdKeepAliveAgent.h"
 
 namespace vigilex {
 
+namespace {
+
+// The user units of $XDG_CONFIG_HOME; systemctl from PATH unless VIGILEX_SYSTEMCTL names another program.
+SystemdKeepAliveAgent::Environment keepAliveEnvironment()
+{
+    SystemdKeepAliveAgent::Environment environment;
+    environment.unitFolder = AppPaths::xdgConfigHome() + QStringLiteral("/systemd/user");
+    const QString systemctl = qEnvironmentVariable("VIGILEX_SYSTEMCTL");
+    if (!systemctl.isEmpty()) {
+        environment.systemctl = systemctl;
+    }
+    return environment;
+}
+
+} // namespace
+
 ProgramContext::ProgramContext()
     : m_push(std::make_unique<LinuxPushSource>()), m_notifications(std::make_unique<DesktopNotificationCenter>()),
-      m_restarter(std::make_unique<LogindRestart>())
+      m_restarter(std::make_unique<LogindRestart>()),
+      m_keepAlive(std::make_unique<SystemdKeepAliveAgent>(keepAliveEnvironment())),
+      m_loginItem(std::make_unique<AutostartLoginItem>(AppPaths::xdgConfigHome() + QStringLiteral("/autostart")))
 {
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -27,6 +48,8 @@ ProgramContext::ProgramContext()
     m_context.platform.push = m_push.get();
     m_context.platform.notifications = m_notifications.get();
     m_context.platform.restarter = m_restarter.get();
+    m_context.platform.keepAlive = m_keepAlive.get();
+    m_context.platform.loginItem = m_loginItem.get();
 }
 
 ProgramContext::~ProgramContext() = default;

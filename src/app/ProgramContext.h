@@ -6,9 +6,11 @@
 
 namespace vigilex {
 
+class AutostartLoginItem;
 class DesktopNotificationCenter;
 class LinuxPushSource;
 class LogindRestart;
+class SystemdKeepAliveAgent;
 
 // The program's own AgentContext: the system clock, the standard user defaults and settings store, the
 // fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
@@ -25,6 +27,8 @@ private:
     std::unique_ptr<LinuxPushSource> m_push;
     std::unique_ptr<DesktopNotificationCenter> m_notifications;
     std::unique_ptr<LogindRestart> m_restarter;
+    std::unique_ptr<SystemdKeepAliveAgent> m_keepAlive;
+    std::unique_ptr<AutostartLoginItem> m_loginItem;
     AgentContext m_context;
 };
 

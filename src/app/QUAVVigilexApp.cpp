@@ -1,8 +1,8 @@
 #include "app/QUAVVigilexApp.h"
 
-#include "agent/system/MainBundle.h"
-#include "platform/PushSource.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/MainBundle.h"
+#include "platform/PushSource.h"
 
 namespace vigilex {
 

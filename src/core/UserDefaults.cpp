@@ -1,7 +1,7 @@
 #include "core/UserDefaults.h"
 
 #include "core/AppPaths.h"
-#include "core/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

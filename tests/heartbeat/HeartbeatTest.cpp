@@ -1,5 +1,5 @@
 #include "heartbeat/Heartbeat.h"
-#include "support/FakeClock.h"
+#include "VirtualClock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,26 +10,19 @@
 namespace morvane {
 namespace {
 
-using vigilex::CancelToken;
-using vigilex::test::FakeClock;
-
-QCoro::Task<> sleepOn(FakeClock *clock, std::chrono::milliseconds duration, QPointer<HeartbeatStopFlag> stop)
-{
-    if (!stop || stop->isStopped()) {
-        co_return;
-    }
-    CancelToken token;
-    QObject::connect(stop.data(), &HeartbeatStopFlag::stopped, stop.data(), [token] { token.cancel(); });
-    co_await clock->sleep(duration, token);
-}
+using test::VirtualClock;
 
 class HeartbeatTest : public ::testing::Test
 {
 protected:
     Heartbeat *make(std::function<int()> status)
     {
-        HeartbeatConfig config{QStringLiteral("vigilex"), QStringLiteral("2.1"),
-                               QStringLiteral("https://fleet.example/api/heartbeat"), 900, 120, 15};
+        HeartbeatConfig config{QStringLiteral("vigilex"),
+                               QStringLiteral("2.1"),
+                               QStringLiteral("https://fleet.example/api/heartbeat"),
+                               900,
+                               120,
+                               15};
         auto *heartbeat = new Heartbeat(
             config,
             [this, status](QNetworkRequest request, QByteArray body) -> QCoro::Task<HeartbeatResponse> {
@@ -43,7 +36,7 @@ protected:
             },
             [this] { return clock.now(); },
             [this](std::chrono::milliseconds d, QPointer<HeartbeatStopFlag> stop) {
-                return sleepOn(&clock, d, std::move(stop));
+                return clock.sleep(d, std::move(stop));
             });
         heartbeat->setLogger([this](const QString &level, const QString &message) {
             log.push_back(level + QStringLiteral(": ") + message);
@@ -54,11 +47,14 @@ protected:
 
     static HeartbeatPayload payload()
     {
-        return {QStringLiteral("ABCD1234"), QStringLiteral("SER1"), QStringLiteral("vigilex"), QStringLiteral("2.1"),
+        return {QStringLiteral("ABCD1234"),
+                QStringLiteral("SER1"),
+                QStringLiteral("vigilex"),
+                QStringLiteral("2.1"),
                 {{QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("agentMode"), true}}};
     }
 
-    FakeClock clock;
+    VirtualClock clock;
     std::vector<QNetworkRequest> requests;
     std::vector<QByteArray> bodies;
     QStringList log;

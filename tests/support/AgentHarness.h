@@ -34,6 +34,8 @@ public:
         context.platform.push = &push;
         context.platform.notifications = &notifications;
         context.platform.restarter = &restarter;
+        context.platform.keepAlive = &keepAlive;
+        context.platform.loginItem = &loginItem;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -45,6 +47,8 @@ public:
     FakePushSource push;
     FakeNotificationCenter notifications;
     FakeRestarter restarter;
+    FakeKeepAliveAgent keepAlive;
+    FakeLoginItem loginItem;
     AgentContext context;
 
 private:

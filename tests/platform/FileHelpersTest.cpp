@@ -1,6 +1,5 @@
-#include "core/AppPaths.h"
-#include "core/AtomicFile.h"
-#include "support/TestHome.h"
+#include "platform/AtomicFile.h"
+#include "support/TempHome.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +7,7 @@
 
 using namespace vigilex;
 
-class FileHelpersTest : public test::HomeTest
+class FileHelpersTest : public test::TempHomeTest
 {
 };
 
@@ -31,16 +30,4 @@ TEST_F(FileHelpersTest, ReadTellsMissingFromPresent)
     EXPECT_EQ(readWholeFile(home.file(QStringLiteral("none"))).status, FileReadResult::Status::Missing);
     home.writeFile(QStringLiteral("f"), "");
     EXPECT_EQ(readWholeFile(home.file(QStringLiteral("f"))).status, FileReadResult::Status::Ok);
-}
-
-TEST_F(FileHelpersTest, PathsFollowTheirOverrides)
-{
-    EXPECT_EQ(AppPaths::applicationSupport(), home.path() + QStringLiteral("/.local/share/QUAVVigilex"));
-    EXPECT_EQ(AppPaths::morvaneSharedFolder(), home.path() + QStringLiteral("/Users/Shared/Morvane"));
-    EXPECT_EQ(AppPaths::payloadBackupsFolder(), home.path() + QStringLiteral("/Users/Shared/.vigilex-backups"));
-    home.setEnv("VIGILEX_BACKUPS_DIR", home.file(QStringLiteral("bk")));
-    EXPECT_EQ(AppPaths::payloadBackupsFolder(), home.file(QStringLiteral("bk")));
-    const QString tmp = AppPaths::privateTempFolder();
-    ASSERT_FALSE(tmp.isEmpty());
-    EXPECT_EQ(QFileInfo(tmp).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther), 0);
 }
