@@ -10,7 +10,8 @@
 //     }
 //
 // gives rawValue(Level::high) == "high", fromRawValue<Level>("low") and allCases<Level>(); records code
-// such enumerations as their raw values.
+// such enumerations as their raw values. A second text of the same cases (a name for messages, say) is
+// another table of the same form, read with rawValueIn(table, value).
 
 #include <QString>
 
@@ -38,9 +39,10 @@ concept RawValueEnum = std::is_enum_v<E> && requires(E e)
         } -> std::convertible_to<std::span<const RawValue<E>>>;
 };
 
-template<RawValueEnum E> QString rawValue(E value)
+// The text of `value` in `table`; empty when the table lacks it.
+template<typename E> QString rawValueIn(std::span<const RawValue<E>> table, E value)
 {
-    for (const RawValue<E> &entry : rawValues(E{})) {
+    for (const RawValue<E> &entry : table) {
         if (entry.value == value) {
             return QString::fromLatin1(entry.raw);
         }
@@ -48,14 +50,25 @@ template<RawValueEnum E> QString rawValue(E value)
     return {};
 }
 
-template<RawValueEnum E> std::optional<E> fromRawValue(const QString &raw)
+// The case whose text in `table` is exactly `raw`.
+template<typename E> std::optional<E> fromRawValueIn(std::span<const RawValue<E>> table, const QString &raw)
 {
-    for (const RawValue<E> &entry : rawValues(E{})) {
+    for (const RawValue<E> &entry : table) {
         if (raw == QLatin1String(entry.raw)) {
             return entry.value;
         }
     }
     return std::nullopt;
+}
+
+template<RawValueEnum E> QString rawValue(E value)
+{
+    return rawValueIn<E>(rawValues(E{}), value);
+}
+
+template<RawValueEnum E> std::optional<E> fromRawValue(const QString &raw)
+{
+    return fromRawValueIn<E>(rawValues(E{}), raw);
 }
 
 template<RawValueEnum E> std::vector<E> allCases()

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QUuid>
 
+#include "records/RawValue.h"
+
 #include <optional>
+#include <span>
 
 namespace vigilex {
 
@@ -34,5 +37,8 @@ struct VigilexAlert
     static std::optional<Category> categoryFromRawValue(const QString &raw);
     static QList<Category> allCategories();
 };
+
+std::span<const RawValue<VigilexAlert::Severity>> rawValues(VigilexAlert::Severity);
+std::span<const RawValue<VigilexAlert::Category>> rawValues(VigilexAlert::Category);
 
 } // namespace vigilex
