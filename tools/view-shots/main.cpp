@@ -172,21 +172,28 @@ std::map<QString, Shot> &shots()
 {
     static std::map<QString, Shot> all = {
         {QStringLiteral("symbols"), {QStringLiteral("every symbol of the icon table"), symbolSheet, QSize()}},
-        {QStringLiteral("symbols-large"), {QStringLiteral("the tray's and credential views' symbols, large"), largeSymbolSheet, QSize()}},
+        {QStringLiteral("symbols-large"),
+         {QStringLiteral("the tray's and credential views' symbols, large"), largeSymbolSheet, QSize()}},
         {QStringLiteral("credential-sets-tab"),
          {QStringLiteral("credential sets tab, single mode, two sets"),
-          [] { return withManager<CredentialSetsTab>(false, CredentialSetsTab::SelectionMode::single, true,
-                                                     CredentialSetsTab::GrantDesktopAccess{}); },
+          [] {
+              return withManager<CredentialSetsTab>(false, CredentialSetsTab::SelectionMode::single, true,
+                                                    CredentialSetsTab::GrantDesktopAccess{});
+          },
           QSize(640, 720)}},
         {QStringLiteral("credential-sets-tab-multi"),
          {QStringLiteral("credential sets tab, multi mode, two sets"),
-          [] { return withManager<CredentialSetsTab>(false, CredentialSetsTab::SelectionMode::multi, true,
-                                                     CredentialSetsTab::GrantDesktopAccess{}); },
+          [] {
+              return withManager<CredentialSetsTab>(false, CredentialSetsTab::SelectionMode::multi, true,
+                                                    CredentialSetsTab::GrantDesktopAccess{});
+          },
           QSize(640, 640)}},
         {QStringLiteral("credential-sets-tab-empty"),
          {QStringLiteral("credential sets tab without sets, Desktop access not granted"),
-          [] { return withManager<CredentialSetsTab>(true, CredentialSetsTab::SelectionMode::single, false,
-                                                     CredentialSetsTab::GrantDesktopAccess([] { return false; })); },
+          [] {
+              return withManager<CredentialSetsTab>(true, CredentialSetsTab::SelectionMode::single, false,
+                                                    CredentialSetsTab::GrantDesktopAccess([] { return false; }));
+          },
           QSize(640, 420)}},
         {QStringLiteral("credential-sheet"),
          {QStringLiteral("credential sheet editing a set, second pipeline, bad location"),
@@ -208,7 +215,8 @@ std::map<QString, Shot> &shots()
         {QStringLiteral("add-season-sheet"),
          {QStringLiteral("add-season sheet, one-year season"),
           [] {
-              auto *sheet = new AddSeasonSheet({QStringLiteral("Summer_2026"), QStringLiteral("Winter Gala")}, {});
+              auto *sheet = new AddSeasonSheet({QStringLiteral("Summer_2026"), QStringLiteral("Winter Gala")},
+                                               QDate::currentDate().year(), {});
               sheet->findChild<QCheckBox *>(QStringLiteral("recurringSwitch"))->setChecked(false);
               return sheet;
           },
