@@ -9,6 +9,8 @@ class FileAccess;
 class FleetAPIClient;
 class FleetSecretManager;
 class FleetSettingsStore;
+class KeepAliveAgent;
+class LoginItem;
 class MachineRestarter;
 class NetworkShares;
 class NetworkPathMonitor;
@@ -66,6 +68,8 @@ struct AgentPlatform
     // The machine woke from sleep; the network path came back.
     WakeSource *wake = nullptr;
     NetworkPathMonitor *networkPath = nullptr;
+    KeepAliveAgent *keepAlive = nullptr;
+    LoginItem *loginItem = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

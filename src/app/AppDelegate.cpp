@@ -27,7 +27,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (settings.defaults().boolValue(FleetSettingsStore::hideWindowAtLaunchKey)) {
         hideMainWindowsSoon(QPointer<AppDelegate>(this), m_host.clock());
     }
-    ServiceHost::applyLoginItemPolicy(settings, m_executablePath);
+    ServiceHost::applyLoginItemPolicy(settings, m_host.context().platform, m_executablePath);
     if (!m_host.servicesStarted() && settings.autoStartServices()) {
         m_host.startServices();
     }

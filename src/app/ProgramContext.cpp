@@ -1,11 +1,13 @@
 #include "app/ProgramContext.h"
 
-#include "agent/system/MainBundle.h"
+#include "core/AppPaths.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/MachineSerial.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
+#include "platform/MainBundle.h"
+#include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/DesktopNotificationCenter.h"
 #include "platform/linux/FreedesktopTrash.h"
 #include "platform/linux/LinuxNetworkShares.h"
@@ -16,8 +18,25 @@
 #include "platform/linux/X11WindowFacts.h"
 #include "platform/linux/LogindWakeSource.h"
 #include "platform/linux/ReachabilityPathMonitor.h"
+#include "platform/linux/SystemdKeepAliveAgent.h"
 
 namespace vigilex {
+
+namespace {
+
+// The user units of $XDG_CONFIG_HOME; systemctl from PATH unless VIGILEX_SYSTEMCTL names another program.
+SystemdKeepAliveAgent::Environment keepAliveEnvironment()
+{
+    SystemdKeepAliveAgent::Environment environment;
+    environment.unitFolder = AppPaths::xdgConfigHome() + QStringLiteral("/systemd/user");
+    const QString systemctl = qEnvironmentVariable("VIGILEX_SYSTEMCTL");
+    if (!systemctl.isEmpty()) {
+        environment.systemctl = systemctl;
+    }
+    return environment;
+}
+
+} // namespace
 
 ProgramContext::ProgramContext()
 {
@@ -32,6 +51,8 @@ ProgramContext::ProgramContext()
     m_windows = std::make_unique<X11WindowFacts>();
     m_wake = std::make_unique<LogindWakeSource>();
     m_networkPath = std::make_unique<ReachabilityPathMonitor>();
+    m_keepAlive = std::make_unique<SystemdKeepAliveAgent>(keepAliveEnvironment());
+    m_loginItem = std::make_unique<AutostartLoginItem>(AppPaths::xdgConfigHome() + QStringLiteral("/autostart"));
 
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -52,6 +73,8 @@ ProgramContext::ProgramContext()
     m_context.platform.windows = m_windows.get();
     m_context.platform.wake = m_wake.get();
     m_context.platform.networkPath = m_networkPath.get();
+    m_context.platform.keepAlive = m_keepAlive.get();
+    m_context.platform.loginItem = m_loginItem.get();
 }
 
 ProgramContext::~ProgramContext() = default;

@@ -6,6 +6,7 @@
 
 namespace vigilex {
 
+class AutostartLoginItem;
 class DesktopNotificationCenter;
 class FreedesktopTrash;
 class LinuxNetworkShares;
@@ -16,6 +17,7 @@ class LinuxProcessTable;
 class X11WindowFacts;
 class LogindWakeSource;
 class ReachabilityPathMonitor;
+class SystemdKeepAliveAgent;
 
 // The program's own AgentContext: the system clock, the standard user defaults and settings store, the
 // fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
@@ -39,6 +41,8 @@ private:
     std::unique_ptr<X11WindowFacts> m_windows;
     std::unique_ptr<LogindWakeSource> m_wake;
     std::unique_ptr<ReachabilityPathMonitor> m_networkPath;
+    std::unique_ptr<SystemdKeepAliveAgent> m_keepAlive;
+    std::unique_ptr<AutostartLoginItem> m_loginItem;
     AgentContext m_context;
 };
 

@@ -1,11 +1,11 @@
 #include "app/QUAVVigilexApp.h"
 
 #include "agent/commands/RemoteMessageController.h"
-#include "agent/system/MainBundle.h"
 #include "agent/telemetry/SystemPermissions.h"
 #include "console/commands/RemoteMessagePanel.h"
 #include "console/permissions/PermissionHelpWindow.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/MainBundle.h"
 #include "platform/PushSource.h"
 
 namespace vigilex {

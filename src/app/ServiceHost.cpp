@@ -6,16 +6,17 @@
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
-#include "agent/system/KeepAliveAgent.h"
-#include "agent/system/LoginItem.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/telemetry/SystemPermissions.h"
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "agent/updates/UpdateService.h"
-#include "platform/Notifications.h"
 #include "core/AppLock.h"
 #include "core/FleetSettingsStore.h"
+#include "core/KeepAlive.h"
 #include "credentials/CredentialManager.h"
+#include "platform/LoginItem.h"
+#include "platform/Notifications.h"
+#include "platform/PushSource.h"
 
 #include <QCoreApplication>
 
@@ -230,29 +231,32 @@ void ServiceHost::checkHeartbeatLoop(VigilexHeartbeatManager &manager, const QDa
     }
 }
 
-void ServiceHost::applyLoginItemPolicy(FleetSettingsStore &settings, const QString &executablePath)
+void ServiceHost::applyLoginItemPolicy(FleetSettingsStore &settings, const AgentPlatform &platform,
+                                       const QString &executablePath)
 {
     if (settings.keepAliveAgentEnabled()) {
-        if (installKeepAliveAgent(executablePath)) {
-            LoginItem(executablePath).unregisterItem();
+        if (installKeepAliveAgent(platform.keepAlive, executablePath)) {
+            if (platform.loginItem) {
+                platform.loginItem->unregisterItem();
+            }
             return;
         }
     } else {
-        removeKeepAliveAgent();
+        removeKeepAliveAgent(platform.keepAlive);
     }
-    applyDefaultLoginItemOnce(settings, executablePath);
+    applyDefaultLoginItemOnce(settings, platform.loginItem, executablePath);
 }
 
-void ServiceHost::applyDefaultLoginItemOnce(FleetSettingsStore &settings, const QString &executablePath)
+void ServiceHost::applyDefaultLoginItemOnce(FleetSettingsStore &settings, LoginItem *loginItem,
+                                            const QString &executablePath)
 {
     UserDefaults &defaults = settings.defaults();
     if (defaults.boolValue(FleetSettingsStore::didApplyDefaultLoginItemKey)) {
         return;
     }
     defaults.set(FleetSettingsStore::didApplyDefaultLoginItemKey, true);
-    LoginItem item(executablePath);
-    if (item.status() != LoginItem::Status::enabled) {
-        item.registerItem();
+    if (loginItem && loginItem->status() != LoginItem::Status::enabled) {
+        loginItem->registerItem(executablePath);
     }
 }
 

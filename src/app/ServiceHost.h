@@ -14,6 +14,7 @@ namespace vigilex {
 class AlertService;
 class AppLock;
 class FleetSettingsStore;
+class LoginItem;
 class NotificationCenter;
 class PushSource;
 class CommandPoller;
@@ -71,12 +72,15 @@ public:
     // Stops every service and the watchdog; nothing unless they run.
     void stopServices();
 
-    // At every launch: with the keep-alive agent on (the default), installs the keep-alive unit for
-    // `executablePath` and drops the login item; with it off, removes the unit; when it is off or its
-    // installation failed, registers the login item once in the life of the user account.
-    static void applyLoginItemPolicy(FleetSettingsStore &settings, const QString &executablePath);
+    // At every launch: with the keep-alive agent on (the default), installs the platform's keep-alive agent
+    // for `executablePath` and drops the login item; with it off, removes the agent; when it is off or its
+    // installation failed, registers the login item once in the life of the user account. An absent
+    // keep-alive agent counts as a failed installation; an absent login item is left alone.
+    static void applyLoginItemPolicy(FleetSettingsStore &settings, const AgentPlatform &platform,
+                                     const QString &executablePath);
     // Registers the login item on the first call ever ("vigilex_didApplyDefaultLoginItem").
-    static void applyDefaultLoginItemOnce(FleetSettingsStore &settings, const QString &executablePath);
+    static void applyDefaultLoginItemOnce(FleetSettingsStore &settings, LoginItem *loginItem,
+                                          const QString &executablePath);
 
 Q_SIGNALS:
     void servicesStartedChanged(bool started);

@@ -1,7 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include "core/AppPaths.h"
-#include "core/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -1,4 +1,3 @@
-#include "agent/system/MainBundle.h"
 #include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "app/ProgramContext.h"
 #include "app/QUAVVigilexApp.h"
@@ -7,6 +6,7 @@
 #include "console/shell/ViewEnvironment.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/MainBundle.h"
 
 #include <QApplication>
 #include <QStyleFactory>

@@ -10,50 +10,46 @@ namespace {
 
 const QString logCategory = QStringLiteral("settings");
 
+// The scope's name in log lines.
+constexpr RawValue<AppLock::LockScope> kScopeNames[] = {
+    {AppLock::LockScope::app, "app"},
+    {AppLock::LockScope::policy, "policy"},
+    {AppLock::LockScope::settings, "settings"},
+    {AppLock::LockScope::pause, "pause"},
+};
+
 QString scopeName(AppLock::LockScope scope)
 {
-    switch (scope) {
-    case AppLock::LockScope::app:
-        return QStringLiteral("app");
-    case AppLock::LockScope::policy:
-        return QStringLiteral("policy");
-    case AppLock::LockScope::settings:
-        return QStringLiteral("settings");
-    case AppLock::LockScope::pause:
-        return QStringLiteral("pause");
-    }
-    return {};
+    return rawValueIn<AppLock::LockScope>(kScopeNames, scope);
 }
+
+constexpr RawValue<AppLock::LockScope> kScopeRawValues[] = {
+    {AppLock::LockScope::app, "applock_hash"},
+    {AppLock::LockScope::policy, "policylock_hash"},
+    {AppLock::LockScope::settings, "settingslock_hash"},
+    {AppLock::LockScope::pause, "pauselock_hash"},
+};
 
 } // namespace
 
+std::span<const RawValue<AppLock::LockScope>> rawValues(AppLock::LockScope)
+{
+    return kScopeRawValues;
+}
+
 QString AppLock::rawValue(LockScope scope)
 {
-    switch (scope) {
-    case LockScope::app:
-        return QStringLiteral("applock_hash");
-    case LockScope::policy:
-        return QStringLiteral("policylock_hash");
-    case LockScope::settings:
-        return QStringLiteral("settingslock_hash");
-    case LockScope::pause:
-        return QStringLiteral("pauselock_hash");
-    }
-    return {};
+    return vigilex::rawValue(scope);
 }
 
 std::optional<AppLock::LockScope> AppLock::scopeFromRawValue(const QString &raw)
 {
-    for (LockScope scope : allScopes()) {
-        if (rawValue(scope) == raw)
-            return scope;
-    }
-    return std::nullopt;
+    return fromRawValue<LockScope>(raw);
 }
 
 std::vector<AppLock::LockScope> AppLock::allScopes()
 {
-    return {LockScope::app, LockScope::policy, LockScope::settings, LockScope::pause};
+    return allCases<LockScope>();
 }
 
 AppLock::AppLock(QObject *parent) : AppLock(UserDefaults::standard(), machineSerialNumber(), parent) {}

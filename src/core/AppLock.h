@@ -2,11 +2,13 @@
 
 #include "core/KeychainStore.h"
 #include "core/UserDefaults.h"
+#include "records/RawValue.h"
 
 #include <QObject>
 #include <QString>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vigilex {
@@ -102,5 +104,7 @@ private:
     bool m_policyLocked = false;
     bool m_settingsLocked = false;
 };
+
+std::span<const RawValue<AppLock::LockScope>> rawValues(AppLock::LockScope);
 
 } // namespace vigilex

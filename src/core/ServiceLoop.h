@@ -11,6 +11,14 @@
 
 namespace vigilex {
 
+// The one guard against a deleted object in coroutines, used everywhere: a member coroutine starts with
+// `const QPointer self(this);` (a static one takes a QPointer to its object) and, after EVERY co_await,
+// returns (or throws its cancellation) when `!self` before it touches a member. No alive flags.
+// A QPointer reads null from the moment the object's QObject part begins to go, but not while the
+// destructor body of the class itself runs: work that must end when an object goes is therefore abandoned
+// by a child object (which goes after that moment, like FleetTransport) or resumed on a later turn of the
+// event loop, never resumed from the object's own destructor body.
+
 // Owns one long-running coroutine of a service. start() launches it with a fresh CancelToken; stop()
 // cancels the token, and the coroutine ends at its next check. "The task exists" is isRunning().
 //

@@ -1,7 +1,8 @@
 #include "core/UserDefaults.h"
 
+#include "core/AppLog.h"
 #include "core/AppPaths.h"
-#include "core/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,7 +114,10 @@ void UserDefaults::load()
     if (read.status == FileReadResult::Status::Unreadable || parseError.error != QJsonParseError::NoError ||
         !document.isObject()) {
         const QString aside = moveAsideCorruptFile(m_path);
-        qWarning("settings file %s could not be read; moved aside to %s", qPrintable(m_path), qPrintable(aside));
+        logError(aside.isEmpty()
+                     ? QStringLiteral("Settings file %1 could not be read, nor moved aside").arg(m_path)
+                     : QStringLiteral("Settings file %1 could not be read; moved aside to %2").arg(m_path, aside),
+                 QStringLiteral("settings"));
         return;
     }
     m_values = fromJson(document.object()).toMap();
@@ -125,7 +129,8 @@ bool UserDefaults::save()
     QString error;
     if (!writeFileAtomically(m_path, bytes, &error)) {
         m_lastWriteError = error;
-        qWarning("settings file %s could not be written: %s", qPrintable(m_path), qPrintable(error));
+        logError(QStringLiteral("Settings file %1 could not be written: %2").arg(m_path, error),
+                 QStringLiteral("settings"));
         return false;
     }
     m_lastWriteError.clear();

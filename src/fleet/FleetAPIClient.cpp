@@ -57,12 +57,9 @@ FleetAPIClient::FleetAPIClient(Options options, QObject *parent)
     }
 }
 
-FleetAPIClient::~FleetAPIClient()
-{
-    *m_alive = false;
-    m_session->abortAll();
-    m_transferSession->abortAll();
-}
+// The two transports are children: they abandon their exchanges as they go, once this object's QPointers
+// read null, so every request still waiting ends as cancelled.
+FleetAPIClient::~FleetAPIClient() = default;
 
 UserDefaults &FleetAPIClient::defaults() const
 {
@@ -160,12 +157,12 @@ void FleetAPIClient::applyAuthHeaders(FleetRequest &request) const
 
 QCoro::Task<QByteArray> FleetAPIClient::send(FleetRequest request, int expectedStatus)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<FleetAPIClient> self(this);
     if (!isAllowedFleetURL(request.url)) {
         throw APIError::invalidURL();
     }
     const HttpExchange response = co_await m_session->perform(std::move(request), kFleetSessionLimits);
-    if (!*alive) {
+    if (!self) {
         throw APIError::networkError(QStringLiteral("The request was cancelled."),
                                      QNetworkReply::OperationCanceledError);
     }

@@ -188,7 +188,6 @@ private:
     std::function<QString()> m_serial;
     FleetTransport *m_session;
     FleetTransport *m_transferSession;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 template<typename T> T FleetAPIClient::decode(const QByteArray &body, KeyStyle style, const QString &label)

@@ -119,7 +119,7 @@ QCoro::Task<RemotePayload> FleetAPIClient::fetchPayload(qint64 id)
 QCoro::Task<RemotePayload> FleetAPIClient::uploadPayload(QString name, std::optional<QString> notes, QString targetPath,
                                                          QStringList relaunchBundleIds, QString archivePath)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<FleetAPIClient> self(this);
     FleetRequest request = handMadeRequest(QStringLiteral("payload"), HttpMethod::Post);
     const QByteArray boundary = "vigilex-" + newUuidText().toLatin1();
     request.setHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
@@ -185,7 +185,7 @@ QCoro::Task<RemotePayload> FleetAPIClient::uploadPayload(QString name, std::opti
     const HttpExchange response =
         co_await m_transferSession->perform(std::move(request), kFleetTransferLimits, &upload);
     upload.close();
-    if (!*alive) {
+    if (!self) {
         throw TransferFailure(TransferFailure::Kind::Transport, QStringLiteral("The request was cancelled."),
                               QNetworkReply::OperationCanceledError);
     }
@@ -204,7 +204,7 @@ QCoro::Task<RemotePayload> FleetAPIClient::uploadPayload(QString name, std::opti
 
 QCoro::Task<QString> FleetAPIClient::downloadPayload(qint64 id)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<FleetAPIClient> self(this);
     FleetRequest request = handMadeRequest(QStringLiteral("payload_download"), HttpMethod::Get,
                                            {{QStringLiteral("id"), QString::number(id)}});
 
@@ -226,7 +226,7 @@ QCoro::Task<QString> FleetAPIClient::downloadPayload(qint64 id)
         co_await m_transferSession->perform(std::move(request), kFleetTransferLimits, nullptr, sink);
     const bool flushed = file->flush();
     file->close();
-    if (!*alive) {
+    if (!self) {
         throw TransferFailure(TransferFailure::Kind::Transport, QStringLiteral("The request was cancelled."),
                               QNetworkReply::OperationCanceledError);
     }
@@ -262,7 +262,7 @@ QCoro::Task<QString> FleetAPIClient::downloadPayload(qint64 id)
 
 QCoro::Task<std::optional<FleetAPIClient::SpeedTestResult>> FleetAPIClient::runSpeedTest()
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<FleetAPIClient> self(this);
     if (!isPaired()) {
         co_return std::nullopt;
     }
@@ -285,7 +285,7 @@ QCoro::Task<std::optional<FleetAPIClient::SpeedTestResult>> FleetAPIClient::runS
         co_return std::nullopt;
     }
     const TimedExchange probed = co_await timedExchange(*m_session, std::move(probe));
-    if (!*alive || probed.exchange.transportFailed) {
+    if (!self || probed.exchange.transportFailed) {
         co_return std::nullopt;
     }
     SpeedTestResult result;
@@ -295,7 +295,7 @@ QCoro::Task<std::optional<FleetAPIClient::SpeedTestResult>> FleetAPIClient::runS
     if (std::optional<FleetRequest> download =
             leg(HttpMethod::Get, {{QStringLiteral("size"), QString::number(kSpeedTestBytes)}})) {
         const TimedExchange received = co_await timedExchange(*m_session, std::move(*download));
-        if (!*alive) {
+        if (!self) {
             co_return std::nullopt;
         }
         if (received.succeeded() && !received.exchange.body.isEmpty()) {
@@ -309,7 +309,7 @@ QCoro::Task<std::optional<FleetAPIClient::SpeedTestResult>> FleetAPIClient::runS
         upload->setHeader("Content-Type", "application/octet-stream");
         upload->body = QByteArray(kSpeedTestBytes, '\0');
         const TimedExchange sent = co_await timedExchange(*m_session, std::move(*upload));
-        if (!*alive) {
+        if (!self) {
             co_return std::nullopt;
         }
         if (sent.succeeded()) {

@@ -101,11 +101,9 @@ FleetSecretManager::FleetSecretManager(QString baseURL, Clock &clock, std::funct
     }
 }
 
-FleetSecretManager::~FleetSecretManager()
-{
-    *m_alive = false;
-    m_session->abortAll();
-}
+// The transport is a child: it abandons its exchanges as it goes, once this object's QPointers read null, so
+// every pairing step still waiting ends as "manager deallocated".
+FleetSecretManager::~FleetSecretManager() = default;
 
 QString FleetSecretManager::serial() const
 {
@@ -127,7 +125,7 @@ void FleetSecretManager::clearFlags()
 QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pasted, QString account, QString bundleId,
                                                                      QString appVersion)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<FleetSecretManager> self(this);
     const QString secret = pasted.trimmed().toLower();
     if (!isLowerHexSecret(secret)) {
         co_return PairResult{false, QStringLiteral("That doesn't look like a fleet secret. Paste the 64-character code "
@@ -135,7 +133,7 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
     }
 
     const FetchResult details = co_await fetchPairingDetails(bundleId, appVersion);
-    if (!*alive) {
+    if (!self) {
         co_return PairResult{false, QStringLiteral("manager deallocated")};
     }
     switch (details.kind) {
@@ -165,7 +163,7 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
     }
 
     const ProbeOutcome outcome = co_await probe(details.id, secret, account);
-    if (!*alive) {
+    if (!self) {
         co_return PairResult{false, QStringLiteral("manager deallocated")};
     }
     if (outcome.kind != ProbeKind::Ok) {
@@ -184,10 +182,10 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
 
 QCoro::Task<> FleetSecretManager::refreshStatus(QString account, QString bundleId, QString appVersion)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<FleetSecretManager> self(this);
     if (const auto stored = loadSecret(account)) {
         const ProbeOutcome outcome = co_await probe(stored->id, stored->secret, account);
-        if (!*alive) {
+        if (!self) {
             co_return;
         }
         switch (outcome.kind) {
@@ -213,7 +211,7 @@ QCoro::Task<> FleetSecretManager::refreshStatus(QString account, QString bundleI
     }
 
     const FetchResult details = co_await fetchPairingDetails(bundleId, appVersion);
-    if (!*alive) {
+    if (!self) {
         co_return;
     }
     std::lock_guard lock(stateLock);
@@ -286,9 +284,8 @@ QCoro::Task<> FleetSecretManager::runFetch(QPointer<FleetSecretManager> self, st
 {
     FetchResult result = FetchResult::error(QStringLiteral("manager deallocated"));
     if (self) {
-        const std::shared_ptr<bool> alive = self->m_alive;
         FetchResult fetched = co_await self->performFetch(bundleId, appVersion);
-        if (*alive && self) {
+        if (self) {
             result = std::move(fetched);
             std::lock_guard lock(self->stateLock);
             if (self->m_inFlightFetch == fetch) {
@@ -303,7 +300,7 @@ QCoro::Task<> FleetSecretManager::runFetch(QPointer<FleetSecretManager> self, st
 
 QCoro::Task<FleetSecretManager::FetchResult> FleetSecretManager::performFetch(QString bundleId, QString appVersion)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<FleetSecretManager> self(this);
     const QUrl url(m_baseURL + QLatin1Char('/') + m_fetchPath, QUrl::StrictMode);
     if (!isAllowedFleetURL(url)) {
         co_return FetchResult::error(QStringLiteral("Invalid server URL."));
@@ -327,7 +324,7 @@ QCoro::Task<FleetSecretManager::FetchResult> FleetSecretManager::performFetch(QS
     request.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
     const HttpExchange answer = co_await m_session->perform(request, kPairingLimits);
-    if (!*alive) {
+    if (!self) {
         co_return FetchResult::error(QStringLiteral("manager deallocated"));
     }
     if (answer.transportFailed) {
@@ -389,7 +386,7 @@ FleetSecretManager::FetchResult FleetSecretManager::parsePairingResponse(const Q
 
 QCoro::Task<FleetSecretManager::ProbeOutcome> FleetSecretManager::probe(qint64 id, QString secret, QString account)
 {
-    const std::shared_ptr<bool> alive = m_alive;
+    const QPointer<FleetSecretManager> self(this);
     const QUrl url(m_baseURL + QStringLiteral("/policies"), QUrl::StrictMode);
     if (!isAllowedFleetURL(url)) {
         co_return ProbeOutcome{ProbeKind::Failed, QStringLiteral("Invalid server URL.")};
@@ -402,7 +399,7 @@ QCoro::Task<FleetSecretManager::ProbeOutcome> FleetSecretManager::probe(qint64 i
 
     const HttpExchange answer = co_await m_session->perform(request, kPairingLimits);
     const QString unreachable = QStringLiteral("Couldn't reach the server. Check your connection.");
-    if (!*alive || answer.transportFailed) {
+    if (!self || answer.transportFailed) {
         co_return ProbeOutcome{ProbeKind::Failed, unreachable};
     }
     if (answer.status == 200) {

@@ -131,7 +131,6 @@ private:
     Clock &m_clock;
     std::function<QString()> m_serial;
     FleetTransport *m_session;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace vigilex

@@ -117,9 +117,14 @@ FleetTransport::FleetTransport(Clock &clock, QObject *parent)
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
 
+FleetTransport::~FleetTransport()
+{
+    abortAll();
+}
+
 void FleetTransport::abortAll()
 {
-    *m_abandoned = true;
+    m_abandoned = true;
     const auto running = std::exchange(m_inFlight, {});
     for (const InFlight &exchange : running) {
         if (exchange.reply && exchange.reply->isRunning()) {
@@ -193,7 +198,7 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
         });
     }
 
-    const std::shared_ptr<bool> abandoned = m_abandoned;
+    const QPointer<FleetTransport> self(this);
     CancelToken done;
     auto timedOut = std::make_shared<bool>(false);
     abortWhenLate(m_clock, limits.total, done, reply, timedOut);
@@ -202,7 +207,7 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
     }
     done.cancel();
 
-    if (*abandoned || !reply) {
+    if (!self || self->m_abandoned || !reply) {
         result.transportFailed = true;
         result.error = QNetworkReply::OperationCanceledError;
         result.errorText = QStringLiteral("The request was cancelled.");

@@ -108,8 +108,9 @@ public:
     QCoro::Task<HttpExchange> perform(FleetRequest request, TransferLimits limits, QIODevice *uploadSource = nullptr,
                                       Sink sink = {});
 
-    // Abandons every exchange still running; their perform() calls end as transport failures. Owners
-    // call it first thing in their destructor, after marking themselves gone.
+    // Abandons every exchange still running; their perform() calls end as transport failures. Done when
+    // the transport goes: owners keep it as a child, so their own QPointers already read null then.
+    ~FleetTransport() override;
     void abortAll();
 
     QNetworkAccessManager &manager() { return *m_manager; }
@@ -124,7 +125,7 @@ private:
         std::shared_ptr<SleepWaiter> finished;
     };
     QList<InFlight> m_inFlight;
-    std::shared_ptr<bool> m_abandoned = std::make_shared<bool>(false);
+    bool m_abandoned = false;
 };
 
 } // namespace vigilex

@@ -5,12 +5,12 @@
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
-#include "agent/system/KeepAliveAgent.h"
-#include "agent/system/LoginItem.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/telemetry/SystemPermissions.h"
 #include "agent/updates/UpdateService.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/linux/AutostartLoginItem.h"
+#include "platform/linux/SystemdKeepAliveAgent.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -93,9 +93,9 @@ TEST_F(HostTest, StartingTwiceStartsEveryServiceOnceInOrderAndStoppingUndoesItIn
 
     host->startServices();
     host->startServices();
-    EXPECT_EQ(events.take(), (QStringList{"settings:vigilex_eventcode", "commandPoller", "policyEngine", "updateService",
-                                          "systemMonitor", "folderRetention", "shareMonitor", "alertService",
-                                          "permissions", "notifications", "heartbeat", "watchdog"}));
+    EXPECT_EQ(events.take(), (QStringList{"settings:vigilex_eventcode", "commandPoller", "policyEngine",
+                                          "updateService", "systemMonitor", "folderRetention", "shareMonitor",
+                                          "alertService", "permissions", "notifications", "heartbeat", "watchdog"}));
     EXPECT_TRUE(events.wired);
     EXPECT_TRUE(host->servicesStarted());
     EXPECT_EQ(notifications.requests, std::vector<int>{7});
@@ -250,10 +250,20 @@ TEST_F(HostTest, ACredentialsFileOnTheDesktopReachesTheSettingsWhenTheServicesSt
 class LoginItemPolicyTest : public test::HomeTest
 {
 protected:
-    void SetUp() override { home.setEnv("VIGILEX_SYSTEMCTL", QStringLiteral("/bin/true")); }
+    // The Linux backends in the home in use, as the program builds them (systemctl: a program that does
+    // nothing).
+    void useHome(const test::TempHome &in)
+    {
+        keepAliveAgent.emplace(SystemdKeepAliveAgent::Environment{in.file(QStringLiteral(".config/systemd/user")),
+                                                                  QStringLiteral("/bin/true")});
+        autostart.emplace(in.file(QStringLiteral(".config/autostart")));
+        platform.keepAlive = &*keepAliveAgent;
+        platform.loginItem = &*autostart;
+    }
+    void SetUp() override { useHome(home); }
 
-    KeepAliveAgent keepAlive() const { return KeepAliveAgent(); }
-    LoginItem loginItem() const { return LoginItem(exe); }
+    SystemdKeepAliveAgent &keepAlive() { return *keepAliveAgent; }
+    AutostartLoginItem &loginItem() { return *autostart; }
     // The login-item policy runs before any service, over the user defaults of the home in use.
     UserDefaults &defaults() const { return UserDefaults::standard(); }
     FleetSettingsStore &settings()
@@ -262,11 +272,14 @@ protected:
         return *m_settings;
     }
     bool flag() const { return defaults().boolValue(FleetSettingsStore::didApplyDefaultLoginItemKey); }
-    bool unitInstalled() const { return QFileInfo::exists(keepAlive().unitPath()); }
-    bool itemRegistered() const { return loginItem().status() == LoginItem::Status::enabled; }
+    bool unitInstalled() { return QFileInfo::exists(keepAlive().unitPath()); }
+    bool itemRegistered() { return loginItem().status() == LoginItem::Status::enabled; }
 
     const QString exe = QStringLiteral("/opt/QUAV Vigilex.app/Contents/MacOS/quav-vigilex");
     std::optional<FleetSettingsStore> m_settings;
+    std::optional<SystemdKeepAliveAgent> keepAliveAgent;
+    std::optional<AutostartLoginItem> autostart;
+    AgentPlatform platform;
 };
 
 TEST_F(LoginItemPolicyTest, Matrix)
@@ -298,7 +311,7 @@ TEST_F(LoginItemPolicyTest, Matrix)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::TestHome caseHome;
-        caseHome.setEnv("VIGILEX_SYSTEMCTL", QStringLiteral("/bin/true"));
+        useHome(caseHome);
         if (c.agentEnabled) {
             defaults().set(FleetSettingsStore::keepAliveAgentEnabledKey, *c.agentEnabled);
         }
@@ -306,17 +319,17 @@ TEST_F(LoginItemPolicyTest, Matrix)
             defaults().set(FleetSettingsStore::didApplyDefaultLoginItemKey, true);
         }
         if (c.unitBefore) {
-            ASSERT_TRUE(keepAlive().install(exe));
+            ASSERT_TRUE(keepAlive().install(exe).installed());
         }
         if (c.itemBefore) {
-            ASSERT_TRUE(loginItem().registerItem());
+            ASSERT_TRUE(loginItem().registerItem(exe));
         }
         if (c.installBlocked) {
             // A file where the units' folder should be.
             caseHome.writeFile(QStringLiteral(".config/systemd"), "blocked");
         }
 
-        ServiceHost::applyLoginItemPolicy(settings(), exe);
+        ServiceHost::applyLoginItemPolicy(settings(), platform, exe);
 
         EXPECT_EQ(unitInstalled(), c.unit);
         EXPECT_EQ(itemRegistered(), c.item);
@@ -327,12 +340,12 @@ TEST_F(LoginItemPolicyTest, Matrix)
 TEST_F(LoginItemPolicyTest, ALaterSuccessfulInstallationDropsTheFallbackLoginItem)
 {
     home.writeFile(QStringLiteral(".config/systemd"), "blocked");
-    ServiceHost::applyLoginItemPolicy(settings(), exe);
+    ServiceHost::applyLoginItemPolicy(settings(), platform, exe);
     ASSERT_TRUE(itemRegistered());
     ASSERT_TRUE(flag());
 
     QFile::remove(home.file(QStringLiteral(".config/systemd")));
-    ServiceHost::applyLoginItemPolicy(settings(), exe);
+    ServiceHost::applyLoginItemPolicy(settings(), platform, exe);
     EXPECT_TRUE(unitInstalled());
     EXPECT_FALSE(itemRegistered());
 }

@@ -1,5 +1,6 @@
-#include "core/AppPaths.h"
 #include "core/UserDefaults.h"
+#include "core/AppPaths.h"
+#include "support/LogCapture.h"
 #include "support/TestHome.h"
 
 #include <QDir>
@@ -71,10 +72,17 @@ TEST_F(UserDefaultsTest, ChangeSignalFiresOncePerRealChange)
 TEST_F(UserDefaultsTest, UndecodableFileIsMovedAsideNotOverwritten)
 {
     const QString path = home.writeFile(QStringLiteral("cfg/d.json"), "{not json");
+    test::LogCapture log;
     UserDefaults d(path);
     EXPECT_TRUE(d.keys().isEmpty());
     const QStringList aside = QDir(home.file(QStringLiteral("cfg"))).entryList({QStringLiteral("d.json.corrupt-*")});
     ASSERT_EQ(aside.size(), 1);
+    // The journal tells where the file went.
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines.front().message, QStringLiteral("Settings file %1 could not be read; moved aside to %2")
+                                             .arg(path, home.file(QStringLiteral("cfg/") + aside.first())));
+    EXPECT_EQ(log.lines.front().level, LogLevel::Error);
+    EXPECT_EQ(log.lines.front().category, QStringLiteral("settings"));
     QFile f(home.file(QStringLiteral("cfg/") + aside.first()));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("{not json"));
@@ -85,8 +93,12 @@ TEST_F(UserDefaultsTest, FailedWriteIsReported)
     // A file where the folder should be: nothing can be written below it.
     home.writeFile(QStringLiteral("blocker"), "x");
     UserDefaults d(home.file(QStringLiteral("blocker/d.json")));
+    test::LogCapture log;
     EXPECT_FALSE(d.set(QStringLiteral("k"), 1));
     EXPECT_FALSE(d.lastWriteError().isEmpty());
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Settings file ") + home.file(QStringLiteral("blocker/d.json")) +
+                                    QStringLiteral(" could not be written: ")),
+              1);
 }
 
 TEST_F(UserDefaultsTest, StandardStoreLivesInTheConfigFolder)

@@ -2,7 +2,7 @@
 
 #include "credentials/CredentialManager.h"
 #include "credentials/FakeCredentialClock.h"
-#include "support/TestHome.h"
+#include "support/TempHome.h"
 
 #include <QFile>
 #include <QStringList>
@@ -51,10 +51,11 @@ inline void PrintTo(const AuditRecord &record, std::ostream *os)
 
 // Every test gets a temporary home (Desktop, Documents and the shared folder inside it), a storage file,
 // a virtual clock, and managers whose log and audit lines are collected.
-class CredentialTest : public vigilex::test::HomeTest
+class CredentialTest : public vigilex::test::TempHomeTest
 {
 protected:
-    CredentialTest() : storage(std::make_shared<JsonFileCredentialStorage>(home.file(QStringLiteral("store/defaults.json"))))
+    CredentialTest()
+        : storage(std::make_shared<JsonFileCredentialStorage>(home.file(QStringLiteral("store/defaults.json"))))
     {
     }
 
@@ -72,11 +73,11 @@ protected:
 
     QString desktop(const QString &name = {}) const { return home.file(QStringLiteral("Desktop/") + name); }
     QString documents(const QString &name = {}) const { return home.file(QStringLiteral("Documents/") + name); }
-    QString shared(const QString &name = {}) const
+    QString shared(const QString &name = {}) const { return home.file(QStringLiteral("Users/Shared/Morvane/") + name); }
+    QString write(const QString &relative, const QByteArray &contents) const
     {
-        return home.file(QStringLiteral("Users/Shared/Morvane/") + name);
+        return home.writeFile(relative, contents);
     }
-    QString write(const QString &relative, const QByteArray &contents) const { return home.writeFile(relative, contents); }
 
     QStringList setNames(const CredentialManager &manager) const
     {

@@ -1,7 +1,7 @@
 #include "heartbeat/Heartbeat.h"
 #include "support/MachineSerialCases.h"
 #include "support/PrivateBus.h"
-#include "support/TestHome.h"
+#include "support/TempHome.h"
 
 #include <QDBusConnection>
 #include <QTemporaryDir>

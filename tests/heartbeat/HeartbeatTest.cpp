@@ -1,6 +1,6 @@
+#include "VirtualClock.h"
 #include "heartbeat/Heartbeat.h"
 #include "support/Async.h"
-#include "support/FakeClock.h"
 #include "support/StdoutCapture.h"
 
 #include <QJsonArray>
@@ -16,8 +16,7 @@ namespace morvane {
 namespace {
 
 using namespace std::chrono_literals;
-using vigilex::CancelToken;
-using vigilex::test::FakeClock;
+using test::VirtualClock;
 
 // How the fake server answers one beat.
 struct Answer
@@ -59,15 +58,6 @@ QCoro::Task<HeartbeatResponse> answerWhenOpened(QPointer<Gate> gate, int status)
     co_return HeartbeatResponse{status, {}};
 }
 
-QCoro::Task<> sleepOn(FakeClock *clock, std::chrono::milliseconds duration, QPointer<HeartbeatStopFlag> stop)
-{
-    if (!stop || stop->isStopped()) {
-        co_return;
-    }
-    CancelToken token;
-    QObject::connect(stop.data(), &HeartbeatStopFlag::stopped, stop.data(), [token] { token.cancel(); });
-    co_await clock->sleep(duration, token);
-}
 
 QCoro::Task<HeartbeatPayload> providePayload(HeartbeatPayload payload)
 {
@@ -111,7 +101,7 @@ protected:
             },
             [this] { return clock.now(); },
             [this](std::chrono::milliseconds d, QPointer<HeartbeatStopFlag> stop) {
-                return sleepOn(&clock, d, std::move(stop));
+                return clock.sleep(d, std::move(stop));
             });
         if (withLogger) {
             heartbeat->setLogger([this](const QString &level, const QString &message) {
@@ -122,7 +112,7 @@ protected:
         return *heartbeat;
     }
 
-    FakeClock clock;
+    VirtualClock clock;
     // Answers in turn; the last one repeats.
     std::vector<Answer> answers{Answer::withStatus(200)};
     QPointer<Gate> gate;

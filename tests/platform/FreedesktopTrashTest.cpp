@@ -1,5 +1,5 @@
 #include "platform/linux/FreedesktopTrash.h"
-#include "support/TestHome.h"
+#include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -57,25 +57,32 @@ struct Window
 {
     qint64 startHour = 0;
     std::optional<QString> label;
-    bool operator==(const Window &) const = default;
-    static Window decode(const JsonReader &r) { return {r.integer(QStringLiteral("startHour")), r.optString(QStringLiteral("label"))}; }
-    static void encode(const Window &w, JsonWriter &out)
+
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
-        out.put(QStringLiteral("startHour"), w.startHour).putOptional(QStringLiteral("label"), w.label);
+        io("startHour", self.startHour);
+        io("label", self.label);
     }
+    VIGILEX_RECORD_CODING(Window)
+};
+
+struct KeepWindows
+{
+    std::vector<Window> keepWindows;
+
+    template<typename Io, typename Self> static void fields(Io &io, Self &self) { io("keepWindows", self.keepWindows); }
+    VIGILEX_RECORD_CODING(KeepWindows)
 };
 } // namespace
 
 TEST(JsonKit, OneDeclarationServesBothKeyForms)
 {
-    const std::vector<Window> windows{{7, QStringLiteral("morning")}, {22, std::nullopt}};
+    const KeepWindows windows{{{7, QStringLiteral("morning")}, {22, std::nullopt}}};
     for (KeyStyle style : {KeyStyle::File, KeyStyle::Wire}) {
-        JsonWriter w(style);
-        w.putRecords<Window>(QStringLiteral("keepWindows"), windows, &Window::encode);
-        const QJsonObject o = w.object();
+        const QJsonObject o = windows.toJson(style);
         EXPECT_TRUE(o.contains(style == KeyStyle::Wire ? QStringLiteral("keep_windows") : QStringLiteral("keepWindows")));
-        const auto back = JsonReader(o, style).records<Window>(QStringLiteral("keepWindows"), &Window::decode);
-        EXPECT_EQ(back, windows);
+        const auto back = KeepWindows::fromJson(o, style);
+        EXPECT_EQ(back.keepWindows, windows.keepWindows);
         // Absent optionals are left out.
         const QJsonObject second = o.begin()->toArray().at(1).toObject();
         EXPECT_EQ(second.size(), 1);
@@ -86,14 +93,14 @@ TEST(JsonKit, DecodingErrorsNameTheFailingKeyPath)
 {
     const QJsonObject o = QJsonDocument::fromJson(R"({"keep_windows": [{"start_hour": 1}, {"start_hour": "x"}]})").object();
     try {
-        JsonReader(o, KeyStyle::Wire).records<Window>(QStringLiteral("keepWindows"), &Window::decode);
+        KeepWindows::fromJson(o, KeyStyle::Wire);
         FAIL() << "expected a decoding error";
     } catch (const DecodingError &e) {
         EXPECT_EQ(e.key(), QStringLiteral("keep_windows[1].start_hour"));
     }
     // null counts as absent
     const QJsonObject n = QJsonDocument::fromJson(R"({"startHour": 1, "label": null})").object();
-    EXPECT_EQ(Window::decode(JsonReader(n, KeyStyle::File)).label, std::nullopt);
+    EXPECT_EQ(Window::fromJson(n, KeyStyle::File).label, std::nullopt);
 }
 
 TEST(JsonKit, DatesOutsideAnyCalendarAreRefused)
@@ -103,7 +110,8 @@ TEST(JsonKit, DatesOutsideAnyCalendarAreRefused)
     for (const char *key : {"far", "neg", "text", "missing"}) {
         EXPECT_FALSE(referenceDate(o[QLatin1String(key)]).has_value()) << key;
     }
-    EXPECT_THROW(JsonReader(o, KeyStyle::File).date(QStringLiteral("far")), DecodingError);
+    QDateTime far;
+    EXPECT_THROW(FieldDecoder(o, JsonPlace{KeyStyle::File, {}})("far", far), DecodingError);
 }
 
 TEST(JsonKit, FieldKeysAndPlaces)
@@ -120,7 +128,7 @@ TEST(JsonKit, StrictReaderRefusesWrongFormsNamingTheWireKey)
     const QJsonObject o = QJsonDocument::fromJson(R"({"max_memory_mb":1.5,"big_count":1e19,"is_on":1,
         "lower_id":"0f8fad5b-d9cb-469f-a165-70867728950e","bad_id":"not-a-uuid","bundle_ids":["a",2]})")
                               .object();
-    const JsonReader reader(o, KeyStyle::Wire, QStringLiteral("rules[1]"));
+    const FieldDecoder reader(o, JsonPlace{KeyStyle::Wire, QStringLiteral("rules[1]")});
     const auto failingKey = [&](const std::function<void()> &read) -> QString {
         try {
             read();
@@ -129,12 +137,20 @@ TEST(JsonKit, StrictReaderRefusesWrongFormsNamingTheWireKey)
         }
         return QStringLiteral("(no failure)");
     };
-    EXPECT_EQ(failingKey([&] { reader.integer(QStringLiteral("maxMemoryMB")); }), "rules[1].max_memory_mb");
-    EXPECT_EQ(failingKey([&] { reader.integer(QStringLiteral("bigCount")); }), "rules[1].big_count");
-    EXPECT_EQ(failingKey([&] { reader.boolean(QStringLiteral("isOn")); }), "rules[1].is_on");
-    EXPECT_EQ(failingKey([&] { reader.uuid(QStringLiteral("badId")); }), "rules[1].bad_id");
-    EXPECT_EQ(failingKey([&] { reader.stringList(QStringLiteral("bundleIds")); }), "rules[1].bundle_ids[1]");
-    EXPECT_EQ(failingKey([&] { reader.string(QStringLiteral("absent")); }), "rules[1].absent");
-    EXPECT_EQ(reader.uuid(QStringLiteral("lowerId")), QUuid("0f8fad5b-d9cb-469f-a165-70867728950e"));
-    EXPECT_EQ(reader.optInteger(QStringLiteral("absent")), std::nullopt);
+    qint64 integer = 0;
+    bool flag = false;
+    QUuid uuid;
+    QStringList list;
+    QString text;
+    EXPECT_EQ(failingKey([&] { reader("maxMemoryMB", integer); }), "rules[1].max_memory_mb");
+    EXPECT_EQ(failingKey([&] { reader("bigCount", integer); }), "rules[1].big_count");
+    EXPECT_EQ(failingKey([&] { reader("isOn", flag); }), "rules[1].is_on");
+    EXPECT_EQ(failingKey([&] { reader("badId", uuid); }), "rules[1].bad_id");
+    EXPECT_EQ(failingKey([&] { reader("bundleIds", list); }), "rules[1].bundle_ids[1]");
+    EXPECT_EQ(failingKey([&] { reader("absent", text); }), "rules[1].absent");
+    reader("lowerId", uuid);
+    EXPECT_EQ(uuid, QUuid("0f8fad5b-d9cb-469f-a165-70867728950e"));
+    std::optional<qint64> absent = 5;
+    reader("absent", absent);
+    EXPECT_EQ(absent, std::nullopt);
 }

@@ -44,6 +44,8 @@ public:
         context.platform.windows = &windows;
         context.platform.wake = &wake;
         context.platform.networkPath = &networkPath;
+        context.platform.keepAlive = &keepAlive;
+        context.platform.loginItem = &loginItem;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -62,6 +64,8 @@ public:
     FakeWindowFacts windows;
     FakeWakeSource wake;
     FakeNetworkPathMonitor networkPath;
+    FakeKeepAliveAgent keepAlive;
+    FakeLoginItem loginItem;
     AgentContext context;
 
 private:

@@ -2,6 +2,8 @@
 
 // Stand-ins for the platform facilities that must not act on a test machine.
 
+#include "platform/KeepAliveAgent.h"
+#include "platform/LoginItem.h"
 #include "platform/MachineRestart.h"
 #include "platform/Notifications.h"
 #include "platform/PushSource.h"
@@ -119,6 +121,26 @@ public:
 
 private:
     QString m_folder;
+// A keep-alive agent that answers `result` and counts what it was asked.
+class FakeKeepAliveAgent final : public KeepAliveAgent
+    KeepAliveInstall install(const QString &executablePath) override
+        installs.push_back(executablePath);
+        return result;
+    void remove() override { ++removals; }
+    KeepAliveInstall result{KeepAliveInstall::Outcome::Unchanged, QStringLiteral("/fake/keepalive"), {}};
+    std::vector<QString> installs;
+    int removals = 0;
+};
+// A login item kept in memory.
+class FakeLoginItem final : public LoginItem
+    Status status() const override { return registered ? Status::enabled : Status::notRegistered; }
+    bool registerItem(const QString &executablePath, QString *) override
+        registered = true;
+        program = executablePath;
+    bool unregisterItem(QString *) override
+        registered = false;
+    bool registered = false;
+    QString program;
 };
 
 } // namespace vigilex::test

@@ -289,7 +289,8 @@ std::map<QString, Shot> &shots()
         {QStringLiteral("add-season-sheet"),
          {QStringLiteral("add-season sheet, one-year season"),
           [] {
-              auto *sheet = new AddSeasonSheet({QStringLiteral("Summer_2026"), QStringLiteral("Winter Gala")}, {});
+              auto *sheet = new AddSeasonSheet({QStringLiteral("Summer_2026"), QStringLiteral("Winter Gala")},
+                                               QDate::currentDate().year(), {});
               sheet->findChild<QCheckBox *>(QStringLiteral("recurringSwitch"))->setChecked(false);
               return sheet;
           },

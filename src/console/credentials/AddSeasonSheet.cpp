@@ -57,8 +57,8 @@ QSpinBox *stepper(const QString &prefix, int minimum, int maximum, const QString
 }
 } // namespace
 
-AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, AddAction onAdd, QWidget *parent)
-    : QDialog(parent), m_model(std::move(credentialSetNames), QDate::currentDate().year()), m_onAdd(std::move(onAdd))
+AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, int currentYear, AddAction onAdd, QWidget *parent)
+    : QDialog(parent), m_model(std::move(credentialSetNames), currentYear), m_onAdd(std::move(onAdd))
 {
     setObjectName(QStringLiteral("AddSeasonSheet"));
     setAttribute(Qt::WA_DeleteOnClose);

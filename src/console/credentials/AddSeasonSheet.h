@@ -26,7 +26,8 @@ class AddSeasonSheet : public QDialog
 public:
     using AddAction = std::function<void(const morvane::CredentialSchedule &)>;
 
-    AddSeasonSheet(QStringList credentialSetNames, AddAction onAdd, QWidget *parent = nullptr);
+    // `currentYear`: the year a one-time season starts with (this year, from the caller's clock).
+    AddSeasonSheet(QStringList credentialSetNames, int currentYear, AddAction onAdd, QWidget *parent = nullptr);
 
     const AddSeasonSheetModel &model() const { return m_model; }
 

@@ -8,6 +8,7 @@
 #include "console/kit/GroupedForm.h"
 #include "console/kit/Palette.h"
 #include "console/kit/TextStyles.h"
+#include "core/Clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,12 +143,18 @@ void CredentialSchedulesTab::presentAddSeason()
             names << set.name;
         }
     }
+    // This year, in local time, from the manager's clock (the system clock without a manager).
+    const QDateTime now = m_manager ? m_manager->clock().now() : Clock::system().now();
+    const int currentYear = now.toLocalTime().date().year();
     QPointer<morvane::CredentialManager> manager = m_manager;
-    auto *sheet = new AddSeasonSheet(names, [manager](const morvane::CredentialSchedule &schedule) {
-        if (manager) {
-            manager->addSchedule(schedule);
-        }
-    }, this);
+    auto *sheet = new AddSeasonSheet(
+        names, currentYear,
+        [manager](const morvane::CredentialSchedule &schedule) {
+            if (manager) {
+                manager->addSchedule(schedule);
+            }
+        },
+        this);
     kit::presentSheet(this, sheet, m_sheet, m_showAddSeason);
 }
 

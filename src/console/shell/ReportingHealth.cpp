@@ -34,11 +34,6 @@ ReportingHealth ReportingHealth::fromLastSeen(const std::optional<QDateTime> &la
     return offline;
 }
 
-ReportingHealth ReportingHealth::fromLastSeen(const std::optional<QDateTime> &lastSeen)
-{
-    return fromLastSeen(lastSeen, QDateTime::currentDateTimeUtc());
-}
-
 ReportingHealth ReportingHealth::thisMac(const VigilexHeartbeatManager &manager, const QDateTime &now)
 {
     const morvane::Heartbeat *heartbeat = manager.heartbeat();

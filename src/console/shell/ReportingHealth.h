@@ -23,8 +23,6 @@ public:
 
     // The grade of `lastSeen` at `now`.
     static ReportingHealth fromLastSeen(const std::optional<QDateTime> &lastSeen, const QDateTime &now);
-    // The grade at the current time.
-    static ReportingHealth fromLastSeen(const std::optional<QDateTime> &lastSeen);
     // This machine: the last successful beat of the heartbeat manager's sender; unknown without a sender.
     static ReportingHealth thisMac(const VigilexHeartbeatManager &manager, const QDateTime &now);
 

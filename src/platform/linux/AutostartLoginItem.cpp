@@ -1,7 +1,6 @@
-#include "agent/system/LoginItem.h"
+#include "platform/linux/AutostartLoginItem.h"
 
-#include "core/AppPaths.h"
-#include "core/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,22 +42,14 @@ bool isStartableProgramPath(const QString &path)
     return std::none_of(path.begin(), path.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
-QString LoginItem::defaultFolder()
-{
-    return AppPaths::xdgConfigHome() + QStringLiteral("/autostart");
-}
+AutostartLoginItem::AutostartLoginItem(QString folder) : m_folder(std::move(folder)) {}
 
-LoginItem::LoginItem(QString executablePath, QString folder)
-    : m_executable(std::move(executablePath)), m_folder(std::move(folder))
-{
-}
-
-QString LoginItem::entryPath() const
+QString AutostartLoginItem::entryPath() const
 {
     return m_folder + QLatin1Char('/') + entryName();
 }
 
-QByteArray LoginItem::entryContents(const QString &executablePath)
+QByteArray AutostartLoginItem::entryContents(const QString &executablePath)
 {
     if (!isStartableProgramPath(executablePath)) {
         return {};
@@ -74,7 +65,7 @@ QByteArray LoginItem::entryContents(const QString &executablePath)
         .toUtf8();
 }
 
-LoginItem::Status LoginItem::status() const
+LoginItem::Status AutostartLoginItem::status() const
 {
     const FileReadResult file = readWholeFile(entryPath());
     if (file.status != FileReadResult::Status::Ok) {
@@ -90,19 +81,19 @@ LoginItem::Status LoginItem::status() const
     return Status::enabled;
 }
 
-bool LoginItem::registerItem(QString *error) const
+bool AutostartLoginItem::registerItem(const QString &executablePath, QString *error)
 {
-    const QByteArray contents = entryContents(m_executable);
+    const QByteArray contents = entryContents(executablePath);
     if (contents.isEmpty()) {
         if (error) {
-            *error = QStringLiteral("The application's path cannot be started at login: ") + m_executable;
+            *error = QStringLiteral("The application's path cannot be started at login: ") + executablePath;
         }
         return false;
     }
     return writeFileAtomically(entryPath(), contents, error);
 }
 
-bool LoginItem::unregisterItem(QString *error) const
+bool AutostartLoginItem::unregisterItem(QString *error)
 {
     QFile file(entryPath());
     if (!file.exists() || file.remove()) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/LoginItem.h"
+
+#include <QByteArray>
 #include <QString>
 
 namespace vigilex {
@@ -8,33 +11,27 @@ namespace vigilex {
 // characters (a line break would end the entry's line and start another).
 bool isStartableProgramPath(const QString &path);
 
-// The application's login item: an XDG autostart entry ("$XDG_CONFIG_HOME/autostart/<id>.desktop") that
-// the desktop session starts at login.
-class LoginItem
+// The login item as an XDG autostart entry ("<folder>/com.morvane.QuavVigilex.desktop", the folder being
+// $XDG_CONFIG_HOME/autostart) that the desktop session starts at login.
+class AutostartLoginItem final : public LoginItem
 {
 public:
-    enum class Status { notRegistered, enabled };
-
     static QString entryName() { return QStringLiteral("com.morvane.QuavVigilex.desktop"); }
-    static QString defaultFolder();
 
-    // `executablePath` is what the entry starts; `folder` the autostart folder.
-    explicit LoginItem(QString executablePath, QString folder = defaultFolder());
+    // `folder` is the autostart folder.
+    explicit AutostartLoginItem(QString folder);
 
     QString entryPath() const;
-    // enabled: the entry exists and is neither hidden nor switched off.
-    Status status() const;
+    Status status() const override;
     // Writes the entry. False (with a reason) when the path cannot be written into an entry or the file
     // cannot be written.
-    bool registerItem(QString *error = nullptr) const;
-    // Deletes the entry; a missing entry is no error.
-    bool unregisterItem(QString *error = nullptr) const;
+    bool registerItem(const QString &executablePath, QString *error = nullptr) override;
+    bool unregisterItem(QString *error = nullptr) override;
 
     // The entry's text; empty when the path cannot be written into an entry.
     static QByteArray entryContents(const QString &executablePath);
 
 private:
-    QString m_executable;
     QString m_folder;
 };
 

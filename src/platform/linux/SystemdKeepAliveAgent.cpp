@@ -1,9 +1,7 @@
-#include "agent/system/KeepAliveAgent.h"
+#include "platform/linux/SystemdKeepAliveAgent.h"
 
-#include "agent/system/LoginItem.h"
-#include "core/AppLog.h"
-#include "core/AppPaths.h"
-#include "core/AtomicFile.h"
+#include "platform/AtomicFile.h"
+#include "platform/linux/AutostartLoginItem.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,8 +11,6 @@
 namespace vigilex {
 
 namespace {
-
-const QString kCategory = QStringLiteral("keepalive");
 
 // One argument of ExecStart in double quotes: backslash and quote escaped, "%" doubled (specifiers) and
 // "$" doubled (variable expansion).
@@ -41,26 +37,19 @@ QString quotedExecArgument(const QString &text)
 
 } // namespace
 
-KeepAliveAgent::Environment KeepAliveAgent::defaultEnvironment()
-{
-    const QString systemctl = qEnvironmentVariable("VIGILEX_SYSTEMCTL");
-    return {AppPaths::xdgConfigHome() + QStringLiteral("/systemd/user"),
-            systemctl.isEmpty() ? QStringLiteral("systemctl") : systemctl, QStringLiteral("/proc/self/cgroup")};
-}
+SystemdKeepAliveAgent::SystemdKeepAliveAgent(Environment environment) : m_env(std::move(environment)) {}
 
-KeepAliveAgent::KeepAliveAgent(Environment environment) : m_env(std::move(environment)) {}
-
-QString KeepAliveAgent::unitPath() const
+QString SystemdKeepAliveAgent::unitPath() const
 {
     return m_env.unitFolder + QLatin1Char('/') + unitName();
 }
 
-QString KeepAliveAgent::wantsLinkPath() const
+QString SystemdKeepAliveAgent::wantsLinkPath() const
 {
     return m_env.unitFolder + QLatin1Char('/') + wantedBy() + QStringLiteral(".wants/") + unitName();
 }
 
-std::optional<QByteArray> KeepAliveAgent::unitContents(const QString &executablePath)
+std::optional<QByteArray> SystemdKeepAliveAgent::unitContents(const QString &executablePath)
 {
     if (!isStartableProgramPath(executablePath)) {
         return std::nullopt;
@@ -82,21 +71,17 @@ std::optional<QByteArray> KeepAliveAgent::unitContents(const QString &executable
     return unit.toUtf8();
 }
 
-bool KeepAliveAgent::install(const QString &executablePath) const
+KeepAliveInstall SystemdKeepAliveAgent::install(const QString &executablePath)
 {
-    if (executablePath.isEmpty()) {
-        return false;
-    }
+    using Outcome = KeepAliveInstall::Outcome;
     const std::optional<QByteArray> contents = unitContents(executablePath);
     if (!contents) {
-        return false;
+        return {Outcome::Refused, {}, {}};
     }
     const QString path = unitPath();
     const QString link = wantsLinkPath();
     if (!QDir().mkpath(m_env.unitFolder) || !QDir().mkpath(QFileInfo(link).absolutePath())) {
-        logError(QStringLiteral("KeepAlive agent install failed: cannot create the folder %1").arg(m_env.unitFolder),
-                 kCategory);
-        return false;
+        return {Outcome::Failed, path, QStringLiteral("cannot create the folder %1").arg(m_env.unitFolder)};
     }
 
     const FileReadResult existing = readWholeFile(path);
@@ -104,14 +89,13 @@ bool KeepAliveAgent::install(const QString &executablePath) const
     const QFileInfo linkInfo(link);
     const bool linkCurrent = linkInfo.isSymLink() && linkInfo.symLinkTarget() == QFileInfo(path).absoluteFilePath();
     if (fileCurrent && linkCurrent) {
-        return true;
+        return {Outcome::Unchanged, path, {}};
     }
 
     if (!fileCurrent) {
         QString error;
         if (!writeFileAtomically(path, *contents, &error)) {
-            logError(QStringLiteral("KeepAlive agent install failed: ") + error, kCategory);
-            return false;
+            return {Outcome::Failed, path, error};
         }
     }
     if (!linkCurrent) {
@@ -119,16 +103,13 @@ bool KeepAliveAgent::install(const QString &executablePath) const
             QFile::remove(link);
         }
         if (!QFile::link(QFileInfo(path).absoluteFilePath(), link)) {
-            logError(QStringLiteral("KeepAlive agent install failed: cannot enable the unit at %1").arg(link),
-                     kCategory);
-            return false;
+            return {Outcome::Failed, path, QStringLiteral("cannot enable the unit at %1").arg(link)};
         }
     }
-    logInfo(QStringLiteral("KeepAlive agent installed at ") + path, kCategory);
-    return true;
+    return {Outcome::Written, path, {}};
 }
 
-void KeepAliveAgent::remove() const
+void SystemdKeepAliveAgent::remove()
 {
     // Disable and delete first: stopping comes last and never hits the unit this process runs as, so the
     // removal always completes and quitting afterwards is final.
@@ -151,7 +132,7 @@ void KeepAliveAgent::remove() const
     runSystemctl({QStringLiteral("--user"), QStringLiteral("daemon-reload")});
 }
 
-bool KeepAliveAgent::runsUnderUnit() const
+bool SystemdKeepAliveAgent::runsUnderUnit() const
 {
     QFile file(m_env.cgroupFile);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -168,7 +149,7 @@ bool KeepAliveAgent::runsUnderUnit() const
     return false;
 }
 
-void KeepAliveAgent::runSystemctl(const QStringList &arguments) const
+void SystemdKeepAliveAgent::runSystemctl(const QStringList &arguments) const
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -181,16 +162,6 @@ void KeepAliveAgent::runSystemctl(const QStringList &arguments) const
         process.kill();
         process.waitForFinished(1000);
     }
-}
-
-bool installKeepAliveAgent(const QString &executablePath)
-{
-    return KeepAliveAgent().install(executablePath);
-}
-
-void removeKeepAliveAgent()
-{
-    KeepAliveAgent().remove();
 }
 
 } // namespace vigilex

@@ -1,4 +1,4 @@
-#include "agent/system/MainBundle.h"
+#include "platform/MainBundle.h"
 
 #include <QCoreApplication>
 #include <QDir>

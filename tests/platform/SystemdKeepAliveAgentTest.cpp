@@ -1,8 +1,6 @@
-#include "AgentTestSupport.h"
-
-#include "agent/system/KeepAliveAgent.h"
-#include "agent/system/LoginItem.h"
-#include "support/TestHome.h"
+#include "platform/linux/SystemdKeepAliveAgent.h"
+#include "platform/linux/AutostartLoginItem.h"
+#include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +10,7 @@
 namespace vigilex {
 namespace {
 
-class KeepAliveAgentTest : public test::HomeTest
+class KeepAliveAgentTest : public test::TempHomeTest
 {
 protected:
     void SetUp() override
@@ -26,9 +24,9 @@ protected:
                                     "0::/user.slice/user-1000.slice/user@1000.service/app.slice/other.service\n");
     }
 
-    KeepAliveAgent agent() const
+    SystemdKeepAliveAgent agent() const
     {
-        return KeepAliveAgent({home.file(QStringLiteral(".config/systemd/user")), systemctl, cgroupFile});
+        return SystemdKeepAliveAgent({home.file(QStringLiteral(".config/systemd/user")), systemctl, cgroupFile});
     }
 
     QStringList calls() const
@@ -53,12 +51,14 @@ protected:
 
 TEST_F(KeepAliveAgentTest, InstallWritesOnceAndRewritesForANewPath)
 {
-    test::LogCapture log;
-    const KeepAliveAgent keepAlive = agent();
+    using Outcome = KeepAliveInstall::Outcome;
+    SystemdKeepAliveAgent keepAlive = agent();
     const QString exe = QStringLiteral("/opt/QUAV Vigilex.app/Contents/MacOS/quav-vigilex");
 
-    ASSERT_TRUE(keepAlive.install(exe));
-    EXPECT_EQ(log.count(QStringLiteral("KeepAlive agent installed at ") + keepAlive.unitPath()), 1);
+    KeepAliveInstall result = keepAlive.install(exe);
+    ASSERT_TRUE(result.installed());
+    EXPECT_EQ(result.outcome, Outcome::Written);
+    EXPECT_EQ(result.path, keepAlive.unitPath());
     const QByteArray unit = read(keepAlive.unitPath());
     EXPECT_TRUE(unit.contains("ExecStart=\"/opt/QUAV Vigilex.app/Contents/MacOS/quav-vigilex\"\n"));
     EXPECT_TRUE(unit.contains("Restart=on-failure\n"));
@@ -69,19 +69,19 @@ TEST_F(KeepAliveAgentTest, InstallWritesOnceAndRewritesForANewPath)
     EXPECT_EQ(link.symLinkTarget(), keepAlive.unitPath());
     const QDateTime written = QFileInfo(keepAlive.unitPath()).lastModified();
 
-    // The same path again: nothing written, nothing logged.
-    EXPECT_TRUE(keepAlive.install(exe));
-    EXPECT_EQ(log.lines.size(), 1u);
+    // The same path again: nothing written.
+    result = keepAlive.install(exe);
+    EXPECT_TRUE(result.installed());
+    EXPECT_EQ(result.outcome, Outcome::Unchanged);
     EXPECT_EQ(QFileInfo(keepAlive.unitPath()).lastModified(), written);
 
-    // A moved application: rewritten and logged again.
-    EXPECT_TRUE(keepAlive.install(QStringLiteral("/srv/apps/quav-vigilex")));
-    EXPECT_EQ(log.lines.size(), 2u);
+    // A moved application: rewritten.
+    EXPECT_EQ(keepAlive.install(QStringLiteral("/srv/apps/quav-vigilex")).outcome, Outcome::Written);
     EXPECT_TRUE(read(keepAlive.unitPath()).contains("ExecStart=\"/srv/apps/quav-vigilex\"\n"));
 
     // A link removed by hand is put back.
     QFile::remove(keepAlive.wantsLinkPath());
-    EXPECT_TRUE(keepAlive.install(QStringLiteral("/srv/apps/quav-vigilex")));
+    EXPECT_EQ(keepAlive.install(QStringLiteral("/srv/apps/quav-vigilex")).outcome, Outcome::Written);
     EXPECT_TRUE(QFileInfo(keepAlive.wantsLinkPath()).isSymLink());
     // Installing never asks systemd for anything.
     EXPECT_TRUE(calls().isEmpty());
@@ -89,38 +89,37 @@ TEST_F(KeepAliveAgentTest, InstallWritesOnceAndRewritesForANewPath)
 
 TEST_F(KeepAliveAgentTest, UnusablePathsFailWithoutWritingAnything)
 {
-    test::LogCapture log;
-    const KeepAliveAgent keepAlive = agent();
+    SystemdKeepAliveAgent keepAlive = agent();
     for (const QString &path : {QString(), QStringLiteral("relative/quav-vigilex"), QStringLiteral("/opt/a\nb")}) {
         SCOPED_TRACE(path.toStdString());
-        EXPECT_FALSE(keepAlive.install(path));
+        const KeepAliveInstall result = keepAlive.install(path);
+        EXPECT_FALSE(result.installed());
+        EXPECT_EQ(result.outcome, KeepAliveInstall::Outcome::Refused);
+        EXPECT_TRUE(result.error.isEmpty());
     }
     EXPECT_FALSE(QFileInfo::exists(keepAlive.unitPath()));
-    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST_F(KeepAliveAgentTest, SpecialCharactersAreQuotedForSystemd)
 {
-    const auto unit = KeepAliveAgent::unitContents(QStringLiteral("/opt/50% \"off\"/$HOME\\x/quav-vigilex"));
+    const auto unit = SystemdKeepAliveAgent::unitContents(QStringLiteral("/opt/50% \"off\"/$HOME\\x/quav-vigilex"));
     ASSERT_TRUE(unit);
     EXPECT_TRUE(unit->contains("ExecStart=\"/opt/50%% \\\"off\\\"/$$HOME\\\\x/quav-vigilex\"\n")) << unit->constData();
 }
 
-TEST_F(KeepAliveAgentTest, AFailedFolderIsLoggedAndReported)
+TEST_F(KeepAliveAgentTest, AFailedFolderIsReportedWithItsReason)
 {
-    test::LogCapture log;
     home.writeFile(QStringLiteral(".config/systemd"), "not a folder");
-    EXPECT_FALSE(agent().install(QStringLiteral("/opt/quav-vigilex")));
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_TRUE(log.lines.front().message.startsWith(QStringLiteral("KeepAlive agent install failed: ")));
-    EXPECT_EQ(log.lines.front().level, LogLevel::Error);
-    EXPECT_EQ(log.lines.front().category, QStringLiteral("keepalive"));
+    const KeepAliveInstall result = agent().install(QStringLiteral("/opt/quav-vigilex"));
+    EXPECT_FALSE(result.installed());
+    EXPECT_EQ(result.outcome, KeepAliveInstall::Outcome::Failed);
+    EXPECT_TRUE(result.error.startsWith(QStringLiteral("cannot create the folder "))) << result.error.toStdString();
 }
 
 TEST_F(KeepAliveAgentTest, RemovalDeletesFirstAndStopsTheUnitOnlyWhenThisProcessIsNotIt)
 {
-    const KeepAliveAgent keepAlive = agent();
-    ASSERT_TRUE(keepAlive.install(QStringLiteral("/opt/quav-vigilex")));
+    SystemdKeepAliveAgent keepAlive = agent();
+    ASSERT_TRUE(keepAlive.install(QStringLiteral("/opt/quav-vigilex")).installed());
     keepAlive.remove();
     EXPECT_FALSE(QFileInfo::exists(keepAlive.unitPath()));
     EXPECT_FALSE(QFileInfo(keepAlive.wantsLinkPath()).isSymLink());
@@ -132,7 +131,7 @@ TEST_F(KeepAliveAgentTest, RemovalDeletesFirstAndStopsTheUnitOnlyWhenThisProcess
     home.writeFile(QStringLiteral("cgroup"), "0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
                                              "com.morvane.QuavVigilex.keepalive.service\n");
     ASSERT_TRUE(keepAlive.runsUnderUnit());
-    ASSERT_TRUE(keepAlive.install(QStringLiteral("/opt/quav-vigilex")));
+    ASSERT_TRUE(keepAlive.install(QStringLiteral("/opt/quav-vigilex")).installed());
     keepAlive.remove();
     EXPECT_FALSE(QFileInfo::exists(keepAlive.unitPath()));
     EXPECT_FALSE(QFileInfo(keepAlive.wantsLinkPath()).isSymLink());
@@ -141,8 +140,8 @@ TEST_F(KeepAliveAgentTest, RemovalDeletesFirstAndStopsTheUnitOnlyWhenThisProcess
 
 TEST_F(KeepAliveAgentTest, RemovingNothingAsksNothing)
 {
-    KeepAliveAgent({home.file(QStringLiteral(".config/systemd/user")), home.file(QStringLiteral("no-such-tool")),
-                    cgroupFile})
+    SystemdKeepAliveAgent(
+        {home.file(QStringLiteral(".config/systemd/user")), home.file(QStringLiteral("no-such-tool")), cgroupFile})
         .remove();
     agent().remove();
     EXPECT_TRUE(calls().isEmpty());
@@ -150,27 +149,26 @@ TEST_F(KeepAliveAgentTest, RemovingNothingAsksNothing)
 
 TEST_F(KeepAliveAgentTest, LoginItemIsAnAutostartEntry)
 {
-    const LoginItem item(QStringLiteral("/opt/QUAV Vigilex.app/Contents/MacOS/quav-vigilex"),
-                         home.file(QStringLiteral(".config/autostart")));
+    AutostartLoginItem item(home.file(QStringLiteral(".config/autostart")));
     EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
-    ASSERT_TRUE(item.registerItem());
+    ASSERT_TRUE(item.registerItem(QStringLiteral("/opt/QUAV Vigilex.app/Contents/MacOS/quav-vigilex")));
     EXPECT_EQ(item.status(), LoginItem::Status::enabled);
     const QByteArray entry = read(item.entryPath());
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(entry.contains("Exec=\"/opt/QUAV Vigilex.app/Contents/MacOS/quav-vigilex\"\n"));
 
     // Switched off in the desktop's settings: not enabled.
-    home.writeFile(QStringLiteral(".config/autostart/") + LoginItem::entryName(), entry + "Hidden=true\n");
+    home.writeFile(QStringLiteral(".config/autostart/") + AutostartLoginItem::entryName(), entry + "Hidden=true\n");
     EXPECT_EQ(item.status(), LoginItem::Status::notRegistered);
 
     EXPECT_TRUE(item.unregisterItem());
     EXPECT_FALSE(QFileInfo::exists(item.entryPath()));
     EXPECT_TRUE(item.unregisterItem());
 
-    EXPECT_EQ(LoginItem::entryContents(QStringLiteral("/a \"b\"/$x%")),
+    EXPECT_EQ(AutostartLoginItem::entryContents(QStringLiteral("/a \"b\"/$x%")),
               QByteArray("[Desktop Entry]\nType=Application\nName=QUAV Vigilex\nComment=Fleet agent\n"
                          "Exec=\"/a \\\\\"b\\\\\"/\\\\$x%%\"\nTerminal=false\nX-GNOME-Autostart-enabled=true\n"));
-    EXPECT_FALSE(LoginItem(QString(), home.path()).registerItem());
+    EXPECT_FALSE(AutostartLoginItem(home.path()).registerItem(QString()));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "core/AtomicFile.h"
+#include "platform/AtomicFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -67,8 +67,8 @@ FileReadResult readWholeFile(const QString &path)
         return result;
     }
     result.data = file.readAll();
-    result.status = file.error() == QFileDevice::NoError ? FileReadResult::Status::Ok
-                                                         : FileReadResult::Status::Unreadable;
+    result.status =
+        file.error() == QFileDevice::NoError ? FileReadResult::Status::Ok : FileReadResult::Status::Unreadable;
     return result;
 }
 

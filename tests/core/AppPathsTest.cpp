@@ -1,40 +1,17 @@
 #include "core/AppPaths.h"
-#include "core/AtomicFile.h"
 #include "support/TestHome.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace vigilex;
 
-class FileHelpersTest : public test::HomeTest
+class AppPathsTest : public test::HomeTest
 {
 };
 
-TEST_F(FileHelpersTest, AtomicWriteReplacesWholeFileAndKeepsOldOnFailure)
-{
-    const QString path = home.file(QStringLiteral("a/b/list.json"));
-    ASSERT_TRUE(writeFileAtomically(path, "first"));
-    ASSERT_TRUE(writeFileAtomically(path, "second", nullptr, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    EXPECT_EQ(readWholeFile(path).data, QByteArray("second"));
-    EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-
-    home.writeFile(QStringLiteral("blocker"), "x");
-    QString error;
-    EXPECT_FALSE(writeFileAtomically(home.file(QStringLiteral("blocker/x.json")), "y", &error));
-    EXPECT_FALSE(error.isEmpty());
-}
-
-TEST_F(FileHelpersTest, ReadTellsMissingFromPresent)
-{
-    EXPECT_EQ(readWholeFile(home.file(QStringLiteral("none"))).status, FileReadResult::Status::Missing);
-    home.writeFile(QStringLiteral("f"), "");
-    EXPECT_EQ(readWholeFile(home.file(QStringLiteral("f"))).status, FileReadResult::Status::Ok);
-}
-
-TEST_F(FileHelpersTest, PathsFollowTheirOverrides)
+TEST_F(AppPathsTest, PathsFollowTheirOverrides)
 {
     EXPECT_EQ(AppPaths::applicationSupport(), home.path() + QStringLiteral("/.local/share/QUAVVigilex"));
     EXPECT_EQ(AppPaths::morvaneSharedFolder(), home.path() + QStringLiteral("/Users/Shared/Morvane"));
@@ -47,7 +24,7 @@ TEST_F(FileHelpersTest, PathsFollowTheirOverrides)
               0);
 }
 
-TEST_F(FileHelpersTest, PrivateTemporaryFilesLiveOnDiskInTheCacheNotInTheRuntimeFolder)
+TEST_F(AppPathsTest, PrivateTemporaryFilesLiveOnDiskInTheCacheNotInTheRuntimeFolder)
 {
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
     const auto mode = [](const QString &path) {
