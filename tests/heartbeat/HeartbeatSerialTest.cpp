@@ -46,7 +46,7 @@ TEST(HeartbeatSerial, TheSameChainAsTheMachineSerialThenTheComputerNameThenUnkno
 
 TEST(HeartbeatSerial, TheEnvironmentPointsTheSourcesElsewhere)
 {
-    vigilex::test::TestHome home;
+    vigilex::test::TempHome home;
     const QString root = home.path();
     ASSERT_TRUE(vigilex::test::makeUnreadableFile(vigilex::test::dmiSerialFileUnder(root)));
     home.writeFile(QStringLiteral("etc/machine-id"), vigilex::test::kCaseMachineId);

@@ -10,7 +10,7 @@
 namespace vigilex {
 namespace {
 
-class FreedesktopTrashTest : public test::HomeTest
+class FreedesktopTrashTest : public test::TempHomeTest
 {
 protected:
     QString trashFolder() const { return home.file(QStringLiteral(".local/share/Trash")); }

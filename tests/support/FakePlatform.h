@@ -121,24 +121,41 @@ public:
 
 private:
     QString m_folder;
+};
+
 // A keep-alive agent that answers `result` and counts what it was asked.
 class FakeKeepAliveAgent final : public KeepAliveAgent
+{
+public:
     KeepAliveInstall install(const QString &executablePath) override
+    {
         installs.push_back(executablePath);
         return result;
+    }
     void remove() override { ++removals; }
+
     KeepAliveInstall result{KeepAliveInstall::Outcome::Unchanged, QStringLiteral("/fake/keepalive"), {}};
     std::vector<QString> installs;
     int removals = 0;
 };
+
 // A login item kept in memory.
 class FakeLoginItem final : public LoginItem
+{
+public:
     Status status() const override { return registered ? Status::enabled : Status::notRegistered; }
     bool registerItem(const QString &executablePath, QString *) override
+    {
         registered = true;
         program = executablePath;
+        return true;
+    }
     bool unregisterItem(QString *) override
+    {
         registered = false;
+        return true;
+    }
+
     bool registered = false;
     QString program;
 };
