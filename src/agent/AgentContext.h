@@ -10,8 +10,10 @@ class FleetSecretManager;
 class FleetSettingsStore;
 class MachineRestarter;
 class NotificationCenter;
+class ProcessTable;
 class PushSource;
 class UserDefaults;
+class WindowFacts;
 
 // The fixed locations the agent works in. The program takes them from AppPaths (their defaults and
 // environment overrides); tests point every one into a temporary folder.
@@ -45,6 +47,10 @@ struct AgentPlatform
     PushSource *push = nullptr;
     NotificationCenter *notifications = nullptr;
     MachineRestarter *restarter = nullptr;
+    // Running processes of app bundles, their figures, quit / force quit / launch.
+    ProcessTable *processes = nullptr;
+    // Frontmost app, top-level windows, the hang probe and bringing an app to the front.
+    WindowFacts *windows = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

@@ -7,14 +7,17 @@
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
 #include "platform/linux/DesktopNotificationCenter.h"
+#include "platform/linux/LinuxProcessTable.h"
 #include "platform/linux/LinuxPushSource.h"
 #include "platform/linux/LogindRestart.h"
+#include "platform/linux/X11WindowFacts.h"
 
 namespace vigilex {
 
 ProgramContext::ProgramContext()
     : m_push(std::make_unique<LinuxPushSource>()), m_notifications(std::make_unique<DesktopNotificationCenter>()),
-      m_restarter(std::make_unique<LogindRestart>())
+      m_restarter(std::make_unique<LogindRestart>()), m_processes(std::make_unique<LinuxProcessTable>()),
+      m_windows(std::make_unique<X11WindowFacts>())
 {
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -27,6 +30,8 @@ ProgramContext::ProgramContext()
     m_context.platform.push = m_push.get();
     m_context.platform.notifications = m_notifications.get();
     m_context.platform.restarter = m_restarter.get();
+    m_context.platform.processes = m_processes.get();
+    m_context.platform.windows = m_windows.get();
 }
 
 ProgramContext::~ProgramContext() = default;

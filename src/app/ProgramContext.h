@@ -7,8 +7,10 @@
 namespace vigilex {
 
 class DesktopNotificationCenter;
+class LinuxProcessTable;
 class LinuxPushSource;
 class LogindRestart;
+class X11WindowFacts;
 
 // The program's own AgentContext: the system clock, the standard user defaults and settings store, the
 // fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
@@ -25,6 +27,8 @@ private:
     std::unique_ptr<LinuxPushSource> m_push;
     std::unique_ptr<DesktopNotificationCenter> m_notifications;
     std::unique_ptr<LogindRestart> m_restarter;
+    std::unique_ptr<LinuxProcessTable> m_processes;
+    std::unique_ptr<X11WindowFacts> m_windows;
     AgentContext m_context;
 };
 

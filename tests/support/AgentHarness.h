@@ -9,6 +9,7 @@
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
+#include "support/FakeApps.h"
 #include "support/FakeClock.h"
 #include "support/FakePlatform.h"
 
@@ -34,6 +35,8 @@ public:
         context.platform.push = &push;
         context.platform.notifications = &notifications;
         context.platform.restarter = &restarter;
+        context.platform.processes = &processes;
+        context.platform.windows = &windows;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -45,6 +48,8 @@ public:
     FakePushSource push;
     FakeNotificationCenter notifications;
     FakeRestarter restarter;
+    FakeProcessTable processes;
+    FakeWindowFacts windows;
     AgentContext context;
 
 private:

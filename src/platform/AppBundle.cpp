@@ -1,0 +1,138 @@
+#include "platform/AppBundle.h"
+
+#include <QFile>
+
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vigilex::AppBundle {
+
+namespace {
+
+// Info.plist files are small; anything far larger is not one.
+constexpr qint64 maxPlistBytes = 16 * 1024 * 1024;
+
+struct PlistFree
+{
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPtr = std::unique_ptr<void, PlistFree>;
+
+std::optional<QString> stringOf(plist_t node)
+{
+    if (!node || plist_get_node_type(node) != PLIST_STRING) {
+        return std::nullopt;
+    }
+    char *value = nullptr;
+    plist_get_string_val(node, &value);
+    if (!value) {
+        return std::nullopt;
+    }
+    QString text = QString::fromUtf8(value);
+    std::free(value);
+    return text;
+}
+
+} // namespace
+
+std::optional<QMap<QString, QString>> readInfoStrings(const QString &bundlePath)
+{
+    QFile file(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > maxPlistBytes) {
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        return std::nullopt;
+    }
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    PlistPtr owner(root);
+    if (!root || plist_get_node_type(root) != PLIST_DICT) {
+        return std::nullopt;
+    }
+    QMap<QString, QString> strings;
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(root, &iter);
+    if (!iter) {
+        return strings;
+    }
+    for (;;) {
+        char *key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(root, iter, &key, &value);
+        if (!key) {
+            break;
+        }
+        const QString name = QString::fromUtf8(key);
+        std::free(key);
+        if (auto text = stringOf(value)) {
+            strings.insert(name, *text);
+        }
+    }
+    std::free(iter);
+    return strings;
+}
+
+std::optional<BundleInfo> readBundleInfo(const QString &bundlePath)
+{
+    const auto strings = readInfoStrings(bundlePath);
+    if (!strings) {
+        return std::nullopt;
+    }
+    auto field = [&](const char *key) -> std::optional<QString> {
+        const auto it = strings->constFind(QString::fromLatin1(key));
+        return it == strings->cend() ? std::nullopt : std::optional<QString>(*it);
+    };
+    return BundleInfo{field("CFBundleIdentifier"), field("CFBundleName"), field("CFBundleShortVersionString"),
+                      field("CFBundleVersion")};
+}
+
+QString displayName(const QMap<QString, QString> &infoStrings)
+{
+    for (const char *key : {"CFBundleDisplayName", "CFBundleName"}) {
+        const auto it = infoStrings.constFind(QString::fromLatin1(key));
+        if (it != infoStrings.cend()) {
+            return *it;
+        }
+    }
+    return {};
+}
+
+QString executablePath(const QString &bundlePath)
+{
+    const auto strings = readInfoStrings(bundlePath);
+    if (!strings) {
+        return {};
+    }
+    const QString name = strings->value(QStringLiteral("CFBundleExecutable"));
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+        name == QLatin1String("..") || name.contains(QChar(0))) {
+        return {};
+    }
+    return bundlePath + QStringLiteral("/Contents/MacOS/") + name;
+}
+
+QString bundlePathOfExecutable(const QString &executablePath)
+{
+    static const QString marker = QStringLiteral("/Contents/MacOS/");
+    qsizetype at = executablePath.lastIndexOf(marker);
+    while (at > 0) {
+        const QString bundle = executablePath.left(at);
+        const QString folder = bundle.mid(bundle.lastIndexOf(QLatin1Char('/')) + 1);
+        if (isBundleName(folder) && executablePath.size() > at + marker.size()) {
+            return bundle;
+        }
+        at = executablePath.lastIndexOf(marker, at - 1);
+    }
+    return {};
+}
+
+bool isBundleName(const QString &fileName)
+{
+    return fileName.size() > 4 && fileName.endsWith(QLatin1String(".app"), Qt::CaseSensitive);
+}
+
+} // namespace vigilex::AppBundle
