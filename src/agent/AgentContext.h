@@ -12,6 +12,7 @@ class MachineRestarter;
 class NotificationCenter;
 class ProcessTable;
 class PushSource;
+class SystemFacts;
 class UserDefaults;
 class WindowFacts;
 
@@ -51,6 +52,8 @@ struct AgentPlatform
     ProcessTable *processes = nullptr;
     // Frontmost app, top-level windows, the hang probe and bringing an app to the front.
     WindowFacts *windows = nullptr;
+    // Disk, memory, CPU, thermal state, battery, network and mounts of this machine.
+    SystemFacts *systemFacts = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

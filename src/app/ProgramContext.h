@@ -9,6 +9,7 @@ namespace vigilex {
 class DesktopNotificationCenter;
 class LinuxProcessTable;
 class LinuxPushSource;
+class LinuxSystemFacts;
 class LogindRestart;
 class X11WindowFacts;
 
@@ -29,6 +30,7 @@ private:
     std::unique_ptr<LogindRestart> m_restarter;
     std::unique_ptr<LinuxProcessTable> m_processes;
     std::unique_ptr<X11WindowFacts> m_windows;
+    std::unique_ptr<LinuxSystemFacts> m_systemFacts;
     AgentContext m_context;
 };
 

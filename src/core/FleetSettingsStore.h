@@ -65,6 +65,8 @@ public:
     // Agent switches read by the services.
     static inline const QString lowDataModeKey = QStringLiteral("lowDataMode");
     static inline const QString agentModeKey = QStringLiteral("agentMode");
+    // When the device policy was last fetched, in seconds since 1970 (0 or absent: never).
+    static inline const QString lastPolicySyncTimestampKey = QStringLiteral("lastPolicySyncTimestamp");
 
     // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes
     // see the new file) and the clock set with setClock() (the system clock by default).

@@ -12,6 +12,7 @@
 #include "support/FakeApps.h"
 #include "support/FakeClock.h"
 #include "support/FakePlatform.h"
+#include "support/FakeSystemFacts.h"
 
 namespace vigilex::test {
 
@@ -37,6 +38,7 @@ public:
         context.platform.restarter = &restarter;
         context.platform.processes = &processes;
         context.platform.windows = &windows;
+        context.platform.systemFacts = &systemFacts;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -50,6 +52,7 @@ public:
     FakeRestarter restarter;
     FakeProcessTable processes;
     FakeWindowFacts windows;
+    FakeSystemFacts systemFacts;
     AgentContext context;
 
 private:
