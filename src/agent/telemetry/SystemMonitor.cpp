@@ -287,6 +287,11 @@ QCoro::Task<> SystemMonitor::reportTelemetry()
     }
 }
 
+std::vector<InstalledApp> SystemMonitor::discoverInstalledApps(const QStringList &appRoots)
+{
+    return InstalledAppsDiscovery(appRoots, AppWorkspace(nullptr, nullptr)).discoverInstalledApps();
+}
+
 QCoro::Task<> SystemMonitor::reportInstalledApps()
 {
     if (!setting(FleetSettingsStore::appStateReportingKey) || !m_context.fleet->isPaired()) {
@@ -297,8 +302,9 @@ QCoro::Task<> SystemMonitor::reportInstalledApps()
     // The walk of the app folders runs on a worker; the running set is read here, on the main thread,
     // where the process table lives.
     const QStringList roots = InstalledAppsDiscovery(m_context).appRoots();
-    std::vector<InstalledApp> apps = co_await QtConcurrent::run(
-        [roots] { return InstalledAppsDiscovery(roots, AppWorkspace(nullptr, nullptr)).discoverInstalledApps(); });
+    // (Temporaries are kept out of the awaited expressions: this compiler mishandles their lifetime there.)
+    QFuture<std::vector<InstalledApp>> discovery = QtConcurrent::run(&SystemMonitor::discoverInstalledApps, roots);
+    std::vector<InstalledApp> apps = co_await discovery;
     if (!self) {
         co_return;
     }
@@ -308,7 +314,8 @@ QCoro::Task<> SystemMonitor::reportInstalledApps()
     }
     QPointer<FleetAPIClient> fleet(m_context.fleet);
     try {
-        co_await fleet->reportInstalledApps(serialNumber, InstalledAppsDiscovery::installedAppReports(apps));
+        const QJsonArray entries = InstalledAppsDiscovery::installedAppReports(apps);
+        co_await fleet->reportInstalledApps(serialNumber, entries);
     } catch (const std::exception &error) {
         logError(QStringLiteral("Installed app report failed: ") + describe(error), kFleetCategory);
     }

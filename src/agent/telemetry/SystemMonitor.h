@@ -3,6 +3,7 @@
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/apps/AppSnapshot.h"
+#include "agent/apps/InstalledApp.h"
 #include "agent/telemetry/SystemSnapshot.h"
 #include "core/Clock.h"
 #include "fleet/FleetAPIClient.h"
@@ -111,6 +112,8 @@ private:
     QCoro::Task<Millis> runPass(std::shared_ptr<LoopState> state, CancelToken token);
     // The speed test when none has succeeded for speedTestSpacing.
     QCoro::Task<> runSpeedTestIfDue();
+    // The known apps under the app roots, none marked running (any thread).
+    static std::vector<InstalledApp> discoverInstalledApps(const QStringList &appRoots);
     bool setting(const QString &key) const;
     void setCpuSample(const CPUSample &sample);
 
