@@ -375,6 +375,25 @@ TEST_F(SystemMonitorFleetTest, HealthReportingOffStillRunsSpeedTests)
     EXPECT_EQ(count(kInstalledApps), 1);
 }
 
+TEST_F(SystemMonitorFleetTest, ASpeedTestWithoutAResultIsTriedAgainAfterTheNextReport)
+{
+    // Unpaired, the speed test yields nothing: nothing is kept and nothing goes out.
+    agent->defaults.set(FleetSettingsStore::photographerKey, QString());
+    startAndWaitForFirstPass();
+    runPasses(4);
+    EXPECT_EQ(speedTests(), 0);
+    EXPECT_FALSE(monitor->lastSpeedTest());
+    EXPECT_FALSE(monitor->lastSpeedTestTime());
+
+    agent->defaults.set(FleetSettingsStore::photographerKey, kAccount);
+    runPasses(3);
+    EXPECT_EQ(speedTests(), 0);
+    nextPass();
+    EXPECT_EQ(count(kTelemetry), 1);
+    EXPECT_EQ(speedTests(), 1);
+    EXPECT_TRUE(monitor->lastSpeedTest());
+}
+
 TEST_F(SystemMonitorFleetTest, InstalledAppReportCarriesTheDiscoveredAppsWithTheirRunningState)
 {
     // The agent's own bundle is one of the known apps; it runs.
