@@ -4,9 +4,7 @@
 
 namespace vigilex {
 
-SystemPermissions::SystemPermissions(const AgentContext &context, QObject *parent) : QObject(parent), m_context(context)
-{
-}
+SystemPermissions::SystemPermissions(const AgentContext &context, QObject *parent) : QObject(parent), m_context(context) {}
 
 QString SystemPermissions::statusText(Status status)
 {

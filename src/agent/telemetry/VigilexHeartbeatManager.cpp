@@ -21,7 +21,8 @@ const QString &kPhotographerKey = FleetSettingsStore::photographerKey;
 const QString &kEventCodeKey = FleetSettingsStore::eventCodeKey;
 
 // Waits on the program's clock until the time has passed or the loop is told to stop.
-QCoro::Task<> sleepOnClock(Clock *clock, std::chrono::milliseconds duration, QPointer<morvane::HeartbeatStopFlag> stop)
+QCoro::Task<> sleepOnClock(Clock *clock, std::chrono::milliseconds duration,
+                           QPointer<morvane::HeartbeatStopFlag> stop)
 {
     if (!stop || stop->isStopped()) {
         co_return;
@@ -136,8 +137,9 @@ void VigilexHeartbeatManager::configureHeartbeat()
     QPointer<VigilexHeartbeatManager> self(this);
     // An earlier sender is released, not stopped (callers stop it first).
     setHeartbeat(heartbeat);
-    heartbeat->start(
-        [self, serial, version]() { return self ? self->makePayload(serial, version) : morvane::HeartbeatPayload{}; });
+    heartbeat->start([self, serial, version]() {
+        return self ? self->makePayload(serial, version) : morvane::HeartbeatPayload{};
+    });
 }
 
 morvane::HeartbeatPayload VigilexHeartbeatManager::makePayload(const QString &serial, const QString &version) const
