@@ -18,6 +18,7 @@ class NotificationCenter;
 class ProcessTable;
 class PushSource;
 class Trash;
+class SystemFacts;
 class UserDefaults;
 class WindowFacts;
 class WakeSource;
@@ -70,6 +71,8 @@ struct AgentPlatform
     NetworkPathMonitor *networkPath = nullptr;
     KeepAliveAgent *keepAlive = nullptr;
     LoginItem *loginItem = nullptr;
+    // Disk, memory, CPU, thermal state, battery, network and mounts of this machine.
+    SystemFacts *systemFacts = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

@@ -12,6 +12,7 @@
 #include "platform/linux/FreedesktopTrash.h"
 #include "platform/linux/LinuxNetworkShares.h"
 #include "platform/linux/LinuxPushSource.h"
+#include "platform/linux/LinuxSystemFacts.h"
 #include "platform/linux/LogindRestart.h"
 #include "platform/linux/PosixFileAccess.h"
 #include "platform/linux/LinuxProcessTable.h"
@@ -23,6 +24,14 @@
 namespace vigilex {
 
 namespace {
+
+// The machine's own figures; GVfs shares are looked for in the session's runtime folder.
+std::unique_ptr<LinuxSystemFacts> makeSystemFacts()
+{
+    LinuxSystemFacts::Options options;
+    options.runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return std::make_unique<LinuxSystemFacts>(std::move(options));
+}
 
 // The user units of $XDG_CONFIG_HOME; systemctl from PATH unless VIGILEX_SYSTEMCTL names another program.
 SystemdKeepAliveAgent::Environment keepAliveEnvironment()
@@ -53,6 +62,7 @@ ProgramContext::ProgramContext()
     m_networkPath = std::make_unique<ReachabilityPathMonitor>();
     m_keepAlive = std::make_unique<SystemdKeepAliveAgent>(keepAliveEnvironment());
     m_loginItem = std::make_unique<AutostartLoginItem>(AppPaths::xdgConfigHome() + QStringLiteral("/autostart"));
+    m_systemFacts = makeSystemFacts();
 
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -75,6 +85,7 @@ ProgramContext::ProgramContext()
     m_context.platform.networkPath = m_networkPath.get();
     m_context.platform.keepAlive = m_keepAlive.get();
     m_context.platform.loginItem = m_loginItem.get();
+    m_context.platform.systemFacts = m_systemFacts.get();
 }
 
 ProgramContext::~ProgramContext() = default;

@@ -11,6 +11,7 @@ class DesktopNotificationCenter;
 class FreedesktopTrash;
 class LinuxNetworkShares;
 class LinuxPushSource;
+class LinuxSystemFacts;
 class LogindRestart;
 class PosixFileAccess;
 class LinuxProcessTable;
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<ReachabilityPathMonitor> m_networkPath;
     std::unique_ptr<SystemdKeepAliveAgent> m_keepAlive;
     std::unique_ptr<AutostartLoginItem> m_loginItem;
+    std::unique_ptr<LinuxSystemFacts> m_systemFacts;
     AgentContext m_context;
 };
 

@@ -67,6 +67,8 @@ public:
     static inline const QString agentModeKey = QStringLiteral("agentMode");
     // App Management was once found granted (false while absent): the permission check trusts it.
     static inline const QString appManagementConfirmedKey = QStringLiteral("vigilex.appManagementConfirmed");
+    // When the device policy was last fetched, in seconds since 1970 (0 or absent: never).
+    static inline const QString lastPolicySyncTimestampKey = QStringLiteral("lastPolicySyncTimestamp");
 
     // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes
     // see the new file) and the clock set with setClock() (the system clock by default).

@@ -14,6 +14,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeConnectivity.h"
 #include "support/FakePlatform.h"
+#include "support/FakeSystemFacts.h"
 
 namespace vigilex::test {
 
@@ -46,6 +47,7 @@ public:
         context.platform.networkPath = &networkPath;
         context.platform.keepAlive = &keepAlive;
         context.platform.loginItem = &loginItem;
+        context.platform.systemFacts = &systemFacts;
         defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
     }
 
@@ -66,6 +68,7 @@ public:
     FakeNetworkPathMonitor networkPath;
     FakeKeepAliveAgent keepAlive;
     FakeLoginItem loginItem;
+    FakeSystemFacts systemFacts;
     AgentContext context;
 
 private:

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "platform/SystemFacts.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vigilex {
+
+// One IPv4 entry of the system's interface address list.
+struct InterfaceAddress
+{
+    QString name;
+    // The interface flags (IFF_UP, IFF_RUNNING, IFF_LOOPBACK, ...).
+    unsigned flags = 0;
+    // Dotted numeric form; empty when it could not be converted.
+    QString ipv4;
+
+    bool operator==(const InterfaceAddress &) const = default;
+};
+
+// SystemFacts from the Linux kernel's files below a root folder ("/" for the machine; tests pass a
+// fixture tree):
+//
+//   disk        statvfs of the root folder: size = f_blocks, free = f_bfree (the plain free space,
+//               blocks kept for the superuser included), in units of f_frsize
+//   memory      <root>/proc/meminfo: total = MemTotal, used = MemTotal - MemAvailable
+//   CPU         the "cpu" line of <root>/proc/stat: user; nice; system + irq + softirq + steal; idle + iowait
+//   processors  sysconf(_SC_NPROCESSORS_ONLN)
+//   uptime      the first figure of <root>/proc/uptime
+//   thermal     <root>/sys/class/thermal/thermal_zone*: each zone's temp against its lowest passive, hot
+//               and critical trip points (fair, serious, critical); the hottest zone counts; trip points
+//               at or below 0 °C are taken as unset; no readable zone: nominal
+//   battery     the first (by name) supply of type "Battery" below <root>/sys/class/power_supply that
+//               powers the machine (scope not "Device"), its "capacity"; plugged in when a "Mains"
+//               supply reports online = 1
+//   OS version  VERSION_ID of <root>/etc/os-release (else <root>/usr/lib/os-release) as x.y.z, missing
+//               parts 0 ("12" -> "12.0.0")
+//   model       <root>/sys/class/dmi/id/product_name
+//   network     the IPv4 entries of getifaddrs; the primary interface is the default route of
+//               <root>/proc/net/route with the lowest metric; types from <root>/sys/class/net/<name>:
+//               "wireless" -> Wi-Fi, "bridge" -> Bridge, "tun_flags" or a wireguard uevent -> VPN,
+//               link type 1 (ARPHRD_ETHER) -> Ethernet, else Other; loopback (by its flag) left out; the
+//               Wi-Fi network's name from NetworkManager
+//   mounts      <root>/proc/self/mountinfo: cifs, smb3, nfs, nfs4 and fuse.sshfs mounts, and the network
+//               shares GVfs shows below <runtime folder>/gvfs
+class LinuxSystemFacts final : public SystemFacts
+{
+public:
+    struct Options
+    {
+        QString root = QStringLiteral("/");
+        // The user's runtime folder, where GVfs mounts its shares ("<runtimeDir>/gvfs"); empty: none.
+        QString runtimeDir;
+        // The interface address list; unset: getifaddrs.
+        std::function<std::vector<InterfaceAddress>()> interfaceAddresses;
+        // The name of the Wi-Fi network an interface has joined; unset: NetworkManager on the system bus.
+        std::function<std::optional<QString>(const QString &interface)> wifiNetworkName;
+    };
+
+    LinuxSystemFacts();
+    explicit LinuxSystemFacts(Options options);
+
+    std::optional<DiskSpace> diskSpace() override;
+    MemoryFigures memory() override;
+    std::optional<CPUTicks> hostCPUTicks() override;
+    int activeProcessorCount() override;
+    double uptimeSeconds() override;
+    ThermalState thermalState() override;
+    std::optional<BatteryStatus> batteryStatus() override;
+    QString osVersion() override;
+    QString hardwareModel() override;
+    NetworkStatus networkStatus(bool withWifiName) override;
+    QStringList networkMountNames() override;
+
+    // --- the readers, for tests ---
+
+    static std::optional<CPUTicks> parseCPUTicks(const QByteArray &procStat);
+    static MemoryFigures parseMemInfo(const QByteArray &meminfo);
+    // VERSION_ID of an os-release text as x.y.z; empty when it has none or it does not begin with a number.
+    static QString parseOsVersion(const QByteArray &osRelease);
+    // The interface of the default route with the lowest metric (the first of equals); empty when none.
+    static QString parseDefaultRoute(const QByteArray &procNetRoute);
+    // The network mounts of a mountinfo text: (file-system type, mount point) of each line, unescaped.
+    static std::vector<std::pair<QString, QString>> parseMountInfo(const QByteArray &mountinfo);
+    // The interface type of `name` from its sysfs folder below `sysClassNet`.
+    static QString interfaceType(const QString &sysClassNet, const QString &name);
+    // The interface address list of this machine (IPv4 entries, in the system's order).
+    static std::vector<InterfaceAddress> systemInterfaceAddresses();
+
+private:
+    QString path(const char *relative) const;
+
+    Options m_options;
+};
+
+// The name (SSID) of the Wi-Fi network that `interface` has joined, asked of NetworkManager on `bus`:
+// the device of the interface, its active access point, that point's SSID (UTF-8, invalid bytes
+// replaced). Nothing when NetworkManager does not run or answer within `timeoutMs`, the interface is no
+// Wi-Fi device, or it has joined no network. Blocks the calling thread for the round trips.
+std::optional<QString> networkManagerWifiName(const QDBusConnection &bus, const QString &interface, int timeoutMs);
+
+} // namespace vigilex
