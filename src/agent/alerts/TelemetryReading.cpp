@@ -4,11 +4,44 @@
 
 namespace vigilex {
 
-TelemetryReading telemetryReading(const SystemMonitor &)
+namespace {
+
+TelemetryReading::ThermalState readingState(ThermalState state)
 {
-    // The monitor does not measure these figures yet: its reading is that of a machine not yet measured
-    // (zero totals), which raises nothing.
-    return {};
+    switch (state) {
+    case ThermalState::nominal:
+        return TelemetryReading::ThermalState::nominal;
+    case ThermalState::fair:
+        return TelemetryReading::ThermalState::fair;
+    case ThermalState::serious:
+        return TelemetryReading::ThermalState::serious;
+    case ThermalState::critical:
+        return TelemetryReading::ThermalState::critical;
+    }
+    return TelemetryReading::ThermalState::nominal;
+}
+
+} // namespace
+
+TelemetryReading telemetryReading(const SystemMonitor &monitor)
+{
+    const SystemSnapshot &snapshot = monitor.snapshot();
+    TelemetryReading reading;
+    reading.diskTotal = snapshot.diskTotal;
+    reading.diskUsed = snapshot.diskUsed;
+    reading.diskFree = snapshot.diskFree;
+    reading.ramTotal = snapshot.ramTotal;
+    reading.ramUsed = snapshot.ramUsed;
+    reading.cpuUsage = snapshot.cpuUsage;
+    reading.cpuCoreCount = snapshot.cpuCoreCount;
+    reading.uptimeSeconds = snapshot.uptimeSeconds;
+    reading.thermalState = readingState(snapshot.thermalState);
+    reading.batteryLevel = snapshot.batteryLevel;
+    reading.isPluggedIn = snapshot.isPluggedIn;
+    for (const AppSnapshot &app : monitor.appSnapshots()) {
+        reading.apps.append(TelemetryReading::App{app.name, app.pid, app.memoryMB, app.isResponding});
+    }
+    return reading;
 }
 
 } // namespace vigilex
