@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxSystemFacts.h"
+#include "support/PrivateBus.h"
 #include "support/Async.h"
 
 #include <QDBusConnection>
@@ -388,34 +389,7 @@ TEST(LinuxSystemFactsTest, NetworkMountsAreNamedAfterTheirMountPoints)
 // ---------------------------------------------------------------------------------------------------
 // NetworkManager over D-Bus, on a private bus
 
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000)) {
-            return;
-        }
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(3000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(3000);
-        }
-    }
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
+using test::PrivateBus;
 
 class FakeNetworkManager : public QObject, protected QDBusContext
 {

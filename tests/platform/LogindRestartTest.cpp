@@ -1,4 +1,5 @@
 #include "platform/linux/LogindRestart.h"
+#include "support/PrivateBus.h"
 #include "support/Async.h"
 
 #include <QCoreApplication>
@@ -15,35 +16,7 @@
 namespace vigilex {
 namespace {
 
-// A private message bus for one test: dbus-daemon as a child process.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000)) {
-            return;
-        }
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(5000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(3000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(3000);
-        }
-    }
-    QString address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
+using test::PrivateBus;
 
 // logind's manager as far as a restart needs it: answers Reboot as told and remembers its argument.
 class FakeLogind : public QObject, protected QDBusContext
