@@ -95,8 +95,10 @@ void ServiceHost::startServices()
     // A message that was on screen when the program last ended comes back as the poller starts.
     m_messageController->restorePersistedMessage();
 
-    m_policyEngine->setUpdateService(m_updateService);
-    m_policyEngine->setSystemMonitor(m_systemMonitor);
+    // The update hook and the app snapshots join once UpdateService offers UpdatePolicyApplier and
+    // SystemMonitor AppSnapshotSource; until then the pass skips both.
+    m_policyEngine->setUpdateService(nullptr);
+    m_policyEngine->setSystemMonitor(nullptr);
     m_policyEngine->setFolderRetention(m_folderRetention);
     m_policyEngine->setShareMonitor(m_shareMonitor);
     m_policyEngine->start();

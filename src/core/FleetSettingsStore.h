@@ -67,7 +67,9 @@ public:
     static inline const QString agentModeKey = QStringLiteral("agentMode");
     // App Management was once found granted (false while absent): the permission check trusts it.
     static inline const QString appManagementConfirmedKey = QStringLiteral("vigilex.appManagementConfirmed");
-    // When the device policy was last fetched, in seconds since 1970 (0 or absent: never).
+    // The policy engine's two remembered moments, as seconds since 1970 (0 while absent): the start of
+    // the last scheduled-restart warning and the last successful policy sync.
+    static inline const QString lastPolicyRestartKey = QStringLiteral("lastPolicyRestart");
     static inline const QString lastPolicySyncTimestampKey = QStringLiteral("lastPolicySyncTimestamp");
 
     // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes

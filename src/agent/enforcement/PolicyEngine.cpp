@@ -1,48 +1,109 @@
+// The policy engine's object, its policy files and the sync with the fleet server. The enforcement pass
+// and pause are in PolicyEngineEnforcement.cpp, the app restart rules in PolicyEngineAppRestarts.cpp.
+
 #include "agent/enforcement/PolicyEngine.h"
 
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
-#include "agent/telemetry/SystemMonitor.h"
-#include "agent/updates/UpdateService.h"
+#include "core/AppLog.h"
+#include "core/AtomicFile.h"
 #include "core/FleetSettingsStore.h"
+#include "fleet/APIError.h"
+#include "fleet/FleetAPIClient.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 
 namespace vigilex {
+
+namespace {
+
+const QString kCategory = QStringLiteral("policy");
+
+// The library of a policies file; none unless the whole content is an array of policies that all decode.
+std::optional<std::vector<DevicePolicy>> decodeLibrary(const QByteArray &data)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    const QJsonArray array = document.array();
+    std::vector<DevicePolicy> policies;
+    policies.reserve(size_t(array.size()));
+    for (const QJsonValue &value : array) {
+        if (!value.isObject()) {
+            return std::nullopt;
+        }
+        try {
+            policies.push_back(DevicePolicy::fromJson(value.toObject(), KeyStyle::File));
+        } catch (const DecodingError &) {
+            return std::nullopt;
+        }
+    }
+    return policies;
+}
+
+// The policy of a cache file; none unless the content is one policy object that decodes.
+std::optional<DevicePolicy> decodeCache(const QByteArray &data)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return std::nullopt;
+    }
+    try {
+        return DevicePolicy::fromJson(document.object(), KeyStyle::File);
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
+}
+
+bool libraryDecodes(const QByteArray &data)
+{
+    return decodeLibrary(data).has_value();
+}
+
+bool cacheDecodes(const QByteArray &data)
+{
+    return decodeCache(data).has_value();
+}
+
+double secondsSince1970(const QDateTime &date)
+{
+    return double(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+} // namespace
 
 PolicyEngine::PolicyEngine(const AgentContext &context, QObject *parent)
     : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
 {
 }
 
-void PolicyEngine::start()
+PolicyEngine::~PolicyEngine()
 {
-    if (m_task->exists()) {
-        return;
+    // The warning and resume tasks hold the engine weakly; cancelled, they end at their next turn.
+    if (m_restartWarningToken) {
+        m_restartWarningToken->cancel();
     }
-    m_task->startPeriodic(m_clock, this, &PolicyEngine::runPass);
+    if (m_resumeToken) {
+        m_resumeToken->cancel();
+    }
 }
 
-QCoro::Task<Millis> PolicyEngine::runPass(CancelToken)
-{
-    const bool lowData = m_context.settings->lowDataMode();
-    co_return lowData ? Seconds(120) : Seconds(10);
-}
+// ---------------------------------------------------------------------------------------------------
+// Wiring and the loop
 
-UpdateService *PolicyEngine::updateService() const
-{
-    return m_updateService;
-}
-
-void PolicyEngine::setUpdateService(UpdateService *service)
+void PolicyEngine::setUpdateService(UpdatePolicyApplier *service)
 {
     m_updateService = service;
 }
 
-SystemMonitor *PolicyEngine::systemMonitor() const
-{
-    return m_systemMonitor;
-}
-
-void PolicyEngine::setSystemMonitor(SystemMonitor *monitor)
+void PolicyEngine::setSystemMonitor(AppSnapshotSource *monitor)
 {
     m_systemMonitor = monitor;
 }
@@ -65,6 +126,308 @@ NetworkShareMonitor *PolicyEngine::shareMonitor() const
 void PolicyEngine::setShareMonitor(NetworkShareMonitor *monitor)
 {
     m_shareMonitor = monitor;
+}
+
+void PolicyEngine::start()
+{
+    if (m_task->exists()) {
+        return;
+    }
+    loadFromDisk();
+    m_task->startPeriodic(m_clock, this, &PolicyEngine::runPass);
+}
+
+QCoro::Task<Millis> PolicyEngine::runPass(CancelToken token)
+{
+    const QPointer self(this);
+    co_await enforce();
+    if (!self || token.isCancelled()) {
+        co_return Millis{0};
+    }
+    co_await syncPolicy();
+    if (!self || token.isCancelled()) {
+        co_return Millis{0};
+    }
+    co_return m_context.settings->lowDataMode() ? Millis(lowDataPassInterval) : Millis(passInterval);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The policy files
+
+QString PolicyEngine::supportDirectory() const
+{
+    const QString folder = m_context.paths.applicationSupport;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString PolicyEngine::policiesFilePath() const
+{
+    return supportDirectory() + QLatin1Char('/') + policiesFileName;
+}
+
+QString PolicyEngine::cacheFilePath() const
+{
+    return supportDirectory() + QLatin1Char('/') + cacheFileName;
+}
+
+std::vector<DevicePolicy> PolicyEngine::loadPolicies() const
+{
+    const FileReadResult file = readWholeFile(policiesFilePath());
+    if (file.status != FileReadResult::Status::Ok) {
+        return {};
+    }
+    return decodeLibrary(file.data).value_or(std::vector<DevicePolicy>{});
+}
+
+std::optional<DevicePolicy> PolicyEngine::loadCache() const
+{
+    const FileReadResult file = readWholeFile(cacheFilePath());
+    if (file.status != FileReadResult::Status::Ok) {
+        return std::nullopt;
+    }
+    return decodeCache(file.data);
+}
+
+bool PolicyEngine::writePolicyFile(const QString &path, const QByteArray &data, bool (*decodes)(const QByteArray &))
+{
+    const QString name = QFileInfo(path).fileName();
+    // What could not be read must not be lost to this write: the old file is kept beside it.
+    const FileReadResult existing = readWholeFile(path);
+    const bool damaged = existing.status == FileReadResult::Status::Unreadable ||
+                         (existing.status == FileReadResult::Status::Ok && !decodes(existing.data));
+    if (damaged) {
+        const QString kept = moveAsideCorruptFile(path);
+        if (kept.isEmpty()) {
+            logError(QStringLiteral("%1 could not be read and could not be moved aside; it was not written").arg(name),
+                     kCategory);
+            return false;
+        }
+        logError(QStringLiteral("%1 could not be read; kept as %2").arg(name, QFileInfo(kept).fileName()), kCategory);
+    }
+    QString error;
+    if (!writeFileAtomically(path, data, &error)) {
+        logError(QStringLiteral("Could not write %1: %2").arg(name, error), kCategory);
+        return false;
+    }
+    return true;
+}
+
+bool PolicyEngine::savePolicies(const std::vector<DevicePolicy> &policies)
+{
+    // Policies that leave the library while a fetch is in flight must not come back with its answer.
+    if (m_fetchesInFlight > 0) {
+        QSet<QUuid> kept;
+        for (const DevicePolicy &policy : policies) {
+            kept.insert(policy.id);
+        }
+        for (const DevicePolicy &old : loadPolicies()) {
+            if (!kept.contains(old.id)) {
+                m_removedDuringFetch.append({++m_removalCount, old.id});
+            }
+        }
+    }
+    QJsonArray array;
+    for (const DevicePolicy &policy : policies) {
+        array.append(policy.toJson(KeyStyle::File));
+    }
+    return writePolicyFile(policiesFilePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), &libraryDecodes);
+}
+
+bool PolicyEngine::saveCache(const DevicePolicy &policy)
+{
+    return writePolicyFile(cacheFilePath(), QJsonDocument(policy.toJson(KeyStyle::File)).toJson(QJsonDocument::Compact),
+                           &cacheDecodes);
+}
+
+void PolicyEngine::loadFromDisk()
+{
+    for (const DevicePolicy &policy : loadPolicies()) {
+        if (policy.assignedSerials.contains(m_context.serial, Qt::CaseSensitive)) {
+            setActivePolicy(policy);
+            saveCache(policy);
+            applySideEffects();
+            return;
+        }
+    }
+    setActivePolicy(loadCache());
+    applySideEffects();
+}
+
+void PolicyEngine::noteLocalEdit()
+{
+    loadFromDisk();
+    setLocalEditAuthorityUntil(m_clock.now().addSecs(localEditHold.count()));
+    QStringList names;
+    if (m_activePolicy) {
+        for (const KeepAliveRule &rule : m_activePolicy->keepAliveRules) {
+            names.append(QLatin1Char('"') + rule.name + QLatin1Char('"'));
+        }
+    }
+    logInfo(QStringLiteral("Policy edited locally — active keep-alive rules: [%1]; sync deferred for %2s")
+                .arg(names.join(QStringLiteral(", ")))
+                .arg(localEditHold.count()),
+            kCategory);
+}
+
+void PolicyEngine::applySideEffects()
+{
+    if (m_folderRetention) {
+        m_folderRetention->setPolicyRules(m_activePolicy ? m_activePolicy->retentionRules
+                                                         : std::vector<RetentionRule>{});
+    }
+    if (m_shareMonitor) {
+        QList<MonitoredShare> shares;
+        if (m_activePolicy) {
+            shares =
+                QList<MonitoredShare>(m_activePolicy->monitoredShares.begin(), m_activePolicy->monitoredShares.end());
+        }
+        m_shareMonitor->setPolicyShares(std::move(shares));
+    }
+}
+
+void PolicyEngine::log(const QString &message)
+{
+    appendLogEntry(m_log, LogEntry{QUuid::createUuid(), m_clock.now(), message});
+    Q_EMIT logChanged();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The sync
+
+QCoro::Task<> PolicyEngine::syncPolicy()
+{
+    const QPointer self(this);
+    if (m_localEditAuthorityUntil && m_clock.now() < *m_localEditAuthorityUntil) {
+        logInfo(QStringLiteral("Policy sync deferred — honoring a recent local edit"), kCategory);
+        co_return;
+    }
+
+    const quint64 removalsBefore = m_removalCount;
+    ++m_fetchesInFlight;
+    std::optional<DevicePolicy> fetched;
+    std::optional<QString> failure;
+    try {
+        fetched = co_await m_context.fleet->fetchDevicePolicy(m_context.serial);
+    } catch (const APIError &error) {
+        failure = error.description();
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    bool removedMeanwhile = false;
+    for (const auto &[number, id] : std::as_const(m_removedDuringFetch)) {
+        removedMeanwhile = removedMeanwhile || (number > removalsBefore && fetched && fetched->id == id);
+    }
+    if (--m_fetchesInFlight == 0) {
+        m_removedDuringFetch.clear();
+    }
+
+    if (failure) {
+        logError(QStringLiteral("Policy sync failed: ") + *failure, kCategory);
+        co_return;
+    }
+    if (!fetched) {
+        logInfo(QStringLiteral("Policy sync: no policy assigned to this device"), kCategory);
+    } else if (removedMeanwhile) {
+        logInfo(QStringLiteral("Policy sync: '%1' (%2) was deleted locally while it was fetched; not applied")
+                    .arg(fetched->name, uuidText(fetched->id)),
+                kCategory);
+    } else {
+        setActivePolicy(*fetched);
+        saveCache(*fetched);
+        applySideEffects();
+        logInfo(QStringLiteral("Policy sync: applied '%1' (%2)").arg(fetched->name, uuidText(fetched->id)), kCategory);
+    }
+    const QDateTime now = m_clock.now();
+    setLastSync(now);
+    m_context.settings->set(FleetSettingsStore::lastPolicySyncTimestampKey, secondsSince1970(now));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Observable setters
+
+void PolicyEngine::setActivePolicy(std::optional<DevicePolicy> policy)
+{
+    if (m_activePolicy == policy) {
+        return;
+    }
+    m_activePolicy = std::move(policy);
+    Q_EMIT activePolicyChanged();
+}
+
+void PolicyEngine::setLastCheck(std::optional<QDateTime> date)
+{
+    if (m_lastCheck == date) {
+        return;
+    }
+    m_lastCheck = std::move(date);
+    Q_EMIT lastCheckChanged();
+}
+
+void PolicyEngine::setLastSync(std::optional<QDateTime> date)
+{
+    if (m_lastSync == date) {
+        return;
+    }
+    m_lastSync = std::move(date);
+    Q_EMIT lastSyncChanged();
+}
+
+void PolicyEngine::setPaused(bool paused)
+{
+    if (m_isPaused == paused) {
+        return;
+    }
+    m_isPaused = paused;
+    Q_EMIT pausedChanged(paused);
+}
+
+void PolicyEngine::setPauseResumeAt(std::optional<QDateTime> date)
+{
+    if (m_pauseResumeAt == date) {
+        return;
+    }
+    m_pauseResumeAt = std::move(date);
+    Q_EMIT pauseResumeAtChanged();
+}
+
+void PolicyEngine::setPendingRestartAt(std::optional<QDateTime> date)
+{
+    if (m_pendingRestartAt == date) {
+        return;
+    }
+    m_pendingRestartAt = std::move(date);
+    Q_EMIT pendingRestartAtChanged();
+}
+
+void PolicyEngine::setLocalEditAuthorityUntil(std::optional<QDateTime> date)
+{
+    if (m_localEditAuthorityUntil == date) {
+        return;
+    }
+    m_localEditAuthorityUntil = std::move(date);
+    Q_EMIT localEditAuthorityUntilChanged();
+}
+
+void PolicyEngine::setRestartWarningToken(std::optional<CancelToken> token)
+{
+    if (m_restartWarningToken == token) {
+        return;
+    }
+    m_restartWarningToken = std::move(token);
+    Q_EMIT restartWarningTaskChanged();
+}
+
+void PolicyEngine::setResumeToken(std::optional<CancelToken> token)
+{
+    if (m_resumeToken == token) {
+        return;
+    }
+    m_resumeToken = std::move(token);
+    Q_EMIT resumeTaskChanged();
 }
 
 } // namespace vigilex
