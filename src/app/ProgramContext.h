@@ -18,6 +18,7 @@ class X11WindowFacts;
 class LogindWakeSource;
 class ReachabilityPathMonitor;
 class SystemdKeepAliveAgent;
+class SystemdHelperLauncher;
 
 // The program's own AgentContext: the system clock, the standard user defaults and settings store, the
 // fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<ReachabilityPathMonitor> m_networkPath;
     std::unique_ptr<SystemdKeepAliveAgent> m_keepAlive;
     std::unique_ptr<AutostartLoginItem> m_loginItem;
+    std::unique_ptr<SystemdHelperLauncher> m_helpers;
     AgentContext m_context;
 };
 

@@ -67,6 +67,10 @@ public:
     static inline const QString agentModeKey = QStringLiteral("agentMode");
     // App Management was once found granted (false while absent): the permission check trusts it.
     static inline const QString appManagementConfirmedKey = QStringLiteral("vigilex.appManagementConfirmed");
+    // Bundle identifier -> pinned version text (a dictionary), written by the pin commands and the import.
+    static inline const QString pinnedVersionsKey = QStringLiteral("pinnedVersions");
+    // The last self-update attempt (JSON data), kept until the build it installs runs.
+    static inline const QString selfUpdateAttemptKey = QStringLiteral("vigilex_selfUpdateAttempt");
 
     // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes
     // see the new file) and the clock set with setClock() (the system clock by default).
