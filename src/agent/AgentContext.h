@@ -9,6 +9,7 @@ class FileAccess;
 class FleetAPIClient;
 class FleetSecretManager;
 class FleetSettingsStore;
+class HelperLauncher;
 class KeepAliveAgent;
 class LoginItem;
 class MachineRestarter;
@@ -73,6 +74,8 @@ struct AgentPlatform
     LoginItem *loginItem = nullptr;
     // Disk, memory, CPU, thermal state, battery, network and mounts of this machine.
     SystemFacts *systemFacts = nullptr;
+    // Helpers that outlive the program (the self-update's swap script) and starting the program again.
+    HelperLauncher *helpers = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to
@@ -90,6 +93,8 @@ struct AgentContext
     QString appVersion;
     // Where the program runs from: its bundle ("<Name>.app"), or its executable when it runs outside one.
     QString bundlePath;
+    // The running executable (empty when it cannot be told).
+    QString executablePath;
     AgentPaths paths;
     AgentPlatform platform;
 

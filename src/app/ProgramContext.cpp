@@ -11,15 +11,18 @@
 #include "platform/linux/DesktopNotificationCenter.h"
 #include "platform/linux/FreedesktopTrash.h"
 #include "platform/linux/LinuxNetworkShares.h"
+#include "platform/linux/LinuxProcessTable.h"
 #include "platform/linux/LinuxPushSource.h"
 #include "platform/linux/LinuxSystemFacts.h"
 #include "platform/linux/LogindRestart.h"
-#include "platform/linux/PosixFileAccess.h"
-#include "platform/linux/LinuxProcessTable.h"
-#include "platform/linux/X11WindowFacts.h"
 #include "platform/linux/LogindWakeSource.h"
+#include "platform/linux/PosixFileAccess.h"
 #include "platform/linux/ReachabilityPathMonitor.h"
+#include "platform/linux/SystemdHelperLauncher.h"
 #include "platform/linux/SystemdKeepAliveAgent.h"
+#include "platform/linux/X11WindowFacts.h"
+
+#include <QProcessEnvironment>
 
 namespace vigilex {
 
@@ -45,6 +48,21 @@ SystemdKeepAliveAgent::Environment keepAliveEnvironment()
     return environment;
 }
 
+// Helpers as transient user units; the program starts again through the keep-alive unit when it runs as it.
+SystemdHelperLauncher::Options helperOptions(const SystemdKeepAliveAgent *keepAlive)
+{
+    SystemdHelperLauncher::Options options;
+    options.keepAliveUnit = SystemdKeepAliveAgent::unitName();
+    options.runsUnderKeepAlive = [keepAlive] { return keepAlive->runsUnderUnit(); };
+    QMap<QString, QString> environment;
+    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : system.keys()) {
+        environment.insert(name, system.value(name));
+    }
+    options.sessionEnvironment = SystemdHelperLauncher::sessionVariables(environment);
+    return options;
+}
+
 } // namespace
 
 ProgramContext::ProgramContext()
@@ -63,6 +81,7 @@ ProgramContext::ProgramContext()
     m_keepAlive = std::make_unique<SystemdKeepAliveAgent>(keepAliveEnvironment());
     m_loginItem = std::make_unique<AutostartLoginItem>(AppPaths::xdgConfigHome() + QStringLiteral("/autostart"));
     m_systemFacts = makeSystemFacts();
+    m_helpers = std::make_unique<SystemdHelperLauncher>(helperOptions(m_keepAlive.get()));
 
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -72,6 +91,7 @@ ProgramContext::ProgramContext()
     m_context.bundleId = MainBundle::identifierOrDefault();
     m_context.appVersion = MainBundle::shortVersionOrDefault();
     m_context.bundlePath = MainBundle::bundlePath().isEmpty() ? MainBundle::executablePath() : MainBundle::bundlePath();
+    m_context.executablePath = MainBundle::executablePath();
     m_context.paths = AgentPaths::fromAppPaths();
     m_context.platform.push = m_push.get();
     m_context.platform.notifications = m_notifications.get();
@@ -86,6 +106,7 @@ ProgramContext::ProgramContext()
     m_context.platform.keepAlive = m_keepAlive.get();
     m_context.platform.loginItem = m_loginItem.get();
     m_context.platform.systemFacts = m_systemFacts.get();
+    m_context.platform.helpers = m_helpers.get();
 }
 
 ProgramContext::~ProgramContext() = default;

@@ -19,6 +19,7 @@ class X11WindowFacts;
 class LogindWakeSource;
 class ReachabilityPathMonitor;
 class SystemdKeepAliveAgent;
+class SystemdHelperLauncher;
 
 // The program's own AgentContext: the system clock, the standard user defaults and settings store, the
 // fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<SystemdKeepAliveAgent> m_keepAlive;
     std::unique_ptr<AutostartLoginItem> m_loginItem;
     std::unique_ptr<LinuxSystemFacts> m_systemFacts;
+    std::unique_ptr<SystemdHelperLauncher> m_helpers;
     AgentContext m_context;
 };
 

@@ -71,6 +71,10 @@ public:
     // the last scheduled-restart warning and the last successful policy sync.
     static inline const QString lastPolicyRestartKey = QStringLiteral("lastPolicyRestart");
     static inline const QString lastPolicySyncTimestampKey = QStringLiteral("lastPolicySyncTimestamp");
+    // Bundle identifier -> pinned version text (a dictionary), written by the pin commands and the import.
+    static inline const QString pinnedVersionsKey = QStringLiteral("pinnedVersions");
+    // The last self-update attempt (JSON data), kept until the build it installs runs.
+    static inline const QString selfUpdateAttemptKey = QStringLiteral("vigilex_selfUpdateAttempt");
 
     // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes
     // see the new file) and the clock set with setClock() (the system clock by default).
