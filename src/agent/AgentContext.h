@@ -17,6 +17,7 @@ class NetworkPathMonitor;
 class NotificationCenter;
 class ProcessTable;
 class PushSource;
+class RecentLogReader;
 class Trash;
 class UserDefaults;
 class WindowFacts;
@@ -70,6 +71,8 @@ struct AgentPlatform
     NetworkPathMonitor *networkPath = nullptr;
     KeepAliveAgent *keepAlive = nullptr;
     LoginItem *loginItem = nullptr;
+    // The recent system log, for the remote log collection; absent: no log can be collected.
+    RecentLogReader *logs = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

@@ -10,15 +10,16 @@
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/DesktopNotificationCenter.h"
 #include "platform/linux/FreedesktopTrash.h"
+#include "platform/linux/JournalLogReader.h"
 #include "platform/linux/LinuxNetworkShares.h"
+#include "platform/linux/LinuxProcessTable.h"
 #include "platform/linux/LinuxPushSource.h"
 #include "platform/linux/LogindRestart.h"
-#include "platform/linux/PosixFileAccess.h"
-#include "platform/linux/LinuxProcessTable.h"
-#include "platform/linux/X11WindowFacts.h"
 #include "platform/linux/LogindWakeSource.h"
+#include "platform/linux/PosixFileAccess.h"
 #include "platform/linux/ReachabilityPathMonitor.h"
 #include "platform/linux/SystemdKeepAliveAgent.h"
+#include "platform/linux/X11WindowFacts.h"
 
 namespace vigilex {
 
@@ -53,6 +54,7 @@ ProgramContext::ProgramContext()
     m_networkPath = std::make_unique<ReachabilityPathMonitor>();
     m_keepAlive = std::make_unique<SystemdKeepAliveAgent>(keepAliveEnvironment());
     m_loginItem = std::make_unique<AutostartLoginItem>(AppPaths::xdgConfigHome() + QStringLiteral("/autostart"));
+    m_logs = std::make_unique<JournalLogReader>();
 
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -75,6 +77,7 @@ ProgramContext::ProgramContext()
     m_context.platform.networkPath = m_networkPath.get();
     m_context.platform.keepAlive = m_keepAlive.get();
     m_context.platform.loginItem = m_loginItem.get();
+    m_context.platform.logs = m_logs.get();
 }
 
 ProgramContext::~ProgramContext() = default;

@@ -9,6 +9,7 @@ namespace vigilex {
 class AutostartLoginItem;
 class DesktopNotificationCenter;
 class FreedesktopTrash;
+class JournalLogReader;
 class LinuxNetworkShares;
 class LinuxPushSource;
 class LogindRestart;
@@ -43,6 +44,7 @@ private:
     std::unique_ptr<ReachabilityPathMonitor> m_networkPath;
     std::unique_ptr<SystemdKeepAliveAgent> m_keepAlive;
     std::unique_ptr<AutostartLoginItem> m_loginItem;
+    std::unique_ptr<JournalLogReader> m_logs;
     AgentContext m_context;
 };
 
