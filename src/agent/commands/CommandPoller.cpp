@@ -199,9 +199,14 @@ QCoro::Task<> CommandPoller::execute(FleetCommand command)
         co_await reportResult(id, false, QStringLiteral("App management disabled on this machine"));
         co_return;
     }
-    if (name == kRestart && !scheduleIfRequested(name, params)) {
-        // Restarting ends this program: the result goes out first.
-        co_await restartAfterReport(id, QStringLiteral("Restart initiated"));
+    if (name == kRestart) {
+        const std::optional<CommandResult> scheduled = scheduleIfRequested(name, params);
+        if (scheduled) {
+            co_await reportResult(id, scheduled->success, scheduled->message);
+        } else {
+            // Restarting ends this program: the result goes out first.
+            co_await restartAfterReport(id, QStringLiteral("Restart initiated"));
+        }
         co_return;
     }
 
