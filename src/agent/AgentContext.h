@@ -18,6 +18,7 @@ class NetworkPathMonitor;
 class NotificationCenter;
 class ProcessTable;
 class PushSource;
+class RecentLogReader;
 class Trash;
 class SystemFacts;
 class UserDefaults;
@@ -76,6 +77,8 @@ struct AgentPlatform
     SystemFacts *systemFacts = nullptr;
     // Helpers that outlive the program (the self-update's swap script) and starting the program again.
     HelperLauncher *helpers = nullptr;
+    // The recent system log, for the remote log collection; absent: no log can be collected.
+    RecentLogReader *logs = nullptr;
 };
 
 // Everything a service uses from its surroundings, built once by the program (or a test) and handed to

@@ -10,6 +10,7 @@
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/DesktopNotificationCenter.h"
 #include "platform/linux/FreedesktopTrash.h"
+#include "platform/linux/JournalLogReader.h"
 #include "platform/linux/LinuxNetworkShares.h"
 #include "platform/linux/LinuxProcessTable.h"
 #include "platform/linux/LinuxPushSource.h"
@@ -82,6 +83,7 @@ ProgramContext::ProgramContext()
     m_loginItem = std::make_unique<AutostartLoginItem>(AppPaths::xdgConfigHome() + QStringLiteral("/autostart"));
     m_systemFacts = makeSystemFacts();
     m_helpers = std::make_unique<SystemdHelperLauncher>(helperOptions(m_keepAlive.get()));
+    m_logs = std::make_unique<JournalLogReader>();
 
     m_context.clock = &Clock::system();
     m_context.settings = &FleetSettingsStore::shared();
@@ -107,6 +109,7 @@ ProgramContext::ProgramContext()
     m_context.platform.loginItem = m_loginItem.get();
     m_context.platform.systemFacts = m_systemFacts.get();
     m_context.platform.helpers = m_helpers.get();
+    m_context.platform.logs = m_logs.get();
 }
 
 ProgramContext::~ProgramContext() = default;

@@ -9,6 +9,7 @@ namespace vigilex {
 class AutostartLoginItem;
 class DesktopNotificationCenter;
 class FreedesktopTrash;
+class JournalLogReader;
 class LinuxNetworkShares;
 class LinuxPushSource;
 class LinuxSystemFacts;
@@ -47,6 +48,7 @@ private:
     std::unique_ptr<AutostartLoginItem> m_loginItem;
     std::unique_ptr<LinuxSystemFacts> m_systemFacts;
     std::unique_ptr<SystemdHelperLauncher> m_helpers;
+    std::unique_ptr<JournalLogReader> m_logs;
     AgentContext m_context;
 };
 

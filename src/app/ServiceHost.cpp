@@ -6,6 +6,8 @@
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
+#include "agent/payloads/PayloadDeployer.h"
+#include "agent/payloads/WorkspacePayloadAppControl.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/telemetry/SystemPermissions.h"
 #include "agent/telemetry/VigilexHeartbeatManager.h"
@@ -39,7 +41,8 @@ void pollCommandsSoon(CommandPoller *poller)
         return;
     }
     QPointer<CommandPoller> target(poller);
-    QMetaObject::invokeMethod(poller, [target] { pollNowTask(target); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        poller, [target] { pollNowTask(target); }, Qt::QueuedConnection);
 }
 
 ServiceHost::ServiceHost(const AgentContext &context, AppLock *appLock, QObject *parent)
@@ -47,20 +50,24 @@ ServiceHost::ServiceHost(const AgentContext &context, AppLock *appLock, QObject 
       m_heartbeatManager(new VigilexHeartbeatManager(context, this)),
       m_messageController(new RemoteMessageController(context, this)),
       // The services, in this order, none started and none wired to another yet.
-      m_appLock(appLock ? appLock : new AppLock(context.defaults(), context.serial, this)), m_alertService(new AlertService(context, this)),
-      m_policyEngine(new PolicyEngine(context, this)), m_commandPoller(new CommandPoller(context, this)),
-      m_updateService(new UpdateService(context, this)), m_systemMonitor(new SystemMonitor(context, this)),
-      m_folderRetention(new FolderRetentionService(context, this)),
+      m_appLock(appLock ? appLock : new AppLock(context.defaults(), context.serial, this)),
+      m_alertService(new AlertService(context, this)), m_policyEngine(new PolicyEngine(context, this)),
+      m_commandPoller(new CommandPoller(context, this)), m_updateService(new UpdateService(context, this)),
+      m_systemMonitor(new SystemMonitor(context, this)), m_folderRetention(new FolderRetentionService(context, this)),
       m_shareMonitor(new NetworkShareMonitor(context, this)), m_systemPermissions(new SystemPermissions(context, this)),
       m_watchdog(new ServiceTask(this))
 {
     m_appLock->setParent(this);
+    m_payloadApps = std::make_unique<WorkspacePayloadAppControl>(context);
+    m_commandPoller->setMessageController(m_messageController);
+    m_commandPoller->payloadDeployer().setAppControl(m_payloadApps.get());
     connect(m_watchdog, &ServiceTask::changed, this, &ServiceHost::watchdogTaskChanged);
 }
 
 ServiceHost::~ServiceHost()
 {
     m_watchdog->cancel();
+    m_commandPoller->payloadDeployer().setAppControl(nullptr);
 }
 
 ViewEnvironment ServiceHost::environment(std::function<void(const QString &)> openWindow) const
@@ -91,6 +98,10 @@ void ServiceHost::startServices()
 
     m_commandPoller->setUpdateService(m_updateService);
     m_commandPoller->setSystemMonitor(m_systemMonitor);
+    // The update commands and the post-command telemetry are not offered by those services yet: the update
+    // commands answer "Update service not available" and the telemetry report is left out.
+    m_commandPoller->setUpdateCommands(nullptr);
+    m_commandPoller->setTelemetry(nullptr);
     m_commandPoller->start();
     // A message that was on screen when the program last ended comes back as the poller starts.
     m_messageController->restorePersistedMessage();

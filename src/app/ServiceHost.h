@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <memory>
+
 namespace vigilex {
 
 class AlertService;
@@ -26,6 +28,7 @@ class SystemMonitor;
 class SystemPermissions;
 class UpdateService;
 class VigilexHeartbeatManager;
+class WorkspacePayloadAppControl;
 
 // The single owner of every long-running agent service. Creates them once, in a fixed order; wires and
 // starts them (startServices), stops them (stopServices), keeps this machine's reporting health up to date
@@ -110,6 +113,8 @@ private:
     FolderRetentionService *m_folderRetention;
     NetworkShareMonitor *m_shareMonitor;
     SystemPermissions *m_systemPermissions;
+    // The payload commands' app control over the app model.
+    std::unique_ptr<WorkspacePayloadAppControl> m_payloadApps;
 
     bool m_servicesStarted = false;
     ReportingHealth m_ownReportingHealth = ReportingHealth::unknown;

@@ -272,6 +272,28 @@ void FleetSettingsStore::removeScheduledAction(const QUuid &id)
 
 // ---- Administrator message ----
 
+QMap<QString, QString> FleetSettingsStore::pinnedVersions() const
+{
+    QMap<QString, QString> pins;
+    const std::optional<QVariantMap> stored = defaults().dictionaryValue(pinnedVersionsKey);
+    if (!stored)
+        return pins;
+    for (auto it = stored->cbegin(); it != stored->cend(); ++it) {
+        if (it.value().typeId() != QMetaType::QString)
+            return {};
+        pins.insert(it.key(), it.value().toString());
+    }
+    return pins;
+}
+
+void FleetSettingsStore::setPinnedVersions(const QMap<QString, QString> &pins)
+{
+    QVariantMap stored;
+    for (auto it = pins.cbegin(); it != pins.cend(); ++it)
+        stored.insert(it.key(), it.value());
+    defaults().set(pinnedVersionsKey, stored);
+}
+
 std::optional<RemoteMessage> FleetSettingsStore::activeRemoteMessage() const
 {
     const std::optional<QJsonDocument> document = storedDocument(defaults(), activeRemoteMessageKey);

@@ -71,10 +71,20 @@ public:
     // the last scheduled-restart warning and the last successful policy sync.
     static inline const QString lastPolicyRestartKey = QStringLiteral("lastPolicyRestart");
     static inline const QString lastPolicySyncTimestampKey = QStringLiteral("lastPolicySyncTimestamp");
-    // Bundle identifier -> pinned version text (a dictionary), written by the pin commands and the import.
-    static inline const QString pinnedVersionsKey = QStringLiteral("pinnedVersions");
     // The last self-update attempt (JSON data), kept until the build it installs runs.
     static inline const QString selfUpdateAttemptKey = QStringLiteral("vigilex_selfUpdateAttempt");
+    // The daily restart of the settings: switch, local hour and minute, days (a Weekdays mask), and when the
+    // schedule last started a restart (seconds since 1970).
+    static inline const QString scheduledRestartEnabledKey = QStringLiteral("scheduledRestartEnabled");
+    static inline const QString scheduledRestartHourKey = QStringLiteral("scheduledRestartHour");
+    static inline const QString scheduledRestartMinuteKey = QStringLiteral("scheduledRestartMinute");
+    static inline const QString scheduledRestartDaysKey = QStringLiteral("scheduledRestartDays");
+    static inline const QString lastScheduledRestartKey = QStringLiteral("lastScheduledRestart");
+    // Bundle identifier -> the only version updates may install (a dictionary of texts).
+    static inline const QString pinnedVersionsKey = QStringLiteral("pinnedVersions");
+    // When an application's scheduled update is due (seconds since 1970): the prefix, then the bundle id.
+    static inline const QString scheduledUpdateKeyPrefix = QStringLiteral("scheduledUpdate_");
+    static QString scheduledUpdateKey(const QString &bundleId) { return scheduledUpdateKeyPrefix + bundleId; }
 
     // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes
     // see the new file) and the clock set with setClock() (the system clock by default).
@@ -134,6 +144,11 @@ public:
     std::vector<ScheduledDeviceAction> scheduledActions() const;
     void setScheduledActions(const std::vector<ScheduledDeviceAction> &actions);
     void removeScheduledAction(const QUuid &id);
+
+    // ---- Version pins ----
+    // The stored pins; empty when absent or when the value is not a dictionary of texts.
+    QMap<QString, QString> pinnedVersions() const;
+    void setPinnedVersions(const QMap<QString, QString> &pins);
 
     // ---- Administrator message ----
     std::optional<RemoteMessage> activeRemoteMessage() const;

@@ -1,0 +1,207 @@
+// Work due later: restarts and app restarts with a "scheduled_at", scheduled updates and the settings'
+// daily restart.
+
+#include "agent/apps/InstalledAppsDiscovery.h"
+#include "agent/commands/CommandPoller.h"
+#include "agent/commands/CommandPollerSupport.h"
+#include "agent/commands/RemoteMessageController.h"
+#include "agent/commands/UpdateCommands.h"
+#include "core/AppLog.h"
+#include "core/FleetSettingsStore.h"
+#include "records/Weekdays.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace vigilex {
+
+using namespace commands;
+
+namespace {
+
+double secondsSince1970(const QDateTime &date)
+{
+    return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
+// Reports the settings' restart (waiting a bounded time), then restarts; a refusal is logged and reported.
+QCoro::Task<> runSettingsRestart(QPointer<CommandPoller> self, MachineRestarter *restarter)
+{
+    if (!self) {
+        co_return;
+    }
+    co_await self->reportWithin(0, true, QStringLiteral("Scheduled restart executed"));
+    if (!self) {
+        co_return;
+    }
+    const CommandResult result = co_await restartMachine(restarter);
+    if (!self || result.success) {
+        co_return;
+    }
+    logError(QStringLiteral("Scheduled restart failed: ") + result.message, kCategory);
+    co_await self->reportResult(0, false, result.message);
+}
+
+} // namespace
+
+std::optional<QDateTime> CommandPoller::parseScheduledAt(const QString &text)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})"
+                       "(?:(Z)|([+-])([0-9]{2}):?([0-9]{2}))")));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) {
+        return std::nullopt;
+    }
+    const auto number = [&match](int group) { return match.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    const QTime time(number(4), number(5), number(6));
+    if (!date.isValid() || !time.isValid()) {
+        return std::nullopt;
+    }
+    int offsetSeconds = 0;
+    if (!match.hasCaptured(7)) {
+        const int hours = number(9);
+        const int minutes = number(10);
+        if (hours > 23 || minutes > 59) {
+            return std::nullopt;
+        }
+        offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(8) == QLatin1String("-") ? -1 : 1);
+    }
+    return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
+}
+
+std::optional<CommandResult> CommandPoller::scheduleIfRequested(const QString &command, const Params &params)
+{
+    if (!params.contains(kScheduledAt)) {
+        return std::nullopt;
+    }
+    const std::optional<QDateTime> at = parseScheduledAt(params.value(kScheduledAt));
+    if (!at) {
+        return CommandResult{false, QStringLiteral("Invalid scheduled_at date \u2014 use ISO8601")};
+    }
+    if (*at <= m_clock.now()) {
+        return std::nullopt;
+    }
+    if (command == kRestartApp && !params.contains(kBundleId)) {
+        return CommandResult{false, QStringLiteral("Missing bundle_id parameter")};
+    }
+    ScheduledDeviceAction action;
+    action.id = QUuid::createUuid();
+    action.command = command;
+    if (params.contains(kBundleId)) {
+        action.bundleId = params.value(kBundleId);
+    }
+    action.at = *at;
+    std::vector<ScheduledDeviceAction> actions = m_context.settings->scheduledActions();
+    actions.push_back(action);
+    m_context.settings->setScheduledActions(actions);
+
+    const QString bundlePart = action.bundleId ? QStringLiteral(" for ") + *action.bundleId : QString();
+    const QString when = RemoteMessageController::dateText(*at);
+    logInfo(QStringLiteral("Scheduled ") + command + bundlePart + QStringLiteral(" at ") + when, kCategory);
+    return CommandResult{true, QStringLiteral("Scheduled ") + command + bundlePart + QStringLiteral(" for ") + when};
+}
+
+CommandResult CommandPoller::scheduleUpdate(const Params &params)
+{
+    if (!params.contains(kBundleId) || !params.contains(kScheduledAt)) {
+        return {false, QStringLiteral("Missing bundle_id or scheduled_at")};
+    }
+    const QString bundleId = params.value(kBundleId);
+    const QString scheduledAt = params.value(kScheduledAt);
+    const std::optional<QDateTime> at = parseScheduledAt(scheduledAt);
+    if (!at) {
+        return {false, QStringLiteral("Invalid scheduled_at date")};
+    }
+    if (!InstalledAppsDiscovery::isValidBundleId(bundleId)) {
+        return {false, QStringLiteral("Invalid bundle_id")};
+    }
+    // A past date is stored too: it runs at the next pass of the schedule loop.
+    m_context.settings->set(FleetSettingsStore::scheduledUpdateKey(bundleId), secondsSince1970(*at));
+    return {true, QStringLiteral("Update scheduled for %1 at %2").arg(bundleId, scheduledAt)};
+}
+
+void CommandPoller::checkSettingsRestartSchedule()
+{
+    UserDefaults &defaults = m_context.defaults();
+    if (!defaults.boolValue(FleetSettingsStore::scheduledRestartEnabledKey)) {
+        return;
+    }
+    const qint64 hour = defaults.integerValue(FleetSettingsStore::scheduledRestartHourKey);
+    const qint64 minute = defaults.integerValue(FleetSettingsStore::scheduledRestartMinuteKey);
+    const Weekdays days(defaults.integerValue(FleetSettingsStore::scheduledRestartDaysKey));
+    const QDateTime now = m_clock.now();
+    const QDateTime local = now.toLocalTime();
+    if (!days.containsDate(local.date()) || local.time().hour() != hour || local.time().minute() != minute) {
+        return;
+    }
+    const double nowSeconds = secondsSince1970(now);
+    if (nowSeconds - defaults.doubleValue(FleetSettingsStore::lastScheduledRestartKey) <= 120) {
+        return;
+    }
+    // Stored before anything else happens: the rest of that minute is blocked whatever follows.
+    defaults.set(FleetSettingsStore::lastScheduledRestartKey, nowSeconds);
+    // Its own task, not awaited by the schedule loop.
+    runSettingsRestart(QPointer<CommandPoller>(this), m_context.platform.restarter);
+}
+
+QCoro::Task<> CommandPoller::runScheduledUpdates()
+{
+    const QPointer<CommandPoller> self(this);
+    UpdateCommands *updates = m_updateCommands;
+    if (!updates) {
+        co_return;
+    }
+    const std::vector<AvailableUpdate> available = updates->availableUpdates();
+    for (const AvailableUpdate &update : available) {
+        const QString key = FleetSettingsStore::scheduledUpdateKey(update.bundleId);
+        UserDefaults &defaults = m_context.defaults();
+        const double due = defaults.doubleValue(key);
+        if (!(due > 0) || due > secondsSince1970(m_clock.now())) {
+            continue;
+        }
+        // Removed before the download: a failed scheduled update is not tried again.
+        defaults.remove(key);
+        const CommandResult result = co_await updates->download(update, updateRequestPolicy());
+        if (!self) {
+            co_return;
+        }
+        co_await reportResult(0, result.success, QStringLiteral("Scheduled: ") + result.message);
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> CommandPoller::runDueScheduledActions()
+{
+    const QPointer<CommandPoller> self(this);
+    const std::vector<ScheduledDeviceAction> actions = m_context.settings->scheduledActions();
+    for (const ScheduledDeviceAction &action : actions) {
+        if (action.at > m_clock.now()) {
+            continue;
+        }
+        // Removed before it runs, so a restart that ends this program does not come back.
+        m_context.settings->removeScheduledAction(action.id);
+        if (action.command == kRestart) {
+            logInfo(QStringLiteral("Executing scheduled computer restart"), kCategory);
+            co_await restartMachine(m_context.platform.restarter);
+        } else if (action.command == kRestartApp) {
+            if (!action.bundleId) {
+                continue;
+            }
+            logInfo(QStringLiteral("Executing scheduled restart of ") + *action.bundleId, kCategory);
+            const Params params{{kBundleId, *action.bundleId}};
+            co_await restartApp(params);
+        } else {
+            logError(QStringLiteral("Unknown scheduled action ") + action.command + QStringLiteral(" dropped"),
+                     kCategory);
+        }
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+} // namespace vigilex
