@@ -98,18 +98,17 @@ void ServiceHost::startServices()
 
     m_commandPoller->setUpdateService(m_updateService);
     m_commandPoller->setSystemMonitor(m_systemMonitor);
-    // The update commands and the post-command telemetry are not offered by those services yet: the update
-    // commands answer "Update service not available" and the telemetry report is left out.
+    // The update commands are not offered by the update service yet: they answer "Update service not
+    // available".
     m_commandPoller->setUpdateCommands(nullptr);
-    m_commandPoller->setTelemetry(nullptr);
+    m_commandPoller->setTelemetry(m_systemMonitor);
     m_commandPoller->start();
     // A message that was on screen when the program last ended comes back as the poller starts.
     m_messageController->restorePersistedMessage();
 
-    // The update hook and the app snapshots join once UpdateService offers UpdatePolicyApplier and
-    // SystemMonitor AppSnapshotSource; until then the pass skips both.
+    // The update hook joins once UpdateService offers UpdatePolicyApplier; until then the pass skips it.
     m_policyEngine->setUpdateService(nullptr);
-    m_policyEngine->setSystemMonitor(nullptr);
+    m_policyEngine->setSystemMonitor(m_systemMonitor);
     m_policyEngine->setFolderRetention(m_folderRetention);
     m_policyEngine->setShareMonitor(m_shareMonitor);
     m_policyEngine->start();

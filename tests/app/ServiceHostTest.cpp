@@ -45,7 +45,8 @@ public:
         QObject::connect(host.policyEngine().task(), &ServiceTask::changed, &context, [this, &host] {
             events.push_back(QStringLiteral("policyEngine"));
             const PolicyEngine &engine = host.policyEngine();
-            wired = wired && engine.folderRetention() == &host.folderRetention() &&
+            wired = wired && engine.systemMonitor() == &host.systemMonitor() &&
+                    engine.folderRetention() == &host.folderRetention() &&
                     engine.shareMonitor() == &host.shareMonitor();
         });
         QObject::connect(host.updateService().task(), &ServiceTask::changed, &context, record("updateService"));

@@ -321,4 +321,20 @@ QCoro::Task<> SystemMonitor::reportInstalledApps()
     }
 }
 
+AppSnapshotReading SystemMonitor::appSnapshotReading() const
+{
+    AppSnapshotReading reading;
+    reading.snapshots = appSnapshots();
+    if (m_snapshot.timestamp.isValid()) {
+        reading.takenAt = m_snapshot.timestamp;
+    }
+    return reading;
+}
+
+QCoro::Task<QJsonObject> SystemMonitor::freshTelemetryPayload(QString serial)
+{
+    refresh();
+    co_return telemetryPayload(serial);
+}
+
 } // namespace vigilex

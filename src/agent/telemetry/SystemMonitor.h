@@ -2,6 +2,8 @@
 
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
+#include "agent/commands/CommandTelemetry.h"
+#include "agent/enforcement/AppSnapshotSource.h"
 #include "agent/apps/AppSnapshot.h"
 #include "agent/apps/InstalledApp.h"
 #include "agent/telemetry/SystemSnapshot.h"
@@ -34,7 +36,7 @@ class AppSnapshotCollector;
 //
 // The observable state (snapshot, app snapshots, hung apps, the CPU sample, the last speed test) survives
 // stop and start; the counters start at 0 with each start. Main thread only.
-class SystemMonitor : public QObject
+class SystemMonitor : public QObject, public AppSnapshotSource, public CommandTelemetry
 {
     Q_OBJECT
 public:
@@ -90,6 +92,11 @@ public:
     // The telemetry upload from the published state (no refresh of its own) and the switches as they read
     // now, carrying `serial` unchanged.
     QJsonObject telemetryPayload(const QString &serial) const;
+
+    // The app snapshots of the last refresh with its time (none before the first), for the app restart rules.
+    AppSnapshotReading appSnapshotReading() const override;
+    // Refreshes and answers the telemetry upload, for the report after a remote app command.
+    QCoro::Task<QJsonObject> freshTelemetryPayload(QString serial) override;
     // Sends the telemetry upload, unless "systemHealthReporting" is off or the client is not paired. A
     // failure is logged ("fleet") and dropped. Never throws.
     QCoro::Task<> reportTelemetry();
