@@ -1,8 +1,10 @@
 #include "agent/updates/UpdateRules.h"
 
+#include "fleet/FleetTransport.h"
 #include "records/VersionRules.h"
 
 #include <QFileInfo>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -161,6 +163,12 @@ std::optional<std::vector<qint64>> versionComponents(const QString &version)
     return numbers;
 }
 
+bool pinAllows(const QMap<QString, QString> &pins, const AvailableUpdate &update)
+{
+    const auto pin = pins.constFind(update.bundleId);
+    return pin == pins.constEnd() || numericVersion(*pin) == numericVersion(update.version);
+}
+
 QString safeNameComponent(const QString &text, int maxLength)
 {
     static const QString kept = QStringLiteral(" ._-+(),@");
@@ -187,6 +195,89 @@ QString backupFileName(const QString &bundlePath, const QString &version, const 
     }
     return safeNameComponent(base) + QLatin1Char('_') + safeNameComponent(numericVersion(version), 40) +
            QStringLiteral("_b") + safeNameComponent(buildNumber(build), 40) + QStringLiteral(".app");
+}
+
+std::optional<QUrl> downloadURL(const QString &trimmedText)
+{
+    QString text = trimmedText;
+    text.replace(QLatin1Char('['), QStringLiteral("%5B"));
+    text.replace(QLatin1Char(']'), QStringLiteral("%5D"));
+    text.replace(QLatin1Char(' '), QStringLiteral("%20"));
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !isAllowedDownloadURL(url)) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+bool isAllowedDownloadURL(const QUrl &url)
+{
+    return url.isValid() && url.userInfo().isEmpty() && isAllowedFleetURL(url);
+}
+
+bool isAllowedRedirect(const QUrl &from, const QUrl &to)
+{
+    if (!isAllowedDownloadURL(to)) {
+        return false;
+    }
+    return !(from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+             to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0);
+}
+
+QString stagedFileExtension(const QUrl &url)
+{
+    const QString path = url.path(QUrl::FullyDecoded);
+    const QString last = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (last.isEmpty()) {
+        return QStringLiteral("zip");
+    }
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        return QString();
+    }
+    const QString extension = last.mid(dot + 1);
+    if (extension.isEmpty() || extension.size() > 16) {
+        return QString();
+    }
+    for (const QChar c : extension) {
+        const bool ascii = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        if (!ascii) {
+            return QString();
+        }
+    }
+    return extension;
+}
+
+std::optional<QDateTime> currentWindowOpening(const UpdatePolicy &policy, const QDateTime &localNow)
+{
+    const qint64 start = policy.windowStart;
+    const qint64 end = policy.windowEnd;
+    if (start < 0 || start > 24 || end < 0 || end > 24) {
+        return std::nullopt;
+    }
+    const QDate today = localNow.date();
+    if (!policy.days.containsDate(today)) {
+        return std::nullopt;
+    }
+    const int hour = localNow.time().hour();
+    const auto openedOn = [start](const QDate &day) {
+        return QDateTime(day, QTime(0, 0), QTimeZone::utc()).addSecs(start * 3600);
+    };
+    if (end >= start) {
+        if (start <= hour && hour < end) {
+            return openedOn(today);
+        }
+        return std::nullopt;
+    }
+    if (hour >= start) {
+        return openedOn(today);
+    }
+    if (hour < end) {
+        return openedOn(today.addDays(-1));
+    }
+    return std::nullopt;
 }
 
 } // namespace vigilex::UpdateRules

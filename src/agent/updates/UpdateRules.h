@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QMap>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 #include <vector>
@@ -52,6 +53,10 @@ std::optional<QString> verifyInstalledVersion(const std::optional<QString> &inst
 // while more than one number is left; nothing when a segment is not a base-10 integer.
 std::optional<std::vector<qint64>> versionComponents(const QString &version);
 
+// Whether a pin allows the release: no pin for its bundle identifier, or the pin's numeric part equals the
+// release version's numeric part as text.
+bool pinAllows(const QMap<QString, QString> &pins, const AvailableUpdate &update);
+
 // `text` as one harmless file-name component: letters, digits and " ._-+(),@" kept, anything else
 // (separators, control characters) written "_", leading dots written "_", at most `maxLength` characters,
 // never empty.
@@ -59,6 +64,23 @@ QString safeNameComponent(const QString &text, int maxLength = 80);
 // The backup copy's file name: "<bundle file name without .app>_<numeric version>_b<build number>.app",
 // each part made a safe component, so the whole is one file name that cannot leave the backups folder.
 QString backupFileName(const QString &bundlePath, const QString &version, const QString &build);
+
+// The download URL of a release: the text with "[", "]" and spaces escaped, parsed strictly; nothing when it
+// does not parse or is not allowed (isAllowedDownloadURL).
+std::optional<QUrl> downloadURL(const QString &trimmedText);
+// https to any host; http only to loopback hosts.
+bool isAllowedDownloadURL(const QUrl &url);
+// A redirect must lead to an allowed URL and never from https down to http.
+bool isAllowedRedirect(const QUrl &from, const QUrl &to);
+// The extension the staged package gets: that of the decoded last path component when it is 1 to 16 ASCII
+// letters and digits (its case kept); "zip" when the component is empty; empty otherwise.
+QString stagedFileExtension(const QUrl &url);
+
+// The moment the update window that contains `localNow` opened (local date and time, used as an identity
+// of that window), or nothing when `localNow` lies outside the window: a day not in the policy's days, an
+// hour outside [windowStart, windowEnd) (across midnight when windowEnd < windowStart), or bounds outside
+// 0...24 (an empty window).
+std::optional<QDateTime> currentWindowOpening(const UpdatePolicy &policy, const QDateTime &localNow);
 
 } // namespace UpdateRules
 } // namespace vigilex

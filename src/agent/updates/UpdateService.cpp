@@ -3,11 +3,14 @@
 #include "agent/BlockingWork.h"
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
+#include "agent/telemetry/SystemPermissions.h"
 #include "agent/updates/BundleFiles.h"
+#include "agent/updates/UpdateDownloader.h"
 #include "agent/updates/UpdateError.h"
 #include "agent/updates/UpdatePlacement.h"
 #include "agent/updates/UpdateRules.h"
 #include "core/AppLog.h"
+#include "core/AtomicFile.h"
 #include "core/SafeFiles.h"
 #include "fleet/FleetAPIClient.h"
 #include "records/VersionRules.h"
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QUuid>
 
 #include <sys/stat.h>
 
@@ -25,6 +29,11 @@ namespace {
 const QString kCategory = QStringLiteral("update");
 constexpr std::chrono::milliseconds kQuitWait{2000};
 constexpr std::chrono::milliseconds kForceQuitWait{1000};
+
+QString newUuidText()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 bool exists(const QString &path)
 {
@@ -44,6 +53,15 @@ QString describe(const std::exception &error)
         return files->description();
     }
     return QString::fromUtf8(error.what());
+}
+
+bool isDenial(const std::exception &error)
+{
+    if (isPermissionDenial(error)) {
+        return true;
+    }
+    const auto *files = dynamic_cast<const FileSystemError *>(&error);
+    return files && isPermissionDenialErrno(files->code());
 }
 
 // The copy of `bundleId` the update service works on (see UpdateService::installedAppURL). Any thread.
@@ -95,6 +113,31 @@ std::vector<InstalledApp> installedAppsIn(const QStringList &roots, UpdateSearch
     }
     return apps;
 }
+
+// Removes a private work folder of the staging area (blocking).
+void removeWorkFolder(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        return;
+    }
+    try {
+        const UniqueFd parent = SafeFiles::openFolder(UpdatePlacement::parentOf(folder), false);
+        SafeFiles::removeTree(parent.get(), UpdatePlacement::fileNameOf(folder));
+    } catch (const FileSystemError &error) {
+        logError(QStringLiteral("Could not remove the update folder ") + folder + QStringLiteral(": ") +
+                     error.description(),
+                 kCategory);
+    }
+}
+
+// What an install found before it touched anything.
+struct PreparedInstall
+{
+    QString bundle;      // the unpacked bundle
+    QString destination; // where it goes
+};
+
+enum class PackageFormat { zip, bundle, diskImage, unsupported };
 
 // Checks the bundle a revert puts back and the place it goes; a refusal text, or nothing.
 std::optional<QString> checkRevert(const AppBackup &backup, const QString &backupsFolder, const QStringList &roots)
@@ -195,7 +238,8 @@ private:
 };
 
 UpdateService::UpdateService(const AgentContext &context, QObject *parent)
-    : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
+    : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this)),
+      m_downloader(new UpdateDownloader(*context.clock, this))
 {
 }
 
@@ -246,6 +290,25 @@ void UpdateService::setIsSelfUpdating(bool updating)
     Q_EMIT isSelfUpdatingChanged();
 }
 
+void UpdateService::setPending(const QString &bundleId, const DownloadState &state)
+{
+    m_pendingInstalls.insert(bundleId, state);
+    Q_EMIT pendingInstallsChanged();
+}
+
+void UpdateService::removePending(const QString &bundleId)
+{
+    if (m_pendingInstalls.remove(bundleId) > 0) {
+        Q_EMIT pendingInstallsChanged();
+    }
+}
+
+UpdateResult UpdateService::failPending(const QString &bundleId, const QString &message)
+{
+    setPending(bundleId, DownloadState::failed(message));
+    return {false, message};
+}
+
 std::optional<QString> UpdateService::ownBundleId() const
 {
     return m_context.bundleId.isEmpty() ? std::nullopt : std::optional(m_context.bundleId);
@@ -260,6 +323,27 @@ QStringList UpdateService::appRoots() const
         }
     }
     return roots;
+}
+
+QString UpdateService::makeOperationFolder() const
+{
+    const QString root = m_context.paths.updateStaging;
+    if (root.isEmpty() || !ensurePrivateFolder(root)) {
+        return QString();
+    }
+    const QString folder = root + QLatin1Char('/') + newUuidText();
+    return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 ? folder : QString();
+}
+
+UpdatePolicy UpdateService::updateRequestPolicy(const QMap<QString, QString> &pins)
+{
+    UpdatePolicy policy;
+    policy.mode = UpdatePolicy::UpdateMode::adminApproved;
+    policy.windowStart = 1;
+    policy.windowEnd = 5;
+    policy.days = Weekdays::allDays();
+    policy.pinnedVersions = pins;
+    return policy;
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -358,6 +442,259 @@ QCoro::Task<> UpdateService::relaunch(QString bundleId)
         co_return;
     }
     AppWorkspace(m_context.platform).openApplication(*path); // a failed open is not the operation's failure
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Download
+
+QCoro::Task<UpdateResult> UpdateService::download(AvailableUpdate update, UpdatePolicy policy)
+{
+    QPointer<UpdateService> self(this);
+    const QString name = update.displayName();
+    const QString bundleId = update.bundleId;
+    if (ownBundleId() == bundleId) {
+        co_return UpdateResult{false, QStringLiteral("Vigilex can't replace itself while running — pin the version in "
+                                                     "the admin portal to trigger a self-update")};
+    }
+    const QString urlText = update.downloadUrl.trimmed();
+    if (urlText.isEmpty()) {
+        co_return UpdateResult{false, QStringLiteral("No download URL configured for ") + name};
+    }
+    const std::optional<QUrl> url = UpdateRules::downloadURL(urlText);
+    if (!url) {
+        co_return UpdateResult{false, QStringLiteral("Invalid download URL for ") + name};
+    }
+    if (!UpdateRules::pinAllows(policy.pinnedVersions, update)) {
+        co_return UpdateResult{false, QStringLiteral("Version ") + update.version +
+                                          QStringLiteral(" not allowed — pinned to ") +
+                                          numericVersion(policy.pinnedVersions.value(bundleId))};
+    }
+    if (isOperationInProgress(bundleId)) {
+        co_return UpdateResult{false, QStringLiteral("Update of ") + name + QStringLiteral(" already in progress")};
+    }
+    const OperationGuard guard(this, bundleId);
+    setPending(bundleId, DownloadState::downloading(0));
+
+    const QString folder = makeOperationFolder();
+    if (folder.isEmpty()) {
+        co_return failPending(bundleId,
+                              QStringLiteral("Download failed: the private download folder could not be made"));
+    }
+    UpdateResult result;
+    bool interrupted = false;
+    {
+        const QString extension = UpdateRules::stagedFileExtension(*url);
+        const QString staged = folder + QLatin1Char('/') + newUuidText() +
+                               (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+        auto fetching = m_downloader->fetch(*url, staged);
+        const UpdateDownloader::Outcome outcome = co_await std::move(fetching);
+        if (!self) {
+            interrupted = true;
+        } else if (outcome.transportFailed) {
+            result = failPending(bundleId, QStringLiteral("Download failed: ") + outcome.errorText);
+        } else if (outcome.status != 200) {
+            result = failPending(bundleId, QStringLiteral("Download returned HTTP ") + QString::number(outcome.status));
+        } else if (QString::fromLatin1(outcome.contentType).contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
+            result = failPending(bundleId, QStringLiteral("Download URL returned a web page, not an app archive"));
+        } else if (const qint64 size = QFileInfo(staged).size(); size < 1000) {
+            result = failPending(bundleId, QStringLiteral("Downloaded file too small (") + QString::number(size) +
+                                               QStringLiteral(" bytes) — likely not a valid archive"));
+        } else {
+            setPending(bundleId, DownloadState::readyToInstall(staged));
+            auto installing = runInstall(bundleId, update.version, staged);
+            result = co_await std::move(installing);
+            interrupted = !self;
+        }
+    }
+    auto removing = runBlocking([folder] { removeWorkFolder(folder); });
+    co_await std::move(removing);
+    if (interrupted || !self) {
+        co_return UpdateResult{false, QStringLiteral("Update of ") + name + QStringLiteral(" interrupted")};
+    }
+    if (result.success) {
+        removePending(bundleId);
+        std::vector<AvailableUpdate> remaining = m_availableUpdates;
+        std::erase_if(remaining, [&](const AvailableUpdate &u) { return u.bundleId == bundleId; });
+        setAvailableUpdates(remaining);
+        m_verifiedReleases.insert(bundleId, update.id());
+    }
+    co_return result;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Install
+
+QCoro::Task<UpdateResult> UpdateService::install(QString bundleId, QString version, QString package)
+{
+    if (isOperationInProgress(bundleId)) {
+        co_return UpdateResult{false, QStringLiteral("Update of ") + bundleId + QStringLiteral(" already in progress")};
+    }
+    const OperationGuard guard(this, bundleId);
+    auto installing = runInstall(bundleId, version, package);
+    co_return co_await std::move(installing);
+}
+
+QCoro::Task<UpdateResult> UpdateService::runInstall(QString bundleId, QString version, QString package)
+{
+    QPointer<UpdateService> self(this);
+    const auto interrupted = [&bundleId] {
+        return UpdateResult{false, QStringLiteral("Install of ") + bundleId + QStringLiteral(" interrupted")};
+    };
+    setPending(bundleId, DownloadState::installing());
+
+    // 1. Where the app is, and whether it runs.
+    const UpdateSearchScope scope = m_context.settings->updateSearchScope();
+    auto locating = locateInstalled(bundleId, scope);
+    const std::optional<QString> installed = co_await std::move(locating);
+    if (!self) {
+        co_return interrupted();
+    }
+    const bool newInstall = !installed;
+    const bool wasRunning = AppWorkspace(m_context.platform).isRunning(bundleId);
+
+    // 2. The format, before anything else happens.
+    const QString extension = QFileInfo(package).suffix().toLower();
+    PackageFormat format = PackageFormat::unsupported;
+    if (extension == QLatin1String("zip")) {
+        format = PackageFormat::zip;
+    } else if (extension == QLatin1String("app") || package.endsWith(QLatin1Char('/'))) {
+        format = PackageFormat::bundle;
+    } else if (extension == QLatin1String("dmg")) {
+        format = PackageFormat::diskImage;
+    }
+    if (format == PackageFormat::unsupported) {
+        co_return failPending(bundleId, QStringLiteral("Unsupported update format: .") + extension);
+    }
+
+    const auto failureText = [this, &bundleId](const std::exception &error) {
+        if (isDenial(error)) {
+            m_context.settings->set(FleetSettingsStore::appManagementConfirmedKey, false);
+            return QStringLiteral("Install failed: Linux blocked Vigilex from replacing ") + bundleId +
+                   QStringLiteral(". On that machine, give the account that runs QUAV Vigilex write access to the app "
+                                  "and its folder, then retry.");
+        }
+        return QStringLiteral("Install failed: ") + describe(error);
+    };
+
+    // 3. Unpacked and inspected while the app still runs.
+    const QString work = makeOperationFolder();
+    if (work.isEmpty()) {
+        co_return failPending(bundleId, QStringLiteral("Install failed: the private work folder could not be made"));
+    }
+    UpdateResult result;
+    bool quit = false;
+    std::optional<QString> placedAt;
+    {
+        std::optional<PreparedInstall> prepared;
+        auto preparing = runBlocking([format, package, work, bundleId, version, installed,
+                                      applications = m_context.paths.applications]() -> PreparedInstall {
+            QString bundle;
+            switch (format) {
+            case PackageFormat::zip: {
+                const QString extracted = work + QStringLiteral("/extracted_") + newUuidText();
+                UpdatePlacement::extractZip(package, extracted);
+                bundle = UpdatePlacement::findTopLevelBundle(extracted);
+                break;
+            }
+            case PackageFormat::bundle:
+                bundle = package;
+                while (bundle.size() > 1 && bundle.endsWith(QLatin1Char('/'))) {
+                    bundle.chop(1);
+                }
+                break;
+            case PackageFormat::diskImage:
+            case PackageFormat::unsupported:
+                throw UpdateError(UpdateError::Kind::dmgMountFailed);
+            }
+            const BundleInfo info = UpdatePlacement::inspectBundle(bundle, bundleId);
+            if (UpdateRules::verifyInstalledVersion(info.version, version)) {
+                const QString expected = numericVersion(version);
+                const QString held = info.version ? numericVersion(*info.version) : QString();
+                throw UpdateError::refusedBecause(
+                    held.trimmed().isEmpty()
+                        ? QStringLiteral(
+                              "the app in the update package shows no version, so it can't be confirmed as ") +
+                              expected
+                        : QStringLiteral("the update package holds version ") + held + QStringLiteral(", not ") +
+                              expected);
+            }
+            const QString destination =
+                installed ? *installed : UpdatePlacement::defaultDestination(bundle, applications, bundleId);
+            return PreparedInstall{bundle, destination};
+        });
+        try {
+            prepared = co_await std::move(preparing);
+        } catch (const std::exception &error) {
+            if (self) {
+                result = failPending(bundleId, failureText(error));
+            }
+        }
+
+        // 4. Quit, then place.
+        if (self && prepared) {
+            if (wasRunning) {
+                quit = true;
+                auto quitting = quitApp(bundleId);
+                const bool allQuit = co_await std::move(quitting);
+                if (self && !allQuit) {
+                    result = failPending(bundleId, QStringLiteral("Install failed: ") + bundleId +
+                                                       QStringLiteral(" did not quit; nothing was replaced"));
+                    prepared.reset();
+                }
+            }
+        }
+        if (self && prepared) {
+            auto placing = runBlocking([prepared = *prepared, backups = backupStore(), now = m_clock.now()] {
+                if (exists(prepared.destination)) {
+                    UpdatePlacement::backupAndReplace(prepared.bundle, prepared.destination, backups, now);
+                } else {
+                    UpdatePlacement::copyIntoPlace(prepared.bundle, prepared.destination);
+                }
+                return prepared.destination;
+            });
+            try {
+                placedAt = co_await std::move(placing);
+            } catch (const std::exception &error) {
+                if (self) {
+                    result = failPending(bundleId, failureText(error));
+                }
+            }
+        }
+    }
+    auto removing = runBlocking([work] { removeWorkFolder(work); });
+    co_await std::move(removing);
+    if (!self) {
+        co_return interrupted();
+    }
+
+    // 5. The app runs again, whatever happened after it was quit.
+    if (quit) {
+        auto reopening = relaunch(bundleId);
+        co_await std::move(reopening);
+        if (!self) {
+            co_return interrupted();
+        }
+    }
+    if (!placedAt) {
+        co_return result;
+    }
+
+    // 6. The package has served; the placed version is checked.
+    if (QFileInfo(package).isFile()) {
+        QFile::remove(package);
+    }
+    auto reading = runBlocking([placed = *placedAt] { return AppBundle::readBundleInfo(placed); });
+    const std::optional<BundleInfo> placedInfo = co_await std::move(reading);
+    if (!self) {
+        co_return interrupted();
+    }
+    const std::optional<QString> problem =
+        UpdateRules::verifyInstalledVersion(placedInfo ? placedInfo->version : std::nullopt, version);
+    if (problem) {
+        co_return failPending(bundleId, *problem);
+    }
+    co_return UpdateResult{true, newInstall ? QStringLiteral("Installed ") + bundleId + QLatin1Char(' ') + version
+                                            : QStringLiteral("Updated ") + bundleId + QStringLiteral(" to ") + version};
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -462,6 +799,7 @@ QCoro::Task<UpdateResult> UpdateService::revert(QString bundleId)
         if (!self) {
             co_return interrupted();
         }
+        m_verifiedReleases.remove(bundleId);
     }
     // The app runs again: restored, or as it was when the copy failed.
     if (wasRunning) {
@@ -476,6 +814,56 @@ QCoro::Task<UpdateResult> UpdateService::revert(QString bundleId)
     }
     co_return UpdateResult{true, QStringLiteral("Reverted ") + backup.name + QStringLiteral(" to ") +
                                      numericVersion(backup.previousVersion)};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Update policy
+
+QCoro::Task<> UpdateService::applyUpdatePolicy(UpdatePolicy policy)
+{
+    QPointer<UpdateService> self(this);
+    if (policy.mode != UpdatePolicy::UpdateMode::automatic) {
+        co_return;
+    }
+    const std::optional<QDateTime> opening = UpdateRules::currentWindowOpening(policy, m_clock.now().toLocalTime());
+    if (!opening) {
+        co_return;
+    }
+    const auto busy = [this](const QString &bundleId) {
+        if (isOperationInProgress(bundleId)) {
+            return true;
+        }
+        const auto state = m_pendingInstalls.constFind(bundleId);
+        return state != m_pendingInstalls.constEnd() && state->kind != DownloadState::Kind::failed;
+    };
+    std::vector<AvailableUpdate> due;
+    for (const AvailableUpdate &update : m_availableUpdates) {
+        if (ownBundleId() == update.bundleId || !UpdateRules::pinAllows(policy.pinnedVersions, update) ||
+            busy(update.bundleId) || m_verifiedReleases.value(update.bundleId) == update.id()) {
+            continue;
+        }
+        const auto failed = m_policyFailures.constFind(update.bundleId);
+        if (failed != m_policyFailures.constEnd() && failed->releaseId == update.id() &&
+            failed->windowOpening == *opening) {
+            continue; // failed in this window: tried again in the next one, or for another release
+        }
+        due.push_back(update);
+    }
+    for (const AvailableUpdate &update : due) {
+        if (busy(update.bundleId)) {
+            continue;
+        }
+        auto downloading = download(update, policy);
+        const UpdateResult result = co_await std::move(downloading);
+        if (!self) {
+            co_return;
+        }
+        if (result.success) {
+            m_policyFailures.remove(update.bundleId);
+        } else {
+            m_policyFailures.insert(update.bundleId, PolicyFailure{update.id(), *opening});
+        }
+    }
 }
 
 } // namespace vigilex

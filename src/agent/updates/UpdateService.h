@@ -21,6 +21,7 @@
 
 namespace vigilex {
 
+class UpdateDownloader;
 struct RunningApp;
 
 // The answer of an update operation: a success flag and the message shown to the user or reported to the
@@ -109,8 +110,29 @@ public:
     // name exactly that identifier. Blocking (a walk of the roots).
     std::optional<QString> installedAppURL(const QString &bundleId, UpdateSearchScope scope) const;
 
+    // --- the operations the console, the command poller and the policy engine call ---
+
+    // Downloads the release's package, checks it and installs it (see install()). Only the policy's pins are
+    // read. Refused: the agent's own app, an empty or refused URL, a version other than the pinned one, an
+    // operation of the same app under way.
+    QCoro::Task<UpdateResult> download(AvailableUpdate update, UpdatePolicy policy);
+    // Installs a package lying on disk ("zip", a bundle folder; a disk image cannot be mounted here): the
+    // format is checked and the package unpacked and its bundle's identity and version inspected before the
+    // app is quit; then the app's processes are quit, the bundle placed (with a backup when it replaces the
+    // installed copy), the app relaunched when it was running (also after every failure that follows the
+    // quit) and the installed version verified.
+    QCoro::Task<UpdateResult> install(QString bundleId, QString version, QString package);
     // Puts the app back to its last backup, quitting and relaunching it when it runs.
     QCoro::Task<UpdateResult> revert(QString bundleId);
+    // In automatic mode and inside the update window (local time), downloads and installs each available
+    // update in turn, except the agent's own, versions a pin forbids, apps with an operation under way and
+    // releases that failed in the current window or were verified as installed before. Returns at once
+    // when there is nothing to do.
+    QCoro::Task<> applyUpdatePolicy(UpdatePolicy policy);
+
+    // The policy a remote update request hands to download(): adminApproved, window 1 to 5, every day, the
+    // given pins.
+    static UpdatePolicy updateRequestPolicy(const QMap<QString, QString> &pins);
 
     // --- backups ---
 
@@ -130,8 +152,14 @@ Q_SIGNALS:
 
 private:
     class OperationGuard;
+    struct PolicyFailure
+    {
+        QString releaseId;
+        QDateTime windowOpening;
+    };
 
     QCoro::Task<Millis> pass(CancelToken token);
+    QCoro::Task<UpdateResult> runInstall(QString bundleId, QString version, QString package);
     // Quits every process of the app (polite request, then forced for those still alive); false when one
     // survives.
     QCoro::Task<bool> quitApp(QString bundleId);
@@ -139,12 +167,18 @@ private:
     QCoro::Task<> relaunch(QString bundleId);
     QCoro::Task<std::optional<QString>> locateInstalled(QString bundleId, UpdateSearchScope scope);
 
+    void setPending(const QString &bundleId, const DownloadState &state);
+    void removePending(const QString &bundleId);
+    UpdateResult failPending(const QString &bundleId, const QString &message);
     std::optional<QString> ownBundleId() const;
     QStringList appRoots() const;
+    // A new private folder under the staging folder; empty when it cannot be made.
+    QString makeOperationFolder() const;
 
     const AgentContext &m_context;
     Clock &m_clock;
     ServiceTask *m_task;
+    UpdateDownloader *m_downloader;
 
     std::vector<AvailableUpdate> m_availableUpdates;
     QMap<QString, DownloadState> m_pendingInstalls;
@@ -154,6 +188,9 @@ private:
     bool m_isSelfUpdating = false;
 
     QSet<QString> m_operations;
+    // Policy application memory: a release that failed in a window, and releases verified as installed.
+    QHash<QString, PolicyFailure> m_policyFailures;
+    QHash<QString, QString> m_verifiedReleases;
 };
 
 } // namespace vigilex

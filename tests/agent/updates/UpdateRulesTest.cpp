@@ -4,6 +4,8 @@
 #include "agent/updates/UpdateError.h"
 #include "agent/updates/UpdateRules.h"
 
+#include <QTimeZone>
+
 namespace vigilex {
 namespace {
 
@@ -161,6 +163,22 @@ TEST(UpdateRules, InstalledVersionVerification)
     EXPECT_EQ(versionComponents(QStringLiteral("2.x")), std::nullopt);
 }
 
+TEST(UpdateRules, PinsCompareNumericPartsAsText)
+{
+    const QMap<QString, QString> pins{{test::kTether, QStringLiteral("2.4")}};
+    struct Case
+    {
+        const char *version;
+        bool allowed;
+    };
+    for (const Case &c : {Case{"2.4", true}, Case{"2.4 (300)", true}, Case{"2.4.0", false}, Case{"2.5", false}}) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(pinAllows(pins, release(test::kTether, QString::fromUtf8(c.version))), c.allowed);
+    }
+    EXPECT_TRUE(pinAllows(pins, release(test::kKiosk, QStringLiteral("9"))));
+    EXPECT_TRUE(pinAllows({}, release(test::kTether, QStringLiteral("9"))));
+}
+
 TEST(UpdateRules, BackupNamesAreOneSafeComponent)
 {
     struct Case
@@ -189,6 +207,112 @@ TEST(UpdateRules, BackupNamesAreOneSafeComponent)
     EXPECT_EQ(safeNameComponent(QString()), QStringLiteral("_"));
     EXPECT_EQ(safeNameComponent(QStringLiteral("..")), QStringLiteral("__"));
     EXPECT_EQ(safeNameComponent(QString(300, QLatin1Char('a'))).size(), 80);
+}
+
+TEST(UpdateRules, DownloadURLsAndStagedExtensions)
+{
+    struct UrlCase
+    {
+        const char *text;
+        const char *parsed; // nullptr: refused
+    };
+    const UrlCase urls[] = {
+        {"https://cdn.example.com/Tether 2 [beta].zip", "https://cdn.example.com/Tether%202%20%5Bbeta%5D.zip"},
+        {"http://127.0.0.1:8080/a.zip", "http://127.0.0.1:8080/a.zip"},
+        {"http://localhost/a.zip", "http://localhost/a.zip"},
+        {"http://cdn.example.com/a.zip", nullptr}, // plain http off loopback
+        {"ftp://cdn.example.com/a.zip", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"https://user:secret@cdn.example.com/a.zip", nullptr},
+        {"https://", nullptr},
+        {"not a url", nullptr},
+    };
+    for (const UrlCase &c : urls) {
+        SCOPED_TRACE(c.text);
+        const auto url = downloadURL(QString::fromUtf8(c.text));
+        if (c.parsed) {
+            ASSERT_TRUE(url);
+            EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromUtf8(c.parsed));
+        } else {
+            EXPECT_FALSE(url);
+        }
+    }
+    EXPECT_TRUE(
+        isAllowedRedirect(QUrl(QStringLiteral("https://a.example/x")), QUrl(QStringLiteral("https://b.example/y"))));
+    EXPECT_FALSE(
+        isAllowedRedirect(QUrl(QStringLiteral("https://a.example/x")), QUrl(QStringLiteral("http://127.0.0.1/y"))));
+    EXPECT_FALSE(
+        isAllowedRedirect(QUrl(QStringLiteral("http://127.0.0.1/x")), QUrl(QStringLiteral("http://b.example/y"))));
+    EXPECT_TRUE(
+        isAllowedRedirect(QUrl(QStringLiteral("http://127.0.0.1/x")), QUrl(QStringLiteral("https://b.example/y"))));
+
+    struct ExtensionCase
+    {
+        const char *url;
+        const char *extension;
+    };
+    const ExtensionCase extensions[] = {
+        {"https://h/a/Tether.zip", "zip"},
+        {"https://h/a/Tether.ZIP", "ZIP"},
+        {"https://h/a/", "zip"},
+        {"https://h/a/Tether", ""},
+        {"https://h/a/..%2F..%2Fx.zip", "zip"},
+        {"https://h/a/x.zip%2F..", ""},
+        {"https://h/a/.zip", "zip"},
+        {"https://h/a/x.z%C3%A9", ""},
+        {"https://h/a/x.tar.gz?y=1", "gz"},
+        {"https://h/a/x.aaaaaaaaaaaaaaaaa", ""},
+    };
+    for (const ExtensionCase &c : extensions) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(stagedFileExtension(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.extension));
+    }
+}
+
+TEST(UpdateRules, UpdateWindowsInLocalTime)
+{
+    const auto policy = [](qint64 start, qint64 end, Weekdays days = Weekdays::allDays()) {
+        UpdatePolicy p;
+        p.mode = UpdatePolicy::UpdateMode::automatic;
+        p.windowStart = start;
+        p.windowEnd = end;
+        p.days = days;
+        return p;
+    };
+    // 2026-03-04 is a Wednesday, 2026-03-07 a Saturday, 2026-03-08 a Sunday.
+    const auto at = [](int day, int hour, int minute) {
+        return QDateTime(QDate(2026, 3, day), QTime(hour, minute), QTimeZone::utc());
+    };
+    struct Case
+    {
+        UpdatePolicy policy;
+        QDateTime now;
+        std::optional<QDateTime> opening;
+    };
+    const Case cases[] = {
+        {policy(22, 6), at(4, 23, 30), at(4, 22, 0)},
+        {policy(22, 6), at(5, 5, 59), at(4, 22, 0)}, // the same window, opened the evening before
+        {policy(22, 6), at(5, 6, 0), std::nullopt},
+        {policy(22, 6), at(4, 21, 59), std::nullopt},
+        {policy(2, 5), at(4, 4, 59), at(4, 2, 0)},
+        {policy(2, 5), at(4, 5, 0), std::nullopt},
+        {policy(9, 9), at(4, 9, 0), std::nullopt},
+        {policy(0, 0), at(4, 0, 0), std::nullopt},
+        {policy(0, 24), at(4, 23, 59), at(4, 0, 0)},
+        {policy(-1, 30), at(4, 12, 0), std::nullopt}, // bounds outside 0...24: empty, not all day
+        {policy(25, 3), at(4, 1, 0), std::nullopt},
+        {policy(0, 24, Weekdays::mondayToFriday()), at(7, 12, 0), std::nullopt},
+        {policy(0, 24, Weekdays::mondayToFriday()), at(8, 12, 0), std::nullopt},
+        {policy(0, 24, Weekdays::mondayToFriday()), at(6, 12, 0), at(6, 0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1-%2 at %3")
+                         .arg(c.policy.windowStart)
+                         .arg(c.policy.windowEnd)
+                         .arg(c.now.toString(Qt::ISODate))
+                         .toStdString());
+        EXPECT_EQ(currentWindowOpening(c.policy, c.now), c.opening);
+    }
 }
 
 TEST(UpdateRules, ExcludedPathsAndErrorTexts)
