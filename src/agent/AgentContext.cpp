@@ -17,6 +17,8 @@ AgentPaths AgentPaths::fromAppPaths()
     paths.payloadBackups = AppPaths::payloadBackupsFolder();
     paths.applicationSupport = AppPaths::applicationSupport();
     paths.privateTemp = AppPaths::privateTempFolder();
+    paths.appBackups = AppPaths::appBackupsFolder();
+    paths.updateStaging = AppPaths::updateStagingFolder();
     paths.desktop = morvane::CredentialManager::defaultDesktopURL().toLocalFile();
     paths.documents = morvane::CredentialManager::defaultDocumentsURL().toLocalFile();
     return paths;
@@ -33,6 +35,8 @@ AgentPaths AgentPaths::under(const QString &root)
     paths.payloadBackups = paths.shared + QStringLiteral("/.vigilex-backups");
     paths.applicationSupport = paths.home + QStringLiteral("/.local/share/QUAVVigilex");
     paths.privateTemp = root + QStringLiteral("/private-tmp");
+    paths.appBackups = paths.applicationSupport + QStringLiteral("/Backups");
+    paths.updateStaging = paths.privateTemp + QStringLiteral("/updates");
     paths.desktop = paths.home + QStringLiteral("/Desktop");
     paths.documents = paths.home + QStringLiteral("/Documents");
     return paths;

@@ -43,6 +43,10 @@ struct AgentPaths
     QString applicationSupport;
     // A 0700 folder of our own for private temporary files (created on use by its users).
     QString privateTemp;
+    // $XDG_DATA_HOME/QUAVVigilex/Backups: app bundles replaced by updates, and their manifest.
+    QString appBackups;
+    // $XDG_CACHE_HOME/QUAVVigilex/updates: a private folder per update download or install.
+    QString updateStaging;
     // The user's Desktop and Documents folders (the XDG user folders, as the credentials scan finds them).
     QString desktop;
     QString documents;

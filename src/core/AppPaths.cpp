@@ -64,6 +64,16 @@ QString applicationSupport()
     return fromEnv("VIGILEX_APP_SUPPORT_DIR", xdgDataHome() + QStringLiteral("/QUAVVigilex"));
 }
 
+QString appBackupsFolder()
+{
+    return fromEnv("VIGILEX_APP_BACKUPS_DIR", applicationSupport() + QStringLiteral("/Backups"));
+}
+
+QString updateStagingFolder()
+{
+    return fromEnv("VIGILEX_UPDATE_STAGING_DIR", xdgCacheHome() + QStringLiteral("/QUAVVigilex/updates"));
+}
+
 QString configFolder()
 {
     return fromEnv("VIGILEX_CONFIG_DIR", xdgConfigHome() + QStringLiteral("/QUAVVigilex"));

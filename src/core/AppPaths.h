@@ -22,6 +22,12 @@ QString morvaneSharedFolder();
 QString payloadBackupsFolder();
 // $XDG_DATA_HOME/QUAVVigilex (VIGILEX_APP_SUPPORT_DIR): the program's JSON files.
 QString applicationSupport();
+// $XDG_DATA_HOME/QUAVVigilex/Backups (VIGILEX_APP_BACKUPS_DIR): copies of app bundles replaced by updates,
+// with their manifest. Not created here.
+QString appBackupsFolder();
+// $XDG_CACHE_HOME/QUAVVigilex/updates (VIGILEX_UPDATE_STAGING_DIR): one private folder per update download
+// or install. Not created here.
+QString updateStagingFolder();
 // $XDG_CONFIG_HOME/QUAVVigilex (VIGILEX_CONFIG_DIR): the user defaults file.
 QString configFolder();
 // $XDG_CONFIG_HOME (falls back to ~/.config).

@@ -18,6 +18,12 @@ TEST_F(AppPathsTest, PathsFollowTheirOverrides)
     EXPECT_EQ(AppPaths::payloadBackupsFolder(), home.path() + QStringLiteral("/Users/Shared/.vigilex-backups"));
     home.setEnv("VIGILEX_BACKUPS_DIR", home.file(QStringLiteral("bk")));
     EXPECT_EQ(AppPaths::payloadBackupsFolder(), home.file(QStringLiteral("bk")));
+    EXPECT_EQ(AppPaths::appBackupsFolder(), home.path() + QStringLiteral("/.local/share/QUAVVigilex/Backups"));
+    EXPECT_EQ(AppPaths::updateStagingFolder(), home.path() + QStringLiteral("/.cache/QUAVVigilex/updates"));
+    home.setEnv("VIGILEX_APP_BACKUPS_DIR", home.file(QStringLiteral("app-bk")));
+    home.setEnv("VIGILEX_UPDATE_STAGING_DIR", home.file(QStringLiteral("staging")));
+    EXPECT_EQ(AppPaths::appBackupsFolder(), home.file(QStringLiteral("app-bk")));
+    EXPECT_EQ(AppPaths::updateStagingFolder(), home.file(QStringLiteral("staging")));
     const QString tmp = AppPaths::privateTempFolder();
     ASSERT_FALSE(tmp.isEmpty());
     EXPECT_EQ(QFileInfo(tmp).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup | QFileDevice::ExeOther),

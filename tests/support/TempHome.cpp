@@ -18,7 +18,8 @@ TempHome::TempHome()
     setEnv("VIGILEX_PRIVATE_TMP_DIR", root + QStringLiteral("/.private-tmp"));
     setEnv("VIGILEX_RUNTIME_DIR", root + QStringLiteral("/.run"));
     for (const char *unset : {"VIGILEX_USER_APPLICATIONS_DIR", "VIGILEX_MORVANE_SHARED_DIR", "VIGILEX_BACKUPS_DIR",
-                              "VIGILEX_APP_SUPPORT_DIR", "VIGILEX_CONFIG_DIR", "VIGILEX_FLEET_URL"}) {
+                              "VIGILEX_APP_SUPPORT_DIR", "VIGILEX_CONFIG_DIR", "VIGILEX_FLEET_URL",
+                              "VIGILEX_APP_BACKUPS_DIR", "VIGILEX_UPDATE_STAGING_DIR"}) {
         m_saved.emplace(unset, qEnvironmentVariableIsSet(unset) ? std::optional(qgetenv(unset)) : std::nullopt);
         qunsetenv(unset);
     }

@@ -325,6 +325,16 @@ void FleetDevServer::setAppUpdates(const QJsonArray &updates)
     d->appUpdates = updates;
 }
 
+QString FleetDevServer::publishPackage(const QString &fileName, const QByteArray &bytes, const QString &contentType)
+{
+    const QString path = QStringLiteral("/packages/") + fileName;
+    {
+        std::lock_guard lock(d->mutex);
+        d->packages[path] = ServerState::Package{bytes, contentType.toUtf8()};
+    }
+    return QStringLiteral("http://127.0.0.1:%1").arg(port()) + path;
+}
+
 QJsonArray FleetDevServer::telemetry(const QString &serial) const
 {
     std::lock_guard lock(d->mutex);

@@ -128,6 +128,11 @@ public:
     std::vector<MachineInfo> machines() const;
 
     void setAppUpdates(const QJsonArray &updates); // the "updates" list of "app_updates"
+    // Serves `bytes` to GET "/packages/<fileName>" (no key needed; the name compared with the decoded
+    // request path) until replaced, with the given content type. Returns the package's URL as a
+    // release names it, the file name unescaped: "http://127.0.0.1:<port>/packages/<fileName>".
+    QString publishPackage(const QString &fileName, const QByteArray &bytes,
+                           const QString &contentType = QStringLiteral("application/zip"));
 
     QJsonArray telemetry(const QString &serial) const;     // stored samples, oldest first
     QJsonArray installedApps(const QString &serial) const; // last report

@@ -70,6 +70,8 @@ Reply dispatch(ServerState &server, const FleetDevServer::ReceivedRequest &reque
         return reply;
     }
 
+    if (auto package = servePackage(server, request))
+        return *package;
     if (!request.path.startsWith(QLatin1String("/api/")))
         return error(404, QStringLiteral("Not found"));
     const QString name = request.path.mid(5);

@@ -63,6 +63,10 @@ std::vector<Route> agentRoutes();   // what the agent reports and polls
 std::vector<Route> consoleRoutes(); // notes, fleet alerts, policies, the machine roster
 std::vector<Route> payloadRoutes(); // payloads and the speed test
 
+// The reply to a GET of a published update package (UpdatePackageHandlers.cpp); none for any other
+// request.
+std::optional<Reply> servePackage(const ServerState &server, const FleetDevServer::ReceivedRequest &request);
+
 // Every route of every area.
 const std::vector<Route> &routes();
 

@@ -104,6 +104,12 @@ struct ServerState
     std::vector<Payload> payloadList;
     qint64 nextPayloadId = 1;
     QJsonArray appUpdates;
+    struct Package
+    {
+        QByteArray bytes;
+        QByteArray contentType;
+    };
+    std::map<QString, Package> packages; // by request path: "/packages/<file name>"
     std::function<void(const QString &)> logger;
 
     // The newest secret of the account that is neither revoked nor rotated; a null account

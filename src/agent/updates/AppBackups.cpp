@@ -1,0 +1,117 @@
+#include "agent/updates/AppBackups.h"
+
+#include "core/AppLog.h"
+#include "core/AtomicFile.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <mutex>
+
+namespace vigilex {
+
+namespace {
+
+const QString kCategory = QStringLiteral("update");
+const QString kManifestName = QStringLiteral("manifest.json");
+
+std::mutex &manifestMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+AppBackupStore::AppBackupStore(QString folder) : m_folder(std::move(folder)) {}
+
+QString AppBackupStore::backupsDirectory() const
+{
+    QDir().mkpath(m_folder);
+    return m_folder;
+}
+
+QString AppBackupStore::manifestPath() const
+{
+    return m_folder + QLatin1Char('/') + kManifestName;
+}
+
+QByteArray AppBackupStore::encode(const std::vector<AppBackup> &backups)
+{
+    QJsonArray array;
+    for (const AppBackup &backup : backups) {
+        array.append(backup.toJson(KeyStyle::File));
+    }
+    QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Indented);
+    // Outside strings the pretty form holds no "/", so this escapes exactly the slashes inside them.
+    bytes.replace('/', QByteArrayLiteral("\\/"));
+    return bytes;
+}
+
+std::optional<std::vector<AppBackup>> AppBackupStore::decode(const QByteArray &bytes)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    try {
+        return decodeList<AppBackup>(document.array(), KeyStyle::File);
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+std::vector<AppBackup> AppBackupStore::load() const
+{
+    backupsDirectory();
+    const FileReadResult read = readWholeFile(manifestPath());
+    if (read.status != FileReadResult::Status::Ok) {
+        return {};
+    }
+    return decode(read.data).value_or(std::vector<AppBackup>{});
+}
+
+bool AppBackupStore::save(const std::vector<AppBackup> &backups) const
+{
+    backupsDirectory();
+    const QString path = manifestPath();
+    const FileReadResult present = readWholeFile(path);
+    const bool unusable = present.status == FileReadResult::Status::Unreadable ||
+                          (present.status == FileReadResult::Status::Ok && !decode(present.data));
+    if (unusable) {
+        const QString aside = moveAsideCorruptFile(path);
+        if (aside.isEmpty()) {
+            logError(QStringLiteral("Backup manifest is unreadable and could not be moved aside; not rewritten"),
+                     kCategory);
+            return false;
+        }
+        logError(QStringLiteral("Backup manifest was unreadable; moved aside to ") + aside, kCategory);
+    }
+    QString error;
+    if (!writeFileAtomically(path, encode(backups), &error)) {
+        logError(QStringLiteral("Could not write the backup manifest: ") + error, kCategory);
+        return false;
+    }
+    return true;
+}
+
+bool AppBackupStore::record(const AppBackup &backup) const
+{
+    const std::lock_guard lock(manifestMutex());
+    std::vector<AppBackup> backups = load();
+    std::erase_if(backups, [&](const AppBackup &b) { return b.bundleId == backup.bundleId; });
+    backups.push_back(backup);
+    return save(backups);
+}
+
+bool AppBackupStore::removeRecords(const QString &bundleId) const
+{
+    const std::lock_guard lock(manifestMutex());
+    std::vector<AppBackup> backups = load();
+    std::erase_if(backups, [&](const AppBackup &b) { return b.bundleId == bundleId; });
+    return save(backups);
+}
+
+} // namespace vigilex

@@ -1,0 +1,161 @@
+#include "agent/updates/UpdateDownloader.h"
+
+#include "agent/updates/UpdateRules.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkRequest>
+#include <QScopeGuard>
+#include <qcoro/qcorosignal.h>
+
+#include <memory>
+
+namespace vigilex {
+
+namespace {
+
+class NoCookieJar final : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+constexpr int kMaxRedirects = 10;
+
+QCoro::Task<> abortWhenLate(Clock &clock, Millis total, CancelToken done, QPointer<QNetworkReply> reply,
+                            std::shared_ptr<bool> timedOut)
+{
+    const bool elapsed = co_await clock.sleep(total, done);
+    if (elapsed && reply && reply->isRunning()) {
+        *timedOut = true;
+        reply->abort();
+    }
+}
+
+} // namespace
+
+UpdateDownloader::UpdateDownloader(Clock &clock, QObject *parent)
+    : QObject(parent), m_clock(clock), m_manager(new QNetworkAccessManager(this))
+{
+    m_manager->setCookieJar(new NoCookieJar(m_manager));
+}
+
+UpdateDownloader::~UpdateDownloader()
+{
+    for (QNetworkReply *reply : m_manager->findChildren<QNetworkReply *>()) {
+        reply->abort();
+    }
+}
+
+QCoro::Task<UpdateDownloader::Outcome> UpdateDownloader::fetch(QUrl url, QString path, Millis idleLimit,
+                                                               Millis totalLimit)
+{
+    Outcome outcome;
+    if (!UpdateRules::isAllowedDownloadURL(url)) {
+        outcome.transportFailed = true;
+        outcome.errorText = QStringLiteral("The download URL is not allowed.");
+        co_return outcome;
+    }
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        outcome.transportFailed = true;
+        outcome.errorText = file->errorString();
+        co_return outcome;
+    }
+
+    QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(idleLimit.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+
+    QNetworkReply *raw = m_manager->get(request);
+    const QPointer<QNetworkReply> reply(raw);
+    const auto release = qScopeGuard([reply] {
+        if (reply) {
+            reply->deleteLater();
+        }
+    });
+    auto refusedRedirect = std::make_shared<bool>(false);
+    auto current = std::make_shared<QUrl>(url);
+    QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, current, refusedRedirect](const QUrl &target) {
+        const QUrl next = current->resolved(target);
+        if (!UpdateRules::isAllowedRedirect(*current, next)) {
+            *refusedRedirect = true;
+            raw->abort();
+            return;
+        }
+        *current = next;
+        Q_EMIT raw->redirectAllowed();
+    });
+    auto fileError = std::make_shared<std::optional<QString>>();
+    QObject::connect(raw, &QIODevice::readyRead, raw, [raw, file, fileError] {
+        if (*fileError) {
+            return;
+        }
+        const QByteArray chunk = raw->readAll();
+        if (file->write(chunk) != chunk.size()) {
+            *fileError = file->errorString();
+            raw->abort();
+        }
+    });
+    const auto finished = std::make_shared<SleepWaiter>();
+    QObject::connect(raw, &QNetworkReply::finished, finished.get(), [w = finished.get()] { w->finishNow(true); });
+
+    CancelToken done;
+    auto timedOut = std::make_shared<bool>(false);
+    abortWhenLate(m_clock, totalLimit, done, reply, timedOut);
+    if (!raw->isFinished()) {
+        co_await qCoro(finished.get(), &SleepWaiter::finished);
+    }
+    done.cancel();
+
+    if (reply && !*fileError) {
+        const QByteArray rest = reply->readAll();
+        if (!rest.isEmpty() && file->write(rest) != rest.size()) {
+            *fileError = file->errorString();
+        }
+    }
+    if (!file->flush() && !*fileError) {
+        *fileError = file->errorString();
+    }
+    file->close();
+
+    outcome.transportFailed = true;
+    if (!reply) {
+        outcome.errorText = QStringLiteral("The download was cancelled.");
+        co_return outcome;
+    }
+    if (*fileError) {
+        outcome.errorText = **fileError;
+        co_return outcome;
+    }
+    if (*refusedRedirect) {
+        outcome.errorText = QStringLiteral("The download was redirected to a URL that is not allowed.");
+        co_return outcome;
+    }
+    const QNetworkReply::NetworkError error = reply->error();
+    if (*timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
+        outcome.errorText = QStringLiteral("The download timed out.");
+        co_return outcome;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const bool transportError = error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+    if (transportError || !status.isValid()) {
+        outcome.errorText = reply->errorString();
+        co_return outcome;
+    }
+    outcome.transportFailed = false;
+    outcome.status = status.toInt();
+    outcome.contentType = reply->rawHeader("Content-Type");
+    co_return outcome;
+}
+
+} // namespace vigilex
