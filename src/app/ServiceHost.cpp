@@ -12,6 +12,7 @@
 #include "agent/telemetry/SystemPermissions.h"
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "agent/updates/UpdateService.h"
+#include "agent/updates/UpdateServiceCommands.h"
 #include "core/AppLock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/KeepAlive.h"
@@ -59,6 +60,7 @@ ServiceHost::ServiceHost(const AgentContext &context, AppLock *appLock, QObject 
 {
     m_appLock->setParent(this);
     m_payloadApps = std::make_unique<WorkspacePayloadAppControl>(context);
+    m_updateCommands = std::make_unique<UpdateServiceCommands>(*m_updateService);
     m_commandPoller->setMessageController(m_messageController);
     m_commandPoller->payloadDeployer().setAppControl(m_payloadApps.get());
     connect(m_watchdog, &ServiceTask::changed, this, &ServiceHost::watchdogTaskChanged);
@@ -68,6 +70,7 @@ ServiceHost::~ServiceHost()
 {
     m_watchdog->cancel();
     m_commandPoller->payloadDeployer().setAppControl(nullptr);
+    m_commandPoller->setUpdateCommands(nullptr);
 }
 
 ViewEnvironment ServiceHost::environment(std::function<void(const QString &)> openWindow) const
@@ -98,16 +101,13 @@ void ServiceHost::startServices()
 
     m_commandPoller->setUpdateService(m_updateService);
     m_commandPoller->setSystemMonitor(m_systemMonitor);
-    // The update commands are not offered by the update service yet: they answer "Update service not
-    // available".
-    m_commandPoller->setUpdateCommands(nullptr);
+    m_commandPoller->setUpdateCommands(m_updateCommands.get());
     m_commandPoller->setTelemetry(m_systemMonitor);
     m_commandPoller->start();
     // A message that was on screen when the program last ended comes back as the poller starts.
     m_messageController->restorePersistedMessage();
 
-    // The update hook joins once UpdateService offers UpdatePolicyApplier; until then the pass skips it.
-    m_policyEngine->setUpdateService(nullptr);
+    m_policyEngine->setUpdateService(m_updateService);
     m_policyEngine->setSystemMonitor(m_systemMonitor);
     m_policyEngine->setFolderRetention(m_folderRetention);
     m_policyEngine->setShareMonitor(m_shareMonitor);

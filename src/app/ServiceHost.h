@@ -27,6 +27,7 @@ class RemoteMessageController;
 class SystemMonitor;
 class SystemPermissions;
 class UpdateService;
+class UpdateServiceCommands;
 class VigilexHeartbeatManager;
 class WorkspacePayloadAppControl;
 
@@ -109,6 +110,7 @@ private:
     PolicyEngine *m_policyEngine;
     CommandPoller *m_commandPoller;
     UpdateService *m_updateService;
+    std::unique_ptr<UpdateServiceCommands> m_updateCommands;
     SystemMonitor *m_systemMonitor;
     FolderRetentionService *m_folderRetention;
     NetworkShareMonitor *m_shareMonitor;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agent/enforcement/UpdatePolicyApplier.h"
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/apps/InstalledApp.h"
@@ -44,7 +45,7 @@ struct UpdateResult
 // applications folder first, then the user's); a bundle identifier is looked up there, trash folders
 // excluded. Backups are kept in the context's appBackups folder; every download and install works in a
 // private folder of its own under updateStaging, removed whatever the outcome.
-class UpdateService : public QObject
+class UpdateService : public QObject, public UpdatePolicyApplier
 {
     Q_OBJECT
 public:
@@ -128,7 +129,7 @@ public:
     // update in turn, except the agent's own, versions a pin forbids, apps with an operation under way and
     // releases that failed in the current window or were verified as installed before. Returns at once
     // when there is nothing to do.
-    QCoro::Task<> applyUpdatePolicy(UpdatePolicy policy);
+    QCoro::Task<> applyUpdatePolicy(UpdatePolicy policy) override;
 
     // The policy a remote update request hands to download(): adminApproved, window 1 to 5, every day, the
     // given pins.
