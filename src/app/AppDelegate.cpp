@@ -55,7 +55,8 @@ void AppDelegate::didRegisterForRemoteNotifications(const QByteArray &deviceToke
 
 void AppDelegate::didFailToRegisterForRemoteNotifications(const QString &errorDescription)
 {
-    const QByteArray line = (QStringLiteral("Push registration failed: ") + errorDescription + QLatin1Char('\n')).toUtf8();
+    const QByteArray line =
+        (QStringLiteral("Push registration failed: ") + errorDescription + QLatin1Char('\n')).toUtf8();
     std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
     std::fflush(stdout);
 }

@@ -23,8 +23,7 @@ class QUAVVigilexApp : public QObject
 {
     Q_OBJECT
 public:
-    explicit QUAVVigilexApp(ServiceHost &services, QString executablePath = {},
-                            QObject *parent = nullptr);
+    explicit QUAVVigilexApp(ServiceHost &services, QString executablePath = {}, QObject *parent = nullptr);
     ~QUAVVigilexApp() override;
 
     void launch();

@@ -12,7 +12,8 @@ namespace vigilex {
 
 void SleepWaiter::finishLater(bool completed)
 {
-    QMetaObject::invokeMethod(this, [this, completed] { finishNow(completed); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, completed] { finishNow(completed); }, Qt::QueuedConnection);
 }
 
 void SleepWaiter::finishNow(bool completed)
@@ -64,7 +65,8 @@ QCoro::Task<bool> SystemClock::sleep(Millis duration, CancelToken token)
 
 void NextTurn::await_suspend(std::coroutine_handle<> handle) const
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace vigilex

@@ -26,8 +26,7 @@ public:
     virtual QDateTime now() const = 0;
     // Runs `action` once, `delay` from now, on the calling thread's event loop, unless the returned
     // handle is destroyed first.
-    virtual std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay,
-                                                     std::function<void()> action) = 0;
+    virtual std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay, std::function<void()> action) = 0;
 
     // The process-wide real clock (QTimer based).
     static Clock &system();

@@ -36,8 +36,7 @@ std::optional<QJsonDocument> decodeDocument(const std::optional<QByteArray> &dat
     return document;
 }
 
-template<typename Record>
-std::optional<QList<Record>> decodeList(const std::optional<QByteArray> &data)
+template<typename Record> std::optional<QList<Record>> decodeList(const std::optional<QByteArray> &data)
 {
     const std::optional<QJsonDocument> document = decodeDocument(data);
     if (!document || !document->isArray()) {
@@ -59,8 +58,8 @@ std::optional<QList<Record>> decodeList(const std::optional<QByteArray> &data)
 
 // A JSON object whose every value passes `isValue`, as a map; nothing when any value does not.
 template<typename Value, typename Convert>
-std::optional<QMap<QString, Value>> decodeMap(const std::optional<QByteArray> &data, bool (QJsonValue::*isValue)() const,
-                                              Convert convert)
+std::optional<QMap<QString, Value>> decodeMap(const std::optional<QByteArray> &data,
+                                              bool (QJsonValue::*isValue)() const, Convert convert)
 {
     const std::optional<QJsonDocument> document = decodeDocument(data);
     if (!document || !document->isObject()) {
@@ -79,8 +78,7 @@ std::optional<QMap<QString, Value>> decodeMap(const std::optional<QByteArray> &d
 }
 
 // A map as a JSON object.
-template<typename Value>
-QByteArray encodeMap(const QMap<QString, Value> &map)
+template<typename Value> QByteArray encodeMap(const QMap<QString, Value> &map)
 {
     QJsonObject object;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -89,8 +87,7 @@ QByteArray encodeMap(const QMap<QString, Value> &map)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-template<typename Record>
-QByteArray encodeList(const QList<Record> &records)
+template<typename Record> QByteArray encodeList(const QList<Record> &records)
 {
     QJsonArray array;
     for (const Record &record : records) {
@@ -149,10 +146,8 @@ QString folderFromEnv(const char *name, const QString &fallback)
 CredentialManager::CredentialManager(QObject *parent) : CredentialManager(nullptr, nullptr, parent) {}
 
 CredentialManager::CredentialManager(std::shared_ptr<CredentialStorage> storage, Clock *clock, QObject *parent)
-    : QObject(parent)
-    , m_storage(std::move(storage))
-    , m_clock(clock ? clock : &Clock::system())
-    , m_additionalScanLocations(defaultScanLocations())
+    : QObject(parent), m_storage(std::move(storage)), m_clock(clock ? clock : &Clock::system()),
+      m_additionalScanLocations(defaultScanLocations())
 {
     loadStoredValues();
 }
@@ -171,8 +166,7 @@ void CredentialManager::loadStoredValues()
     if (auto schedules = decodeList<CredentialSchedule>(storage()->data(keyPrefix + kSchedulesKey))) {
         setSchedules(std::move(*schedules));
     }
-    if (auto selections = decodeMap<QString>(storage()->data(keyPrefix + kPipelineSelectionsKey),
-                                             &QJsonValue::isString,
+    if (auto selections = decodeMap<QString>(storage()->data(keyPrefix + kPipelineSelectionsKey), &QJsonValue::isString,
                                              [](const QJsonValue &value) { return value.toString(); })) {
         m_pipelineSelections = std::move(*selections);
     }

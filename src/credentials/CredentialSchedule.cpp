@@ -19,18 +19,10 @@ std::optional<qint64> dayKey(qint64 month, qint64 day)
 
 } // namespace
 
-CredentialSchedule::CredentialSchedule(QString credentialSetName, qint64 startMonth, qint64 startDay,
-                                       qint64 endMonth, qint64 endDay, qint64 priority, bool recurring,
-                                       std::optional<qint64> year)
-    : id(QUuid::createUuid())
-    , credentialSetName(std::move(credentialSetName))
-    , startMonth(startMonth)
-    , startDay(startDay)
-    , endMonth(endMonth)
-    , endDay(endDay)
-    , priority(priority)
-    , recurring(recurring)
-    , year(year)
+CredentialSchedule::CredentialSchedule(QString credentialSetName, qint64 startMonth, qint64 startDay, qint64 endMonth,
+                                       qint64 endDay, qint64 priority, bool recurring, std::optional<qint64> year)
+    : id(QUuid::createUuid()), credentialSetName(std::move(credentialSetName)), startMonth(startMonth),
+      startDay(startDay), endMonth(endMonth), endDay(endDay), priority(priority), recurring(recurring), year(year)
 {
 }
 

@@ -27,8 +27,8 @@ struct CredentialSchedule
     std::optional<qint64> year;
 
     // Makes a new random id.
-    CredentialSchedule(QString credentialSetName, qint64 startMonth, qint64 startDay, qint64 endMonth,
-                       qint64 endDay, qint64 priority, bool recurring, std::optional<qint64> year);
+    CredentialSchedule(QString credentialSetName, qint64 startMonth, qint64 startDay, qint64 endMonth, qint64 endDay,
+                       qint64 priority, bool recurring, std::optional<qint64> year);
 
     // Whether the season applies on the calendar day on which `instant` falls in `timeZone`.
     bool matches(const QDateTime &instant, const QTimeZone &timeZone) const;

@@ -30,11 +30,11 @@ void putOptional(QJsonObject &object, const QString &key, const std::optional<QS
 
 bool CredentialSet::operator==(const CredentialSet &other) const
 {
-    return name == other.name && storeNumber == other.storeNumber && date == other.date
-           && sameInstant(lastReadAt, other.lastReadAt) && kx5Account == other.kx5Account
-           && kx5Location == other.kx5Location && kx52Account == other.kx52Account
-           && kx52Location == other.kx52Location && kx53Account == other.kx53Account
-           && kx53Location == other.kx53Location && selectedPipeline == other.selectedPipeline;
+    return name == other.name && storeNumber == other.storeNumber && date == other.date &&
+           sameInstant(lastReadAt, other.lastReadAt) && kx5Account == other.kx5Account &&
+           kx5Location == other.kx5Location && kx52Account == other.kx52Account && kx52Location == other.kx52Location &&
+           kx53Account == other.kx53Account && kx53Location == other.kx53Location &&
+           selectedPipeline == other.selectedPipeline;
 }
 
 bool CredentialSet::kx5Configured() const

@@ -66,13 +66,12 @@ bool writeObject(const QString &path, const QJsonObject &object)
 
 // Changes one key of the file. A file that exists but cannot be read is moved aside first, so that
 // its contents are not silently overwritten.
-template<typename Change>
-bool modify(const QString &path, Change change)
+template<typename Change> bool modify(const QString &path, Change change)
 {
     FileContents contents = readObject(path);
     if (contents.state == FileState::Corrupt) {
-        const QString aside = path + QStringLiteral(".corrupt-")
-                              + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString aside = path + QStringLiteral(".corrupt-") +
+                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
         if (!QFile::rename(path, aside)) {
             return false;
         }
@@ -124,8 +123,8 @@ std::optional<QByteArray> JsonFileCredentialStorage::data(const QString &key) co
     if (!encoded.isString()) {
         return std::nullopt;
     }
-    auto decoded = QByteArray::fromBase64Encoding(encoded.toString().toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(encoded.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
         return std::nullopt;
     }

@@ -15,8 +15,7 @@ namespace {
 }
 
 // A value that must be present: missing and null are errors.
-template<typename T>
-T required(const QString &key, std::optional<T> value)
+template<typename T> T required(const QString &key, std::optional<T> value)
 {
     if (!value) {
         fail(key, QStringLiteral("missing"));

@@ -24,8 +24,7 @@ struct AlertSuppression
     // "Muted indefinitely", "Until recovery", "Expired", "< 1 min left", "<m> min left", "<h>h <m>m left".
     QString remainingText(const QDateTime &now) const;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("serial", self.serial);
         io("duration", self.duration);
@@ -65,8 +64,7 @@ struct LocationNotificationRule
     // Whether a notification of the category (its raw value) may be shown now.
     bool allows(const QString &category, const QDateTime &now) const;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("locationCode", self.locationCode);
         io("locationName", self.locationName);

@@ -20,8 +20,7 @@ struct TimeWindow
 
     bool contains(qint64 hour, qint64 minute) const;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id);
         io("startHour", self.startHour);
@@ -41,8 +40,7 @@ struct KeepAliveRule
     std::vector<TimeWindow> windows;
     Weekdays days = Weekdays::mondayToFriday();
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id);
         io("name", self.name);
@@ -74,8 +72,7 @@ struct AppRestartRule
     // same distance after the gap (02:30 -> 03:30); a time that occurs twice takes Qt's choice.
     std::optional<QDateTime> lastScheduledRestart(const QDateTime &now, const QTimeZone &zone) const;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id, Presence::Defaulted);
         io("bundleId", self.bundleId, Presence::Defaulted);

@@ -16,8 +16,7 @@ struct FleetCommand
     // Every value must be text; anything else fails the command (and the poll reply holding it).
     std::optional<QMap<QString, QString>> params;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id);
         io("command", self.command);
@@ -32,8 +31,7 @@ struct FleetPendingCommands
     QString serial;
     std::vector<FleetCommand> commands;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("serial", self.serial);
         io("commands", self.commands);
@@ -49,8 +47,7 @@ struct FleetCommandResponse
     QString serial;
     QString command;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("queued", self.queued);
         io("commandId", self.commandId);
@@ -74,8 +71,7 @@ struct AnyCodable
     bool operator==(const AnyCodable &) const = default;
 };
 
-template<>
-struct JsonCodec<AnyCodable>
+template<> struct JsonCodec<AnyCodable>
 {
     static AnyCodable decode(const QJsonValue &value, const JsonPlace &) { return AnyCodable::fromJsonValue(value); }
     static QJsonValue encode(const AnyCodable &value, KeyStyle) { return value.toJsonValue(); }
@@ -92,12 +88,10 @@ struct RemoteMessage
 
     // Builds the message a command's parameters carry: none without a non-blank "message". The message
     // and title are trimmed; "dismissable" is false only when it reads "false" in any letter case.
-    static std::optional<RemoteMessage> fromCommand(qint64 commandId,
-                                                    const std::optional<QMap<QString, QString>> &params,
-                                                    const QDateTime &receivedAt);
+    static std::optional<RemoteMessage>
+    fromCommand(qint64 commandId, const std::optional<QMap<QString, QString>> &params, const QDateTime &receivedAt);
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("commandId", self.commandId);
         io("title", self.title);
@@ -116,8 +110,7 @@ struct ScheduledDeviceAction
     std::optional<QString> bundleId;
     QDateTime at;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id);
         io("command", self.command);

@@ -17,8 +17,7 @@ struct RestartSchedule
     qint64 minute = 0;
     Weekdays days = Weekdays::allDays();
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("enabled", self.enabled);
         io("hour", self.hour);
@@ -42,8 +41,7 @@ struct DevicePolicy
     std::vector<MonitoredShare> monitoredShares;
     QStringList assignedSerials;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id, Presence::Defaulted);
         io("name", self.name, Presence::Defaulted);
@@ -63,11 +61,7 @@ struct DevicePolicyResponse
 {
     std::optional<DevicePolicy> policy;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
-    {
-        io("policy", self.policy);
-    }
+    template<typename Io, typename Self> static void fields(Io &io, Self &self) { io("policy", self.policy); }
     VIGILEX_RECORD_CODING(DevicePolicyResponse)
 };
 

@@ -21,8 +21,7 @@ struct FleetAppStatus
     // Free-form values; null, list and object values read as the empty text.
     std::optional<QMap<QString, AnyCodable>> telemetry;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("app", self.app);
         io("appVersion", self.appVersion);
@@ -46,8 +45,7 @@ struct FleetDeviceStatus
     QString serial;
     std::vector<FleetAppStatus> apps;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("serial", self.serial);
         io("apps", self.apps);
@@ -64,8 +62,7 @@ struct DecodedNetworkInterface
     QString ip_address;
     bool is_active = false;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("name", self.name);
         io("type", self.type);
@@ -120,8 +117,7 @@ struct DeviceTelemetrySnapshot
     // Fills the decoded lists from the list texts (fromJson does this).
     void decodeLists();
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         const TextOr empty;
         const TextOr emptyList{QStringLiteral("[]")};
@@ -166,11 +162,7 @@ struct DeviceTelemetryResponse
 {
     std::vector<DeviceTelemetrySnapshot> telemetry;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
-    {
-        io("telemetry", self.telemetry);
-    }
+    template<typename Io, typename Self> static void fields(Io &io, Self &self) { io("telemetry", self.telemetry); }
     VIGILEX_RECORD_CODING(DeviceTelemetryResponse)
 };
 

@@ -21,8 +21,7 @@ struct RemotePayload
     std::optional<QString> createdBy;
     std::optional<QString> createdAt; // server time text, never parsed
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id);
         io("photographer", self.photographer);
@@ -48,11 +47,7 @@ struct PayloadListResponse
 {
     std::vector<RemotePayload> payloads;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
-    {
-        io("payloads", self.payloads);
-    }
+    template<typename Io, typename Self> static void fields(Io &io, Self &self) { io("payloads", self.payloads); }
     VIGILEX_RECORD_CODING(PayloadListResponse)
 };
 
@@ -60,11 +55,7 @@ struct PayloadResponse
 {
     RemotePayload payload;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
-    {
-        io("payload", self.payload);
-    }
+    template<typename Io, typename Self> static void fields(Io &io, Self &self) { io("payload", self.payload); }
     VIGILEX_RECORD_CODING(PayloadResponse)
 };
 
@@ -77,8 +68,7 @@ struct MachineNote
     QString note;
     QString createdAt;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id);
         io("serial", self.serial);
@@ -94,8 +84,7 @@ struct MachineNotesResponse
     QString serial;
     std::vector<MachineNote> notes;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("serial", self.serial);
         io("notes", self.notes);
@@ -112,8 +101,7 @@ struct AppLogEntry
     QString logText;
     QString createdAt;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id);
         io("serial", self.serial);
@@ -129,8 +117,7 @@ struct AppLogsResponse
     QString serial;
     std::vector<AppLogEntry> logs;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("serial", self.serial);
         io("logs", self.logs);
@@ -153,8 +140,7 @@ struct RemoteInstalledApp
     std::optional<QString> lastOpened;
     std::optional<QString> reportedAt;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         const TextOr empty;
         io("bundleId", self.bundleId);
@@ -176,8 +162,7 @@ struct RemoteInstalledAppsResponse
     QString serial;
     std::vector<RemoteInstalledApp> apps;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("serial", self.serial);
         io("apps", self.apps);

@@ -14,8 +14,7 @@ struct RestartTime
     qint64 hour = 3;
     qint64 minute = 0;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id);
         io("hour", self.hour);

@@ -4,8 +4,8 @@ namespace vigilex {
 
 const QSet<QString> &imageExtensions()
 {
-    static const QSet<QString> set{"jpg", "jpeg", "png", "heic", "heif", "gif", "bmp", "webp", "tif",
-                                   "tiff", "raw", "cr2", "cr3", "nef", "arw", "dng", "orf", "raf"};
+    static const QSet<QString> set{"jpg",  "jpeg", "png", "heic", "heif", "gif", "bmp", "webp", "tif",
+                                   "tiff", "raw",  "cr2", "cr3",  "nef",  "arw", "dng", "orf",  "raf"};
     return set;
 }
 

@@ -44,8 +44,7 @@ struct RetentionRule
     // "1 hour", "<h> hours", "1 day", "<d> days" (days only for 24 and larger multiples of 24).
     QString ageDescription() const;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("id", self.id, Presence::Defaulted);
         io("name", self.name, Presence::Defaulted);

@@ -30,8 +30,7 @@ struct UpdatePolicy
         }
     };
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("mode", self.mode, Presence::Defaulted);
         io("windowStart", self.windowStart, Presence::Defaulted);
@@ -74,8 +73,7 @@ struct AvailableUpdate
     // Whether this release is newer than an installed version and build (see isNewerRelease).
     bool isNewer(const QString &version, const std::optional<QString> &build) const;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
+    template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io("bundleId", self.bundleId);
         io("name", self.name);
@@ -94,11 +92,7 @@ struct AppUpdatesResponse
 {
     std::vector<AvailableUpdate> updates;
 
-    template<typename Io, typename Self>
-    static void fields(Io &io, Self &self)
-    {
-        io("updates", self.updates);
-    }
+    template<typename Io, typename Self> static void fields(Io &io, Self &self) { io("updates", self.updates); }
     VIGILEX_RECORD_CODING(AppUpdatesResponse)
 };
 

@@ -103,8 +103,7 @@ inline size_t qHash(const Weekdays &days, size_t seed = 0) noexcept
     return ::qHash(days.rawValue, seed);
 }
 
-template<>
-struct JsonCodec<Weekdays>
+template<> struct JsonCodec<Weekdays>
 {
     static Weekdays decode(const QJsonValue &value, const JsonPlace &place)
     {

@@ -2,10 +2,10 @@
 
 #include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "agent/telemetry/VigilexHeartbeatManager.h"
-#include "support/AgentHarness.h"
 #include "app/ServiceHost.h"
 #include "core/AppLog.h"
 #include "credentials/CredentialStorage.h"
+#include "support/AgentHarness.h"
 #include "support/FakeClock.h"
 #include "support/TestHome.h"
 

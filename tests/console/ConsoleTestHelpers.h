@@ -27,8 +27,7 @@ inline void settle()
 }
 
 // The named child of `parent`, or a test failure. Pending layout is done first.
-template<typename T>
-T *child(const QObject *parent, const QString &name)
+template<typename T> T *child(const QObject *parent, const QString &name)
 {
     settle();
     T *found = parent ? parent->findChild<T *>(name) : nullptr;

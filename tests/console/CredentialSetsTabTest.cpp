@@ -29,7 +29,9 @@ namespace {
 
 morvane::CredentialSet makeSet(const QString &name, std::array<const char *, 6> fields, const char *selected = "kx5")
 {
-    auto value = [](const char *text) { return text ? std::optional<QString>(QString::fromLatin1(text)) : std::nullopt; };
+    auto value = [](const char *text) {
+        return text ? std::optional<QString>(QString::fromLatin1(text)) : std::nullopt;
+    };
     morvane::CredentialSet set;
     set.name = name;
     set.kx5Account = value(fields[0]);
@@ -149,8 +151,9 @@ TEST_F(CredentialSetsTabTest, TappingARowSelectsOnlyConfiguredPipelines)
     QTest::mouseClick(child<QLabel>(third, QStringLiteral("pipelineLabel")), Qt::LeftButton);
     EXPECT_EQ(manager->currentSets().first().selectedPipeline, QStringLiteral("kx5-3"));
     EXPECT_EQ(audited, QStringList{QStringLiteral("credentialActiveSetChanged")});
-    EXPECT_EQ(child<kit::SymbolLabel>(row(QStringLiteral("Summer"), "kx5-3"), QStringLiteral("radioMark"))->symbolName(),
-              QStringLiteral("circle.inset.filled"));
+    EXPECT_EQ(
+        child<kit::SymbolLabel>(row(QStringLiteral("Summer"), "kx5-3"), QStringLiteral("radioMark"))->symbolName(),
+        QStringLiteral("circle.inset.filled"));
     EXPECT_EQ(child<kit::SymbolLabel>(row(QStringLiteral("Summer"), "kx5"), QStringLiteral("radioMark"))->symbolName(),
               QStringLiteral("circle"));
 
@@ -222,7 +225,8 @@ TEST_F(CredentialSetsTabTest, RescanWithoutGrantActionRestartsTheScanner)
     open(Mode::single, false); // access "not granted" means nothing without a grant action
     auto *button = child<QPushButton>(tab, QStringLiteral("scanButton"));
     EXPECT_EQ(button->text(), QStringLiteral("Rescan"));
-    EXPECT_EQ(child<kit::SymbolLabel>(tab, QStringLiteral("scanSymbol"))->symbolName(), QStringLiteral("arrow.clockwise"));
+    EXPECT_EQ(child<kit::SymbolLabel>(tab, QStringLiteral("scanSymbol"))->symbolName(),
+              QStringLiteral("arrow.clockwise"));
     EXPECT_FALSE(manager->isScannerRunning());
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(manager->isScannerRunning());
@@ -286,10 +290,9 @@ TEST(CredentialSetsTabModel, DesktopPromptOnlyWithAGrantActionAndNoAccess)
         Action action;
         const char *button;
     };
-    for (const Case &c : {Case{false, false, Action::restartScanner, "Rescan"},
-                          Case{false, true, Action::restartScanner, "Rescan"},
-                          Case{true, false, Action::grantAccess, "Grant Access"},
-                          Case{true, true, Action::forcedScan, "Rescan"}}) {
+    for (const Case &c :
+         {Case{false, false, Action::restartScanner, "Rescan"}, Case{false, true, Action::restartScanner, "Rescan"},
+          Case{true, false, Action::grantAccess, "Grant Access"}, Case{true, true, Action::forcedScan, "Rescan"}}) {
         const auto row = CredentialSetsTabModel::scanRow(c.grantAction, c.access);
         EXPECT_EQ(row.action, c.action);
         EXPECT_EQ(row.buttonTitle, QString::fromLatin1(c.button));

@@ -34,8 +34,9 @@ struct SheetFixture
 
     explicit SheetFixture(morvane::CredentialManager *manager, std::optional<morvane::CredentialSet> existing = {})
     {
-        sheet = new CredentialSheet(std::move(existing), manager,
-                                    [this](const morvane::CredentialSet &set) { saved.push_back(set); }, window.get());
+        sheet = new CredentialSheet(
+            std::move(existing), manager, [this](const morvane::CredentialSet &set) { saved.push_back(set); },
+            window.get());
         sheet->open();
     }
     ~SheetFixture()
@@ -44,18 +45,17 @@ struct SheetFixture
             delete sheet.data();
         }
     }
-    template<typename T>
-    T *get(const char *name) const
-    {
-        return child<T>(sheet.data(), QString::fromLatin1(name));
-    }
+    template<typename T> T *get(const char *name) const { return child<T>(sheet.data(), QString::fromLatin1(name)); }
     // Types an account and a location into the selected tab's fields.
     void typePair(const QString &account, const QString &location) const
     {
         QTest::keyClicks(get<QLineEdit>("accountField"), account);
         QTest::keyClicks(get<QLineEdit>("locationField"), location);
     }
-    void selectTab(int tab) const { QTest::mouseClick(get<QPushButton>(qPrintable(QStringLiteral("segment%1").arg(tab))), Qt::LeftButton); }
+    void selectTab(int tab) const
+    {
+        QTest::mouseClick(get<QPushButton>(qPrintable(QStringLiteral("segment%1").arg(tab))), Qt::LeftButton);
+    }
 };
 
 // A manager kept in memory; with a partner stub, its tests go there.

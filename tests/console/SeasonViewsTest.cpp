@@ -41,7 +41,8 @@ protected:
 
     void SetUp() override
     {
-        manager->setAuditLogger([this](const QString &event, const QString &message) { audited << event + ": " + message; });
+        manager->setAuditLogger(
+            [this](const QString &event, const QString &message) { audited << event + ": " + message; });
     }
     void addSet(const QString &name)
     {
@@ -83,9 +84,9 @@ TEST(SeasonViewsModel, MonthNamesAreClampedToTheYear)
         qint64 month;
         const char *name;
     };
-    for (const Case &c : {Case{-4, "Jan"}, Case{0, "Jan"}, Case{1, "Jan"}, Case{6, "Jun"}, Case{12, "Dec"},
-                          Case{13, "Dec"}, Case{std::numeric_limits<qint64>::max(), "Dec"},
-                          Case{std::numeric_limits<qint64>::min(), "Jan"}}) {
+    for (const Case &c :
+         {Case{-4, "Jan"}, Case{0, "Jan"}, Case{1, "Jan"}, Case{6, "Jun"}, Case{12, "Dec"}, Case{13, "Dec"},
+          Case{std::numeric_limits<qint64>::max(), "Dec"}, Case{std::numeric_limits<qint64>::min(), "Jan"}}) {
         EXPECT_EQ(SeasonViewsModel::shortMonthName(c.month), QString::fromLatin1(c.name)) << c.month;
     }
 }
@@ -99,7 +100,8 @@ TEST(SeasonViewsModel, RangeBadgeAndPriorityTexts)
     // A recurring season that carries a year shows only "Yearly"; a one-time season without a year no badge.
     EXPECT_EQ(SeasonViewsModel::badgeText(CredentialSchedule(QStringLiteral("X"), 1, 1, 2, 2, 1, true, 2030)),
               QStringLiteral("Yearly"));
-    EXPECT_FALSE(SeasonViewsModel::badgeText(CredentialSchedule(QStringLiteral("X"), 1, 1, 2, 2, 1, false, std::nullopt)));
+    EXPECT_FALSE(
+        SeasonViewsModel::badgeText(CredentialSchedule(QStringLiteral("X"), 1, 1, 2, 2, 1, false, std::nullopt)));
     EXPECT_EQ(SeasonViewsModel::badgeText(CredentialSchedule(QStringLiteral("X"), 1, 1, 2, 2, 1, false, 12345)),
               QStringLiteral("12345")); // no grouping separator
 }
@@ -170,9 +172,9 @@ TEST_F(SeasonViewsTest, OneYearSeasonWithItsChoices)
     EXPECT_EQ(year->text(), QStringLiteral("Year: ") + QString::number(QDate::currentDate().year()));
 
     child<QComboBox>(sheet, QStringLiteral("credentialSetPicker"))->setCurrentIndex(2); // "Winter"
-    child<QComboBox>(sheet, QStringLiteral("startMonthPicker"))->setCurrentIndex(11);  // Dec
-    child<QComboBox>(sheet, QStringLiteral("endMonthPicker"))->setCurrentIndex(1);     // Feb
-    child<QComboBox>(sheet, QStringLiteral("endDayPicker"))->setCurrentIndex(30);      // 31: not checked
+    child<QComboBox>(sheet, QStringLiteral("startMonthPicker"))->setCurrentIndex(11);   // Dec
+    child<QComboBox>(sheet, QStringLiteral("endMonthPicker"))->setCurrentIndex(1);      // Feb
+    child<QComboBox>(sheet, QStringLiteral("endDayPicker"))->setCurrentIndex(30);       // 31: not checked
     auto *priority = child<QSpinBox>(sheet, QStringLiteral("priorityStepper"));
     priority->setValue(5);
     EXPECT_EQ(priority->text(), QStringLiteral("Priority: 5"));
@@ -197,7 +199,7 @@ TEST_F(SeasonViewsTest, OneYearSeasonWithItsChoices)
     clickBox(recurring);
     EXPECT_FALSE(child<QSpinBox>(sheet, QStringLiteral("yearStepper"))->isVisible());
     EXPECT_EQ(sheet->height(), recurringHeight); // and no gap where it was
-    QTest::keyClick(sheet, Qt::Key_Return); // the default button
+    QTest::keyClick(sheet, Qt::Key_Return);      // the default button
     ASSERT_EQ(manager->schedules().size(), 2);
     EXPECT_FALSE(manager->schedules().at(1).year.has_value());
 }

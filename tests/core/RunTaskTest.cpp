@@ -1,8 +1,8 @@
 #include "support/Async.h"
 
 #include <QTimer>
-#include <qcoro/qcorotimer.h>
 #include <gtest/gtest.h>
+#include <qcoro/qcorotimer.h>
 
 #include <chrono>
 #include <stdexcept>

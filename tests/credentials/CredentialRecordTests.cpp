@@ -14,7 +14,8 @@ CredentialSet makeSet(const QString &selected, std::optional<QString> a1, std::o
                       std::optional<QString> a2, std::optional<QString> l2, std::optional<QString> a3,
                       std::optional<QString> l3)
 {
-    return CredentialSet{QStringLiteral("S"), std::nullopt, std::nullopt, std::nullopt, a1, l1, a2, l2, a3, l3, selected};
+    return CredentialSet{
+        QStringLiteral("S"), std::nullopt, std::nullopt, std::nullopt, a1, l1, a2, l2, a3, l3, selected};
 }
 
 QJsonObject parse(const char *json)
@@ -60,8 +61,8 @@ TEST(CredentialSetTest, ActivePipelineFollowsTheChoiceRule)
 
 TEST(CredentialSetTest, ConfiguredPipelinesInPipelineOrder)
 {
-    const CredentialSet set = makeSet("kx5-3", {}, {}, QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("c"),
-                                      QStringLiteral("C"));
+    const CredentialSet set =
+        makeSet("kx5-3", {}, {}, QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("c"), QStringLiteral("C"));
     EXPECT_FALSE(set.kx5Configured());
     EXPECT_TRUE(set.kx52Configured());
     EXPECT_TRUE(set.kx53Configured());
@@ -129,14 +130,25 @@ TEST(CredentialScheduleTest, MatchesDaysOfTheYear)
         {"1-31 Feb covers 29 Feb", {QStringLiteral("F"), 2, 1, 2, 31, 0, true, {}}, utc(2028, 2, 29), true},
         {"2026 only, in 2026", {QStringLiteral("S"), 3, 1, 5, 31, 0, false, 2026}, utc(2026, 4, 15), true},
         {"2026 only, in 2027", {QStringLiteral("S"), 3, 1, 5, 31, 0, false, 2026}, utc(2027, 4, 15), false},
-        {"2026 across new year, 5 Jan 2026", {QStringLiteral("N"), 12, 15, 1, 15, 0, false, 2026}, utc(2026, 1, 5), true},
-        {"2026 across new year, 20 Dec 2026", {QStringLiteral("N"), 12, 15, 1, 15, 0, false, 2026}, utc(2026, 12, 20), true},
-        {"2026 across new year, 5 Jan 2027", {QStringLiteral("N"), 12, 15, 1, 15, 0, false, 2026}, utc(2027, 1, 5), false},
+        {"2026 across new year, 5 Jan 2026",
+         {QStringLiteral("N"), 12, 15, 1, 15, 0, false, 2026},
+         utc(2026, 1, 5),
+         true},
+        {"2026 across new year, 20 Dec 2026",
+         {QStringLiteral("N"), 12, 15, 1, 15, 0, false, 2026},
+         utc(2026, 12, 20),
+         true},
+        {"2026 across new year, 5 Jan 2027",
+         {QStringLiteral("N"), 12, 15, 1, 15, 0, false, 2026},
+         utc(2027, 1, 5),
+         false},
         {"non-recurring without year", {QStringLiteral("A"), 3, 1, 5, 31, 0, false, {}}, utc(2031, 4, 15), true},
         {"non-recurring with year 0", {QStringLiteral("A"), 3, 1, 5, 31, 0, false, 0}, utc(2031, 4, 15), true},
         {"recurring ignores its year", {QStringLiteral("A"), 3, 1, 5, 31, 0, true, 2026}, utc(2031, 4, 15), true},
         {"day keys beyond 64 bits match nothing",
-         {QStringLiteral("X"), std::numeric_limits<qint64>::max(), 1, 12, 31, 0, true, {}}, utc(2026, 4, 15), false},
+         {QStringLiteral("X"), std::numeric_limits<qint64>::max(), 1, 12, 31, 0, true, {}},
+         utc(2026, 4, 15),
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -163,9 +175,9 @@ TEST(CredentialScheduleTest, StoredForm)
     EXPECT_EQ(back.toJson(), json);
     EXPECT_NE(CredentialSchedule(QStringLiteral("Winter"), 1, 1, 1, 1, 0, true, std::nullopt).id, schedule.id);
 
-    const CredentialSchedule noYear = CredentialSchedule::fromJson(parse(
-        R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","credentialSetName":"W","startMonth":1,"startDay":1,)"
-        R"("endMonth":2,"endDay":3,"priority":4,"recurring":true,"year":null})"));
+    const CredentialSchedule noYear = CredentialSchedule::fromJson(
+        parse(R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","credentialSetName":"W","startMonth":1,"startDay":1,)"
+              R"("endMonth":2,"endDay":3,"priority":4,"recurring":true,"year":null})"));
     EXPECT_FALSE(noYear.year.has_value());
     EXPECT_FALSE(noYear.toJson().contains(QStringLiteral("year")));
 

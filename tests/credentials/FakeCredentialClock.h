@@ -25,8 +25,8 @@ public:
 
     std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay, std::function<void()> action) override
     {
-        auto entry = std::make_shared<Entry>(Entry{m_now.toMSecsSinceEpoch() + delay.count(), m_nextOrder++,
-                                                   std::move(action), false});
+        auto entry = std::make_shared<Entry>(
+            Entry{m_now.toMSecsSinceEpoch() + delay.count(), m_nextOrder++, std::move(action), false});
         m_entries.push_back(entry);
         m_requested.push_back(delay);
         return std::make_unique<Handle>(entry);

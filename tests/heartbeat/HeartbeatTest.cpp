@@ -1,5 +1,5 @@
-#include "VirtualClock.h"
 #include "heartbeat/Heartbeat.h"
+#include "VirtualClock.h"
 #include "support/Async.h"
 #include "support/StdoutCapture.h"
 
@@ -57,7 +57,6 @@ QCoro::Task<HeartbeatResponse> answerWhenOpened(QPointer<Gate> gate, int status)
     co_await qCoro(gate.data(), &Gate::opened);
     co_return HeartbeatResponse{status, {}};
 }
-
 
 QCoro::Task<HeartbeatPayload> providePayload(HeartbeatPayload payload)
 {

@@ -205,4 +205,3 @@ TEST(LinuxNetworkShares, UnmountTriesGioThenALazyUnmount)
 
 } // namespace
 } // namespace vigilex
-

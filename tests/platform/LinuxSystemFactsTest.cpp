@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxSystemFacts.h"
-#include "support/PrivateBus.h"
 #include "support/Async.h"
+#include "support/PrivateBus.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>

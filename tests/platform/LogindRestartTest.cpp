@@ -1,6 +1,6 @@
 #include "platform/linux/LogindRestart.h"
-#include "support/PrivateBus.h"
 #include "support/Async.h"
+#include "support/PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -93,7 +93,8 @@ TEST(AlertMuteRecords, Coding)
     vigilex::test::expectDecodeFails<AlertSuppression>(bad, KeyStyle::File, "createdAt");
 
     const auto rule = LocationNotificationRule::fromJson(
-        jsonObject(R"({"locationCode":"L","locationName":"Pier","mutedDuration":null,"disabledCategories":["cpu","disk"]})"),
+        jsonObject(
+            R"({"locationCode":"L","locationName":"Pier","mutedDuration":null,"disabledCategories":["cpu","disk"]})"),
         KeyStyle::File);
     EXPECT_EQ(rule.mutedDuration, std::nullopt);
     EXPECT_EQ(rule.mutedAt, std::nullopt);

@@ -24,10 +24,12 @@ TEST(TimeWindow, ContainsAcrossMidnightAndEmpty)
     };
     for (const Case &c : cases) {
         for (const auto &[h, m] : c.inside) {
-            EXPECT_TRUE(c.window.contains(h, m)) << c.window.startHour << "-" << c.window.endHour << " " << h << ":" << m;
+            EXPECT_TRUE(c.window.contains(h, m))
+                << c.window.startHour << "-" << c.window.endHour << " " << h << ":" << m;
         }
         for (const auto &[h, m] : c.outside) {
-            EXPECT_FALSE(c.window.contains(h, m)) << c.window.startHour << "-" << c.window.endHour << " " << h << ":" << m;
+            EXPECT_FALSE(c.window.contains(h, m))
+                << c.window.startHour << "-" << c.window.endHour << " " << h << ":" << m;
         }
     }
     // Values far outside the day are accepted by the record and never overflow.

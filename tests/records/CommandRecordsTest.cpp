@@ -12,10 +12,10 @@ using Params = QMap<QString, QString>;
 
 TEST(CommandRecords, PollReplyDecodesStrictly)
 {
-    const auto reply = FleetPendingCommands::fromJson(
-        jsonObject(R"({"serial":"C02X","commands":[{"id":7,"command":"restart"},
+    const auto reply =
+        FleetPendingCommands::fromJson(jsonObject(R"({"serial":"C02X","commands":[{"id":7,"command":"restart"},
                       {"id":8,"command":"show_message","params":{"message":"hi","title":"T"}, "extra": 1}]})"),
-        KeyStyle::Wire);
+                                       KeyStyle::Wire);
     ASSERT_EQ(reply.commands.size(), 2u);
     EXPECT_EQ(reply.serial, "C02X");
     EXPECT_EQ(reply.commands[0].id, 7);
@@ -23,8 +23,8 @@ TEST(CommandRecords, PollReplyDecodesStrictly)
     EXPECT_EQ(reply.commands[1].params, (Params{{"message", "hi"}, {"title", "T"}}));
     vigilex::test::expectRoundTrip(reply, KeyStyle::Wire);
 
-    EXPECT_TRUE(FleetPendingCommands::fromJson(jsonObject(R"({"serial":"A","commands":[]})"), KeyStyle::Wire)
-                    .commands.empty());
+    EXPECT_TRUE(
+        FleetPendingCommands::fromJson(jsonObject(R"({"serial":"A","commands":[]})"), KeyStyle::Wire).commands.empty());
     expectDecodeFails<FleetPendingCommands>(jsonObject(R"({"serial":"A"})"), KeyStyle::Wire, "commands");
     // One parameter value that is not text fails the command and the whole reply; as text it decodes.
     expectDecodeFails<FleetPendingCommands>(
@@ -45,7 +45,8 @@ TEST(CommandRecords, QueueReplyUsesSnakeCaseKeys)
     const auto reply = FleetCommandResponse::fromJson(
         jsonObject(R"({"queued":true,"command_id":42,"serial":"S1","command":"restart"})"), KeyStyle::Wire);
     EXPECT_EQ(reply, (FleetCommandResponse{true, 42, "S1", "restart"}));
-    EXPECT_EQ(reply.toJson(KeyStyle::Wire), jsonObject(R"({"queued":true,"command_id":42,"serial":"S1","command":"restart"})"));
+    EXPECT_EQ(reply.toJson(KeyStyle::Wire),
+              jsonObject(R"({"queued":true,"command_id":42,"serial":"S1","command":"restart"})"));
     expectDecodeFails<FleetCommandResponse>(jsonObject(R"({"command_id":42,"serial":"S1","command":"r"})"),
                                             KeyStyle::Wire, "queued");
     expectDecodeFails<FleetCommandResponse>(

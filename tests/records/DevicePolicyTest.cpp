@@ -52,8 +52,8 @@ TEST(DevicePolicy, EmptyObjectGivesANewPolicy)
                 a.monitoredShares.empty() && a.assignedSerials.isEmpty());
     EXPECT_EQ(a.updatePolicy, UpdatePolicy());
     EXPECT_EQ(a.toJson(KeyStyle::Wire).keys(),
-              (QStringList{"app_restart_rules", "assigned_serials", "id", "keep_alive_rules", "monitored_shares", "name",
-                           "restart_schedule", "retention_rules", "update_policy"}));
+              (QStringList{"app_restart_rules", "assigned_serials", "id", "keep_alive_rules", "monitored_shares",
+                           "name", "restart_schedule", "retention_rules", "update_policy"}));
     EXPECT_EQ(a.toJson(KeyStyle::File).size(), 9);
 }
 
@@ -70,7 +70,9 @@ TEST(DevicePolicy, RoundTripsInBothKeyForms)
     EXPECT_EQ(wire["update_policy"].toObject().value("window_start").toInteger(), 1);
     EXPECT_TRUE(wire["update_policy"].toObject().value("pinned_versions").toObject().contains("com.Example.Viewer"));
     EXPECT_EQ(wire["restart_schedule"].toObject().value("days").toInteger(), 62);
-    EXPECT_TRUE(policy.toJson(KeyStyle::File)["keepAliveRules"].toArray()[0].toObject()["windows"]
+    EXPECT_TRUE(policy.toJson(KeyStyle::File)["keepAliveRules"]
+                    .toArray()[0]
+                    .toObject()["windows"]
                     .toArray()[0]
                     .toObject()
                     .contains("startHour"));

@@ -22,8 +22,8 @@ TEST(DeviceTelemetrySnapshot, OnlySerialGivesTheDefaults)
     EXPECT_EQ(s.cpuCores, 0);
     EXPECT_EQ(s.uptimeSeconds, 0);
     EXPECT_EQ(s.thermalState, "nominal");
-    for (const QString &text : {s.osVersion, s.model, s.foregroundApp, s.foregroundBundleId, s.primaryInterface,
-                                s.localIP, s.createdAt}) {
+    for (const QString &text :
+         {s.osVersion, s.model, s.foregroundApp, s.foregroundBundleId, s.primaryInterface, s.localIP, s.createdAt}) {
         EXPECT_TRUE(text.isEmpty());
     }
     EXPECT_EQ(s.batteryLevel, std::nullopt);
@@ -52,10 +52,10 @@ TEST(DeviceTelemetrySnapshot, LenientNumbers)
         double cpu;
     };
     const Case doubles[] = {
-        {"12.5", 12.5},        {R"("12.5")", 12.5},  {R"("12.5%")", 0},  {R"(" 12.5")", 0},  {R"("12.5 ")", 0},
-        {R"("")", 0},          {R"("-3e2")", -300},   {R"("+.5")", 0.5},   {R"("0x1p4")", 16}, {R"("-0X1.8p1")", -3},
-        {R"("inf")", 0},       {R"("NaN")", 0},      {R"("1e999")", 0},   {"true", 0},        {"null", 0},
-        {R"("1,5")", 0},       {R"("--1")", 0},       {R"("+-1")", 0},     {"[1]", 0},
+        {"12.5", 12.5},  {R"("12.5")", 12.5}, {R"("12.5%")", 0}, {R"(" 12.5")", 0},  {R"("12.5 ")", 0},
+        {R"("")", 0},    {R"("-3e2")", -300}, {R"("+.5")", 0.5}, {R"("0x1p4")", 16}, {R"("-0X1.8p1")", -3},
+        {R"("inf")", 0}, {R"("NaN")", 0},     {R"("1e999")", 0}, {"true", 0},        {"null", 0},
+        {R"("1,5")", 0}, {R"("--1")", 0},     {R"("+-1")", 0},   {"[1]", 0},
     };
     for (const Case &c : doubles) {
         const QByteArray json = QByteArray(R"({"serial":"S","cpu_usage":)") + c.json + "}";
@@ -88,8 +88,8 @@ TEST(DeviceTelemetrySnapshot, LenientNumbers)
         {"null", 0, std::nullopt},
     };
     for (const IntCase &c : integers) {
-        const QByteArray json = QByteArray(R"({"serial":"S","uptime_seconds":)") + c.json + R"(,"battery_level":)" +
-                                c.json + "}";
+        const QByteArray json =
+            QByteArray(R"({"serial":"S","uptime_seconds":)") + c.json + R"(,"battery_level":)" + c.json + "}";
         const auto s = snapshotFrom(json.constData());
         EXPECT_EQ(s.uptimeSeconds, c.uptime) << c.json;
         EXPECT_EQ(s.batteryLevel, c.battery) << c.json;
@@ -99,7 +99,13 @@ TEST(DeviceTelemetrySnapshot, LenientNumbers)
 TEST(DeviceTelemetrySnapshot, PluggedInFlagReadsAsANumber)
 {
     const std::pair<const char *, std::optional<qint64>> cases[] = {
-        {"true", 1}, {"false", 0}, {"1", 1}, {"0", 0}, {R"("1")", 1}, {R"("yes")", std::nullopt}, {"null", std::nullopt},
+        {"true", 1},
+        {"false", 0},
+        {"1", 1},
+        {"0", 0},
+        {R"("1")", 1},
+        {R"("yes")", std::nullopt},
+        {"null", std::nullopt},
     };
     for (const auto &[json, expected] : cases) {
         const QByteArray text = QByteArray(R"({"serial":"S","is_plugged_in":)") + json + "}";
@@ -156,7 +162,11 @@ TEST(DeviceTelemetrySnapshot, UptimeTextAndConnectionLabel)
 {
     DeviceTelemetrySnapshot s;
     const std::pair<qint64, const char *> uptimes[] = {
-        {0, "0h 0m"}, {3599, "0h 59m"}, {86399, "23h 59m"}, {86400, "1d 0h"}, {86400 + 3600 + 60, "1d 1h"},
+        {0, "0h 0m"},
+        {3599, "0h 59m"},
+        {86399, "23h 59m"},
+        {86400, "1d 0h"},
+        {86400 + 3600 + 60, "1d 1h"},
         {10 * 86400 + 5 * 3600, "10d 5h"},
     };
     for (const auto &[seconds, text] : uptimes) {
@@ -171,8 +181,8 @@ TEST(DeviceTelemetrySnapshot, UptimeTextAndConnectionLabel)
         const char *label;
     };
     const Case labels[] = {
-        {QString(), "en0", "Ethernet"},  {std::nullopt, "bridge100", "Bridge"}, {std::nullopt, "utun3", "utun3"},
-        {"Venue", "utun3", "Wi-Fi (Venue)"}, {"Venue", "", "Wi-Fi (Venue)"},   {std::nullopt, "En0", "En0"},
+        {QString(), "en0", "Ethernet"},      {std::nullopt, "bridge100", "Bridge"}, {std::nullopt, "utun3", "utun3"},
+        {"Venue", "utun3", "Wi-Fi (Venue)"}, {"Venue", "", "Wi-Fi (Venue)"},        {std::nullopt, "En0", "En0"},
         {std::nullopt, "", "No network"},
     };
     for (const Case &c : labels) {
@@ -202,7 +212,8 @@ TEST(FleetDeviceStatus, ReadsStrictly)
     EXPECT_TRUE(status.toJson(KeyStyle::Wire)["apps"].toArray()[0].toObject().contains("uptime_90d"));
 
     expectDecodeFails<FleetDeviceStatus>(
-        jsonObject(R"({"serial":"S","apps":[{"app":"A","status":"s","consecutive_misses":0},{"app":"B","status":"s"}]})"),
+        jsonObject(
+            R"({"serial":"S","apps":[{"app":"A","status":"s","consecutive_misses":0},{"app":"B","status":"s"}]})"),
         KeyStyle::Wire, "apps[1].consecutive_misses");
     expectDecodeFails<FleetDeviceStatus>(
         jsonObject(R"({"serial":"S","apps":[{"app":"A","status":"s","consecutive_misses":0,"telemetry":[1]}]})"),

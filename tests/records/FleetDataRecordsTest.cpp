@@ -27,18 +27,19 @@ TEST(RemoteInstalledApp, OnlyBundleIdGivesTheDefaults)
 TEST(RemoteInstalledApp, LenientFlagsAndSize)
 {
     const std::pair<const char *, bool> flags[] = {
-        {"true", true},  {"1", true},           {"2", true},           {R"("1")", true},     {"-1", true},
-        {"false", false}, {"0", false},         {R"("0")", false},     {R"("true")", false}, {"null", false},
-        {"1.5", false},  {R"(" 1")", false},    {"[1]", false},        {"{}", false},
+        {"true", true},   {"1", true},        {"2", true},       {R"("1")", true},     {"-1", true},
+        {"false", false}, {"0", false},       {R"("0")", false}, {R"("true")", false}, {"null", false},
+        {"1.5", false},   {R"(" 1")", false}, {"[1]", false},    {"{}", false},
     };
     for (const auto &[json, expected] : flags) {
-        const QByteArray text = QByteArray(R"({"bundle_id":"b","is_running":)") + json + R"(,"is_quav_app":)" + json + "}";
+        const QByteArray text =
+            QByteArray(R"({"bundle_id":"b","is_running":)") + json + R"(,"is_quav_app":)" + json + "}";
         const auto app = appFrom(text);
         EXPECT_EQ(app.isRunning, expected) << json;
         EXPECT_EQ(app.isQuavApp, expected) << json;
     }
     const std::pair<const char *, std::optional<double>> sizes[] = {
-        {"12.5", 12.5}, {R"("12.5")", 12.5}, {R"("12.5 MB")", std::nullopt}, {R"("")", std::nullopt},
+        {"12.5", 12.5},         {R"("12.5")", 12.5},    {R"("12.5 MB")", std::nullopt}, {R"("")", std::nullopt},
         {"null", std::nullopt}, {"true", std::nullopt}, {R"("nan")", std::nullopt},
     };
     for (const auto &[json, expected] : sizes) {
@@ -78,7 +79,8 @@ TEST(RemotePayload, ReadsStrictly)
     later.createdAt = "2026-03-02";
     EXPECT_NE(later, payload);
     EXPECT_EQ(qHash(payload), qHash(RemotePayload::fromJson(jsonObject(kPayload), KeyStyle::Wire)));
-    EXPECT_EQ(PayloadResponse::fromJson(QJsonObject{{"payload", jsonObject(kPayload)}}, KeyStyle::Wire).payload, payload);
+    EXPECT_EQ(PayloadResponse::fromJson(QJsonObject{{"payload", jsonObject(kPayload)}}, KeyStyle::Wire).payload,
+              payload);
 }
 
 TEST(MachineNotesAndLogs, ReadStrictly)
@@ -90,7 +92,8 @@ TEST(MachineNotesAndLogs, ReadStrictly)
         jsonObject(R"({"serial":"S","notes":[{"id":1,"serial":"S","note":"n","created_at":"t"}]})"), KeyStyle::Wire,
         "notes[0].author");
     const auto logs = AppLogsResponse::fromJson(
-        jsonObject(R"({"serial":"S","logs":[{"id":1,"serial":"S","bundle_id":"b","log_text":"line","created_at":"t"}]})"),
+        jsonObject(
+            R"({"serial":"S","logs":[{"id":1,"serial":"S","bundle_id":"b","log_text":"line","created_at":"t"}]})"),
         KeyStyle::Wire);
     ASSERT_EQ(logs.logs.size(), 1u);
     EXPECT_EQ(logs.logs[0].logText, "line");

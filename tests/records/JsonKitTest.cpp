@@ -12,9 +12,15 @@ using namespace vigilex;
 TEST(JsonKit, SnakeCaseKeys)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"maxMemoryMB", "max_memory_mb"}, {"restartSchedule", "restart_schedule"}, {"id", "id"},
-        {"windowStart", "window_start"},  {"URLString", "url_string"},             {"ipAddress", "ip_address"},
-        {"cpuUsage5m", "cpu_usage5m"},    {"isQuavApp", "is_quav_app"},             {"pinnedVersions", "pinned_versions"},
+        {"maxMemoryMB", "max_memory_mb"},
+        {"restartSchedule", "restart_schedule"},
+        {"id", "id"},
+        {"windowStart", "window_start"},
+        {"URLString", "url_string"},
+        {"ipAddress", "ip_address"},
+        {"cpuUsage5m", "cpu_usage5m"},
+        {"isQuavApp", "is_quav_app"},
+        {"pinnedVersions", "pinned_versions"},
     };
     for (const auto &[property, wire] : cases) {
         EXPECT_EQ(snakeCaseKey(QString::fromLatin1(property)), QString::fromLatin1(wire)) << property;
@@ -31,8 +37,8 @@ TEST(JsonKit, ReferenceDatesAndUuids)
     EXPECT_EQ(text, text.toUpper());
     EXPECT_EQ(text.size(), 36);
     EXPECT_EQ(parseUuid(text.toLower()), id);
-    for (const char *bad : {"", "{00000000-0000-0000-0000-000000000000}", "not-a-uuid", "0000000-00000-0000-0000-000000000000",
-                            "G0000000-0000-0000-0000-000000000000"}) {
+    for (const char *bad : {"", "{00000000-0000-0000-0000-000000000000}", "not-a-uuid",
+                            "0000000-00000-0000-0000-000000000000", "G0000000-0000-0000-0000-000000000000"}) {
         EXPECT_FALSE(parseUuid(QString::fromLatin1(bad)).has_value()) << bad;
     }
 }
@@ -80,7 +86,8 @@ TEST(JsonKit, OneDeclarationServesBothKeyForms)
     const KeepWindows windows{{{7, QStringLiteral("morning")}, {22, std::nullopt}}};
     for (KeyStyle style : {KeyStyle::File, KeyStyle::Wire}) {
         const QJsonObject o = windows.toJson(style);
-        EXPECT_TRUE(o.contains(style == KeyStyle::Wire ? QStringLiteral("keep_windows") : QStringLiteral("keepWindows")));
+        EXPECT_TRUE(
+            o.contains(style == KeyStyle::Wire ? QStringLiteral("keep_windows") : QStringLiteral("keepWindows")));
         const auto back = KeepWindows::fromJson(o, style);
         EXPECT_EQ(back.keepWindows, windows.keepWindows);
         // Absent optionals are left out.
@@ -91,7 +98,8 @@ TEST(JsonKit, OneDeclarationServesBothKeyForms)
 
 TEST(JsonKit, DecodingErrorsNameTheFailingKeyPath)
 {
-    const QJsonObject o = QJsonDocument::fromJson(R"({"keep_windows": [{"start_hour": 1}, {"start_hour": "x"}]})").object();
+    const QJsonObject o =
+        QJsonDocument::fromJson(R"({"keep_windows": [{"start_hour": 1}, {"start_hour": "x"}]})").object();
     try {
         KeepWindows::fromJson(o, KeyStyle::Wire);
         FAIL() << "expected a decoding error";

@@ -25,8 +25,7 @@ inline QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 }
 
 // Decoding must fail with an error naming `key` (the key path).
-template<typename T>
-void expectDecodeFails(const QJsonObject &object, KeyStyle style, const QString &key)
+template<typename T> void expectDecodeFails(const QJsonObject &object, KeyStyle style, const QString &key)
 {
     try {
         (void)T::fromJson(object, style);
@@ -37,8 +36,7 @@ void expectDecodeFails(const QJsonObject &object, KeyStyle style, const QString 
 }
 
 // wire -> record -> wire and record -> json -> record in one style.
-template<typename T>
-void expectRoundTrip(const T &record, KeyStyle style)
+template<typename T> void expectRoundTrip(const T &record, KeyStyle style)
 {
     const QJsonObject json = record.toJson(style);
     const T back = T::fromJson(json, style);

@@ -13,8 +13,13 @@ namespace {
 TEST(VersionRules, NumericVersion)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"Version 3.2.1 (Release)", "3.2.1"}, {"10.4b12", "10.4"}, {"beta", "beta"}, {"", ""},
-        {"v2.", "2"},                         {"1..2", "1"},       {"x 7.0.1-rc2", "7.0.1"},
+        {"Version 3.2.1 (Release)", "3.2.1"},
+        {"10.4b12", "10.4"},
+        {"beta", "beta"},
+        {"", ""},
+        {"v2.", "2"},
+        {"1..2", "1"},
+        {"x 7.0.1-rc2", "7.0.1"},
     };
     for (const auto &[in, out] : cases) {
         EXPECT_EQ(numericVersion(in), out) << in;
@@ -24,9 +29,19 @@ TEST(VersionRules, NumericVersion)
 TEST(VersionRules, BuildNumber)
 {
     const std::pair<const char *, const char *> cases[] = {
-        {"b123", "123"},    {"build 45", "45"},   {"1.2.3b45", "45"},  {"b007", "007"},       {"Build 45", "45"},
-        {"2024.06.01", "2024"}, {"007", "7"},      {"rc", "rc"},         {"12345678901234567890", "12345678901234567890"},
-        {"12345678901234567890.17", "17"},         {"build\t9", "9"},    {"", ""},            {"abc b", "abc b"},
+        {"b123", "123"},
+        {"build 45", "45"},
+        {"1.2.3b45", "45"},
+        {"b007", "007"},
+        {"Build 45", "45"},
+        {"2024.06.01", "2024"},
+        {"007", "7"},
+        {"rc", "rc"},
+        {"12345678901234567890", "12345678901234567890"},
+        {"12345678901234567890.17", "17"},
+        {"build\t9", "9"},
+        {"", ""},
+        {"abc b", "abc b"},
     };
     for (const auto &[in, out] : cases) {
         EXPECT_EQ(buildNumber(in), out) << in;
@@ -125,7 +140,8 @@ TEST(AvailableUpdate, Coding)
     }
     expectDecodeFails<AppUpdatesResponse>(jsonObject("{}"), KeyStyle::Wire, "updates");
     expectDecodeFails<AppUpdatesResponse>(
-        jsonObject(R"({"updates":[{"bundle_id":"a","version":"1","download_url":"u"},{"bundle_id":"b","version":"1"}]})"),
+        jsonObject(
+            R"({"updates":[{"bundle_id":"a","version":"1","download_url":"u"},{"bundle_id":"b","version":"1"}]})"),
         KeyStyle::Wire, "updates[1].download_url");
     expectDecodeFails<AppUpdatesResponse>(
         jsonObject(R"({"updates":[{"bundle_id":"a","version":"1","download_url":"u","critical":"yes"}]})"),

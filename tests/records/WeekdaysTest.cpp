@@ -1,5 +1,5 @@
-#include "records/RestartTime.h"
 #include "records/Weekdays.h"
+#include "records/RestartTime.h"
 
 #include "RecordTestUtil.h"
 
@@ -11,7 +11,7 @@ namespace {
 TEST(Weekdays, MaskTable)
 {
     const std::pair<Weekdays, qint64> days[] = {
-        {Weekdays::sunday(), 1},    {Weekdays::monday(), 2}, {Weekdays::tuesday(), 4},  {Weekdays::wednesday(), 8},
+        {Weekdays::sunday(), 1},    {Weekdays::monday(), 2},  {Weekdays::tuesday(), 4},   {Weekdays::wednesday(), 8},
         {Weekdays::thursday(), 16}, {Weekdays::friday(), 32}, {Weekdays::saturday(), 64},
     };
     for (int w = 1; w <= 7; ++w) {

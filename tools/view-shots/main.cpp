@@ -43,7 +43,6 @@
 
 using namespace vigilex;
 
-
 namespace {
 
 struct Shot
@@ -74,7 +73,8 @@ morvane::CredentialSet fixtureSet(const QString &name, std::optional<QString> a1
 // A manager over memory only, with two sets and two seasons (or nothing when `empty`).
 morvane::CredentialManager *fixtureManager(QObject *owner, bool empty)
 {
-    auto *manager = new morvane::CredentialManager(std::make_shared<morvane::MemoryCredentialStorage>(), nullptr, owner);
+    auto *manager =
+        new morvane::CredentialManager(std::make_shared<morvane::MemoryCredentialStorage>(), nullptr, owner);
     // Tests from the sheet go to a port where nothing listens: they fail at once.
     manager->setPartnerUploadOrigin(QStringLiteral("http://127.0.0.1:9"));
     if (empty) {
@@ -86,15 +86,15 @@ morvane::CredentialManager *fixtureManager(QObject *owner, bool empty)
     manager->upsertSet(fixtureSet(QStringLiteral("Winter Gala"), QStringLiteral("gala-watermark"),
                                   QStringLiteral("WG-26-0001"), QStringLiteral("gala-dl"), std::nullopt, std::nullopt,
                                   std::nullopt, QStringLiteral("kx5")));
-    manager->addSchedule(morvane::CredentialSchedule(QStringLiteral("Summer_2026"), 6, 1, 8, 31, 5, true, std::nullopt));
+    manager->addSchedule(
+        morvane::CredentialSchedule(QStringLiteral("Summer_2026"), 6, 1, 8, 31, 5, true, std::nullopt));
     manager->addSchedule(morvane::CredentialSchedule(QStringLiteral("Winter Gala"), 12, 1, 2, 28, 3, false, 2026));
     manager->addSchedule(morvane::CredentialSchedule(QStringLiteral("Old name"), 0, 5, 13, 40, 1, false, std::nullopt));
     return manager;
 }
 
 // A view together with the fixture manager it shows; the manager goes with the view.
-template<typename View, typename... Args>
-QWidget *withManager(bool empty, Args... args)
+template<typename View, typename... Args> QWidget *withManager(bool empty, Args... args)
 {
     auto *holder = new QObject;
     auto *manager = fixtureManager(holder, empty);
@@ -160,11 +160,26 @@ QWidget *largeSymbolSheet()
 {
     auto *sheet = new QWidget;
     auto *grid = new QGridLayout(sheet);
-    const QStringList names{"shield.checkered", "exclamationmark.triangle.fill", "checkmark.circle.fill",
-                            "xmark.circle.fill", "clock.fill", "clock.badge.exclamationmark.fill",
-                            "exclamationmark.circle.fill", "nosign", "questionmark.circle.fill", "arrow.clockwise",
-                            "folder.badge.questionmark", "doc.badge.plus", "circle", "circle.inset.filled", "pencil",
-                            "trash", "desktopcomputer", "bell", "gearshape", "arrow.triangle.2.circlepath"};
+    const QStringList names{"shield.checkered",
+                            "exclamationmark.triangle.fill",
+                            "checkmark.circle.fill",
+                            "xmark.circle.fill",
+                            "clock.fill",
+                            "clock.badge.exclamationmark.fill",
+                            "exclamationmark.circle.fill",
+                            "nosign",
+                            "questionmark.circle.fill",
+                            "arrow.clockwise",
+                            "folder.badge.questionmark",
+                            "doc.badge.plus",
+                            "circle",
+                            "circle.inset.filled",
+                            "pencil",
+                            "trash",
+                            "desktopcomputer",
+                            "bell",
+                            "gearshape",
+                            "arrow.triangle.2.circlepath"};
     constexpr int kColumns = 5;
     for (int i = 0; i < names.size(); ++i) {
         auto *cell = new QVBoxLayout;

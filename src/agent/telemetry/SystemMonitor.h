@@ -2,10 +2,10 @@
 
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
-#include "agent/commands/CommandTelemetry.h"
-#include "agent/enforcement/AppSnapshotSource.h"
 #include "agent/apps/AppSnapshot.h"
 #include "agent/apps/InstalledApp.h"
+#include "agent/commands/CommandTelemetry.h"
+#include "agent/enforcement/AppSnapshotSource.h"
 #include "agent/telemetry/SystemSnapshot.h"
 #include "core/Clock.h"
 #include "fleet/FleetAPIClient.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "agent/enforcement/UpdatePolicyApplier.h"
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/apps/InstalledApp.h"
+#include "agent/enforcement/UpdatePolicyApplier.h"
 #include "agent/updates/AppBackups.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"

@@ -35,13 +35,15 @@ QComboBox *numberPicker(const QString &objectName, const QString &accessibleName
 
 QComboBox *monthPicker(const QString &objectName, QWidget *parent)
 {
-    return numberPicker(objectName, QStringLiteral("Month"), 12,
-                        [](int month) { return SeasonViewsModel::shortMonthName(month); }, 80, parent);
+    return numberPicker(
+        objectName, QStringLiteral("Month"), 12, [](int month) { return SeasonViewsModel::shortMonthName(month); }, 80,
+        parent);
 }
 
 QComboBox *dayPicker(const QString &objectName, QWidget *parent)
 {
-    return numberPicker(objectName, QStringLiteral("Day"), 31, [](int day) { return QString::number(day); }, 60, parent);
+    return numberPicker(
+        objectName, QStringLiteral("Day"), 31, [](int day) { return QString::number(day); }, 60, parent);
 }
 
 QSpinBox *stepper(const QString &prefix, int minimum, int maximum, const QString &objectName, QWidget *parent)

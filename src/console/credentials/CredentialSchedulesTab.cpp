@@ -37,7 +37,8 @@ CredentialSchedulesTab::CredentialSchedulesTab(morvane::CredentialManager *manag
     intro->addWidget(explanation);
     auto *addRow = new QHBoxLayout();
     addRow->addStretch(1);
-    auto *addButton = kit::captionButton(SeasonViewsModel::addSeasonButtonTitle(), QStringLiteral("addSeasonButton"), intro);
+    auto *addButton =
+        kit::captionButton(SeasonViewsModel::addSeasonButtonTitle(), QStringLiteral("addSeasonButton"), intro);
     connect(addButton, &QPushButton::clicked, this, &CredentialSchedulesTab::presentAddSeason);
     addRow->addWidget(addButton);
     intro->contentLayout()->addLayout(addRow);

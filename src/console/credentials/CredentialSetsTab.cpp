@@ -33,11 +33,8 @@ QLabel *captionLabel(const QString &text, const QString &objectName, QWidget *pa
 
 CredentialSetsTab::CredentialSetsTab(morvane::CredentialManager *manager, SelectionMode selectionMode,
                                      bool hasDesktopAccess, GrantDesktopAccess onGrantDesktopAccess, QWidget *parent)
-    : QWidget(parent),
-      m_manager(manager),
-      m_selectionMode(selectionMode),
-      m_onGrantDesktopAccess(std::move(onGrantDesktopAccess)),
-      m_hasDesktopAccess(hasDesktopAccess)
+    : QWidget(parent), m_manager(manager), m_selectionMode(selectionMode),
+      m_onGrantDesktopAccess(std::move(onGrantDesktopAccess)), m_hasDesktopAccess(hasDesktopAccess)
 {
     setObjectName(QStringLiteral("CredentialSetsTab"));
     m_form = new kit::GroupedForm(this);
@@ -88,7 +85,8 @@ void CredentialSetsTab::buildFixedSections()
     auto *add = new kit::CardFrame(QString(), content);
     auto *addRow = new QHBoxLayout();
     addRow->addStretch(1);
-    auto *addButton = kit::captionButton(CredentialSetsTabModel::addButtonTitle(), QStringLiteral("addCredentialSetButton"), add);
+    auto *addButton =
+        kit::captionButton(CredentialSetsTabModel::addButtonTitle(), QStringLiteral("addCredentialSetButton"), add);
     connect(addButton, &QPushButton::clicked, this, [this] { presentSheet(std::nullopt); });
     addRow->addWidget(addButton);
     add->contentLayout()->addLayout(addRow);
@@ -105,8 +103,9 @@ void CredentialSetsTab::buildFixedSections()
                                              kit::designPointSize(kit::TextStyle::body), empty);
     emptySymbol->setObjectName(QStringLiteral("emptyStateSymbol"));
     emptyRow->addWidget(emptySymbol, 0, Qt::AlignVCenter);
-    emptyRow->addWidget(captionLabel(CredentialSetsTabModel::emptyStateText(), QStringLiteral("emptyStateLabel"), empty),
-                        1, Qt::AlignVCenter);
+    emptyRow->addWidget(
+        captionLabel(CredentialSetsTabModel::emptyStateText(), QStringLiteral("emptyStateLabel"), empty), 1,
+        Qt::AlignVCenter);
     empty->contentLayout()->addLayout(emptyRow);
     m_form->addSection(empty);
 }
@@ -167,8 +166,8 @@ kit::CardFrame *CredentialSetsTab::makeSetSection(const morvane::CredentialSet &
     }
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
-    auto *edit = kit::plainSymbolButton(CredentialSetsTabModel::editButtonTitle(), QStringLiteral("pencil"), kit::systemBlue(),
-                                        QStringLiteral("editButton"), section);
+    auto *edit = kit::plainSymbolButton(CredentialSetsTabModel::editButtonTitle(), QStringLiteral("pencil"),
+                                        kit::systemBlue(), QStringLiteral("editButton"), section);
     auto *remove = kit::plainSymbolButton(CredentialSetsTabModel::removeButtonTitle(), QStringLiteral("trash"),
                                           kit::systemRed(), QStringLiteral("removeButton"), section);
     connect(edit, &QToolButton::clicked, this, [this, set] { presentSheet(set); });
@@ -188,11 +187,14 @@ void CredentialSetsTab::presentSheet(std::optional<morvane::CredentialSet> editi
 {
     m_editingCredential = std::move(editing);
     QPointer<morvane::CredentialManager> manager = m_manager;
-    auto *sheet = new CredentialSheet(m_editingCredential, m_manager, [manager](const morvane::CredentialSet &set) {
-        if (manager) {
-            manager->upsertSet(set);
-        }
-    }, this);
+    auto *sheet = new CredentialSheet(
+        m_editingCredential, m_manager,
+        [manager](const morvane::CredentialSet &set) {
+            if (manager) {
+                manager->upsertSet(set);
+            }
+        },
+        this);
     kit::presentSheet(this, sheet, m_sheet, m_sheetShown);
 }
 

@@ -50,10 +50,7 @@ QLineEdit *field(const QString &placeholder, const QString &objectName, QWidget 
 
 CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing, morvane::CredentialManager *manager,
                                  SaveAction onSave, QWidget *parent)
-    : QDialog(parent),
-      m_model(std::move(existing)),
-      m_manager(manager),
-      m_hasManager(manager != nullptr),
+    : QDialog(parent), m_model(std::move(existing)), m_manager(manager), m_hasManager(manager != nullptr),
       m_onSave(std::move(onSave))
 {
     setObjectName(QStringLiteral("CredentialSheet"));
@@ -141,9 +138,9 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     layout->addWidget(divider);
 
     // 6. Cancel and Save.
-    m_saveButton = kit::addSheetButtons(layout, this, QStringLiteral("Save"), QStringLiteral("saveButton"),
-                                        layout->spacing() / 2)
-                       .confirm;
+    m_saveButton =
+        kit::addSheetButtons(layout, this, QStringLiteral("Save"), QStringLiteral("saveButton"), layout->spacing() / 2)
+            .confirm;
     kit::makeProminent(m_saveButton);
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -31,9 +31,9 @@ QString noSchedulesText()
 
 QString rangeText(const morvane::CredentialSchedule &schedule)
 {
-    return shortMonthName(schedule.startMonth) + QLatin1Char(' ') + QString::number(schedule.startDay)
-        + QStringLiteral(" \u2014 ") + shortMonthName(schedule.endMonth) + QLatin1Char(' ')
-        + QString::number(schedule.endDay);
+    return shortMonthName(schedule.startMonth) + QLatin1Char(' ') + QString::number(schedule.startDay) +
+           QStringLiteral(" \u2014 ") + shortMonthName(schedule.endMonth) + QLatin1Char(' ') +
+           QString::number(schedule.endDay);
 }
 
 std::optional<QString> badgeText(const morvane::CredentialSchedule &schedule)

@@ -41,8 +41,7 @@ SheetButtons addSheetButtons(QBoxLayout *layout, QDialog *sheet, const QString &
 
 // Opens `sheet` window-modal without blocking as the sheet `owner` presents: `current` points at it and
 // `shown` stays true until it finishes (unless another sheet has taken its place by then).
-template<typename Sheet>
-void presentSheet(QObject *owner, Sheet *sheet, QPointer<Sheet> &current, bool &shown)
+template<typename Sheet> void presentSheet(QObject *owner, Sheet *sheet, QPointer<Sheet> &current, bool &shown)
 {
     current = sheet;
     shown = true;

@@ -61,8 +61,9 @@ void CardFrame::paintEvent(QPaintEvent *)
     const QColor base = palette().color(QPalette::Base);
     const QColor window = palette().color(QPalette::Window);
     // Halfway between the window and the base colour: visible on both light and dark palettes.
-    const QColor fill = QColor::fromRgbF((base.redF() * 2 + window.redF()) / 3, (base.greenF() * 2 + window.greenF()) / 3,
-                                         (base.blueF() * 2 + window.blueF()) / 3);
+    const QColor fill =
+        QColor::fromRgbF((base.redF() * 2 + window.redF()) / 3, (base.greenF() * 2 + window.greenF()) / 3,
+                         (base.blueF() * 2 + window.blueF()) / 3);
     painter.fillPath(path, fill);
     painter.setPen(QPen(withOpacity(palette().color(QPalette::WindowText), 0.12), 1));
     painter.drawPath(path);

@@ -22,8 +22,7 @@ QLabel *centredLabel(const QString &objectName, TextStyle style, Foreground fore
 }
 } // namespace
 
-EmptyStateView::EmptyStateView(const QString &title, const QString &symbolName, const QString &message,
-                               QWidget *parent)
+EmptyStateView::EmptyStateView(const QString &title, const QString &symbolName, const QString &message, QWidget *parent)
     : QWidget(parent)
 {
     m_symbol = new SymbolLabel(symbolName, secondaryLabelColor(), 34, this);

@@ -15,8 +15,7 @@ class EmptyStateView : public QWidget
 {
     Q_OBJECT
 public:
-    EmptyStateView(const QString &title, const QString &symbolName, const QString &message,
-                   QWidget *parent = nullptr);
+    EmptyStateView(const QString &title, const QString &symbolName, const QString &message, QWidget *parent = nullptr);
 
     QString title() const;
     QString symbolName() const;

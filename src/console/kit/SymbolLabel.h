@@ -13,8 +13,8 @@ class SymbolLabel : public QLabel
 {
     Q_OBJECT
 public:
-    explicit SymbolLabel(const QString &symbolName = QString(), const QColor &color = QColor(),
-                         qreal designPoints = 13, QWidget *parent = nullptr);
+    explicit SymbolLabel(const QString &symbolName = QString(), const QColor &color = QColor(), qreal designPoints = 13,
+                         QWidget *parent = nullptr);
 
     QString symbolName() const { return m_symbolName; }
     QColor color() const { return m_color; }

@@ -12,17 +12,17 @@ namespace vigilex::kit {
 // Text styles by role. Sizes are given on the 13-point body scale of the console's design and scaled to
 // the application font, so a user's larger desktop font makes every style larger.
 enum class TextStyle {
-    largeTitle, // 26
-    title,      // 22
-    title2,     // 17
-    title3,     // 15
-    headline,   // 13, bold
-    body,       // 13
-    callout,    // 12
+    largeTitle,  // 26
+    title,       // 22
+    title2,      // 17
+    title3,      // 15
+    headline,    // 13, bold
+    body,        // 13
+    callout,     // 12
     subheadline, // 11
-    footnote,   // 10
-    caption,    // 10
-    caption2,   // 10 (a touch lighter than caption where the font allows)
+    footnote,    // 10
+    caption,     // 10
+    caption2,    // 10 (a touch lighter than caption where the font allows)
 };
 
 // The design size of a style on the 13-point body scale.

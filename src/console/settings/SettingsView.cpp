@@ -12,7 +12,7 @@ SettingsView::SettingsView(ViewEnvironment environment, QWidget *parent)
     setObjectName(QStringLiteral("SettingsView"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new kit::EmptyStateView(QStringLiteral("Settings"), QStringLiteral("gearshape"),
-                                          QStringLiteral("This Mac's settings appear here."), this));
+                                              QStringLiteral("This Mac's settings appear here."), this));
 }
 
 } // namespace vigilex

@@ -12,7 +12,8 @@ ContentView::ContentView(ViewEnvironment environment, QWidget *parent)
     setObjectName(QStringLiteral("ContentView"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new kit::EmptyStateView(QStringLiteral("QUAV Vigilex"), QStringLiteral("shield.checkered"),
-                                          QStringLiteral("Fleet machines, alerts and policies appear here."), this));
+                                              QStringLiteral("Fleet machines, alerts and policies appear here."),
+                                              this));
 }
 
 } // namespace vigilex

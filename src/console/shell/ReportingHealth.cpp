@@ -43,7 +43,6 @@ ReportingHealth ReportingHealth::thisMac(const VigilexHeartbeatManager &manager,
     return fromLastSeen(heartbeat->lastSuccessAt(), now);
 }
 
-
 QString ReportingHealth::label() const
 {
     switch (m_value) {

@@ -37,5 +37,4 @@ private:
     Terminate m_terminate;
 };
 
-
 } // namespace vigilex
