@@ -6,11 +6,73 @@
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
 
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSystemTrayIcon>
 
 namespace vigilex {
+
+namespace {
+
+// The sizes a tray is offered; the largest is also the largest drawn.
+const QList<QSize> kStatusIconSizes{QSize(16, 16), QSize(22, 22), QSize(24, 24),
+                                    QSize(32, 32), QSize(48, 48), QSize(64, 64)};
+constexpr int kLargestStatusIcon = 64;
+
+// Draws the status image when a size is asked for and keeps what it drew. Drawing goes through the icon
+// theme and the image plugins, which a program that is never shown in a tray need not load at all.
+class StatusIconEngine final : public QIconEngine
+{
+public:
+    StatusIconEngine(StatusIconChoice choice, qsizetype alertCount)
+        : m_choice(std::move(choice)), m_alertCount(alertCount)
+    {
+    }
+
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min({size.width(), size.height(), kLargestStatusIcon});
+        return side > 0 ? QSize(side, side) : QSize();
+    }
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int side = actualSize(size, mode, state).width();
+        if (side <= 0) {
+            return {};
+        }
+        auto it = m_drawn.constFind(side);
+        if (it == m_drawn.cend()) {
+            it = m_drawn.insert(side, QPixmap::fromImage(statusIconImage(m_choice, m_alertCount, side)));
+        }
+        return *it;
+    }
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal) override
+    {
+        return pixmap(size, mode, state);
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const QPixmap image = pixmap(rect.size(), mode, state);
+        if (!image.isNull()) {
+            QRect target(QPoint(), image.size());
+            target.moveCenter(rect.center());
+            painter->drawPixmap(target, image);
+        }
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return kStatusIconSizes; }
+    QIconEngine *clone() const override { return new StatusIconEngine(m_choice, m_alertCount); }
+    QString key() const override { return QStringLiteral("vigilex-status-icon"); }
+    bool isNull() override { return false; }
+
+private:
+    StatusIconChoice m_choice;
+    qsizetype m_alertCount;
+    QHash<int, QPixmap> m_drawn;
+};
+
+} // namespace
 
 StatusIconChoice statusIconChoice(SystemPermissions::Status appManagement, SystemPermissions::Status fullDiskAccess,
                                   ReportingHealth health)
@@ -84,6 +146,14 @@ QImage statusIconImage(const StatusIconChoice &choice, qsizetype alertCount, int
     return canvas;
 }
 
+QIcon statusIcon(const StatusIconChoice &choice, qsizetype alertCount)
+{
+    if (!kit::hasSymbol(choice.symbolName)) {
+        return {};
+    }
+    return QIcon(new StatusIconEngine(choice, alertCount));
+}
+
 QString statusToolTip(ReportingHealth health, qsizetype alertCount)
 {
     QString tip = QStringLiteral("QUAV Vigilex — This Mac: ") + health.label();
@@ -147,14 +217,7 @@ void StatusItem::refresh()
     }
     m_choice = choice;
     m_alertCount = count;
-    QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        const QImage image = statusIconImage(choice, count, size);
-        if (!image.isNull()) {
-            icon.addPixmap(QPixmap::fromImage(image));
-        }
-    }
-    m_tray->setIcon(icon);
+    m_tray->setIcon(statusIcon(choice, count));
 }
 
 void StatusItem::refreshMenu()

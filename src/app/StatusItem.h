@@ -35,6 +35,11 @@ StatusIconChoice statusIconChoice(SystemPermissions::Status appManagement, Syste
 // its corner. The tooltip and the menu carry the whole number.
 QImage statusIconImage(const StatusIconChoice &choice, qsizetype alertCount, int pixelSize = 64);
 
+// The tray icon of the choice and count: statusIconImage at 16, 22, 24, 32, 48 and 64 pixels, each drawn
+// when it is first asked for (a desktop without a tray never draws any); other sizes are drawn as asked, up
+// to 64 pixels. A null icon for a symbol nobody knows.
+QIcon statusIcon(const StatusIconChoice &choice, qsizetype alertCount);
+
 // "QUAV Vigilex — This Mac: <health label>", then " — <n> active alert(s)" when n is above 0, n in full.
 QString statusToolTip(ReportingHealth health, qsizetype alertCount);
 

@@ -67,6 +67,25 @@ TEST(StatusIcon, TheAlertCountIsPaintedAndToldOnlyAboveZero)
               QStringLiteral("QUAV Vigilex — This Mac: Silent over a day — 3 active alerts"));
 }
 
+TEST(StatusIcon, TheTrayIconIsTheStatusImageAtEverySizeAskedFor)
+{
+    const StatusIconChoice choice{QStringLiteral("exclamationmark.triangle.fill"), kit::systemOrange()};
+    const QIcon icon = statusIcon(choice, 3);
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(),
+              (QList<QSize>{QSize(16, 16), QSize(22, 22), QSize(24, 24), QSize(32, 32), QSize(48, 48), QSize(64, 64)}));
+    const auto drawn = [&](int side) {
+        return icon.pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    for (const int side : {16, 22, 24, 32, 48, 64, 20}) {
+        SCOPED_TRACE(side);
+        EXPECT_EQ(drawn(side), statusIconImage(choice, 3, side));
+    }
+    // Never drawn larger than the largest size offered.
+    EXPECT_EQ(drawn(128), statusIconImage(choice, 3, 64));
+    EXPECT_TRUE(statusIcon({QStringLiteral("no.such.symbol"), Qt::red}, 2).isNull());
+}
+
 TEST(StatusIcon, OnlyThePaintedBadgeIsCappedTheToolTipTellsTheWholeCount)
 {
     const StatusIconChoice choice{QStringLiteral("shield.checkered"), kit::systemGreen()};

@@ -75,6 +75,48 @@ TEST_F(X11WindowFactsTest, OverlappingProbesEachGetTheirOwnAnswer)
     EXPECT_TRUE(*second);
 }
 
+// Whether any client of the display watches the root window's substructure (every top-level window that
+// any program maps, moves or closes).
+bool rootSubstructureWatched(const QByteArray &display)
+{
+    xcb_connection_t *connection = xcb_connect(display.constData(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_get_window_attributes_reply_t *attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, root), nullptr);
+    const bool watched = attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+    std::free(attributes);
+    xcb_disconnect(connection);
+    return watched;
+}
+
+TEST_F(X11WindowFactsTest, TheRootIsWatchedOnlyWhileAProbeWaits)
+{
+    test::PingWindowProcess app;
+    ASSERT_TRUE(app.start(helper(), server->environment()));
+    X11WindowFacts facts(server->display());
+    EXPECT_EQ(facts.topLevelWindows(app.pid()).size(), 1u);
+    EXPECT_FALSE(rootSubstructureWatched(server->display()));
+
+    // A hung app: the probe waits for its full limit, watching the root for the answer meanwhile.
+    app.stop();
+    std::optional<bool> responding;
+    auto probe = [&]() -> QCoro::Task<> { responding = co_await facts.probeResponding(app.pid(), 1s); };
+    auto waiting = probe();
+    EXPECT_TRUE(rootSubstructureWatched(server->display()));
+    ASSERT_TRUE(test::waitUntil([&] { return responding.has_value(); }, 10000));
+    EXPECT_FALSE(*responding);
+    EXPECT_FALSE(rootSubstructureWatched(server->display()));
+
+    // An answered probe leaves the root alone afterwards too.
+    app.resume();
+    EXPECT_TRUE(test::runTask(facts.probeResponding(app.pid(), 1s)));
+    EXPECT_FALSE(rootSubstructureWatched(server->display()));
+}
+
 TEST_F(X11WindowFactsTest, NoWindowOrNoPingSupportCountsAsResponding)
 {
     X11WindowFacts facts(server->display());

@@ -44,6 +44,7 @@ struct X11WindowFacts::Impl
     bool ewmhReady = false;
     int screen = 0;
     xcb_window_t root = XCB_NONE;
+    bool watchingRoot = false;
     std::unique_ptr<QSocketNotifier> notifier;
     quint32 lastToken = 0;
     QHash<quint32, std::weak_ptr<PendingProbe>> pending;
@@ -74,6 +75,30 @@ struct X11WindowFacts::Impl
 
     bool connected() const { return connection && !xcb_connection_has_error(connection) && ewmhReady; }
 
+    // Answers to pings come back to the root window as client messages sent with the substructure masks:
+    // watching the root's substructure receives them (beside other clients, the window manager included).
+    // The same mask also reports every top-level window that any program maps, moves or closes, so it is
+    // selected only while a probe waits: between probes the desktop's window traffic never wakes us.
+    void watchRoot(bool watch)
+    {
+        if (!connected() || watchingRoot == watch) {
+            return;
+        }
+        const uint32_t mask = watch ? XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+        watchingRoot = watch;
+    }
+
+    // Forgets a finished probe; the root is no longer watched once none waits.
+    void finishProbe(quint32 token)
+    {
+        pending.remove(token);
+        if (pending.isEmpty()) {
+            watchRoot(false);
+        }
+    }
+
     bool ensureConnected(QObject *owner)
     {
         if (connected()) {
@@ -102,12 +127,7 @@ struct X11WindowFacts::Impl
             return false;
         }
         root = ewmh.screens[screen]->root;
-        // Answers to pings come back to the root window as client messages sent with the substructure
-        // masks: watching the root's substructure receives them (beside other clients, the window manager
-        // included).
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
-        xcb_flush(connection);
+        watchingRoot = false;
         notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, owner, [this] { drainEvents(); });
         return true;
@@ -318,6 +338,8 @@ QCoro::Task<bool> X11WindowFacts::probeResponding(qint64 pid, std::chrono::milli
         token = ++d->lastToken;
     }
     d->pending.insert(token, probe);
+    // Selected before the pings go out (requests are handled in order), so no answer can pass unseen.
+    d->watchRoot(true);
     for (const xcb_window_t window : std::as_const(probe->windows)) {
         d->sendPing(window, token);
     }
@@ -330,10 +352,10 @@ QCoro::Task<bool> X11WindowFacts::probeResponding(qint64 pid, std::chrono::milli
         co_await qCoro(&probe->timer, &QTimer::timeout);
         if (self) {
             self->d->drainEvents(); // an answer that arrived just at the limit still counts
-            self->d->pending.remove(token);
+            self->d->finishProbe(token);
         }
     } else {
-        d->pending.remove(token);
+        d->finishProbe(token);
     }
     co_return probe->answered;
 }

@@ -14,7 +14,8 @@ namespace vigilex {
 // Windows of a process: the window manager's client list (_NET_CLIENT_LIST) when it keeps one, else the
 // root's children and their children (for reparenting managers), each taken when its _NET_WM_PID is the
 // process. Sign of life: a _NET_WM_PING client message to each such window that lists _NET_WM_PING in
-// WM_PROTOCOLS; the answer comes back to the root window, which this connection watches. Activation: a
+// WM_PROTOCOLS; the answer comes back to the root window, which this connection watches while a probe
+// waits (and only then: the desktop's other window traffic does not wake the program). Activation: a
 // _NET_ACTIVE_WINDOW client message to the root window (source indication 2, a pager).
 //
 // The connection is opened on first use and opened again after it broke; when it cannot be opened the

@@ -1,0 +1,44 @@
+// footprint-pair: pairs this machine (its serial as the agent reads it, in the same environment) for one
+// photographer account with a fleet secret the development fleet server issued, as the settings window's
+// pairing field does. The secret is read from standard input, never from the arguments.
+//
+//   footprint-pair <base URL> <account> < secret
+//
+// Exit status 0 when paired; otherwise 1 with the reason on standard error.
+
+#include "fleet/FleetSecretManager.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 3) {
+        std::fputs("Usage: footprint-pair <base URL> <account> < secret\n", stderr);
+        return 2;
+    }
+    const QString baseURL = QString::fromLocal8Bit(argv[1]);
+    const QString account = QString::fromLocal8Bit(argv[2]);
+    const QString secret = QTextStream(stdin).readLine().trimmed();
+    if (secret.isEmpty()) {
+        std::fputs("footprint-pair: no secret on standard input\n", stderr);
+        return 2;
+    }
+
+    vigilex::FleetSecretManager secrets(baseURL);
+    int status = 1;
+    secrets.pair(secret, account, QStringLiteral("com.morvane.QUAV-Vigilex"), QStringLiteral("1.0.0"))
+        .then([&status](const vigilex::FleetSecretManager::PairResult &result) {
+            if (result.success) {
+                status = 0;
+            } else {
+                std::fprintf(stderr, "footprint-pair: %s\n", result.message.toLocal8Bit().constData());
+            }
+            QCoreApplication::exit(0);
+        });
+    QCoreApplication::exec();
+    return status;
+}
