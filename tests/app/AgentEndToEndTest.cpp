@@ -39,12 +39,12 @@ namespace {
 
 // The command poller fetches, runs and answers the console's commands. Until it does, the commands test
 // is skipped; switch this on once the poller's work is merged.
-constexpr bool kCommandsWired = false;
+constexpr bool kCommandsWired = true;
 
 // What the services send at their first pass once their work is in place; each is switched on when that
 // service's work is merged. Until then the reports test checks what arrives now (heartbeat and pairing).
-constexpr bool kSystemMonitorReports = false; // a telemetry report and an installed-app report at start
-constexpr bool kPolicyEngineFetches = false;  // the device policy at the engine's first pass
+constexpr bool kSystemMonitorReports = true; // a telemetry report and an installed-app report at start
+constexpr bool kPolicyEngineFetches = true;   // the device policy at the engine's first pass
 
 const QString kSlideshow = QStringLiteral("com.morvane.QUAV-Slideshow");
 const QString kSignage = QStringLiteral("com.morvane.QUAV-Signage");
@@ -379,7 +379,8 @@ TEST_F(AgentEndToEndTest, CommandsQueuedByTheConsoleAreCarriedOutAndAnsweredWith
               (std::map<QString, QString>{{kSignage, QStringLiteral("1.4")}, {kSlideshow, QStringLiteral("3.2.1")}}));
 
     EXPECT_EQ(result(1), QStringLiteral("Quit ") + kSlideshow);
-    EXPECT_TRUE(slideshow.waitForFinished(10000));
+    // Already gone, or going within the time limit.
+    EXPECT_TRUE(slideshow.state() == QProcess::NotRunning || slideshow.waitForFinished(10000));
 
     EXPECT_EQ(result(2), QStringLiteral("Message displayed (dismissable)"));
 
