@@ -37,15 +37,6 @@
 namespace vigilex {
 namespace {
 
-// The command poller fetches, runs and answers the console's commands. Until it does, the commands test
-// is skipped; switch this on once the poller's work is merged.
-constexpr bool kCommandsWired = true;
-
-// What the services send at their first pass once their work is in place; each is switched on when that
-// service's work is merged. Until then the reports test checks what arrives now (heartbeat and pairing).
-constexpr bool kSystemMonitorReports = true; // a telemetry report and an installed-app report at start
-constexpr bool kPolicyEngineFetches = true;   // the device policy at the engine's first pass
-
 const QString kSlideshow = QStringLiteral("com.morvane.QUAV-Slideshow");
 const QString kSignage = QStringLiteral("com.morvane.QUAV-Signage");
 const QString kEventCode = QStringLiteral("E2E00001");
@@ -201,13 +192,10 @@ protected:
 
     QString agentOutput() { return QString::fromUtf8(agent.readAll()); }
 
-    // --- what only arrives once the services that send it do their work ---
+    // --- what the services send at their first passes ---
 
     void expectTelemetryReported()
     {
-        if (!kSystemMonitorReports) {
-            return;
-        }
         ASSERT_TRUE(test::waitUntil([this] { return !server.telemetry(serial).isEmpty(); }, kPatienceMs))
             << agentOutput().toStdString();
         const QJsonObject sample = server.telemetry(serial).first().toObject();
@@ -216,9 +204,6 @@ protected:
 
     void expectInstalledAppsReported()
     {
-        if (!kSystemMonitorReports) {
-            return;
-        }
         ASSERT_TRUE(test::waitUntil([this] { return !server.installedApps(serial).isEmpty(); }, kPatienceMs))
             << agentOutput().toStdString();
         EXPECT_EQ(reportedVersions(), (std::map<QString, QString>{{kSignage, QStringLiteral("1.4")},
@@ -227,9 +212,6 @@ protected:
 
     void expectPolicyFetched()
     {
-        if (!kPolicyEngineFetches) {
-            return;
-        }
         EXPECT_TRUE(
             test::waitUntil([this] { return authenticated(QStringLiteral("GET"), devicePolicyPath) > 0; }, kPatienceMs))
             << agentOutput().toStdString();
@@ -293,10 +275,6 @@ TEST_F(AgentEndToEndTest, ThePairedAgentReportsToTheFleetServer)
 
 TEST_F(AgentEndToEndTest, CommandsQueuedByTheConsoleAreCarriedOutAndAnsweredWithTheirIds)
 {
-    if (!kCommandsWired) {
-        GTEST_SKIP() << "the command poller does not fetch commands yet";
-    }
-
     // One of the fixture apps runs, started the way a user starts it.
     QProcess slideshow;
     slideshow.start(slideshowBundle + QStringLiteral("/Contents/MacOS/Slideshow"), {QStringLiteral("600")});
