@@ -466,6 +466,10 @@ void extractInto(const QString &archivePath, int destination)
             throw ArchiveError::failed(QStringLiteral("An entry has no usable name"));
         }
         const QByteArray entryName(rawName);
+        if (!entryName.isValidUtf8()) {
+            // Every later step names files as text: such an entry could not even be removed again.
+            failWith(entryName, QStringLiteral("The entry's name is not UTF-8 text"));
+        }
         if (entryName.startsWith('/')) {
             throw ArchiveError::escapedStaging();
         }

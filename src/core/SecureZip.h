@@ -45,8 +45,8 @@ void create(const QString &folder, const QString &destination);
 // caller. Refused, before anything of the entry is written:
 //  - an absolute path or a ".." component, and a symbolic link whose target is absolute or resolves
 //    outside the destination (escapedStaging);
-//  - hard links, devices, pipes and sockets, and any entry that would be written through a symbolic link
-//    or over an existing file (failed).
+//  - hard links, devices, pipes and sockets, an entry whose name is not UTF-8 text, and any entry that would
+//    be written through a symbolic link or over an existing file (failed).
 // Entries under "__MACOSX/" and entries whose name begins with "._" are skipped. Set-user-id, set-group-id
 // and sticky bits are never set. Afterwards the extracted tree is walked again: a link that resolves
 // outside the destination, or any entry other than a folder, regular file or link, refuses the archive.

@@ -4,7 +4,6 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace vigilex::AppBundle {
@@ -20,19 +19,23 @@ struct PlistFree
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
+// Every key the program reads from an Info.plist.
+constexpr const char *kInfoKeys[] = {"CFBundleIdentifier",         "CFBundleName",    "CFBundleDisplayName",
+                                     "CFBundleShortVersionString", "CFBundleVersion", "CFBundleExecutable"};
+
+// The text of a string node, by its stored length: a string may hold NUL characters, which the library's
+// copying getters refuse with an assertion that ends the process.
 std::optional<QString> stringOf(plist_t node)
 {
     if (!node || plist_get_node_type(node) != PLIST_STRING) {
         return std::nullopt;
     }
-    char *value = nullptr;
-    plist_get_string_val(node, &value);
-    if (!value) {
+    uint64_t length = 0;
+    const char *value = plist_get_string_ptr(node, &length);
+    if (!value || length > uint64_t(maxPlistBytes)) {
         return std::nullopt;
     }
-    QString text = QString::fromUtf8(value);
-    std::free(value);
-    return text;
+    return QString::fromUtf8(value, qsizetype(length));
 }
 
 } // namespace
@@ -53,26 +56,14 @@ std::optional<QMap<QString, QString>> readInfoStrings(const QString &bundlePath)
     if (!root || plist_get_node_type(root) != PLIST_DICT) {
         return std::nullopt;
     }
+    // Looked up by name, never listed: the library's key getters end the process on a key that holds a NUL
+    // character, and its look-up does not.
     QMap<QString, QString> strings;
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(root, &iter);
-    if (!iter) {
-        return strings;
-    }
-    for (;;) {
-        char *key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(root, iter, &key, &value);
-        if (!key) {
-            break;
-        }
-        const QString name = QString::fromUtf8(key);
-        std::free(key);
-        if (auto text = stringOf(value)) {
-            strings.insert(name, *text);
+    for (const char *key : kInfoKeys) {
+        if (auto text = stringOf(plist_dict_get_item(root, key))) {
+            strings.insert(QString::fromLatin1(key), *text);
         }
     }
-    std::free(iter);
     return strings;
 }
 

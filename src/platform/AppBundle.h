@@ -28,9 +28,11 @@ struct BundleInfo
 // thread. Paths are plain file-system paths; none is built from anything but the bundle's own files.
 namespace AppBundle {
 
-// The string values of the top-level dictionary of "<bundle>/Contents/Info.plist" (values of any other
-// type are left out). Nothing when the file cannot be read, does not parse as a property list (XML or
-// binary) or its top level is not a dictionary.
+// The string values of the top-level dictionary of "<bundle>/Contents/Info.plist" under the keys the
+// program reads: "CFBundleIdentifier", "CFBundleName", "CFBundleDisplayName", "CFBundleShortVersionString",
+// "CFBundleVersion" and "CFBundleExecutable" (values of any other type are left out; a value may hold NUL
+// characters). Nothing when the file cannot be read, does not parse as a property list (XML or binary) or
+// its top level is not a dictionary.
 std::optional<QMap<QString, QString>> readInfoStrings(const QString &bundlePath);
 
 // The BundleInfo of a bundle (a plist without any of the keys gives four empty fields); nothing when the

@@ -36,7 +36,9 @@ QJsonValue RosterMachine::ISODateTime::encode(const std::optional<QDateTime> &va
     if (!value) {
         return QJsonValue(QJsonValue::Undefined);
     }
-    return value->toUTC().toString(Qt::ISODate);
+    // Milliseconds are written when there are any, so that what was read writes back unchanged.
+    const QDateTime utc = value->toUTC();
+    return utc.toString(utc.time().msec() != 0 ? Qt::ISODateWithMs : Qt::ISODate);
 }
 
 } // namespace vigilex

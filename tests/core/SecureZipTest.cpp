@@ -165,7 +165,25 @@ TEST_F(SecureZipTest, HostileArchivesAreRefusedAndWriteNothingOutside)
         EXPECT_EQ(error->kind(), c.kind);
         EXPECT_TRUE(error->description().startsWith(QString::fromUtf8(c.text))) << error->description().toStdString();
         expectNothingOutside();
+        // Whatever was extracted can be removed again.
+        const UniqueFd root = SafeFiles::openFolder(path(QStringLiteral("root")), false);
+        SafeFiles::removeTree(root.get(), QStringLiteral("dest"));
+        EXPECT_FALSE(QFileInfo::exists(dest()));
     }
+}
+
+// Such a name could be neither listed nor removed by name afterwards: nothing of it is written.
+TEST_F(SecureZipTest, NamesThatAreNotUtf8AreRefused)
+{
+    QByteArray zip = zipBytes({ZipEntry::folder("PreseXX/"), ZipEntry::file("PreseXX/x", "x")});
+    zip.replace("PreseXX", "Prese\x88\x8c");
+    const auto error = extract(writeBytes(path(QStringLiteral("archives/latin.zip")), zip));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), ArchiveError::Kind::Failed);
+    EXPECT_TRUE(error->description().endsWith(QStringLiteral(": The entry's name is not UTF-8 text")))
+        << error->description().toStdString();
+    EXPECT_EQ(treeOf(dest()), QStringList());
+    expectNothingOutside();
 }
 
 TEST_F(SecureZipTest, PipesAndDevicesAreRefused)

@@ -68,6 +68,27 @@ TEST(AppBundle, ExecutableNamesThatLeaveTheFolderAreRefused)
     }
 }
 
+// Strings and keys may hold NUL characters (a binary plist stores such texts in UTF-16): they are read,
+// never the end of the reading process.
+TEST(AppBundle, NulCharactersInKeysAndStringsAreRead)
+{
+    // {"CFBundleName": "T\u00e9\0ther", "K\u00e9\0y": "v", "CFBundleIdentifier": "com.morvane.x",
+    //  "CFBundleExecutable": "t\u00e9\0x"} as a binary property list.
+    const QByteArray plist = QByteArray::fromHex(
+        "62706c6973743030d401020304050607085f1012434642756e646c6545786563757461626c655f1012434642756e646c65496465"
+        "6e7469666965725c434642756e646c654e616d6564004b00e90000007964007400e9000000785d636f6d2e6d6f7276616e652e78"
+        "67005400e90000007400680065007251760811263b48515a6877000000000000010100000000000000090000000000000000000000"
+        "0000000079");
+    QTemporaryDir dir;
+    const QString bundle = dir.filePath(QStringLiteral("Nul.app"));
+    test::writeInfoPlistBytes(bundle, plist);
+    const auto info = AppBundle::readBundleInfo(bundle);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->bundleIdentifier, QStringLiteral("com.morvane.x"));
+    EXPECT_EQ(info->name, QStringLiteral("T\u00e9") + QChar(0) + QStringLiteral("ther"));
+    EXPECT_EQ(AppBundle::executablePath(bundle), QString()); // a NUL never reaches a path
+}
+
 TEST(AppBundle, BundleOfAnExecutable)
 {
     const struct

@@ -50,6 +50,11 @@ TEST(RosterMachine, WritesItsWireFormBack)
     EXPECT_EQ(wire, jsonObject(R"({"serial":"C02A","display_name":"Front desk",
                                    "last_check_in":"2026-03-02T09:15:00Z","location_code":"EV1"})"));
     EXPECT_EQ(RosterMachine::fromJson(wire, KeyStyle::Wire), machine);
+
+    // A check-in with a fraction of a second keeps it.
+    const RosterMachine precise{"C02A", "", test::utc(2026, 3, 2, 9, 15).addMSecs(250), {}, {}, {}};
+    EXPECT_EQ(precise.toJson(KeyStyle::Wire).value("last_check_in").toString(), "2026-03-02T09:15:00.250Z");
+    EXPECT_EQ(RosterMachine::fromJson(precise.toJson(KeyStyle::Wire), KeyStyle::Wire), precise);
 }
 
 } // namespace

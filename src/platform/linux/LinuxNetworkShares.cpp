@@ -371,7 +371,7 @@ QCoro::Task<MountResult> LinuxNetworkShares::mount(QUrl url, QString username, s
     }
     arguments << target.toString(QUrl::FullyEncoded);
 
-    // The run outlives this call when it times out: it is dropped once the tool ends.
+    // The run outlives this call when it times out: the tool is ended then, and the run dropped once it has.
     auto *run = new GioMount(username, password);
     QPointer<GioMount> guard(run);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -395,6 +395,10 @@ QCoro::Task<MountResult> LinuxNetworkShares::mount(QUrl url, QString username, s
     run->process.start(resolveProgram(m_env.gio), arguments);
     co_await qCoro(a, &OneAnswer::answered);
     if (timedOut || !guard) {
+        // The tool is given up with the mount: it is ended, and its run goes once it has ended.
+        if (guard) {
+            guard->process.kill();
+        }
         co_return MountResult::failed(QStringLiteral("Mount timed out"));
     }
     const bool started = run->process.error() != QProcess::FailedToStart;

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <csignal>
@@ -303,7 +304,7 @@ QCoro::Task<bool> LinuxProcessTable::waitForExit(ProcessRef process, std::chrono
         timer.start(0);
     });
     timer.start(limit);
-    co_await qCoro(&timer, &QTimer::timeout);
+    co_await timer; // QCoro's timer awaiter: QTimer::timeout is a private signal, not awaited as a signal
     co_return !aliveIn(procRoot, process);
 }
 

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -349,7 +350,7 @@ QCoro::Task<bool> X11WindowFacts::probeResponding(qint64 pid, std::chrono::milli
     d->drainEvents(); // answers read while the requests above waited for their replies
     if (!probe->answered) {
         QPointer<X11WindowFacts> self(this);
-        co_await qCoro(&probe->timer, &QTimer::timeout);
+        co_await probe->timer; // QCoro's timer awaiter, not the private timeout signal
         if (self) {
             self->d->drainEvents(); // an answer that arrived just at the limit still counts
             self->d->finishProbe(token);
