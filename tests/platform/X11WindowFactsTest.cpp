@@ -127,7 +127,8 @@ TEST_F(X11WindowFactsTest, NoWindowOrNoPingSupportCountsAsResponding)
     test::PingWindowProcess app;
     ASSERT_TRUE(app.start(helper(), server->environment(), {QStringLiteral("--no-ping")}));
     app.stop();
-    EXPECT_EQ(facts.topLevelWindows(app.pid()).size(), 1u);
+    // The window's properties may reach the server a moment after the helper reports its window.
+    EXPECT_TRUE(test::waitUntil([&] { return facts.topLevelWindows(app.pid()).size() == 1u; }));
     EXPECT_TRUE(test::runTask(facts.probeResponding(app.pid(), 1s)));
 }
 
