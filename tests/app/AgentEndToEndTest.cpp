@@ -379,7 +379,8 @@ TEST_F(AgentEndToEndTest, CommandsQueuedByTheConsoleAreCarriedOutAndAnsweredWith
               (std::map<QString, QString>{{kSignage, QStringLiteral("1.4")}, {kSlideshow, QStringLiteral("3.2.1")}}));
 
     EXPECT_EQ(result(1), QStringLiteral("Quit ") + kSlideshow);
-    EXPECT_TRUE(slideshow.waitForFinished(10000));
+    // Asked to quit politely (SIGTERM), the app ended.
+    EXPECT_TRUE(test::waitUntil([&] { return slideshow.state() == QProcess::NotRunning; }, 10000));
 
     EXPECT_EQ(result(2), QStringLiteral("Message displayed (dismissable)"));
 
