@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -30,15 +31,25 @@ int main(int argc, char **argv)
 
     vigilex::FleetSecretManager secrets(baseURL);
     int status = 1;
+    // Queued, so that the event loop sees the end also when the pairing finished before it began.
+    const auto finish = [] {
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    };
     secrets.pair(secret, account, QStringLiteral("com.morvane.QUAV-Vigilex"), QStringLiteral("1.0.0"))
-        .then([&status](const vigilex::FleetSecretManager::PairResult &result) {
+        .then([&status, finish](const vigilex::FleetSecretManager::PairResult &result) {
             if (result.success) {
                 status = 0;
             } else {
                 std::fprintf(stderr, "footprint-pair: %s\n", result.message.toLocal8Bit().constData());
             }
-            QCoreApplication::exit(0);
+            finish();
         });
+    // The pairing's own requests give up within a minute; this is only the last resort.
+    QTimer::singleShot(std::chrono::seconds(120), qApp, [] {
+        std::fputs("footprint-pair: no answer\n", stderr);
+        QCoreApplication::exit(0);
+    });
     QCoreApplication::exec();
     return status;
 }

@@ -1,5 +1,8 @@
 #include "platform/SecretStore.h"
 
+// The lookup by item paths (secret-paths.h) is marked by libsecret as subject to change; only its search
+// and its secret transfer are used.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -55,6 +58,12 @@ using ServicePtr = std::unique_ptr<SecretService, ObjectUnref>;
 using AttributesPtr = std::unique_ptr<GHashTable, HashTableUnref>;
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
+
+struct StrvFree
+{
+    void operator()(gchar **v) const { g_strfreev(v); }
+};
+using PathListPtr = std::unique_ptr<gchar *, StrvFree>;
 
 QString describe(const GError *error, const char *fallback)
 {
@@ -124,23 +133,37 @@ SecretLookup lookupSecret(const QString &service)
         result.status = SecretLookupStatus::Error;
         return result;
     }
-    bool failed = false;
-    ItemListPtr items = searchItems(connection.get(), service, false, true, &failed, &result.errorMessage);
-    if (failed) {
+    // By item paths: one search and one secret transfer. (Searching for item objects would also build a
+    // proxy per item, with its properties and a signal subscription: three times the messages, and so
+    // the wakeups, of every read; the agent reads the fleet secret for each request it sends.)
+    const QByteArray utf8 = service.toUtf8();
+    AttributesPtr attributes = attributesFor(utf8);
+    gchar **unlockedRaw = nullptr;
+    gchar **lockedRaw = nullptr;
+    GError *raw = nullptr;
+    const gboolean searched = secret_service_search_for_dbus_paths_sync(
+        connection.get(), itemSchema(), attributes.get(), nullptr, &unlockedRaw, &lockedRaw, &raw);
+    const PathListPtr unlocked(unlockedRaw);
+    const PathListPtr locked(lockedRaw);
+    ErrorPtr error(raw);
+    if (!searched || error) {
         result.status = SecretLookupStatus::Error;
+        setError(&result.errorMessage, describe(error.get(), "secret search failed"));
         return result;
     }
-    if (!items) {
-        result.status = SecretLookupStatus::NotFound;
+    // The first unlocked item. A locked one is never unlocked here (that could prompt): it is an error.
+    if (!unlocked || !unlocked.get()[0]) {
+        if (locked && locked.get()[0]) {
+            result.status = SecretLookupStatus::Error;
+            result.errorMessage = QStringLiteral("the item is locked");
+        } else {
+            result.status = SecretLookupStatus::NotFound;
+        }
         return result;
     }
-    auto *item = static_cast<SecretItem *>(items->data);
-    if (secret_item_get_locked(item)) {
-        result.status = SecretLookupStatus::Error;
-        result.errorMessage = QStringLiteral("the item is locked");
-        return result;
-    }
-    ValuePtr value(secret_item_get_secret(item));
+    raw = nullptr;
+    ValuePtr value(secret_service_get_secret_for_dbus_path_sync(connection.get(), unlocked.get()[0], nullptr, &raw));
+    error.reset(raw);
     if (!value) {
         result.status = SecretLookupStatus::Error;
         result.errorMessage = QStringLiteral("the item's secret could not be loaded");
