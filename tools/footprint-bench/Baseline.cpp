@@ -1,6 +1,7 @@
 // footprint-baseline: the smallest tray application of its kind, as the yardstick of the agent's footprint.
 // A Qt Widgets application with a tray icon, one network access manager and one shown window; nothing
-// else. It prints "ready" once its event loop runs and then idles until it is terminated.
+// else. It prints "ready" once its event loop runs, followed by "tray" or "no tray" (whether the display has a
+// system tray), and then idles until it is terminated.
 
 #include <QApplication>
 #include <QIcon>
@@ -33,7 +34,7 @@ int main(int argc, char **argv)
     window.show();
 
     QTimer::singleShot(0, &app, [] {
-        std::puts("ready");
+        std::puts(QSystemTrayIcon::isSystemTrayAvailable() ? "ready tray" : "ready no tray");
         std::fflush(stdout);
     });
     return QApplication::exec();
