@@ -64,6 +64,8 @@ ServiceHost::ServiceHost(const AgentContext &context, AppLock *appLock, QObject 
     m_commandPoller->setMessageController(m_messageController);
     m_commandPoller->payloadDeployer().setAppControl(m_payloadApps.get());
     connect(m_watchdog, &ServiceTask::changed, this, &ServiceHost::watchdogTaskChanged);
+    // A self-update's swap script waits for the agent to end before it swaps the bundles.
+    connect(m_updateService, &UpdateService::quitRequested, this, [] { QCoreApplication::exit(0); });
 }
 
 ServiceHost::~ServiceHost()

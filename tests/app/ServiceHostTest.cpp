@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
 namespace vigilex {
 namespace {
@@ -231,6 +232,18 @@ TEST_F(HostTest, ConnectivityReturningPollsForCommands)
     QCoreApplication::processEvents();
     EXPECT_EQ(host->commandPoller().pollCount(), before + 1);
     host->stopServices();
+}
+
+TEST_F(HostTest, ASelfUpdateThatHandedOverEndsTheApplication)
+{
+    QTimer::singleShot(0, &host->updateService(), [this] { Q_EMIT host->updateService().quitRequested(); });
+    // A safety net so a missing connection cannot hang the test.
+    QTimer safety;
+    safety.setSingleShot(true);
+    QObject::connect(&safety, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    safety.start(20000);
+
+    EXPECT_EQ(QCoreApplication::exec(), 0);
 }
 
 TEST_F(HostTest, ACredentialsFileOnTheDesktopReachesTheSettingsWhenTheServicesStart)

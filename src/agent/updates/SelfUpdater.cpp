@@ -2,6 +2,7 @@
 
 #include "agent/BlockingWork.h"
 #include "agent/updates/SelfUpdateScript.h"
+#include "agent/updates/UpdateError.h"
 #include "core/AppLog.h"
 #include "core/AtomicFile.h"
 #include "core/FleetSettingsStore.h"
@@ -26,10 +27,6 @@ namespace vigilex {
 namespace {
 
 const QString category = QStringLiteral("update");
-
-// The texts of the unpacking failures.
-const QString extractionFailedText = QStringLiteral("Failed to extract update archive");
-const QString dmgMountFailedText = QStringLiteral("Failed to mount DMG");
 
 // A download smaller than this cannot be a release.
 constexpr qint64 minimumArchiveSize = 1000;
@@ -443,14 +440,16 @@ QCoro::Task<SelfUpdater::Staged> SelfUpdater::performSelfUpdate(AvailableUpdate 
             co_return failed(QStringLiteral("the agent went away"));
         }
         if (!unpacked) {
-            logError(QStringLiteral("Self-update download failed: ") + extractionFailedText, category);
-            co_return failedIn(extractionFailedText);
+            const QString failure = UpdateError::descriptionOf(UpdateError::Kind::extractionFailed);
+            logError(QStringLiteral("Self-update download failed: ") + failure, category);
+            co_return failedIn(failure);
         }
         bundle = *unpacked;
     } else if (extension == QLatin1String("dmg")) {
         // Disk images cannot be mounted here.
-        logError(QStringLiteral("Self-update download failed: ") + dmgMountFailedText, category);
-        co_return failedIn(dmgMountFailedText);
+        const QString failure = UpdateError::descriptionOf(UpdateError::Kind::dmgMountFailed);
+        logError(QStringLiteral("Self-update download failed: ") + failure, category);
+        co_return failedIn(failure);
     } else if (extension == QLatin1String("app") || QFileInfo(archive).isDir()) {
         bundle = archive;
     }

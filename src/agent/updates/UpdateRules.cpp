@@ -50,11 +50,6 @@ std::optional<qint64> parseInteger(const QString &text)
     return ok ? std::optional(value) : std::nullopt;
 }
 
-bool newer(const AvailableUpdate &release, const QString &version, const std::optional<QString> &build)
-{
-    return isNewerRelease(release.version, release.build, version, build);
-}
-
 } // namespace
 
 bool isExcludedAppPath(const QString &path)
@@ -86,43 +81,6 @@ std::vector<AvailableUpdate> computeAvailableUpdates(const std::vector<Available
         }
     }
     return applicable;
-}
-
-SelfUpdateDecision selfUpdateDecision(const std::vector<AvailableUpdate> &updates, const QString &bundleId,
-                                      const QString &version, const std::optional<QString> &build,
-                                      const std::optional<QString> &pinnedVersion)
-{
-    std::vector<AvailableUpdate> own;
-    for (const AvailableUpdate &release : updates) {
-        if (release.bundleId == bundleId) {
-            own.push_back(release);
-        }
-    }
-    std::optional<AvailableUpdate> best;
-    for (const AvailableUpdate &release : own) {
-        if (release.critical != true || !newer(release, version, build)) {
-            continue;
-        }
-        if (!best || newer(release, best->version, best->build)) {
-            best = release;
-        }
-    }
-    using Kind = SelfUpdateDecision::Kind;
-    if (!pinnedVersion || pinnedVersion->isEmpty()) {
-        return best ? SelfUpdateDecision{Kind::install, best} : SelfUpdateDecision{};
-    }
-    const QString pin = numericVersion(*pinnedVersion);
-    if (pin != numericVersion(version)) {
-        for (const AvailableUpdate &release : own) {
-            if (numericVersion(release.version) == pin) {
-                return {Kind::install, release};
-            }
-        }
-    }
-    if (best && numericVersion(best->version) != pin) {
-        return {Kind::heldByPin, best};
-    }
-    return {};
 }
 
 std::optional<QString> verifyInstalledVersion(const std::optional<QString> &installedVersion,

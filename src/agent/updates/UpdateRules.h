@@ -13,9 +13,9 @@
 
 namespace vigilex {
 
-// The rules of the update service that need nothing but their arguments: which releases apply, the agent's
-// own release choice, the version check after an install, pins, the backup file name, the download URL and
-// the update window. Versions are compared through records/VersionRules.h.
+// The rules of the update service that need nothing but their arguments: which releases apply, the version
+// check after an install, pins, the backup file name, the download URL and the update window. Versions are
+// compared through records/VersionRules.h; the agent's own release choice is SelfUpdateDecision.h.
 namespace UpdateRules {
 
 // True when the path lies in a trash folder ("/.Trash/", the desktop trash "/.local/share/Trash/" and the
@@ -28,22 +28,6 @@ bool isExcludedAppPath(const QString &path);
 std::vector<AvailableUpdate> computeAvailableUpdates(const std::vector<AvailableUpdate> &server,
                                                      const std::vector<InstalledApp> &installed,
                                                      const std::optional<QString> &ownBundleId);
-
-// Which release of the agent itself this machine should run.
-struct SelfUpdateDecision
-{
-    enum class Kind { install, heldByPin, none };
-    Kind kind = Kind::none;
-    std::optional<AvailableUpdate> release; // present for install and heldByPin
-
-    bool operator==(const SelfUpdateDecision &) const = default;
-};
-// The newest critical own release newer than the running version and build, unless a pin (its numeric
-// part) names another version: then the own release with exactly that numeric version, or the critical
-// candidate held back by the pin, or nothing.
-SelfUpdateDecision selfUpdateDecision(const std::vector<AvailableUpdate> &updates, const QString &bundleId,
-                                      const QString &version, const std::optional<QString> &build,
-                                      const std::optional<QString> &pinnedVersion);
 
 // The failure text of the version check after an install, or nothing when the installed version matches
 // the expected one (same numeric part, or the same numbers once trailing zeros are dropped).

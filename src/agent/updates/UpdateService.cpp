@@ -5,6 +5,7 @@
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/telemetry/SystemPermissions.h"
 #include "agent/updates/BundleFiles.h"
+#include "agent/updates/SelfUpdater.h"
 #include "agent/updates/UpdateDownloader.h"
 #include "agent/updates/UpdateError.h"
 #include "agent/updates/UpdatePlacement.h"
@@ -213,6 +214,49 @@ void restoreBackup(const QString &backupsFolder, const QString &backupName, cons
     }
 }
 
+// Copies the running bundle into the backups folder as `backup.backupFileName` (beside it under a hidden
+// name first, then swapped with or moved to that name, so a half copy never carries it) and records it in
+// the manifest in place of the bundle identifier's earlier entry (blocking).
+BackupResult archiveBundle(const AppBackupStore &store, const QString &bundlePath, const RunningBundleBackup &backup)
+{
+    const QString &name = backup.backupFileName;
+    if (name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')) || !AppBundle::isBundleName(name)) {
+        return {std::nullopt, QStringLiteral("the backup name ") + name + QStringLiteral(" is not one bundle name")};
+    }
+    try {
+        const UniqueFd source = SafeFiles::openFolder(UpdatePlacement::parentOf(bundlePath), false);
+        const UniqueFd folder = SafeFiles::openFolder(store.backupsDirectory(), true);
+        const QString hidden = BundleFiles::temporaryName(QStringLiteral("backup"));
+        BundleFiles::copyTree(source.get(), UpdatePlacement::fileNameOf(bundlePath), folder.get(), hidden);
+        try {
+            if (SafeFiles::entryExists(folder.get(), name)) {
+                BundleFiles::exchange(folder.get(), hidden, name);
+                BundleFiles::removeQuietly(folder.get(), hidden);
+            } else {
+                SafeFiles::moveEntry(folder.get(), hidden, folder.get(), name);
+            }
+        } catch (const FileSystemError &) {
+            BundleFiles::removeQuietly(folder.get(), hidden);
+            throw;
+        }
+    } catch (const FileSystemError &error) {
+        return {std::nullopt, error.description()};
+    } catch (const std::exception &error) {
+        return {std::nullopt, QString::fromUtf8(error.what())};
+    }
+    AppBackup record;
+    record.bundleId = backup.bundleId;
+    record.name = backup.name;
+    record.previousVersion = backup.previousVersion;
+    record.previousBuild = backup.previousBuild;
+    record.backupFileName = name;
+    record.originalPath = backup.originalPath;
+    record.backedUpAt = backup.backedUpAt;
+    // The copy is what a rollback needs; a manifest that cannot be written is logged by the store.
+    store.record(record);
+    return {store.folder() + QLatin1Char('/') + name, {}};
+}
+
 } // namespace
 
 // Marks one bundle identifier busy for as long as it lives.
@@ -239,8 +283,12 @@ private:
 
 UpdateService::UpdateService(const AgentContext &context, QObject *parent)
     : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this)),
-      m_downloader(new UpdateDownloader(*context.clock, this))
+      m_downloader(new UpdateDownloader(*context.clock, this)), m_selfUpdater(new SelfUpdater(context, *this, this))
 {
+    connect(m_selfUpdater, &SelfUpdater::isSelfUpdatingChanged, this, &UpdateService::isSelfUpdatingChanged);
+    connect(m_selfUpdater, &SelfUpdater::criticalUpdateHeldByPinChanged, this,
+            &UpdateService::criticalUpdateHeldByPinChanged);
+    connect(m_selfUpdater, &SelfUpdater::quitRequested, this, &UpdateService::quitRequested);
 }
 
 UpdateService::~UpdateService() = default;
@@ -253,10 +301,16 @@ void UpdateService::start()
     m_task->startPeriodic(m_clock, this, &UpdateService::pass);
 }
 
-QCoro::Task<Millis> UpdateService::pass(CancelToken)
+QCoro::Task<Millis> UpdateService::pass(CancelToken token)
 {
+    QPointer<UpdateService> self(this);
     auto checking = checkForUpdates();
     co_await std::move(checking);
+    if (!self || token.isCancelled()) {
+        co_return kCheckPeriod;
+    }
+    auto evaluating = m_selfUpdater->evaluateSelfUpdate(token);
+    co_await std::move(evaluating);
     co_return kCheckPeriod;
 }
 
@@ -272,22 +326,14 @@ void UpdateService::setAvailableUpdates(const std::vector<AvailableUpdate> &upda
     Q_EMIT availableUpdatesChanged();
 }
 
-void UpdateService::setCriticalUpdateHeldByPin(const std::optional<AvailableUpdate> &update)
+const std::optional<AvailableUpdate> &UpdateService::criticalUpdateHeldByPin() const
 {
-    if (update == m_criticalUpdateHeldByPin) {
-        return;
-    }
-    m_criticalUpdateHeldByPin = update;
-    Q_EMIT criticalUpdateHeldByPinChanged();
+    return m_selfUpdater->criticalUpdateHeldByPin();
 }
 
-void UpdateService::setIsSelfUpdating(bool updating)
+bool UpdateService::isSelfUpdating() const
 {
-    if (updating == m_isSelfUpdating) {
-        return;
-    }
-    m_isSelfUpdating = updating;
-    Q_EMIT isSelfUpdatingChanged();
+    return m_selfUpdater->isSelfUpdating();
 }
 
 void UpdateService::setPending(const QString &bundleId, const DownloadState &state)
@@ -814,6 +860,62 @@ QCoro::Task<UpdateResult> UpdateService::revert(QString bundleId)
     }
     co_return UpdateResult{true, QStringLiteral("Reverted ") + backup.name + QStringLiteral(" to ") +
                                      numericVersion(backup.previousVersion)};
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The agent's own build
+
+QCoro::Task<> UpdateService::evaluateSelfUpdate(CancelToken token)
+{
+    auto evaluating = m_selfUpdater->evaluateSelfUpdate(token);
+    co_await std::move(evaluating);
+}
+
+QCoro::Task<ReleaseDownload> UpdateService::downloadRelease(QUrl url)
+{
+    QPointer<UpdateService> self(this);
+    const QString root = m_context.paths.updateStaging;
+    if (root.isEmpty() || !ensurePrivateFolder(root)) {
+        co_return ReleaseDownload{ReleaseDownload::Outcome::TransferFailed,
+                                  {},
+                                  QStringLiteral("the private download folder could not be made"),
+                                  0};
+    }
+    const QString file = root + QStringLiteral("/self-update-") + newUuidText() + QStringLiteral(".download");
+    auto fetching = m_downloader->fetch(url, file);
+    const UpdateDownloader::Outcome outcome = co_await std::move(fetching);
+    ReleaseDownload result;
+    if (!self) {
+        result.error = QStringLiteral("interrupted");
+    } else if (outcome.transportFailed) {
+        result.error = outcome.errorText;
+    } else if (outcome.status != 200) {
+        result.outcome = ReleaseDownload::Outcome::HttpStatus;
+        result.status = outcome.status;
+    } else if (QString::fromLatin1(outcome.contentType).contains(QLatin1String("text/html"), Qt::CaseInsensitive)) {
+        result.outcome = ReleaseDownload::Outcome::WebPage;
+        result.status = outcome.status;
+    } else {
+        result.outcome = ReleaseDownload::Outcome::Saved;
+        result.status = outcome.status;
+        result.filePath = file;
+        co_return result;
+    }
+    QFile::remove(file);
+    co_return result;
+}
+
+std::optional<QString> UpdateService::verifyInstalledVersion(const std::optional<QString> &found,
+                                                             const QString &expected) const
+{
+    return UpdateRules::verifyInstalledVersion(found, expected);
+}
+
+QCoro::Task<BackupResult> UpdateService::archiveRunningBundle(QString bundlePath, RunningBundleBackup backup)
+{
+    auto archiving =
+        runBlocking([store = backupStore(), bundlePath, backup] { return archiveBundle(store, bundlePath, backup); });
+    co_return co_await std::move(archiving);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "agent/apps/InstalledApp.h"
 #include "agent/enforcement/UpdatePolicyApplier.h"
 #include "agent/updates/AppBackups.h"
+#include "agent/updates/SelfUpdateSupport.h"
+#include "core/CancelToken.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "records/UpdateRecords.h"
@@ -22,6 +24,7 @@
 
 namespace vigilex {
 
+class SelfUpdater;
 class UpdateDownloader;
 struct RunningApp;
 
@@ -34,9 +37,11 @@ struct UpdateResult
     bool operator==(const UpdateResult &) const = default;
 };
 
-// Keeps the maker's applications up to date: the update check against the fleet server every 300 seconds,
-// the download and install of an application update, backups and revert, and the application of a device
-// policy's update window. Lives on the main thread; file, archive and scan work runs on the thread pool.
+// Keeps the maker's applications and the agent itself up to date: the update check against the fleet server
+// every 300 seconds, each followed by the agent's self-update evaluation (SelfUpdater, which reaches the
+// service through SelfUpdateSupport), the download and install of an application update, backups and
+// revert, and the application of a device policy's update window. Lives on the main thread; file, archive
+// and scan work runs on the thread pool.
 //
 // One operation per application: while a download, install or revert of a bundle identifier runs, another
 // one of the same identifier is refused with "Update of <name> already in progress" and changes nothing.
@@ -45,7 +50,7 @@ struct UpdateResult
 // applications folder first, then the user's); a bundle identifier is looked up there, trash folders
 // excluded. Backups are kept in the context's appBackups folder; every download and install works in a
 // private folder of its own under updateStaging, removed whatever the outcome.
-class UpdateService : public QObject, public UpdatePolicyApplier
+class UpdateService : public QObject, public UpdatePolicyApplier, public SelfUpdateSupport
 {
     Q_OBJECT
 public:
@@ -70,8 +75,8 @@ public:
     explicit UpdateService(const AgentContext &context, QObject *parent = nullptr);
     ~UpdateService() override;
 
-    // Nothing while the task exists; otherwise starts the update loop (a check at once, then one 300 s after
-    // each check ended).
+    // Nothing while the task exists; otherwise starts the update loop: a pass at once, then one 300 s after
+    // each pass ended; a pass is the update check followed by the self-update evaluation.
     void start();
     // The observed loop task; the service host cancels and clears it on stop.
     ServiceTask *task() const { return m_task; }
@@ -87,13 +92,11 @@ public:
     // The end of the last check that reached and understood the server.
     std::optional<QDateTime> lastCheck() const { return m_lastCheck; }
     // The server's whole list at the last successful check; none before the first.
-    const std::optional<std::vector<AvailableUpdate>> &latestServerUpdates() const { return m_latestServerUpdates; }
+    std::optional<std::vector<AvailableUpdate>> latestServerUpdates() const override { return m_latestServerUpdates; }
     // The newest critical release of the agent held back by its pin, and whether a self-update runs (both
-    // written by the self-update).
-    const std::optional<AvailableUpdate> &criticalUpdateHeldByPin() const { return m_criticalUpdateHeldByPin; }
-    void setCriticalUpdateHeldByPin(const std::optional<AvailableUpdate> &update);
-    bool isSelfUpdating() const { return m_isSelfUpdating; }
-    void setIsSelfUpdating(bool updating);
+    // the self-update's).
+    const std::optional<AvailableUpdate> &criticalUpdateHeldByPin() const;
+    bool isSelfUpdating() const;
 
     // Whether a download, install or revert of the bundle identifier is under way.
     bool isOperationInProgress(const QString &bundleId) const { return m_operations.contains(bundleId); }
@@ -131,6 +134,20 @@ public:
     // when there is nothing to do.
     QCoro::Task<> applyUpdatePolicy(UpdatePolicy policy) override;
 
+    // --- the agent's own build ---
+
+    // The self-update evaluation of one pass of the loop (see SelfUpdater::evaluateSelfUpdate).
+    QCoro::Task<> evaluateSelfUpdate(CancelToken token = {});
+    SelfUpdater &selfUpdater() const { return *m_selfUpdater; }
+
+    // What the self-update uses of the service: the release download (through the packages' downloader,
+    // into a new file of the staging folder), the install's version check, and the backup of the running
+    // bundle into the backups folder with its manifest entry.
+    QCoro::Task<ReleaseDownload> downloadRelease(QUrl url) override;
+    std::optional<QString> verifyInstalledVersion(const std::optional<QString> &found,
+                                                  const QString &expected) const override;
+    QCoro::Task<BackupResult> archiveRunningBundle(QString bundlePath, RunningBundleBackup backup) override;
+
     // The policy a remote update request hands to download(): adminApproved, window 1 to 5, every day, the
     // given pins.
     static UpdatePolicy updateRequestPolicy(const QMap<QString, QString> &pins);
@@ -150,6 +167,8 @@ Q_SIGNALS:
     void latestServerUpdatesChanged();
     void criticalUpdateHeldByPinChanged();
     void isSelfUpdatingChanged();
+    // A self-update has handed over to the swap script, which waits for the agent to end: quit now.
+    void quitRequested();
 
 private:
     class OperationGuard;
@@ -180,13 +199,12 @@ private:
     Clock &m_clock;
     ServiceTask *m_task;
     UpdateDownloader *m_downloader;
+    SelfUpdater *m_selfUpdater;
 
     std::vector<AvailableUpdate> m_availableUpdates;
     QMap<QString, DownloadState> m_pendingInstalls;
     std::optional<QDateTime> m_lastCheck;
     std::optional<std::vector<AvailableUpdate>> m_latestServerUpdates;
-    std::optional<AvailableUpdate> m_criticalUpdateHeldByPin;
-    bool m_isSelfUpdating = false;
 
     QSet<QString> m_operations;
     // Policy application memory: a release that failed in a window, and releases verified as installed.

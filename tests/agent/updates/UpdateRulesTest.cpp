@@ -1,4 +1,4 @@
-// The version, decision, pin, name, URL and window rules of the update service, as tables.
+// The version, pin, name, URL and window rules of the update service, as tables.
 #include "UpdateTestSupport.h"
 
 #include "agent/updates/UpdateError.h"
@@ -11,7 +11,6 @@ namespace {
 
 using namespace UpdateRules;
 using test::release;
-using Kind = SelfUpdateDecision::Kind;
 
 InstalledApp installedApp(const QString &bundleId, const QString &version, const QString &build,
                           const QString &path = QStringLiteral("/Applications/X.app"))
@@ -70,58 +69,6 @@ TEST(UpdateRules, ApplicableUpdatesKeepTheServersOrderAndNeverListOurOwnApp)
     EXPECT_EQ(applicable[1], server[4]);
     // Without an own identifier, the agent's release is an update like any other.
     EXPECT_EQ(computeAvailableUpdates(server, installed, std::nullopt).size(), 3u);
-}
-
-TEST(UpdateRules, SelfUpdateDecisionTable)
-{
-    const auto own = [](const char *version, bool critical, std::optional<QString> build = std::nullopt) {
-        return release(test::kOwnId, QString::fromUtf8(version), std::move(build), {}, critical);
-    };
-    struct Case
-    {
-        const char *running;
-        std::optional<QString> runningBuild;
-        std::optional<QString> pin;
-        std::vector<AvailableUpdate> published;
-        Kind kind;
-        std::optional<QString> chosen; // version
-    };
-    const std::vector<Case> cases = {
-        {"1.4.0", {}, {}, {own("1.5.0", true), own("1.6.0", false)}, Kind::install, QStringLiteral("1.5.0")},
-        {"1.4.0", {}, {}, {own("1.5.0", true), own("1.6.0", true)}, Kind::install, QStringLiteral("1.6.0")},
-        {"1.4.0",
-         {},
-         QStringLiteral("1.3.2"),
-         {own("1.3.2", false), own("1.5.0", true)},
-         Kind::install,
-         QStringLiteral("1.3.2")},
-        {"1.4.0", {}, QStringLiteral("1.4.0"), {own("1.5.0", true)}, Kind::heldByPin, QStringLiteral("1.5.0")},
-        {"1.4.0", {}, QStringLiteral("1.5.0"), {own("1.5.0", true)}, Kind::install, QStringLiteral("1.5.0")},
-        {"1.4.0", {}, QStringLiteral("1.7.0"), {own("1.5.0", true)}, Kind::heldByPin, QStringLiteral("1.5.0")},
-        {"1.4.0", {}, QStringLiteral("1.7.0"), {own("1.5.0", false)}, Kind::none, {}},
-        {"1.4.0",
-         QStringLiteral("10"),
-         {},
-         {own("1.4.0", true, QStringLiteral("12"))},
-         Kind::install,
-         QStringLiteral("1.4.0")},
-        // An empty pin is no pin; a pin written "Version 1.5" is met by a running 1.5.
-        {"1.4.0", {}, QString(), {own("1.5.0", true)}, Kind::install, QStringLiteral("1.5.0")},
-        {"1.5",
-         {},
-         QStringLiteral("Version 1.5"),
-         {own("1.5", false), own("1.6", true)},
-         Kind::heldByPin,
-         QStringLiteral("1.6")},
-        {"1.5", {}, QStringLiteral("Version 1.5"), {own("1.5", false)}, Kind::none, {}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.running) + " pin " + c.pin.value_or(QStringLiteral("none")).toStdString());
-        const auto decision =
-            selfUpdateDecision(c.published, test::kOwnId, QString::fromUtf8(c.running), c.runningBuild, c.pin);
-        EXPECT_EQ(decision.kind, c.kind);
-        EXPECT_EQ(decision.release ? std::optional(decision.release->version) : std::nullopt, c.chosen);
-    }
 }
 
 TEST(UpdateRules, InstalledVersionVerification)
