@@ -32,6 +32,8 @@ FleetAPIClient &FleetAPIClient::shared()
         Options options;
         options.baseURL = fleetServerBaseURL(FleetSettingsStore::shared().defaults());
         options.clock = &Clock::system();
+        // The machine's serial does not change while the program runs: read once, not on every request.
+        options.serial = [serial = machineSerialNumber()] { return serial; };
         const QString bundle = AppLog::bundleIdentifier();
         if (!bundle.isEmpty()) {
             options.bundleId = bundle;

@@ -435,6 +435,31 @@ std::optional<FleetSecretManager::StoredSecret> FleetSecretManager::loadSecret(c
     if (account.isEmpty()) {
         return std::nullopt;
     }
+    {
+        std::lock_guard lock(m_cacheLock);
+        if (m_cached && m_cached->account == account.toLower() &&
+            m_clock.monotonicMs() - m_cached->readAtMs < std::chrono::milliseconds(kSecretCacheTime).count()) {
+            return m_cached->stored;
+        }
+    }
+    const auto found = readSecret(account);
+    std::lock_guard lock(m_cacheLock);
+    if (found) {
+        m_cached = CachedSecret{account.toLower(), *found, m_clock.monotonicMs()};
+    } else if (m_cached && m_cached->account == account.toLower()) {
+        m_cached.reset();
+    }
+    return found;
+}
+
+void FleetSecretManager::forgetCachedSecret()
+{
+    std::lock_guard lock(m_cacheLock);
+    m_cached.reset();
+}
+
+std::optional<FleetSecretManager::StoredSecret> FleetSecretManager::readSecret(const QString &account)
+{
     const auto secret = KeychainStore::readDetailed(accountKey(kSecretStem, account));
     if (secret.status == KeychainStore::ReadStatus::Error) {
         // The per-account items may well exist: do not let the legacy slot overwrite them.
@@ -456,6 +481,7 @@ std::optional<FleetSecretManager::StoredSecret> FleetSecretManager::loadSecret(c
 
 bool FleetSecretManager::saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account)
 {
+    forgetCachedSecret();
     const bool secretSaved = KeychainStore::save(secret, accountKey(kSecretStem, account));
     const bool idSaved = KeychainStore::save(QString::number(id), accountKey(kIdStem, account));
     KeychainStore::save(preview, accountKey(kPreviewStem, account));
@@ -465,6 +491,7 @@ bool FleetSecretManager::saveSecret(const QString &secret, qint64 id, const QStr
 
 void FleetSecretManager::deleteSecret(const QString &account)
 {
+    forgetCachedSecret();
     for (const QString &stem : {kSecretStem, kIdStem, kPreviewStem, kIssuedAtStem}) {
         KeychainStore::deleteItem(fullServiceName(accountKey(stem, account)));
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -89,7 +90,11 @@ public:
     // --- storage ---
 
     // The stored (secret, id) of `account`, falling back to the legacy slot; none for an empty account.
+    // A secret found is kept in memory for `kSecretCacheTime` (every fleet request needs it, and each
+    // Keychain read is several D-Bus round trips); saving or deleting through this manager forgets it at
+    // once, and a change made by another program is seen once the time is over.
     std::optional<StoredSecret> loadSecret(const QString &account);
+    static constexpr std::chrono::seconds kSecretCacheTime{60};
     // Saves the four per-account items. True when the secret and the id were both saved.
     bool saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account);
     // Deletes the four per-account items; missing items are no error.
@@ -124,6 +129,18 @@ private:
     QCoro::Task<ProbeOutcome> probe(qint64 id, QString secret, QString account);
 
     QString serial() const;
+    // The Keychain read behind loadSecret().
+    std::optional<StoredSecret> readSecret(const QString &account);
+    void forgetCachedSecret();
+
+    struct CachedSecret
+    {
+        QString account; // lower-cased, as the items are keyed
+        StoredSecret stored;
+        qint64 readAtMs = 0;
+    };
+    std::mutex m_cacheLock;
+    std::optional<CachedSecret> m_cached; // guarded by m_cacheLock
 
     QString m_baseURL;
     QString m_fetchPath = QStringLiteral("fetch_fleet_secret");

@@ -99,6 +99,36 @@ TEST_F(FleetSecretStorageTest, TheIdItemMustBeAStrictDecimalInteger)
     }
 }
 
+TEST_F(FleetSecretStorageTest, AFoundSecretIsKeptForAMinuteAndForgottenWhenThisManagerChangesIt)
+{
+    remember(QStringLiteral("ann"));
+    const FleetSecretManager::StoredSecret first{secret, 42};
+    ASSERT_TRUE(manager->saveSecret(secret, 42, QStringLiteral("01234567"), QStringLiteral("ann")));
+    EXPECT_EQ(manager->loadSecret(QStringLiteral("Ann")), first);
+
+    // Another program deletes the items: within the minute the secret read before still answers, in any
+    // letter case of the account; after it the Keychain is read again.
+    for (const char *stem : {"fleet-secret", "fleet-secret-id", "fleet-secret-preview", "fleet-secret-issued-at"}) {
+        KeychainStore::deleteItem(KeychainStore::servicePrefix() + QLatin1Char('.') + QLatin1String(stem) +
+                                  QStringLiteral("::ann"));
+    }
+    clock.advance(FleetSecretManager::kSecretCacheTime - std::chrono::seconds(1));
+    EXPECT_EQ(manager->loadSecret(QStringLiteral("ANN")), first);
+    EXPECT_FALSE(manager->loadSecret(QStringLiteral("bob")));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(manager->loadSecret(QStringLiteral("ann")));
+
+    // Saved and deleted through this manager: seen at once.
+    ASSERT_TRUE(manager->saveSecret(secret, 42, QStringLiteral("01234567"), QStringLiteral("ann")));
+    EXPECT_EQ(manager->loadSecret(QStringLiteral("ann")), first);
+    const QString rotated(64, QLatin1Char('e'));
+    ASSERT_TRUE(manager->saveSecret(rotated, 43, QStringLiteral("eeeeeeee"), QStringLiteral("ann")));
+    EXPECT_EQ(manager->loadSecret(QStringLiteral("ann")), (FleetSecretManager::StoredSecret{rotated, 43}));
+    manager->deleteSecret(QStringLiteral("ann"));
+    EXPECT_FALSE(manager->loadSecret(QStringLiteral("ann")));
+    EXPECT_FALSE(manager->status(QStringLiteral("ann")).kind == FleetSecretManager::PairingStatus::Kind::Paired);
+}
+
 TEST_F(FleetSecretStorageTest, ASecretWithoutItsIdCountsAsAbsent)
 {
     remember(QStringLiteral("ann"));

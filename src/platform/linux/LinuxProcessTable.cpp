@@ -13,8 +13,13 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -125,28 +130,56 @@ LinuxProcessTable::LinuxProcessTable(Options options) : m_options(std::move(opti
     }
 }
 
+namespace {
+
+// The executable a process runs, when it can lie inside an application bundle: the target of "<pid>/exe"
+// read relative to the open process folder, absolute and clean. Every other process is passed over
+// before any text is built for it, so a walk over a few hundred processes stays cheap.
+QString bundleExecutableOf(int procFolder, const char *pid, const QString &procRoot)
+{
+    char link[NAME_MAX + sizeof "/exe"];
+    std::snprintf(link, sizeof link, "%s/exe", pid);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(procFolder, link, target, sizeof target);
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof target)) {
+        return {};
+    }
+    static constexpr std::string_view marker = ".app/Contents/MacOS/";
+    if (std::string_view(target, static_cast<size_t>(length)).find(marker) == std::string_view::npos) {
+        return {};
+    }
+    QString exe = QFile::decodeName(QByteArray(target, static_cast<qsizetype>(length)));
+    if (QDir::isRelativePath(exe)) {
+        exe = procRoot + QLatin1Char('/') + QLatin1String(pid) + QLatin1Char('/') + exe;
+    }
+    return QDir::cleanPath(exe);
+}
+
+} // namespace
+
 std::vector<RunningApp> LinuxProcessTable::runningApps()
 {
-    std::vector<qint64> pids;
-    const QStringList entries = QDir(m_options.procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (ok && pid > 0) {
-            pids.push_back(pid);
+    std::vector<std::pair<qint64, QString>> candidates; // pid and executable
+    if (DIR *folder = ::opendir(QFile::encodeName(m_options.procRoot).constData())) {
+        while (const dirent *entry = ::readdir(folder)) {
+            char *end = nullptr;
+            const long long pid = std::strtoll(entry->d_name, &end, 10);
+            if (pid <= 0 || *end != '\0' || entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+                continue;
+            }
+            QString exe = bundleExecutableOf(::dirfd(folder), entry->d_name, m_options.procRoot);
+            if (!exe.isEmpty()) {
+                candidates.emplace_back(pid, std::move(exe));
+            }
         }
+        ::closedir(folder);
     }
-    std::sort(pids.begin(), pids.end());
+    std::sort(candidates.begin(), candidates.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
     QHash<QString, std::optional<QMap<QString, QString>>> plists; // per bundle, read once per call
     std::vector<RunningApp> apps;
-    for (const qint64 pid : pids) {
+    for (auto &[pid, exe] : candidates) {
         const QString dir = m_options.procRoot + QLatin1Char('/') + QString::number(pid);
-        QString exe = QFile::symLinkTarget(dir + QStringLiteral("/exe"));
-        if (exe.isEmpty()) {
-            // symLinkTarget() makes the target absolute and clean; an unreadable link gives nothing.
-            continue;
-        }
         if (exe.endsWith(QLatin1String(" (deleted)"))) {
             exe.chop(10);
         }
