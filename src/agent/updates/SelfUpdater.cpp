@@ -3,6 +3,7 @@
 #include "agent/BlockingWork.h"
 #include "agent/updates/SelfUpdateScript.h"
 #include "agent/updates/UpdateError.h"
+#include "agent/updates/UpdateRules.h"
 #include "core/AppLog.h"
 #include "core/AtomicFile.h"
 #include "core/FleetSettingsStore.h"
@@ -67,18 +68,6 @@ QString archiveFileName(const QUrl &url)
         return QStringLiteral("update.zip");
     }
     return name;
-}
-
-// A text fit for one part of a file name.
-QString fileNamePart(const QString &text)
-{
-    QString part = text;
-    for (QChar &c : part) {
-        if (c == QLatin1Char('/') || c.unicode() < 0x20 || c.unicode() == 0x7f) {
-            c = QLatin1Char('_');
-        }
-    }
-    return part;
 }
 
 // Moves the download into a new private staging folder. Returns the error text, empty on success.
@@ -159,9 +148,7 @@ RunningBundleBackup runningBundleBackup(const RunningBundle &running, const QDat
     backup.name = running.name.value_or(baseName);
     backup.previousVersion = running.version.isEmpty() ? unknown : running.version;
     backup.previousBuild = running.build.value_or(unknown);
-    backup.backupFileName = baseName + QLatin1Char('_') + fileNamePart(numericVersion(backup.previousVersion)) +
-                            QStringLiteral("_b") + fileNamePart(buildNumber(backup.previousBuild)) +
-                            QStringLiteral(".app");
+    backup.backupFileName = UpdateRules::backupFileName(running.path, backup.previousVersion, backup.previousBuild);
     backup.originalPath = running.path;
     backup.backedUpAt = now;
     return backup;
