@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 namespace vigilex {
@@ -15,7 +17,8 @@ QCoro::Task<bool> probeAppResponsiveness(WindowFacts *windows, ResponsivenessPro
     if (!request.isRunning || !request.isFinishedLaunching) {
         co_return false;
     }
-    if (!windows) {
+    if (!windows || request.pid == QCoreApplication::applicationPid()) {
+        // This process answers its own probe by running it: asking its windows would only wait on itself.
         co_return true;
     }
     co_return co_await windows->probeResponding(request.pid, responsivenessProbeLimit);

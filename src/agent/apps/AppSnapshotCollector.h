@@ -37,7 +37,7 @@ inline constexpr std::chrono::milliseconds responsivenessProbeLimit{1000};
 
 // Whether an app responds: false at once (nothing asked) when it is terminated or still launching;
 // otherwise the window facts' probe of its process with a 1-second limit, where only a time-out means
-// hung. Without window facts: true.
+// hung. Without window facts, and for this process itself: true.
 QCoro::Task<bool> probeAppResponsiveness(WindowFacts *windows, ResponsivenessProbeRequest request);
 
 // The app snapshots of the system monitor: one per running process of the maker's apps, with CPU load

@@ -213,6 +213,19 @@ TEST(AppSnapshotCollector, WithoutWindowFactsEveryRunningAppResponds)
     EXPECT_FALSE(test::runTask(probeAppResponsiveness(nullptr, {kTether, 1, false, true})));
 }
 
+TEST(AppSnapshotCollector, ThisProcessRespondsWithoutAskingItsWindows)
+{
+    test::FakeWindowFacts windows;
+    windows.responding.insert(QCoreApplication::applicationPid(), false);
+    windows.responding.insert(4242, false);
+    const qint64 own = QCoreApplication::applicationPid();
+    EXPECT_TRUE(test::runTask(probeAppResponsiveness(&windows, {kTether, own, true, true})));
+    EXPECT_FALSE(test::runTask(probeAppResponsiveness(&windows, {kTether, own, false, true})));
+    EXPECT_FALSE(test::runTask(probeAppResponsiveness(&windows, {kTether, 4242, true, true})));
+    ASSERT_EQ(windows.probes.size(), 1u);
+    EXPECT_EQ(windows.probes[0].first, 4242);
+}
+
 TEST(AppSnapshot, UptimeText)
 {
     const struct
