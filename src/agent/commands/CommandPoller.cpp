@@ -42,8 +42,8 @@ CommandPoller::CommandPoller(const AgentContext &context, QObject *parent)
 
 CommandPoller::~CommandPoller()
 {
-    // Polls waiting for a pass in progress end now (on the next turn, when this object is gone): that pass
-    // never reaches its end once the poller has gone.
+    // Polls merged into a pass in progress end with the poller (on the next turn, once it is gone): that
+    // pass stops at its next waiting point and never reaches its end.
     m_passesSettled.cancel();
 }
 
