@@ -63,6 +63,17 @@ QCoro::Task<bool> SystemClock::sleep(Millis duration, CancelToken token)
     co_return completed;
 }
 
+QCoro::Task<> untilCancelled(CancelToken token)
+{
+    if (token.isCancelled()) {
+        co_return;
+    }
+    auto waiter = std::make_unique<SleepWaiter>();
+    SleepWaiter *w = waiter.get();
+    token.onCancel(w, [w] { w->finishLater(false); });
+    co_await qCoro(w, &SleepWaiter::finished);
+}
+
 void NextTurn::await_suspend(std::coroutine_handle<> handle) const
 {
     QMetaObject::invokeMethod(

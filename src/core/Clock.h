@@ -63,6 +63,12 @@ inline NextTurn nextTurn()
     return {};
 }
 
+// Resumes on a later turn of the event loop once `token` is cancelled; at once when it already is. For a wait
+// on something that may be destroyed first (a coroutine waiting on a signal of a destroyed object is never
+// resumed): its owner cancels the token, from its destructor too; the waiter resumes only after that
+// destructor has returned.
+QCoro::Task<> untilCancelled(CancelToken token);
+
 class SystemClock final : public Clock
 {
 public:

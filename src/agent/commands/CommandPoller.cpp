@@ -14,7 +14,7 @@
 #include "fleet/FleetAPIClient.h"
 #include "platform/MachineRestart.h"
 
-#include <qcoro/qcorosignal.h>
+#include <utility>
 
 namespace vigilex {
 
@@ -40,7 +40,12 @@ CommandPoller::CommandPoller(const AgentContext &context, QObject *parent)
 {
 }
 
-CommandPoller::~CommandPoller() = default;
+CommandPoller::~CommandPoller()
+{
+    // Polls merged into a pass in progress end with the poller (on the next turn, once it is gone): that
+    // pass stops at its next waiting point and never reaches its end.
+    m_passesSettled.cancel();
+}
 
 // --- wiring --------------------------------------------------------------------------------------------------
 
@@ -132,9 +137,11 @@ QCoro::Task<> CommandPoller::poll()
 {
     const QPointer<CommandPoller> self(this);
     if (m_passRunning) {
-        // Merged into the pass that follows the running one; done when that has ended.
+        // Merged into the pass that follows the running one; done when that has ended, or when the poller
+        // has gone. The wait is on a token of its own, never on this object, whose end it may outlive.
         m_pollAgain = true;
-        co_await qCoro(this, &CommandPoller::pollsSettled);
+        const CancelToken settled = m_passesSettled;
+        co_await untilCancelled(settled);
         co_return;
     }
     m_passRunning = true;
@@ -146,6 +153,7 @@ QCoro::Task<> CommandPoller::poll()
         }
     } while (m_pollAgain);
     m_passRunning = false;
+    std::exchange(m_passesSettled, CancelToken()).cancel();
     Q_EMIT pollsSettled();
 }
 

@@ -183,6 +183,9 @@ private:
     int m_pollCount = 0;
     bool m_passRunning = false;
     bool m_pollAgain = false;
+    // Cancelled when the running pass and the ones merged into it have ended, or when the poller goes:
+    // what the polls merged into them wait for.
+    CancelToken m_passesSettled;
     std::optional<QDateTime> m_lastPoll;
     std::optional<QString> m_lastCommand;
     ServiceTask *m_pollTask;

@@ -371,19 +371,16 @@ QCoro::Task<MountResult> LinuxNetworkShares::mount(QUrl url, QString username, s
     }
     arguments << target.toString(QUrl::FullyEncoded);
 
-    // The run outlives this call when it times out: the tool is ended then, and the run dropped once it has.
-    auto *run = new GioMount(username, password);
-    QPointer<GioMount> guard(run);
+    auto run = std::make_unique<GioMount>(username, password);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     run->process.setProcessEnvironment(environment);
     run->process.setStandardErrorFile(QString());
     run->process.setProcessChannelMode(QProcess::MergedChannels);
-    QObject::connect(run, &GioMount::finished, run, &QObject::deleteLater, Qt::QueuedConnection);
 
     auto answer = std::make_unique<OneAnswer>();
     OneAnswer *a = answer.get();
     bool timedOut = false;
-    QObject::connect(run, &GioMount::finished, a, [a] { a->deliver(true); });
+    QObject::connect(run.get(), &GioMount::finished, a, [a] { a->deliver(true); });
     QTimer::singleShot(m_env.mountTimeout, a, [a, &timedOut] {
         timedOut = !a->isDone();
         a->deliver(false);
@@ -394,10 +391,15 @@ QCoro::Task<MountResult> LinuxNetworkShares::mount(QUrl url, QString username, s
     }
     run->process.start(resolveProgram(m_env.gio), arguments);
     co_await qCoro(a, &OneAnswer::answered);
-    if (timedOut || !guard) {
-        // The tool is given up with the mount: it is ended, and its run goes once it has ended.
-        if (guard) {
-            guard->process.kill();
+    if (timedOut) {
+        // The tool is given up with the mount: it is killed and reaped here, so neither it nor its run
+        // outlives the call. One that does not even end when killed (stuck in the kernel) is left to drop
+        // its run once it has ended.
+        run->process.kill();
+        const bool ended = co_await qCoro(&run->process).waitForFinished(std::chrono::seconds(5));
+        if (!ended && run->process.state() != QProcess::NotRunning) {
+            GioMount *stuck = run.release();
+            QObject::connect(stuck, &GioMount::finished, stuck, &QObject::deleteLater, Qt::QueuedConnection);
         }
         co_return MountResult::failed(QStringLiteral("Mount timed out"));
     }

@@ -237,6 +237,22 @@ TEST_F(CommandPollerTest, PollsAskedForDuringAPassAreMergedIntoOneFollowingPass)
     EXPECT_EQ(poller->pollCount(), 3);
 }
 
+// A poll merged into a pass in progress ends when the poller goes, and so does that pass; neither touches
+// the poller after it has gone.
+TEST_F(CommandPollerTest, PollsWaitingForAPassEndWhenThePollerGoes)
+{
+    queue(QStringLiteral("pin_version"),
+          Params{{QStringLiteral("bundle_id"), kTether}, {QStringLiteral("version"), QStringLiteral("3")}});
+    bool firstDone = false;
+    bool secondDone = false;
+    QCoro::Task<> first = test::detail::markDone(poller->pollNow(), &firstDone);
+    QCoro::Task<> second = test::detail::markDone(poller->pollNow(), &secondDone);
+    poller.reset();
+    EXPECT_FALSE(secondDone); // not inside the poller's destructor
+    ASSERT_TRUE(settle([&] { return firstDone && secondDone; }));
+    EXPECT_EQ(agentRequests(), QStringList{QStringLiteral("POST /api/device_commands")});
+}
+
 // A restart waits for its report at most ten seconds: a server that never answers does not hold it.
 TEST_F(CommandPollerTest, ARestartWaitsForItsReportAtMostTenSeconds)
 {
