@@ -101,6 +101,10 @@ QHash<QString, QString> gvfsKeys(const QString &list)
 // Runs a tool with its output thrown away; true when it exits with 0 within 30 seconds.
 QCoro::Task<bool> runTool(QString program, QStringList arguments)
 {
+    // A missing tool fails at once (waiting for "started" would sit out the whole limit).
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+        co_return false;
+    }
     auto process = std::make_unique<QProcess>();
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
