@@ -4,9 +4,8 @@
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "core/Clock.h"
 
-#include <QPointer>
-
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <algorithm>
 
