@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentTestSupport.h"
+#include "support/QtPrinters.h"
 
 #include "agent/alerts/AlertService.h"
 #include "core/FleetSettingsStore.h"
@@ -17,11 +18,6 @@
 
 #include <cmath>
 #include <memory>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vigilex::test {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AgentTestSupport.h"
+#include "support/QtPrinters.h"
 
 #include "agent/enforcement/AppSnapshotSource.h"
 #include "agent/enforcement/FolderRetentionService.h"
@@ -19,11 +20,6 @@
 
 #include <functional>
 #include <memory>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vigilex::test {
 

@@ -6,6 +6,7 @@
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
 #include "support/Async.h"
+#include "support/QtPrinters.h"
 #include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
@@ -21,15 +22,7 @@
 #include <ostream>
 #include <vector>
 
-// Readable failure messages for Qt values.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QByteArray &bytes, std::ostream *os)
-{
-    *os << '"' << bytes.toStdString() << '"';
-}
+// Readable failure messages for Qt values (QString and QByteArray: support/QtPrinters.h).
 inline void PrintTo(const QJsonObject &object, std::ostream *os)
 {
     *os << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();

@@ -14,6 +14,7 @@
 #include "support/AgentHarness.h"
 #include "support/AppFixtures.h"
 #include "support/Async.h"
+#include "support/QtPrinters.h"
 #include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
@@ -25,11 +26,6 @@
 
 #include <functional>
 #include <memory>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vigilex {
 inline void PrintTo(const CommandResult &result, std::ostream *os)

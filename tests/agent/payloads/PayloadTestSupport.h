@@ -9,6 +9,7 @@
 #include "agent/payloads/PayloadDeployer.h"
 #include "support/AgentHarness.h"
 #include "support/Async.h"
+#include "support/QtPrinters.h"
 #include "support/TestHome.h"
 #include "support/ZipFixtures.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
@@ -24,11 +25,6 @@
 
 #include <map>
 #include <memory>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vigilex {
 inline void PrintTo(const PayloadCommandResult &result, std::ostream *os)

@@ -1,9 +1,11 @@
 // An update between real parts: the dev fleet server lists a release (keys checked) and serves its
-// package from loopback; the update loop finds it; an "update_app" command queued by the console is carried
-// out through the entry the command poller uses, on a fixture bundle whose app really runs; the result
-// reaches the server.
+// package from loopback; the update loop finds it; an "update_app" command queued by the console is fetched
+// and carried out by the command poller through the update service, on a fixture bundle whose app really
+// runs; the result reaches the server.
+#include "../commands/CommandTestSupport.h"
 #include "RealAppProcesses.h"
 #include "UpdateTestSupport.h"
+#include "agent/updates/UpdateServiceCommands.h"
 
 namespace vigilex {
 namespace {
@@ -46,23 +48,23 @@ TEST_F(UpdateEndToEndTest, AnUpdatePublishedOnTheServerIsInstalledByAnUpdateAppC
     ASSERT_TRUE(test::waitUntil([&] { return service->lastCheck().has_value(); }));
     ASSERT_EQ(service->availableUpdates(), std::vector<AvailableUpdate>{published});
 
-    // The console queues the command; the agent polls it and carries it out as the poller does.
+    // The console queues the command; the agent's command poller, wired to the service as the host wires
+    // it, fetches it, carries it out and reports the result.
+    agent->context.settings->registerDefaults();
+    CommandPoller poller(agent->context);
+    UpdateServiceCommands commands(*service);
+    poller.setUpdateCommands(&commands);
     const QString serial = agent->context.serial;
     const qint64 id = server.queueCommand(serial, QStringLiteral("update_app"),
                                           QMap<QString, QString>{{QStringLiteral("bundle_id"), test::kTether}});
-    const FleetPendingCommands pending = runTask(agent->fleet.pollCommands(serial));
-    ASSERT_EQ(pending.commands.size(), 1u);
-    const FleetCommand command = pending.commands.front();
-    ASSERT_EQ(command.command, QStringLiteral("update_app"));
-    const QString bundleId = command.params->value(QStringLiteral("bundle_id"));
-    const auto update = std::find_if(service->availableUpdates().begin(), service->availableUpdates().end(),
-                                     [&](const AvailableUpdate &u) { return u.bundleId == bundleId; });
-    ASSERT_NE(update, service->availableUpdates().end());
-    const UpdateResult result =
-        runTask(service->download(*update, UpdateService::updateRequestPolicy({{test::kKiosk, QStringLiteral("3")}})));
-    runTask(agent->fleet.reportCommandResult(command.id, result.success, result.message));
+    bool polled = false;
+    QCoro::Task<> polling = test::detail::markDone(poller.pollNow(), &polled);
+    size_t sleepsSeen = 0;
+    ASSERT_TRUE(test::driveUntil(
+        agent->clock, [&] { return polled; }, sleepsSeen))
+        << "the poll did not finish";
 
-    EXPECT_EQ(result, (UpdateResult{true, QStringLiteral("Updated com.morvane.QUAV-Tether to 1.5")}));
+    EXPECT_EQ(poller.lastCommand(), QStringLiteral("update_app"));
     const auto records = server.commands(serial);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, id);

@@ -9,6 +9,7 @@
 #include "support/AppFixtures.h"
 #include "support/Async.h"
 #include "support/LogCapture.h"
+#include "support/QtPrinters.h"
 #include "support/TestHome.h"
 #include "support/ZipFixtures.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
@@ -28,11 +29,6 @@
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
-
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace vigilex {
 
