@@ -177,14 +177,13 @@ QCoro::Task<RemotePayload> FleetAPIClient::uploadPayload(QString name, std::opti
         }
     }
 
-    QFile upload(bodyPath);
-    if (!upload.open(QIODevice::ReadOnly)) {
-        throwFileError(upload);
+    auto upload = std::make_unique<QFile>(bodyPath);
+    if (!upload->open(QIODevice::ReadOnly)) {
+        throwFileError(*upload);
     }
-    request.setHeader("Content-Length", QByteArray::number(upload.size()));
+    request.setHeader("Content-Length", QByteArray::number(upload->size()));
     const HttpExchange response =
-        co_await m_transferSession->perform(std::move(request), kFleetTransferLimits, &upload);
-    upload.close();
+        co_await m_transferSession->perform(std::move(request), kFleetTransferLimits, std::move(upload));
     if (!self) {
         throw TransferFailure(TransferFailure::Kind::Transport, QStringLiteral("The request was cancelled."),
                               QNetworkReply::OperationCanceledError);

@@ -134,8 +134,8 @@ void FleetTransport::abortAll()
     }
 }
 
-QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, TransferLimits limits, QIODevice *uploadSource,
-                                                  Sink sink)
+QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, TransferLimits limits,
+                                                  std::unique_ptr<QIODevice> uploadSource, Sink sink)
 {
     HttpExchange result;
     if (!isAllowedFleetURL(request.url)) {
@@ -166,7 +166,10 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
     } else if (method == "DELETE" && !uploadSource && !request.body) {
         raw = m_manager->deleteResource(qreq);
     } else if (uploadSource) {
-        raw = m_manager->sendCustomRequest(qreq, method, uploadSource);
+        raw = m_manager->sendCustomRequest(qreq, method, uploadSource.get());
+        // Queued calls from the network thread can still read the source after finished() and abort(),
+        // until the reply is gone: the reply owns it.
+        uploadSource.release()->setParent(raw);
     } else {
         raw = m_manager->sendCustomRequest(qreq, method, request.body.value_or(QByteArray()));
     }

@@ -102,11 +102,12 @@ public:
     using Sink = std::function<std::optional<QString>(const QByteArray &chunk)>;
 
     // Sends `request` and waits for the whole answer. The body comes from `uploadSource` when given
-    // (streamed; it must stay open until the exchange ends), else from request.body. With a `sink` the
+    // (open for reading and streamed from there), else from request.body. The source goes with the reply:
+    // the network layer may still read from it after the answer, until the reply itself is deleted. With a `sink` the
     // reply body goes there instead of HttpExchange::body. The URL must pass isAllowedFleetURL; the
     // caller checks it first.
-    QCoro::Task<HttpExchange> perform(FleetRequest request, TransferLimits limits, QIODevice *uploadSource = nullptr,
-                                      Sink sink = {});
+    QCoro::Task<HttpExchange> perform(FleetRequest request, TransferLimits limits,
+                                      std::unique_ptr<QIODevice> uploadSource = nullptr, Sink sink = {});
 
     // Abandons every exchange still running; their perform() calls end as transport failures. Done when
     // the transport goes: owners keep it as a child, so their own QPointers already read null then.
