@@ -17,6 +17,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A probe of a window that answers returns as soon as the answer comes; its limit only needs to allow a
+// busy machine (sanitizer builds run side by side) to schedule the helper.
+constexpr auto kAnswerLimit = 10s;
+
 // A private X server shared by the tests of this suite.
 class X11WindowFactsTest : public ::testing::Test
 {
@@ -49,11 +53,11 @@ TEST_F(X11WindowFactsTest, AWindowThatAnswersIsRespondingAndAStoppedOneIsHung)
     EXPECT_EQ(facts.topLevelWindows(app.pid()), std::vector<WindowFacts::WindowId>{app.window()});
     EXPECT_TRUE(facts.isConnected());
 
-    EXPECT_TRUE(test::runTask(facts.probeResponding(app.pid(), 1s)));
+    EXPECT_TRUE(test::runTask(facts.probeResponding(app.pid(), kAnswerLimit)));
     app.stop();
     EXPECT_FALSE(test::runTask(facts.probeResponding(app.pid(), 1s)));
     app.resume();
-    EXPECT_TRUE(test::runTask(facts.probeResponding(app.pid(), 1s)));
+    EXPECT_TRUE(test::runTask(facts.probeResponding(app.pid(), kAnswerLimit)));
 }
 
 TEST_F(X11WindowFactsTest, OverlappingProbesEachGetTheirOwnAnswer)
@@ -65,12 +69,12 @@ TEST_F(X11WindowFactsTest, OverlappingProbesEachGetTheirOwnAnswer)
     stopped.stop();
     X11WindowFacts facts(server->display());
     std::optional<bool> first, second;
-    auto probe = [&](qint64 pid, std::optional<bool> &into) -> QCoro::Task<> {
-        into = co_await facts.probeResponding(pid, 1s);
+    auto probe = [&](qint64 pid, std::optional<bool> &into, std::chrono::milliseconds limit) -> QCoro::Task<> {
+        into = co_await facts.probeResponding(pid, limit);
     };
-    auto a = probe(stopped.pid(), first);
-    auto b = probe(alive.pid(), second);
-    ASSERT_TRUE(test::waitUntil([&] { return first && second; }, 10000));
+    auto a = probe(stopped.pid(), first, 1s);
+    auto b = probe(alive.pid(), second, kAnswerLimit);
+    ASSERT_TRUE(test::waitUntil([&] { return first && second; }, 20000));
     EXPECT_FALSE(*first);
     EXPECT_TRUE(*second);
 }
@@ -113,7 +117,7 @@ TEST_F(X11WindowFactsTest, TheRootIsWatchedOnlyWhileAProbeWaits)
 
     // An answered probe leaves the root alone afterwards too.
     app.resume();
-    EXPECT_TRUE(test::runTask(facts.probeResponding(app.pid(), 1s)));
+    EXPECT_TRUE(test::runTask(facts.probeResponding(app.pid(), kAnswerLimit)));
     EXPECT_FALSE(rootSubstructureWatched(server->display()));
 }
 
