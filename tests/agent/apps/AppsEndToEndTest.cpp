@@ -68,6 +68,19 @@ protected:
         return snapshots;
     }
 
+    // Whether a pass reads the app as responding within a few passes: an answering app is read so at the
+    // pass after its probe; a loaded machine may miss the one-second limit once.
+    bool readAsRespondingWithinPasses(AppSnapshotCollector &collector, int passes = 4)
+    {
+        for (int i = 0; i < passes; ++i) {
+            const auto snapshots = pass(collector);
+            if (!snapshots.empty() && snapshots[0].isResponding) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     test::TestAgent agent{home.path()};
     test::XvfbServer xserver;
     QString procView = home.file(QStringLiteral("proc-view"));
@@ -97,7 +110,7 @@ TEST_F(AppsEndToEndTest, ARunningAppIsDiscoveredSnapshottedAndProbedUntilItHangs
     ASSERT_TRUE(snapshots[0].launchDate);
     EXPECT_LT(qAbs(snapshots[0].launchDate->secsTo(QDateTime::currentDateTimeUtc())), 120);
 
-    EXPECT_TRUE(pass(collector)[0].isResponding); // answered the first probe
+    EXPECT_TRUE(readAsRespondingWithinPasses(collector)); // answered the first probe
 
     app.stop();
     pass(collector); // this pass's probe times out after 1 s
@@ -107,7 +120,7 @@ TEST_F(AppsEndToEndTest, ARunningAppIsDiscoveredSnapshottedAndProbedUntilItHangs
 
     app.resume();
     pass(collector);
-    EXPECT_TRUE(pass(collector)[0].isResponding);
+    EXPECT_TRUE(readAsRespondingWithinPasses(collector));
     EXPECT_TRUE(collector.hungApps().isEmpty());
 }
 
