@@ -1,14 +1,12 @@
 #include "fleet/FleetTransport.h"
 
 #include "core/UserDefaults.h"
+#include "fleet/ReplyWait.h"
 
 #include <QHostAddress>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QScopeGuard>
-#include <qcoro/qcorosignal.h>
 
 #include <memory>
 #include <utility>
@@ -17,27 +15,7 @@ namespace vigilex {
 
 namespace {
 
-// Keeps no cookie and offers none.
-class NoCookieJar final : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
 const QString kTimedOut = QStringLiteral("The request timed out.");
-
-// Abandons `reply` once `total` has passed on `clock`, unless `done` is cancelled first.
-QCoro::Task<> abortWhenLate(Clock &clock, Millis total, CancelToken done, QPointer<QNetworkReply> reply,
-                            std::shared_ptr<bool> timedOut)
-{
-    const bool elapsed = co_await clock.sleep(total, done);
-    if (elapsed && reply && reply->isRunning()) {
-        *timedOut = true;
-        reply->abort();
-    }
-}
 
 bool isTransportError(QNetworkReply::NetworkError error)
 {
@@ -174,8 +152,7 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
         raw = m_manager->sendCustomRequest(qreq, method, request.body.value_or(QByteArray()));
     }
     // The reply belongs to the manager and may be deleted with it; everything after the wait goes through
-    // this pointer. The wait itself is on an object of our own that lives as long as this frame: QCoro
-    // resumes a signal wait through a queued call on the emitter, which would be lost with the reply.
+    // this pointer.
     const QPointer<QNetworkReply> reply(raw);
     const auto releaseReply = qScopeGuard([reply] {
         if (reply) {
@@ -183,7 +160,6 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
         }
     });
     const auto finished = std::make_shared<SleepWaiter>();
-    QObject::connect(raw, &QNetworkReply::finished, finished.get(), [w = finished.get()] { w->finishNow(true); });
     m_inFlight.removeIf([](const InFlight &e) { return e.reply.isNull() || e.reply->isFinished(); });
     m_inFlight.append({reply, finished});
 
@@ -202,13 +178,7 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
     }
 
     const QPointer<FleetTransport> self(this);
-    CancelToken done;
-    auto timedOut = std::make_shared<bool>(false);
-    abortWhenLate(m_clock, limits.total, done, reply, timedOut);
-    if (!raw->isFinished()) {
-        co_await qCoro(finished.get(), &SleepWaiter::finished);
-    }
-    done.cancel();
+    const bool timedOut = co_await awaitReplyWithin(m_clock, limits.total, raw, finished);
 
     if (!self || self->m_abandoned || !reply) {
         result.transportFailed = true;
@@ -226,7 +196,7 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
 
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    if (*timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+    if (timedOut || error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         result.transportFailed = true;
         result.error = QNetworkReply::TimeoutError;
         result.errorText = kTimedOut;

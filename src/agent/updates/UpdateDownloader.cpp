@@ -1,14 +1,12 @@
 #include "agent/updates/UpdateDownloader.h"
 
 #include "agent/updates/UpdateRules.h"
+#include "fleet/ReplyWait.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
 #include <QNetworkRequest>
 #include <QScopeGuard>
-#include <qcoro/qcorosignal.h>
 
 #include <memory>
 
@@ -16,25 +14,7 @@ namespace vigilex {
 
 namespace {
 
-class NoCookieJar final : public QNetworkCookieJar
-{
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
-};
-
 constexpr int kMaxRedirects = 10;
-
-QCoro::Task<> abortWhenLate(Clock &clock, Millis total, CancelToken done, QPointer<QNetworkReply> reply,
-                            std::shared_ptr<bool> timedOut)
-{
-    const bool elapsed = co_await clock.sleep(total, done);
-    if (elapsed && reply && reply->isRunning()) {
-        *timedOut = true;
-        reply->abort();
-    }
-}
 
 } // namespace
 
@@ -106,16 +86,7 @@ QCoro::Task<UpdateDownloader::Outcome> UpdateDownloader::fetch(QUrl url, QString
             raw->abort();
         }
     });
-    const auto finished = std::make_shared<SleepWaiter>();
-    QObject::connect(raw, &QNetworkReply::finished, finished.get(), [w = finished.get()] { w->finishNow(true); });
-
-    CancelToken done;
-    auto timedOut = std::make_shared<bool>(false);
-    abortWhenLate(m_clock, totalLimit, done, reply, timedOut);
-    if (!raw->isFinished()) {
-        co_await qCoro(finished.get(), &SleepWaiter::finished);
-    }
-    done.cancel();
+    const bool timedOut = co_await awaitReplyWithin(m_clock, totalLimit, raw, std::make_shared<SleepWaiter>());
 
     if (reply && !*fileError) {
         const QByteArray rest = reply->readAll();
@@ -142,7 +113,7 @@ QCoro::Task<UpdateDownloader::Outcome> UpdateDownloader::fetch(QUrl url, QString
         co_return outcome;
     }
     const QNetworkReply::NetworkError error = reply->error();
-    if (*timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
+    if (timedOut || error == QNetworkReply::TimeoutError || error == QNetworkReply::OperationCanceledError) {
         outcome.errorText = QStringLiteral("The download timed out.");
         co_return outcome;
     }
