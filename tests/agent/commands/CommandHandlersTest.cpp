@@ -28,6 +28,22 @@ protected:
                                       QStringLiteral("Tether"), QStringLiteral("2.10"), QStringLiteral("41"));
     }
     test::FakeProcessTable &processes() { return agent->processes; }
+
+    // One row of a table of a command's parameters and its expected result.
+    struct Case
+    {
+        const char *name;
+        Params params;
+        CommandResult expected;
+    };
+    void expectResults(const QString &command, std::initializer_list<Case> cases)
+    {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(dispatch(command, c.params), c.expected);
+        }
+    }
+
     QString tetherBundle;
 };
 
@@ -42,27 +58,18 @@ TEST_F(CommandHandlersTest, QuitAsksOnlyTheFirstInstanceAndAnswersWhateverTheApp
     EXPECT_EQ(processes().terminated, std::vector<ProcessRef>{first});
     EXPECT_TRUE(processes().forceTerminated.empty());
 
-    struct Case
-    {
-        const char *name;
-        Params params;
-        CommandResult expected;
-    };
-    const Case cases[] = {
-        {"no bundle_id", {}, {false, QStringLiteral("Missing bundle_id parameter")}},
-        {"not running", bundle(kKiosk), {false, QStringLiteral("App not running: ") + kKiosk}},
-        {"another letter case",
-         bundle(kTether.toLower()),
-         {false, QStringLiteral("App not running: ") + kTether.toLower()}},
-        {"a trailing space",
-         bundle(kTether + QLatin1Char(' ')),
-         {false, QStringLiteral("App not running: ") + kTether + QLatin1Char(' ')}},
-        {"a pattern", bundle(QStringLiteral(".*")), {false, QStringLiteral("App not running: .*")}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(dispatch(QStringLiteral("quit_app"), c.params), c.expected);
-    }
+    expectResults(QStringLiteral("quit_app"),
+                  {
+                      {"no bundle_id", {}, {false, QStringLiteral("Missing bundle_id parameter")}},
+                      {"not running", bundle(kKiosk), {false, QStringLiteral("App not running: ") + kKiosk}},
+                      {"another letter case",
+                       bundle(kTether.toLower()),
+                       {false, QStringLiteral("App not running: ") + kTether.toLower()}},
+                      {"a trailing space",
+                       bundle(kTether + QLatin1Char(' ')),
+                       {false, QStringLiteral("App not running: ") + kTether + QLatin1Char(' ')}},
+                      {"a pattern", bundle(QStringLiteral(".*")), {false, QStringLiteral("App not running: .*")}},
+                  });
     EXPECT_EQ(processes().terminated.size(), 1u);
 }
 
@@ -80,22 +87,15 @@ TEST_F(CommandHandlersTest, LaunchOpensTheInstalledAppOrBringsTheRunningOneForwa
     EXPECT_EQ(agent->windows.activated, std::vector<qint64>{201});
     EXPECT_EQ(processes().launches.size(), 1u);
 
-    struct Case
-    {
-        const char *name;
-        Params params;
-        CommandResult expected;
-    };
-    const Case cases[] = {
-        {"no bundle_id", {}, {false, QStringLiteral("Missing bundle_id parameter")}},
-        {"not installed", bundle(kKiosk), {false, QStringLiteral("Failed to launch: ") + kKiosk}},
-        {"a path", bundle(QStringLiteral("../Tether.app")), {false, QStringLiteral("Failed to launch: ../Tether.app")}},
-        {"empty", bundle(QString()), {false, QStringLiteral("Failed to launch: ")}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(dispatch(QStringLiteral("launch_app"), c.params), c.expected);
-    }
+    expectResults(QStringLiteral("launch_app"),
+                  {
+                      {"no bundle_id", {}, {false, QStringLiteral("Missing bundle_id parameter")}},
+                      {"not installed", bundle(kKiosk), {false, QStringLiteral("Failed to launch: ") + kKiosk}},
+                      {"a path",
+                       bundle(QStringLiteral("../Tether.app")),
+                       {false, QStringLiteral("Failed to launch: ../Tether.app")}},
+                      {"empty", bundle(QString()), {false, QStringLiteral("Failed to launch: ")}},
+                  });
     EXPECT_EQ(processes().launches.size(), 1u);
 }
 
