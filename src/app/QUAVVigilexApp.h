@@ -15,6 +15,7 @@
 namespace vigilex {
 
 class RemoteMessagePanel;
+class WindowState;
 
 // The application: owns the delegate, the window registry and the tray icon over the one ServiceHost.
 // Creating it creates every service (none started) and registers the settings' defaults; launch() opens
@@ -51,6 +52,7 @@ private:
     ServiceHost &m_services;
     WindowRegistry *m_windows;
     std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<WindowState> m_windowState;
     RemoteMessagePanel *m_messagePanel;
     QPointer<PermissionHelpWindow> m_permissionHelp;
     std::function<bool()> m_trayAvailable = &StatusItem::trayAvailable;
