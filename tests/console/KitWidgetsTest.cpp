@@ -113,7 +113,8 @@ TEST(CircularGauge, TheArcRunsClockwiseFromTheTopAsFarAsTheValue)
     const QRect topRight(40, 0, 40, 40);
     const QRect bottomRight(40, 40, 40, 40);
     const QRect bottomLeft(0, 40, 40, 40);
-    const QRect topLeft(0, 0, 40, 40);
+    // Left of the top, clear of the round cap where the arc starts.
+    const QRect topLeft(0, 0, 34, 40);
 
     gauge.setValue(0);
     EXPECT_EQ(tintedPixels(rendered(gauge), QRect(0, 0, 80, 80), red), 0) << "an empty gauge shows only the track";
@@ -175,6 +176,7 @@ TEST(ElidedLabel, ShortensToItsWidthWithTheWholeTextInAnEscapedToolTip)
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
     EXPECT_GE(label.sizeHint().width(), label.fontMetrics().horizontalAdvance(text));
 
+    label.show();
     label.resize(120, label.sizeHint().height());
     EXPECT_TRUE(label.isElided());
     EXPECT_TRUE(label.text().contains(QChar(0x2026)));
