@@ -9,7 +9,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
 
 TRAY_MENU_ENTRIES = ["Pause Enforcement…", "Open QUAV Vigilex", "Restart Services", "Settings…",
                      "Quit QUAV Vigilex"]
@@ -31,7 +31,8 @@ def main():
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
         with session.step("the app starts against the fleet server"):
             session.start_app()
-            session.server.wait_for(r"^(GET|POST) /api/\S+")
+            # The heartbeat is the one request an unpaired machine sends with success.
+            session.server.wait_for(r"^POST /api/heartbeat -> 200", timeout=START_TIMEOUT)
 
         with session.step("the main window is found by its name"):
             window = session.find_window("QUAV Vigilex")

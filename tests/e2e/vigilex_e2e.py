@@ -108,7 +108,8 @@ def _descendants(root_pid):
 
 def wait_until(predicate, timeout, what, interval=POLL_INTERVAL):
     """Polls predicate() until it gives a true value, which is returned. Errors inside the predicate count as
-    "not yet" (an accessible object may vanish while it is read); the last one is named when time runs out."""
+    "not yet" (an accessible object may vanish while it is read); the last one is named when time runs out.
+    A StepFailed from the predicate (a process that ended, say) ends the wait at once."""
     deadline = time.monotonic() + timeout
     last_error = None
     while True:
@@ -116,6 +117,8 @@ def wait_until(predicate, timeout, what, interval=POLL_INTERVAL):
             value = predicate()
             if value:
                 return value
+        except StepFailed:
+            raise
         except Exception as error:  # noqa: BLE001 - any failure to read is "not yet"
             last_error = error
         if time.monotonic() >= deadline:
@@ -175,6 +178,7 @@ class ConsoleSession:
         self._exit_stack = contextlib.ExitStack()
         self._shots = 0
         self._pyatspi = None
+        self._shown = []
 
     # --- the desktop ------------------------------------------------------------------------------------
 
@@ -248,6 +252,7 @@ class ConsoleSession:
         os.environ.pop("AT_SPI_BUS_ADDRESS", None)
         import pyatspi  # noqa: E402 - needs the session's addresses
         self._pyatspi = pyatspi
+        self._listen()
 
     def _spawn(self, command, env, **options):
         options.setdefault("stdout", subprocess.DEVNULL)
@@ -305,19 +310,31 @@ class ConsoleSession:
             START_TIMEOUT, "the accessibility bus")
         log(f"accessibility bus at {reply.group(1)}")
 
-    def _start_tray(self, env):
-        process = self._spawn(["trayer", "--edge", "top", "--align", "right", "--expand", "false",
-                               "--widthtype", "pixel", "--width", "120", "--height", "32",
-                               "--SetDockType", "true"], env)
+    def _start_tray(self, env, attempts=3):
+        """trayer on the display, up once its panel window is. The tray host is not what is tested: one that
+        ends at start (it rarely does on a busy machine) is started again, its output kept in trayer.log."""
+        tray_log = open(self.output_dir / "trayer.log", "w")
+        self._exit_stack.callback(tray_log.close)
+        for attempt in range(1, attempts + 1):
+            process = self._spawn(["trayer", "--edge", "top", "--align", "right", "--expand", "false",
+                                   "--widthtype", "pixel", "--width", "120", "--height", "32",
+                                   "--SetDockType", "true"], env, stdout=tray_log, stderr=subprocess.STDOUT)
 
-        def panel_shown():
-            if process.poll() is not None:
-                raise StepFailed("the tray host (trayer) ended at start")
-            return subprocess.run(["xwininfo", "-display", env["DISPLAY"], "-name", "panel"],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+            def panel_shown():
+                if process.poll() is not None:
+                    raise StepFailed(f"the tray host (trayer) ended at start with status {process.returncode}")
+                return subprocess.run(["xwininfo", "-display", env["DISPLAY"], "-name", "panel"],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
-        wait_until(panel_shown, START_TIMEOUT, "the tray host's panel")
-        log("system tray (trayer) on the display")
+            try:
+                wait_until(panel_shown, START_TIMEOUT, "the tray host's panel")
+                log("system tray (trayer) on the display")
+                return
+            except StepFailed as failure:
+                tray_log.flush()
+                log(f"{failure} (attempt {attempt} of {attempts}; its output: {self.output_dir / 'trayer.log'})")
+                if attempt == attempts:
+                    raise
 
     def _end_processes(self):
         # The app first (it may still talk to the others), then everything else this process started,
@@ -402,12 +419,11 @@ class ConsoleSession:
         return self._wait(found, timeout, "the app on the accessibility bus")
 
     def _wait(self, predicate, timeout, what):
-        try:
-            return wait_until(predicate, timeout, what)
-        except StepFailed as failure:
-            if isinstance(failure.__context__, StepFailed):
-                raise failure.__context__ from None
-            raise
+        def pumped():
+            self._pump()
+            return predicate()
+
+        return wait_until(pumped, timeout, what)
 
     # --- finding, reading, acting -----------------------------------------------------------------------
 
@@ -551,10 +567,71 @@ class ConsoleSession:
 
     # --- tray -------------------------------------------------------------------------------------------
 
-    def tray_icon_window(self, timeout=FIND_TIMEOUT):
-        """The app's icon in the tray: the top-level object the tray host embedded, known by its place
-        inside the tray's panel."""
-        ...
+    def tray_icon_center(self, name="QUAV Vigilex", timeout=START_TIMEOUT):
+        """Where the app's icon sits in the tray, as a point on the screen. Qt does not put its tray icon in
+        the app's accessible tree, and the tray host is no accessible program either: the icon is found as a
+        sighted tester finds it, by its window's name among the windows the tray's panel embedded."""
+
+        def find():
+            tree = subprocess.run(["xwininfo", "-display", self.display, "-root", "-tree"], env=self.env,
+                                  capture_output=True, text=True, timeout=30).stdout
+            line_form = re.compile(r'^(\s*)0x[0-9a-f]+ (?:"(.*)"|\(has no name\)):.*?\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+'
+                                   r'\s+\+(-?\d+)\+(-?\d+)\s*$')
+            ancestors = []  # (indent, name) of the windows above the line being read
+            for line in tree.splitlines():
+                match = line_form.match(line)
+                if not match:
+                    continue
+                indent = len(match.group(1))
+                ancestors = [(depth, title) for depth, title in ancestors if depth < indent]
+                title = match.group(2)
+                width, height, x, y = (int(match.group(index)) for index in range(3, 7))
+                if title == name and any(above == "panel" for _, above in ancestors) and width > 1:
+                    return x + width // 2, y + height // 2
+                ancestors.append((indent, title))
+            return None
+
+        return self._wait(find, timeout, f"the icon {name!r} in the tray")
+
+    def open_tray_menu(self, name="QUAV Vigilex", timeout=FIND_TIMEOUT):
+        """Right-clicks the app's tray icon (a mouse event of the accessibility registry) and gives the menu
+        that opens, found by its role and accessible name. Qt leaves open pop-up menus out of the app's tree;
+        they are known, as a screen reader knows them, from the event that says they are showing."""
+        x, y = self.tray_icon_center(name)
+        self._pump()
+        since = len(self._shown)
+        log(f"right-click on the tray icon at {x},{y}")
+        self._pyatspi.Registry.generateMouseEvent(x, y, "b3c")
+        return self.find_shown("popup menu", name, since=since, timeout=timeout)
+
+    def find_shown(self, role, name, since=0, timeout=FIND_TIMEOUT):
+        """An object with this role and accessible name that announced it is showing (after the since-th
+        announcement) and still shows: pop-up menus and windows."""
+
+        def shown():
+            for node in reversed(self._shown[since:]):
+                if self.role_of(node) == role and node.name == name and self.is_showing(node):
+                    return node
+            return None
+
+        return self._wait(shown, timeout, f"a {role} named {name!r} to show")
+
+    def _listen(self):
+        self._shown = []
+
+        def on_event(event):
+            if event.detail1 and event.source is not None:
+                self._shown.append(event.source)
+
+        self._listener = on_event
+        self._pyatspi.Registry.registerEventListener(on_event, "object:state-changed:showing")
+
+    def _pump(self):
+        """Hands the events that arrived to their listeners."""
+        from gi.repository import GLib
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
 
     # --- evidence ---------------------------------------------------------------------------------------
 
