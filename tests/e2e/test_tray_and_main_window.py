@@ -1,6 +1,6 @@
 """The app starts against the development fleet server on a desktop with a system tray; its main window and
-its tray menu are found by their accessible names, the tray menu opens from the tray icon and its Settings…
-entry opens the settings window."""
+its tray menu are found by their accessible names; the tray menu opens from the tray icon, closes with Escape,
+and its Settings… entry opens the settings window."""
 
 import argparse
 import re
@@ -48,7 +48,12 @@ def main():
             log(f"tray menu: {[session.describe(item) for item in session.query('menu item', None, root=menu)]}")
             session.screenshot("tray-menu")
 
+        with session.step("Escape closes the tray menu"):
+            session.press_key("Escape")
+            session.wait_until(lambda: not session.is_showing(menu), "the tray menu to close")
+
         with session.step("Settings… in the tray menu opens the settings window"):
+            menu = session.open_tray_menu()
             session.press(session.find("menu item", "Settings…", root=menu))
             settings = session.find_window("Settings")
             log(f"settings window: {session.describe(settings)}")

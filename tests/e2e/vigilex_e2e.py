@@ -81,6 +81,13 @@ def _libc():
     return ctypes.CDLL(None, use_errno=True)
 
 
+def _x11():
+    library = ctypes.CDLL("libX11.so.6")
+    library.XStringToKeysym.restype = ctypes.c_ulong
+    library.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    return library
+
+
 def _die_with_parent():
     # Runs in the child before exec: a harness killed outright takes its direct children with it.
     _libc().prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
@@ -418,6 +425,10 @@ class ConsoleSession:
 
         return self._wait(found, timeout, "the app on the accessibility bus")
 
+    def wait_until(self, predicate, what, timeout=FIND_TIMEOUT):
+        """Waits until predicate() gives a true value (read errors count as "not yet"); gives that value."""
+        return self._wait(predicate, timeout, what)
+
     def _wait(self, predicate, timeout, what):
         def pumped():
             self._pump()
@@ -519,6 +530,15 @@ class ConsoleSession:
                    f"the focus on {self.describe(accessible)}")
         self._pyatspi.Registry.generateKeyboardEvent(0, text, self._pyatspi.KEY_STRING)
 
+    def press_key(self, key_name):
+        """One key press and release through the accessibility registry, by X keysym name ("Escape",
+        "Return", "Down", "a"), to whatever has the keyboard."""
+        keysym = _x11().XStringToKeysym(key_name.encode())
+        if not keysym:
+            raise StepFailed(f"no key is named {key_name!r}")
+        log(f"key {key_name}")
+        self._pyatspi.Registry.generateKeyboardEvent(keysym, None, self._pyatspi.KEY_SYM)
+
     def text_of(self, accessible):
         """What the object shows: its Text contents when it has them, else its accessible name."""
         try:
@@ -596,13 +616,22 @@ class ConsoleSession:
     def open_tray_menu(self, name="QUAV Vigilex", timeout=FIND_TIMEOUT):
         """Right-clicks the app's tray icon (a mouse event of the accessibility registry) and gives the menu
         that opens, found by its role and accessible name. Qt leaves open pop-up menus out of the app's tree;
-        they are known, as a screen reader knows them, from the event that says they are showing."""
+        they are known, as a screen reader knows them, from the event that says they are showing. A click
+        that comes while a pop-up just closed can be taken by the closing: the click is repeated every few
+        seconds until the menu shows or the time is up."""
         x, y = self.tray_icon_center(name)
-        self._pump()
-        since = len(self._shown)
-        log(f"right-click on the tray icon at {x},{y}")
-        self._pyatspi.Registry.generateMouseEvent(x, y, "b3c")
-        return self.find_shown("popup menu", name, since=since, timeout=timeout)
+        deadline = time.monotonic() + timeout
+        while True:
+            self._pump()
+            since = len(self._shown)
+            log(f"right-click on the tray icon at {x},{y}")
+            self._pyatspi.Registry.generateMouseEvent(x, y, "b3c")
+            remaining = deadline - time.monotonic()
+            try:
+                return self.find_shown("popup menu", name, since=since, timeout=min(5.0 * TIME_SCALE, remaining))
+            except StepFailed:
+                if time.monotonic() >= deadline:
+                    raise
 
     def find_shown(self, role, name, since=0, timeout=FIND_TIMEOUT):
         """An object with this role and accessible name that announced it is showing (after the since-th
