@@ -4,6 +4,7 @@ and its Settings… entry opens the settings window."""
 
 import argparse
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -21,13 +22,27 @@ def arguments():
     parser.add_argument("--server", required=True, help="the built fleet-dev-server")
     parser.add_argument("--output", required=True, help="folder for screenshots and logs")
     parser.add_argument("--server-arg", action="append", default=[], dest="server_args",
-                        help="one more argument for the fleet server (may be repeated)")
+                        help="one more argument for the fleet server (may be repeated; --server-arg=--flag)")
+    parser.add_argument("--demo-machines", type=int, default=0,
+                        help="run the fleet server with this many simulated machines, when it can simulate them")
     return parser.parse_args()
+
+
+def demo_fleet_arguments(server, count):
+    """--demo-machines for a fleet server that lists it in its usage; none (said aloud) for one that does not."""
+    if count <= 0:
+        return []
+    usage = subprocess.run([server, "--help"], capture_output=True, text=True, timeout=60)
+    if "--demo-machines" not in usage.stdout + usage.stderr:
+        log(f"this fleet server simulates no machines: started without --demo-machines {count}")
+        return []
+    return ["--demo-machines", str(count)]
 
 
 def main():
     args = arguments()
-    server_args = ["--issue-secret", "e2e-photographer", *args.server_args]
+    server_args = ["--issue-secret", "e2e-photographer", *demo_fleet_arguments(args.server, args.demo_machines),
+                   *args.server_args]
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
         with session.step("the app starts against the fleet server"):
             session.start_app()
