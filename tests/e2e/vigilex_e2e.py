@@ -191,8 +191,9 @@ class ConsoleSession:
 
     def __enter__(self):
         self.output_dir.mkdir(parents=True, exist_ok=True)
-        for stale in self.output_dir.glob("*.png"):
-            stale.unlink()
+        for pattern in ("*.png", "*-tree.txt"):
+            for stale in self.output_dir.glob(pattern):
+                stale.unlink()
         # Daemons that fork away (the keyring, the accessibility bus) stay below this process.
         if _libc().prctl(_PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
             log("could not become a child subreaper; forked daemons are ended through their own parents")
@@ -234,7 +235,6 @@ class ConsoleSession:
             "XDG_RUNTIME_DIR": str(self.home / "run"),
             "XDG_SESSION_TYPE": "x11",
             "GSETTINGS_BACKEND": "memory",
-            "NO_AT_BRIDGE": "0",
             "LC_ALL": "C.UTF-8",
             "TZ": "UTC",
         })
@@ -323,9 +323,11 @@ class ConsoleSession:
         tray_log = open(self.output_dir / "trayer.log", "w")
         self._exit_stack.callback(tray_log.close)
         for attempt in range(1, attempts + 1):
+            # The tray host itself need not be accessible: its toolkit's bridge stays off.
             process = self._spawn(["trayer", "--edge", "top", "--align", "right", "--expand", "false",
                                    "--widthtype", "pixel", "--width", "120", "--height", "32",
-                                   "--SetDockType", "true"], env, stdout=tray_log, stderr=subprocess.STDOUT)
+                                   "--SetDockType", "true"], dict(env, NO_AT_BRIDGE="1"), stdout=tray_log,
+                                  stderr=subprocess.STDOUT)
 
             def panel_shown():
                 if process.poll() is not None:
@@ -346,7 +348,10 @@ class ConsoleSession:
     def _end_processes(self):
         # The app first (it may still talk to the others), then everything else this process started,
         # newest first, then whatever forked away below it.
-        for process in ([self.app] if self.app else []) + list(reversed(self._processes)):
+        if self.app:
+            self._stop(self.app)
+            log(f"app ended with status {self.app.returncode}")
+        for process in reversed(self._processes):
             self._stop(process)
         leftovers = _descendants(os.getpid())
         for pid in leftovers:
