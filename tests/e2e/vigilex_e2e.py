@@ -23,9 +23,18 @@ machine; VIGILEX_E2E_TIME_SCALE multiplies them all. Pressing goes through the A
 EditableText or key events of the accessibility registry, clicks through its mouse events; texts are read
 through the Text interface or the accessible name.
 
+The tray: Qt shows its icon through the XEmbed tray protocol when no StatusNotifier host is on the bus, and
+leaves both the icon and open pop-up menus out of the app's accessible tree. `open_tray_menu()` therefore
+finds the icon's window by name inside the tray host's panel (xwininfo), right-clicks it through the registry,
+and takes the menu from the accessibility event that announces it showing, as a screen reader does. Without a
+tray (`tray=False`) the app puts the same menu in its main window's menu bar, which is in the tree.
+
     with ConsoleSession(app, server, output_dir) as session:
-        with session.step("the main window shows"):
-            window = session.find("frame", "QUAV Vigilex", root=session.app_root())
+        session.start_app()
+        with session.step("Settings… opens the settings window"):
+            menu = session.open_tray_menu()
+            session.press(session.find("menu item", "Settings…", root=menu))
+            session.find_window("Settings")
 
 Needs /usr/bin/python3 with Debian's python3-pyatspi, at-spi2-core, xvfb, dbus, gnome-keyring, trayer and
 imagemagick (scripts/install-deps installs them).
