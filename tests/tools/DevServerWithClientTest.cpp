@@ -34,8 +34,11 @@ protected:
     {
         FleetTest::SetUp();
         setAccount(QStringLiteral("Demo Account"));
-        pairWithServer(QStringLiteral("Demo Account"));
+        const auto issued = pairWithServer(QStringLiteral("Demo Account"));
+        fleetKey = FleetDevServer::fleetKey(QStringLiteral("Demo Account"), issued.id, issued.secret);
     }
+
+    QString fleetKey; // for requests made without the client
 
     // Every queued command of the serial that has a result.
     int answered(const QString &serial) const
@@ -303,15 +306,28 @@ TEST_F(DevServerWithClientTest, DemoFleetRosterHistoryAndAlerts)
     EXPECT_EQ(namedCodes.size(), 2);
     EXPECT_EQ(withAddress, 12);
 
-    // A week of history at one sample a minute, newest first; less when fewer hours are asked.
+    // A week of history at one sample a minute (counted in the raw reply), newest first; less when fewer
+    // hours are asked.
     const QString serial = demo.serials.front();
-    const auto week = runTask(client->fetchTelemetry(serial, 24 * 30));
-    EXPECT_GE(week.size(), size_t(168 * 60));
-    EXPECT_LE(week.size(), size_t(168 * 60 + 2));
-    for (size_t i = 1; i < week.size(); ++i) {
-        ASSERT_GT(week[i - 1].createdAt, week[i].createdAt) << i;
+    httplib::Client raw("127.0.0.1", server.port());
+    raw.set_read_timeout(60);
+    const auto weekReply = raw.Get(("/api/device_telemetry?hours=720&serial=" + serial).toStdString(),
+                                   {{"X-Fleet-Key", fleetKey.toStdString()}});
+    ASSERT_TRUE(weekReply);
+    const QJsonArray week =
+        QJsonDocument::fromJson(QByteArray::fromStdString(weekReply->body)).object().value("telemetry").toArray();
+    EXPECT_GE(week.size(), 168 * 60);
+    EXPECT_LE(week.size(), 168 * 60 + 2);
+    for (qsizetype i = 1; i < week.size(); ++i) {
+        ASSERT_GT(week[i - 1].toObject().value("created_at").toString(),
+                  week[i].toObject().value("created_at").toString())
+            << i;
     }
-    EXPECT_TRUE(kServerTime.match(week.front().createdAt).hasMatch());
+    const auto day = runTask(client->fetchTelemetry(serial, 24));
+    EXPECT_GE(day.size(), 24u * 60);
+    EXPECT_LE(day.size(), 24u * 60 + 2);
+    EXPECT_GT(day.front().createdAt, day.back().createdAt);
+    EXPECT_TRUE(kServerTime.match(day.front().createdAt).hasMatch());
     const auto hour = runTask(client->fetchTelemetry(serial, 1));
     EXPECT_GE(hour.size(), 59u);
     EXPECT_LE(hour.size(), 61u);
