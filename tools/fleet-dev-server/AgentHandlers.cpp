@@ -302,7 +302,7 @@ Reply fetchTelemetry(ServerState &server, const RequestContext &c)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QDateTime since = now.addSecs(-*hours * 3600);
     if (server.demo && server.demo->contains(serial))
-        return ok(QJsonObject{{QStringLiteral("telemetry"), server.demo->telemetry(serial, since, now)}});
+        return Reply{200, server.demo->telemetryBody(serial, since, now), "application/json", {}, {}};
     // Newest first, as the console expects.
     QJsonArray list;
     const auto it = server.telemetrySamples.find(serial);

@@ -9,8 +9,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
 
 namespace vigilex::devserver {
 
@@ -80,7 +81,13 @@ int indexOf(const QString &bundleId)
 
 QString timeText(qint64 secs)
 {
-    return serverTime(QDateTime::fromSecsSinceEpoch(secs, Qt::UTC));
+    const time_t time = time_t(secs);
+    std::tm parts{};
+    gmtime_r(&time, &parts);
+    char text[80];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return QString::fromLatin1(text);
 }
 
 QString runningText(quint32 running)
@@ -91,6 +98,13 @@ QString runningText(quint32 running)
             ids.append(QLatin1String(kCatalogue[i].bundleId));
     }
     return compactJson(ids);
+}
+
+// The text as a JSON string, quotes included.
+QByteArray jsonString(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2); // without the brackets
 }
 
 // The latest moment at or before `t` on the grid phase + k * period.
@@ -322,22 +336,20 @@ QDateTime DemoFleet::lastCheckIn(const QString &serial, const QDateTime &now) co
     return QDateTime::fromSecsSinceEpoch(lastCheckInSecs(*m, now.toSecsSinceEpoch()), Qt::UTC);
 }
 
-QJsonObject DemoFleet::sample(const Machine &m, qint64 t) const
+void DemoFleet::appendSample(QByteArray &out, const Machine &m, qint64 t, SampleTexts &texts) const
 {
     const quint64 h = mix(m.seed, quint64(t));
     // A working day: busier from late morning to early evening, with noise on top.
     const double hourOfDay = double(((t % 86400) + 86400) % 86400) / 3600.0;
     const double daily = 0.5 + 0.5 * std::sin((hourOfDay - 9.0) / 24.0 * 2.0 * M_PI);
-    const double cpu = std::clamp(5.0 + 45.0 * daily + 20.0 * unit(h), 1.0, 99.0);
+    const double cpu = std::round(std::clamp(5.0 + 45.0 * daily + 20.0 * unit(h), 1.0, 99.0) * 10) / 10;
     const double ramUsed = m.ramTotalGb * std::clamp(0.35 + 0.3 * daily + 0.1 * unit(mix(h, 1)), 0.1, 0.97);
     const double diskUsed =
         m.diskTotalGb *
         std::clamp(m.diskFraction - 0.01 * double(m_start - t) / 86400.0 + 0.002 * unit(mix(h, 2)), 0.05, 0.99);
     const quint32 running = runningAt(m, t);
     const bool afterChange = m.wifiChangeAt == 0 || t >= m.wifiChangeAt;
-    const QString ip = afterChange ? m.ipAddress : m.earlierIpAddress;
-    const Location &location = m_locations[size_t(m.location)];
-    const QString interface = m.wifi ? QStringLiteral("wlp2s0") : QStringLiteral("enp1s0");
+    const QString &ip = afterChange ? m.ipAddress : m.earlierIpAddress;
 
     int foreground = -1;
     for (size_t i = 1; i < kCatalogue.size(); ++i) {
@@ -346,65 +358,98 @@ QJsonObject DemoFleet::sample(const Machine &m, qint64 t) const
             break;
         }
     }
-
-    QJsonObject s{
-        {QStringLiteral("serial"), m.serial},
-        {QStringLiteral("disk_total_gb"), m.diskTotalGb},
-        {QStringLiteral("disk_used_gb"), std::round(diskUsed * 10) / 10},
-        {QStringLiteral("disk_free_gb"), std::round((m.diskTotalGb - diskUsed) * 10) / 10},
-        {QStringLiteral("ram_total_gb"), m.ramTotalGb},
-        {QStringLiteral("ram_used_gb"), std::round(ramUsed * 100) / 100},
-        {QStringLiteral("cpu_usage"), std::round(cpu * 10) / 10},
-        {QStringLiteral("cpu_cores"), m.cpuCores},
-        {QStringLiteral("uptime_seconds"), t - bootAt(m, t)},
-        {QStringLiteral("thermal_state"), cpu > 85 ? QStringLiteral("fair") : QStringLiteral("nominal")},
-        {QStringLiteral("os_version"), QLatin1String(kOsVersion)},
-        {QStringLiteral("model"), QLatin1String(kModels[size_t(m.modelIndex)])},
-        {QStringLiteral("foreground_app"),
-         foreground < 0 ? QString() : QLatin1String(kCatalogue[size_t(foreground)].name)},
-        {QStringLiteral("foreground_bundle_id"),
-         foreground < 0 ? QString() : QLatin1String(kCatalogue[size_t(foreground)].bundleId)},
-        {QStringLiteral("primary_interface"), interface},
-        {QStringLiteral("local_ip"), ip},
-        {QStringLiteral("created_at"), timeText(t)},
-        {QStringLiteral("hung_apps"), QStringLiteral("[]")},
-        {QStringLiteral("running_apps"), runningText(running)},
-        {QStringLiteral("network_interfaces"),
-         compactJson(QJsonArray{
-             QJsonObject{{QStringLiteral("name"), interface},
-                         {QStringLiteral("type"), m.wifi ? QStringLiteral("wifi") : QStringLiteral("ethernet")},
-                         {QStringLiteral("ip_address"), ip},
-                         {QStringLiteral("is_active"), true}}})},
-        {QStringLiteral("network_mounts"),
-         m.index % 5 == 0 ? QStringLiteral("[\"/Users/Shared/Photos\"]") : QStringLiteral("[]")},
-    };
-    if (m.wifi) {
-        const QString venue = location.code.left(1) + location.code.mid(1).toLower();
-        s.insert(QStringLiteral("wifi_ssid"),
-                 venue + (afterChange && m.wifiChangeAt != 0 ? QStringLiteral("-Staff") : QStringLiteral("-Guest")));
+    auto runningIt = texts.running.find(running);
+    if (runningIt == texts.running.end())
+        runningIt = texts.running.emplace(running, jsonString(runningText(running))).first;
+    auto interfaceIt = texts.interfaces.find(ip);
+    if (interfaceIt == texts.interfaces.end()) {
+        const QJsonArray interfaces{
+            QJsonObject{{QStringLiteral("name"), texts.interfaceName},
+                        {QStringLiteral("type"), m.wifi ? QStringLiteral("wifi") : QStringLiteral("ethernet")},
+                        {QStringLiteral("ip_address"), ip},
+                        {QStringLiteral("is_active"), true}}};
+        interfaceIt = texts.interfaces.emplace(ip, jsonString(compactJson(interfaces))).first;
     }
+
+    const auto number = [&out](const char *key, double value) {
+        out += ',';
+        out += '"';
+        out += key;
+        out += "\":";
+        out += QByteArray::number(value, 'g', 12);
+    };
+    const auto text = [&out](const char *key, const QByteArray &quoted) {
+        out += ',';
+        out += '"';
+        out += key;
+        out += "\":";
+        out += quoted;
+    };
+    out += "{\"serial\":";
+    out += texts.serial;
+    number("disk_total_gb", m.diskTotalGb);
+    number("disk_used_gb", std::round(diskUsed * 10) / 10);
+    number("disk_free_gb", std::round((m.diskTotalGb - diskUsed) * 10) / 10);
+    number("ram_total_gb", m.ramTotalGb);
+    number("ram_used_gb", std::round(ramUsed * 100) / 100);
+    number("cpu_usage", cpu);
+    number("cpu_cores", m.cpuCores);
+    number("uptime_seconds", double(t - bootAt(m, t)));
+    text("thermal_state", cpu > 85 ? QByteArrayLiteral("\"fair\"") : QByteArrayLiteral("\"nominal\""));
+    text("os_version", texts.osVersion);
+    text("model", texts.model);
+    text("foreground_app", foreground < 0 ? QByteArrayLiteral("\"\"") : texts.appNames[size_t(foreground)]);
+    text("foreground_bundle_id", foreground < 0 ? QByteArrayLiteral("\"\"") : texts.appIds[size_t(foreground)]);
+    text("primary_interface", jsonString(texts.interfaceName));
+    text("local_ip", jsonString(ip));
+    text("created_at", '"' + timeText(t).toLatin1() + '"');
+    text("hung_apps", QByteArrayLiteral("\"[]\""));
+    text("running_apps", runningIt->second);
+    text("network_interfaces", interfaceIt->second);
+    text("network_mounts",
+         m.index % 5 == 0 ? jsonString(QStringLiteral("[\"/Users/Shared/Photos\"]")) : QByteArrayLiteral("\"[]\""));
+    if (m.wifi)
+        text("wifi_ssid", afterChange && m.wifiChangeAt != 0 ? texts.laterNetwork : texts.network);
     if (m.laptop) {
         const qint64 hourSlot = t / 3600;
         const bool plugged = mix(m.seed, quint64(hourSlot)) % 3 != 0;
-        s.insert(QStringLiteral("battery_level"), plugged ? 100 - int(mix(m.seed, quint64(hourSlot) + 7) % 10)
-                                                          : 30 + int(mix(m.seed, quint64(hourSlot) + 9) % 60));
-        s.insert(QStringLiteral("is_plugged_in"), plugged ? 1 : 0);
+        number("battery_level", plugged ? 100 - int(mix(m.seed, quint64(hourSlot) + 7) % 10)
+                                        : 30 + int(mix(m.seed, quint64(hourSlot) + 9) % 60));
+        number("is_plugged_in", plugged ? 1 : 0);
     }
-    return s;
+    out += '}';
 }
 
-QJsonArray DemoFleet::telemetry(const QString &serial, const QDateTime &since, const QDateTime &now) const
+QByteArray DemoFleet::telemetryBody(const QString &serial, const QDateTime &since, const QDateTime &now) const
 {
     const Machine *m = find(serial);
     if (!m)
-        return {};
+        return QByteArrayLiteral("{\"telemetry\":[]}");
     qint64 last = now.toSecsSinceEpoch();
     if (m->silentSince != 0)
         last = std::min(last, m->silentSince);
     const qint64 first = std::max(since.toSecsSinceEpoch(), m_start - kHistorySeconds);
 
+    // What every sample of the machine shares, as JSON text once.
+    SampleTexts texts;
+    texts.serial = jsonString(m->serial);
+    texts.osVersion = jsonString(QLatin1String(kOsVersion));
+    texts.model = jsonString(QLatin1String(kModels[size_t(m->modelIndex)]));
+    texts.interfaceName = m->wifi ? QStringLiteral("wlp2s0") : QStringLiteral("enp1s0");
+    const Location &location = m_locations[size_t(m->location)];
+    const QString venue = location.code.left(1) + location.code.mid(1).toLower();
+    texts.network = jsonString(venue + QStringLiteral("-Guest"));
+    texts.laterNetwork = jsonString(venue + QStringLiteral("-Staff"));
+    for (const CatalogueApp &app : kCatalogue) {
+        texts.appNames.push_back(jsonString(QLatin1String(app.name)));
+        texts.appIds.push_back(jsonString(QLatin1String(app.bundleId)));
+    }
+
     // The samples on the machine's grid and those sent after commands, merged newest first.
-    QJsonArray list;
+    QByteArray out = QByteArrayLiteral("{\"telemetry\":[");
+    if (last >= first)
+        out.reserve(qsizetype((last - first) / kTelemetryPeriod + 1) * 900);
+    bool any = false;
     qint64 t = gridAtOrBefore(last, m->phase, kTelemetryPeriod);
     auto extra = std::upper_bound(m->reports.begin(), m->reports.end(), last);
     while (true) {
@@ -412,13 +457,17 @@ QJsonArray DemoFleet::telemetry(const QString &serial, const QDateTime &since, c
         const qint64 next = std::max(t, nextExtra);
         if (next < first || next < 0)
             break;
-        list.append(sample(*m, next));
+        if (any)
+            out += ',';
+        appendSample(out, *m, next, texts);
+        any = true;
         if (next == nextExtra)
             --extra;
         if (next == t)
             t -= kTelemetryPeriod;
     }
-    return list;
+    out += "]}";
+    return out;
 }
 
 QJsonArray DemoFleet::installedApps(const QString &serial, const QDateTime &now) const

@@ -13,6 +13,7 @@
 //
 // Not thread-safe: the server calls it under its state's mutex.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
@@ -56,8 +57,10 @@ public:
 
     // The machine's last check-in at `now`.
     QDateTime lastCheckIn(const QString &serial, const QDateTime &now) const;
-    // The samples taken after `since` up to `now`, newest first, in the form the server stores.
-    QJsonArray telemetry(const QString &serial, const QDateTime &since, const QDateTime &now) const;
+    // The reply to a telemetry request: {"telemetry": [...]} with the samples taken from `since` up to
+    // `now`, newest first, in the form the server stores. Written as text directly: a week of samples
+    // is ten thousand of them.
+    QByteArray telemetryBody(const QString &serial, const QDateTime &since, const QDateTime &now) const;
     // The latest installed-app report as the server stores it.
     QJsonArray installedApps(const QString &serial, const QDateTime &now) const;
     // The "apps" list of the machine's device status.
@@ -101,11 +104,26 @@ private:
         int modelIndex = 0;
     };
 
+    // The JSON texts that every sample of one machine shares, made once per reply.
+    struct SampleTexts
+    {
+        QByteArray serial;
+        QByteArray osVersion;
+        QByteArray model;
+        QString interfaceName;
+        QByteArray network;      // the Wi-Fi network's name
+        QByteArray laterNetwork; // after the change
+        std::vector<QByteArray> appNames;
+        std::vector<QByteArray> appIds;
+        std::map<quint32, QByteArray> running;    // by running-apps mask
+        std::map<QString, QByteArray> interfaces; // by address
+    };
+
     const Machine *find(const QString &serial) const;
     quint32 runningAt(const Machine &m, qint64 t) const;
     qint64 bootAt(const Machine &m, qint64 t) const;
     qint64 lastCheckInSecs(const Machine &m, qint64 now) const;
-    QJsonObject sample(const Machine &m, qint64 t) const;
+    void appendSample(QByteArray &out, const Machine &m, qint64 t, SampleTexts &texts) const;
     // Carries out one command; returns (success, result text).
     std::pair<bool, QString> carryOut(ServerState &server, Machine &m, const QString &command, const QString &bundleId,
                                       bool hasBundleId, qint64 now);
