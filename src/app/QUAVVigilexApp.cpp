@@ -28,9 +28,9 @@ QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QO
     : QObject(parent), m_delegate(new AppDelegate(
                            services, [this] { hideMainWindowsAtLaunch(); },
                            executablePath.isEmpty() ? MainBundle::executablePath() : executablePath, this)),
-      m_services(services),
+      m_services(services), m_console(new ConsoleContext(services, this)),
       m_windows(new WindowRegistry(
-          [this] { return m_services.environment([this](const QString &id) { openWindow(id); }); }, this)),
+          [this] { return m_console->environment([this](const QString &id) { openWindow(id); }); }, this)),
       m_windowState(std::make_unique<X11WindowState>(applicationX11Connection())),
       m_messagePanel(new RemoteMessagePanel(*m_windowState, this))
 {

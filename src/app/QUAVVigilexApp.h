@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "app/ConsoleContext.h"
 #include "app/ServiceHost.h"
 #include "app/StatusItem.h"
 #include "app/WindowRegistry.h"
@@ -38,6 +39,8 @@ public:
     ServiceHost &services() const { return m_services; }
     AppDelegate &delegate() const { return *m_delegate; }
     WindowRegistry &windows() const { return *m_windows; }
+    // The console's additions to the services: roster, app catalogue, prompter, choosers.
+    ConsoleContext &console() const { return *m_console; }
     StatusItem *statusItem() const { return m_statusItem.get(); }
     // Where the administrator's messages appear.
     RemoteMessagePanel *messagePanel() const { return m_messagePanel; }
@@ -50,6 +53,7 @@ private:
 
     AppDelegate *m_delegate;
     ServiceHost &m_services;
+    ConsoleContext *m_console;
     WindowRegistry *m_windows;
     std::unique_ptr<StatusItem> m_statusItem;
     std::unique_ptr<WindowState> m_windowState;
