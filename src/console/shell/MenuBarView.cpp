@@ -2,6 +2,7 @@
 
 #include "agent/alerts/AlertService.h"
 #include "console/kit/SymbolIcons.h"
+#include "core/PlatformWording.h"
 
 #include <QCoreApplication>
 
@@ -46,7 +47,8 @@ void MenuBarView::rebuild()
         }
     };
 
-    QAction *health = disabledLine(QStringLiteral("This Mac: ") + inputs.reportingHealth.label());
+    QAction *health =
+        disabledLine(platformWording(QStringLiteral("This Mac: "), TextRole::title) + inputs.reportingHealth.label());
     health->setIcon(kit::symbolIcon(inputs.reportingHealth.symbolName(), inputs.reportingHealth.color()));
     addSeparator();
 
