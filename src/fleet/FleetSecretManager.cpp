@@ -6,6 +6,7 @@
 #include "core/MachineSerial.h"
 #include "core/UserDefaults.h"
 #include "records/JsonKit.h"
+#include "records/ServerTime.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -553,7 +554,7 @@ std::optional<qint64> FleetSecretManager::parseDecimalId(const QString &text)
 
 QString FleetSecretManager::internetDateTime(const QDateTime &time)
 {
-    return time.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    return internetTimeText(time);
 }
 
 } // namespace vigilex
