@@ -142,6 +142,9 @@ public:
     // The fleet's alert objects, unchanged. A body that is not JSON throws JsonSyntaxError; JSON of
     // another shape gives an empty list.
     QCoro::Task<QList<QJsonObject>> fetchFleetAlerts(int limit);
+    // The same list read as records, in the server's order, leaving out empty objects. Every key of an alert
+    // reads leniently (FleetAlert), so no alert is refused; fails as fetchFleetAlerts does.
+    QCoro::Task<std::vector<FleetAlert>> fetchFleetAlertRecords(int limit);
     QCoro::Task<FleetCommandResponse> sendCommand(QString serial, QString command,
                                                   std::optional<QMap<QString, QString>> params = std::nullopt);
     QCoro::Task<> acknowledgeAlert(qint64 alertId);

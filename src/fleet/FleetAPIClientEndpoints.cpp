@@ -197,6 +197,19 @@ QCoro::Task<QList<QJsonObject>> FleetAPIClient::fetchFleetAlerts(int limit)
     co_return alerts;
 }
 
+QCoro::Task<std::vector<FleetAlert>> FleetAPIClient::fetchFleetAlertRecords(int limit)
+{
+    const QList<QJsonObject> objects = co_await fetchFleetAlerts(limit);
+    std::vector<FleetAlert> alerts;
+    alerts.reserve(static_cast<size_t>(objects.size()));
+    for (const QJsonObject &object : objects) {
+        if (!object.isEmpty()) {
+            alerts.push_back(FleetAlert::fromJson(object, KeyStyle::Wire));
+        }
+    }
+    co_return alerts;
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Console writes
 

@@ -7,6 +7,7 @@
 #include "core/PlatformWording.h"
 #include "core/UserDefaults.h"
 #include "records/JsonKit.h"
+#include "records/ServerTime.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -556,7 +557,7 @@ std::optional<qint64> FleetSecretManager::parseDecimalId(const QString &text)
 
 QString FleetSecretManager::internetDateTime(const QDateTime &time)
 {
-    return time.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    return internetTimeText(time);
 }
 
 } // namespace vigilex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ThermalState.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -39,9 +41,6 @@ struct MemoryFigures
 
     bool operator==(const MemoryFigures &) const = default;
 };
-
-// How hot the machine runs, from cool to about to shut down.
-enum class ThermalState { nominal, fair, serious, critical };
 
 // The first battery: its charge in percent and whether mains power is connected.
 struct BatteryStatus

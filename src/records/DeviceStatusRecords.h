@@ -1,6 +1,8 @@
 #pragma once
 
 #include "records/CommandRecords.h"
+#include "records/ServerTime.h"
+#include "records/ThermalStateText.h"
 
 namespace vigilex {
 
@@ -20,6 +22,9 @@ struct FleetAppStatus
     std::optional<double> uptime90d;
     // Free-form values; null, list and object values read as the empty text.
     std::optional<QMap<QString, AnyCodable>> telemetry;
+
+    // The last report's time read from `lastSeen` (records/ServerTime.h); none when absent or unreadable.
+    std::optional<QDateTime> lastSeenTime() const { return lastSeen ? parseServerTime(*lastSeen) : std::nullopt; }
 
     template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
@@ -72,9 +77,10 @@ struct DecodedNetworkInterface
     VIGILEX_RECORD_CODING(DecodedNetworkInterface)
 };
 
-// One stored telemetry sample, read leniently: numbers may arrive as text, list fields arrive as JSON text
-// inside a string, and absent fields take fixed defaults. Only a missing "serial" or a non-string value
-// under a text key fails it. Identified by `createdAt` (server time text, never parsed).
+// One stored telemetry sample: the agent's TelemetryReport (records/TelemetryReport.h) as the server keeps it,
+// under the same keys, with its list fields held as JSON text. Read leniently: numbers may arrive as text, list fields
+// arrive as JSON text inside a string, and absent fields take fixed defaults. Only a missing "serial" or a non-string
+// value under a text key fails it. Identified by `createdAt` (server time text, never parsed).
 struct DeviceTelemetrySnapshot
 {
     QString serial;
@@ -108,6 +114,12 @@ struct DeviceTelemetrySnapshot
     QStringList decodedRunningApps;
     std::vector<DecodedNetworkInterface> decodedNetworkInterfaces;
     QStringList decodedNetworkMounts;
+
+    // The thermal state the text names (the wire's texts and "nominal", records/ThermalStateText.h); none for
+    // another text.
+    std::optional<ThermalState> thermalStateValue() const { return thermalStateFromText(thermalState); }
+    // The sample's time read from `createdAt` (records/ServerTime.h); none when it does not read.
+    std::optional<QDateTime> createdTime() const { return parseServerTime(createdAt); }
 
     // "<h>h <m>m" below a day, else "<d>d <h>h".
     QString uptimeText() const;

@@ -125,7 +125,8 @@ struct AppLogsResponse
     VIGILEX_RECORD_CODING(AppLogsResponse)
 };
 
-// One application as the server last heard of it from a machine. Read leniently: only a missing
+// One application of a machine's installed-app report: the agent writes it (without "reported_at", which the
+// server adds) and the console reads it back as the server last heard of it. Read leniently: only a missing
 // "bundle_id" or a non-string value under a text key fails it.
 struct RemoteInstalledApp
 {

@@ -69,4 +69,25 @@ struct TextOr // text, missing or null -> the fallback; another type fails
     QJsonValue encode(const QString &value, KeyStyle) const { return value; }
 };
 
+struct LenientText // text; missing, null or another JSON type -> the fallback (never fails)
+{
+    QString fallback;
+    QString decode(const QJsonValue &value, const JsonPlace &) const
+    {
+        return value.isString() ? value.toString() : fallback;
+    }
+    QJsonValue encode(const QString &value, KeyStyle) const { return value; }
+};
+struct LenientOptionalText // optional text; missing, null or another JSON type -> none (never fails)
+{
+    std::optional<QString> decode(const QJsonValue &value, const JsonPlace &) const
+    {
+        return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+    }
+    QJsonValue encode(const std::optional<QString> &value, KeyStyle) const
+    {
+        return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Undefined);
+    }
+};
+
 } // namespace vigilex

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "records/JsonKit.h"
+#include "records/ServerTime.h"
 
 namespace vigilex {
 
 // One machine of the fleet as the roster lists it ("fleet_machines" on the wire). Only the serial number
 // is required; the other fields read leniently: a missing, null or empty text is none, and a last check-in
-// that is not an ISO 8601 date-time is none.
+// that is not a server time (records/ServerTime.h) is none; it is written as an internet date-time, with its
+// milliseconds when it has any, so that what was read writes back unchanged.
 struct RosterMachine
 {
     QString serialNumber;
@@ -22,18 +24,12 @@ struct RosterMachine
         std::optional<QString> decode(const QJsonValue &value, const JsonPlace &place) const;
         QJsonValue encode(const std::optional<QString> &value, KeyStyle) const;
     };
-    // ISO 8601 date-time text ("2026-03-02T09:00:00Z", fractions and offsets allowed), kept in UTC.
-    struct ISODateTime
-    {
-        std::optional<QDateTime> decode(const QJsonValue &value, const JsonPlace &place) const;
-        QJsonValue encode(const std::optional<QDateTime> &value, KeyStyle) const;
-    };
 
     template<typename Io, typename Self> static void fields(Io &io, Self &self)
     {
         io({"serialNumber", "serial"}, self.serialNumber);
         io.custom("displayName", self.displayName, TextOr{});
-        io.custom("lastCheckIn", self.lastCheckIn, ISODateTime{});
+        io.custom("lastCheckIn", self.lastCheckIn, InternetTimeField{Fraction::KeepMilliseconds});
         io.custom("ipAddress", self.ipAddress, NonEmptyText{});
         io.custom("locationCode", self.locationCode, NonEmptyText{});
         io.custom("locationName", self.locationName, NonEmptyText{});

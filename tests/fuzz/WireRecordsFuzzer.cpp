@@ -1,12 +1,14 @@
 // The fleet server's replies: every record reply the client reads (commands, policy, telemetry, payloads,
-// updates, statuses, roster, notes, logs) through FleetAPIClient::decode in the wire key style, and the
-// error bodies. A reply either fails as APIError or gives a record that writes back and reads again the
-// same; the records a command carries are read as the agent reads them.
+// updates, statuses, roster, notes, logs, the fleet's alerts) and the agent's telemetry report through
+// FleetAPIClient::decode in the wire key style, and the error bodies. A reply either fails as APIError or gives a
+// record that writes back and reads again the same; the records a command carries are read as the agent reads them.
 
 #include "fleet/FleetAPIClient.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimeZone>
 
 namespace vigilex {
@@ -78,6 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readReply<FleetMachinesResponse>(body);
     readReply<MachineNotesResponse>(body);
     readReply<AppLogsResponse>(body);
+    readReply<TelemetryReport>(body);
+    // The fleet's alerts: every object of the list reads, whatever its values, and writes back the same.
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    for (const QJsonValue &item : document.object().value(QStringLiteral("alerts")).toArray()) {
+        try {
+            roundTrip(FleetAlert::fromJson(item.toObject(), KeyStyle::Wire));
+        } catch (const DecodingError &) {
+            fuzz::fail("a fleet alert was refused");
+        }
+    }
 
     FleetAPIClient::serverMessage(body);
     FleetAPIClient::errorMessage(500, body);

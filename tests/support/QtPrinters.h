@@ -3,6 +3,7 @@
 // Readable Qt values in test failure messages.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <ostream>
@@ -15,4 +16,9 @@ inline void PrintTo(const QString &text, std::ostream *os)
 inline void PrintTo(const QByteArray &bytes, std::ostream *os)
 {
     *os << '"' << bytes.toStdString() << '"';
+}
+
+inline void PrintTo(const QDateTime &time, std::ostream *os)
+{
+    *os << (time.isValid() ? time.toString(Qt::ISODateWithMs).toStdString() : std::string("(invalid time)"));
 }

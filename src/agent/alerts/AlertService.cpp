@@ -229,21 +229,22 @@ void AlertService::postLocalNotification(const VigilexAlert &alert)
     center->notify(notification);
 }
 
+AlertReport AlertService::alertReport(const VigilexAlert &alert) const
+{
+    AlertReport report;
+    report.serial = alert.serial;
+    report.severity = alert.severity;
+    report.category = rawValue(alert.category);
+    report.title = alert.title;
+    report.message = alert.message;
+    report.timestamp = wholeSeconds(alert.timestamp);
+    report.photographer = m_context.defaults().stringValue(FleetSettingsStore::photographerKey);
+    return report;
+}
+
 QJsonObject AlertService::alertPayload(const VigilexAlert &alert) const
 {
-    QJsonObject body{
-        {QStringLiteral("serial"), alert.serial},
-        {QStringLiteral("severity"), rawValue(alert.severity)},
-        {QStringLiteral("category"), rawValue(alert.category)},
-        {QStringLiteral("title"), alert.title},
-        {QStringLiteral("message"), alert.message},
-        {QStringLiteral("timestamp"), alert.timestamp.toUTC().toString(Qt::ISODate)},
-    };
-    if (const std::optional<QString> photographer =
-            m_context.defaults().stringValue(FleetSettingsStore::photographerKey)) {
-        body.insert(QStringLiteral("photographer"), *photographer);
-    }
-    return body;
+    return alertReport(alert).toJson(KeyStyle::Wire);
 }
 
 QCoro::Task<> AlertService::reportToFleet(VigilexAlert alert)

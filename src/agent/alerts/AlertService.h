@@ -117,8 +117,10 @@ public:
     bool shouldNotify(const VigilexAlert &alert) const;
     // Shows the alert as a local notification unless shouldNotify() says no.
     void postLocalNotification(const VigilexAlert &alert);
-    // The report body: serial, severity, category, title, message, timestamp (ISO 8601 in UTC without
-    // fractions) and "photographer" when that setting holds a text.
+    // The report: serial, severity, category, title, message, timestamp (an internet date-time in UTC with
+    // whole seconds) and "photographer" when that setting holds a text.
+    AlertReport alertReport(const VigilexAlert &alert) const;
+    // The report's wire form, the body of the post.
     QJsonObject alertPayload(const VigilexAlert &alert) const;
     // Posts the alert to "device_alert"; a failure is logged ("Alert report failed: ..."), never thrown.
     QCoro::Task<> reportToFleet(VigilexAlert alert);

@@ -4,25 +4,6 @@
 
 namespace vigilex {
 
-namespace {
-
-TelemetryReading::ThermalState readingState(ThermalState state)
-{
-    switch (state) {
-    case ThermalState::nominal:
-        return TelemetryReading::ThermalState::nominal;
-    case ThermalState::fair:
-        return TelemetryReading::ThermalState::fair;
-    case ThermalState::serious:
-        return TelemetryReading::ThermalState::serious;
-    case ThermalState::critical:
-        return TelemetryReading::ThermalState::critical;
-    }
-    return TelemetryReading::ThermalState::nominal;
-}
-
-} // namespace
-
 TelemetryReading telemetryReading(const SystemMonitor &monitor)
 {
     const SystemSnapshot &snapshot = monitor.snapshot();
@@ -35,7 +16,7 @@ TelemetryReading telemetryReading(const SystemMonitor &monitor)
     reading.cpuUsage = snapshot.cpuUsage;
     reading.cpuCoreCount = snapshot.cpuCoreCount;
     reading.uptimeSeconds = snapshot.uptimeSeconds;
-    reading.thermalState = readingState(snapshot.thermalState);
+    reading.thermalState = snapshot.thermalState;
     reading.batteryLevel = snapshot.batteryLevel;
     reading.isPluggedIn = snapshot.isPluggedIn;
     for (const AppSnapshot &app : monitor.appSnapshots()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ThermalState.h"
+
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -14,7 +16,7 @@ class SystemMonitor;
 // one from the system monitor at each evaluation (telemetryReading()); tests write them directly.
 struct TelemetryReading
 {
-    enum class ThermalState { nominal, fair, serious, critical };
+    using ThermalState = vigilex::ThermalState;
 
     // One running application, as the hung-application rule reads it.
     struct App

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/AlertReport.h"
 #include "records/JsonKit.h"
 
 #include <QDateTime>
@@ -13,11 +14,12 @@ namespace vigilex {
 
 // One alert: about this machine's telemetry, a silent machine of the fleet, or what another service
 // raised (an unavailable network share). Never stored; its wire form is the fleet report
-// (AlertService::alertPayload).
+// (AlertReport, built by AlertService::alertReport).
 struct VigilexAlert
 {
-    enum class Severity { info, warning, critical };
-    enum class Category { disk, memory, cpu, thermal, appHung, uptime, battery, offline, network };
+    // The wire's tables of both (records/AlertReport.h).
+    using Severity = AlertSeverity;
+    using Category = AlertCategory;
 
     // A new random id for every alert created; also the identifier of its local notification.
     QUuid id = QUuid::createUuid();
@@ -41,27 +43,5 @@ struct VigilexAlert
     static std::optional<Category> categoryFromRawValue(const QString &raw);
     static QList<Category> allCategories();
 };
-
-inline std::span<const RawValue<VigilexAlert::Severity>> rawValues(VigilexAlert::Severity)
-{
-    using S = VigilexAlert::Severity;
-    static constexpr RawValue<S> table[] = {
-        {S::info, "info"},
-        {S::warning, "warning"},
-        {S::critical, "critical"},
-    };
-    return table;
-}
-
-inline std::span<const RawValue<VigilexAlert::Category>> rawValues(VigilexAlert::Category)
-{
-    using C = VigilexAlert::Category;
-    static constexpr RawValue<C> table[] = {
-        {C::disk, "disk"},       {C::memory, "memory"},    {C::cpu, "cpu"},
-        {C::thermal, "thermal"}, {C::appHung, "app_hung"}, {C::uptime, "uptime"},
-        {C::battery, "battery"}, {C::offline, "offline"},  {C::network, "network"},
-    };
-    return table;
-}
 
 } // namespace vigilex

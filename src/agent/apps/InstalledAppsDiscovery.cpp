@@ -1,6 +1,7 @@
 #include "agent/apps/InstalledAppsDiscovery.h"
 
 #include "agent/AgentContext.h"
+#include "records/ServerTime.h"
 #include "records/VersionRules.h"
 
 #include <QDir>
@@ -314,24 +315,28 @@ InstalledApp InstalledAppsDiscovery::makeInstalledApp(const QString &bundleId, c
     return app;
 }
 
-QJsonObject InstalledAppsDiscovery::installedAppReport(const InstalledApp &app)
+RemoteInstalledApp InstalledAppsDiscovery::installedAppRecord(const InstalledApp &app)
 {
-    QJsonObject entry{
-        {QStringLiteral("bundle_id"), app.bundleId},
-        {QStringLiteral("name"), app.name},
-        {QStringLiteral("version"), app.version},
-        {QStringLiteral("build"), app.build},
-        {QStringLiteral("path"), app.path},
-        {QStringLiteral("is_running"), app.isRunning},
-        {QStringLiteral("is_quav_app"), app.isQuavApp},
-    };
+    RemoteInstalledApp entry;
+    entry.bundleId = app.bundleId;
+    entry.name = app.name;
+    entry.version = app.version;
+    entry.build = app.build;
+    entry.path = app.path;
+    entry.isRunning = app.isRunning;
+    entry.isQuavApp = app.isQuavApp;
     if (app.fileSize) {
-        entry.insert(QStringLiteral("file_size_mb"), double(*app.fileSize) / 1048576.0);
+        entry.fileSizeMb = double(*app.fileSize) / 1048576.0;
     }
     if (app.lastOpened) {
-        entry.insert(QStringLiteral("last_opened"), app.lastOpened->toUTC().toString(Qt::ISODate));
+        entry.lastOpened = internetTimeText(*app.lastOpened);
     }
     return entry;
+}
+
+QJsonObject InstalledAppsDiscovery::installedAppReport(const InstalledApp &app)
+{
+    return installedAppRecord(app).toJson(KeyStyle::Wire);
 }
 
 QJsonArray InstalledAppsDiscovery::installedAppReports(const std::vector<InstalledApp> &apps)

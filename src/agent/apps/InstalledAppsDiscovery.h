@@ -2,6 +2,7 @@
 
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledApp.h"
+#include "records/FleetDataRecords.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -95,9 +96,11 @@ public:
 
     // --- the fleet report ---
 
-    // The installed-app report entry: "bundle_id", "name", "version", "build", "path", "is_running",
-    // "is_quav_app" always; "file_size_mb" (bytes / 2^20, unrounded) when the size is known;
-    // "last_opened" (ISO 8601, UTC, whole seconds, "Z") when the date is known.
+    // The installed-app report entry, the record the console reads back: "bundle_id", "name", "version",
+    // "build", "path", "is_running", "is_quav_app" always; "file_size_mb" (bytes / 2^20, unrounded) when the
+    // size is known; "last_opened" (an internet date-time, UTC, whole seconds) when the date is known.
+    static RemoteInstalledApp installedAppRecord(const InstalledApp &app);
+    // The entry's wire form.
     static QJsonObject installedAppReport(const InstalledApp &app);
     static QJsonArray installedAppReports(const std::vector<InstalledApp> &apps);
 

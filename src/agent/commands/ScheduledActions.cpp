@@ -8,9 +8,9 @@
 #include "agent/commands/UpdateCommands.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
+#include "records/ServerTime.h"
 #include "records/Weekdays.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace vigilex {
@@ -46,29 +46,7 @@ QCoro::Task<> runSettingsRestart(QPointer<CommandPoller> self, MachineRestarter 
 
 std::optional<QDateTime> CommandPoller::parseScheduledAt(const QString &text)
 {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(
-        QStringLiteral("([0-9]{4})-([0-9]{2})-([0-9]{2})T([0-9]{2}):([0-9]{2}):([0-9]{2})"
-                       "(?:(Z)|([+-])([0-9]{2}):?([0-9]{2}))")));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch()) {
-        return std::nullopt;
-    }
-    const auto number = [&match](int group) { return match.captured(group).toInt(); };
-    const QDate date(number(1), number(2), number(3));
-    const QTime time(number(4), number(5), number(6));
-    if (!date.isValid() || !time.isValid()) {
-        return std::nullopt;
-    }
-    int offsetSeconds = 0;
-    if (!match.hasCaptured(7)) {
-        const int hours = number(9);
-        const int minutes = number(10);
-        if (hours > 23 || minutes > 59) {
-            return std::nullopt;
-        }
-        offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(8) == QLatin1String("-") ? -1 : 1);
-    }
-    return QDateTime(date, time, QTimeZone(offsetSeconds)).toUTC();
+    return parseInternetTime(text);
 }
 
 std::optional<CommandResult> CommandPoller::scheduleIfRequested(const QString &command, const Params &params)

@@ -1,6 +1,5 @@
 #include "agent/telemetry/TelemetryPayload.h"
 
-#include <QJsonArray>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -21,17 +20,17 @@ double finite(double x)
     return std::isfinite(x) ? x : 0.0;
 }
 
-QJsonObject appObject(const AppSnapshot &app, const QDateTime &now)
+RunningAppReport appReport(const AppSnapshot &app, const QDateTime &now)
 {
-    return QJsonObject{
-        {QStringLiteral("bundle_id"), app.bundleId},
-        {QStringLiteral("name"), app.name},
-        {QStringLiteral("pid"), app.pid},
-        {QStringLiteral("cpu_percent"), finite(app.cpuPercent)},
-        {QStringLiteral("memory_mb"), finite(app.memoryMB)},
-        {QStringLiteral("is_responding"), app.isResponding},
-        {QStringLiteral("uptime"), app.uptimeText(now).value_or(QString())},
-    };
+    RunningAppReport report;
+    report.bundleId = app.bundleId;
+    report.name = app.name;
+    report.pid = app.pid;
+    report.cpuPercent = finite(app.cpuPercent);
+    report.memoryMb = finite(app.memoryMB);
+    report.isResponding = app.isResponding;
+    report.uptime = app.uptimeText(now).value_or(QString());
+    return report;
 }
 
 } // namespace
@@ -43,98 +42,80 @@ double roundedToHundredths(double x)
 
 QString thermalStateText(ThermalState state)
 {
-    switch (state) {
-    case ThermalState::nominal:
-        return QStringLiteral("normal");
-    case ThermalState::fair:
-        return QStringLiteral("fair");
-    case ThermalState::serious:
-        return QStringLiteral("serious");
-    case ThermalState::critical:
-        return QStringLiteral("critical");
-    }
-    return QStringLiteral("unknown");
+    return rawValue(state);
 }
 
-QString internetDateTimeText(const QDateTime &moment)
+TelemetryReport telemetryReport(const TelemetryInputs &in)
 {
-    return moment.toTimeZone(QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"));
+    const SystemSnapshot &s = in.snapshot;
+    TelemetryReport report;
+    report.serial = in.serial;
+    report.timestamp = wholeSeconds(s.timestamp);
+    report.diskTotalGb = static_cast<double>(s.diskTotal) / kGiB;
+    report.diskUsedGb = static_cast<double>(s.diskUsed) / kGiB;
+    report.diskFreeGb = static_cast<double>(s.diskFree) / kGiB;
+    report.ramTotalGb = static_cast<double>(s.ramTotal) / kGiB;
+    report.ramUsedGb = static_cast<double>(s.ramUsed) / kGiB;
+    report.cpuUsage = finite(s.cpuUsage);
+    report.cpuCores = s.cpuCoreCount;
+    const double uptime = std::trunc(finite(s.uptimeSeconds));
+    report.uptimeSeconds = static_cast<qint64>(std::clamp(uptime, 0.0, 9.0e15));
+    report.thermalState = s.thermalState;
+    report.osVersion = s.osVersion;
+    report.model = s.modelName;
+
+    if (in.appStateReporting) {
+        report.hungApps = in.hungApps;
+        std::vector<RunningAppReport> apps;
+        for (const AppSnapshot &app : in.appSnapshots) {
+            apps.push_back(appReport(app, in.now));
+        }
+        report.runningApps = std::move(apps);
+    }
+
+    report.primaryInterface = s.primaryInterface;
+    for (const NetworkInterface &interface : s.networkInterfaces) {
+        NetworkInterfaceReport entry;
+        entry.name = interface.name;
+        entry.type = interface.type;
+        entry.isActive = interface.isActive;
+        if (in.sensitiveTelemetryEnabled) {
+            entry.ipAddress = interface.ipAddress;
+        }
+        report.networkInterfaces.push_back(entry);
+    }
+
+    if (in.foregroundAppReporting) {
+        report.foregroundApp = s.foregroundApp;
+        report.foregroundBundleId = s.foregroundBundleId;
+    }
+    if (in.sensitiveTelemetryEnabled) {
+        report.browserURL = s.browserURL;
+        report.localIP = s.localIP;
+        report.wifiSSID = s.wifiSSID;
+        if (!s.networkMounts.isEmpty()) {
+            report.networkMounts = s.networkMounts;
+        }
+    }
+    if (s.batteryLevel) {
+        report.batteryLevel = *s.batteryLevel;
+        report.isPluggedIn = s.isPluggedIn.value_or(false);
+    }
+    if (std::isfinite(in.lastPolicySync) && in.lastPolicySync > 0 && in.lastPolicySync <= kLatestDateSeconds) {
+        const auto ms = static_cast<qint64>(std::floor(in.lastPolicySync) * 1000.0);
+        report.lastPolicySync = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
+    }
+    if (in.lastSpeedTest) {
+        report.speedDownloadMbps = roundedToHundredths(finite(in.lastSpeedTest->downloadMbps));
+        report.speedUploadMbps = roundedToHundredths(finite(in.lastSpeedTest->uploadMbps));
+        report.speedLatencyMs = roundedToHundredths(finite(in.lastSpeedTest->latencyMs));
+    }
+    return report;
 }
 
 QJsonObject telemetryPayload(const TelemetryInputs &in)
 {
-    const SystemSnapshot &s = in.snapshot;
-    QJsonObject body;
-    body.insert(QStringLiteral("serial"), in.serial);
-    body.insert(QStringLiteral("timestamp"), internetDateTimeText(s.timestamp));
-    body.insert(QStringLiteral("disk_total_gb"), static_cast<double>(s.diskTotal) / kGiB);
-    body.insert(QStringLiteral("disk_used_gb"), static_cast<double>(s.diskUsed) / kGiB);
-    body.insert(QStringLiteral("disk_free_gb"), static_cast<double>(s.diskFree) / kGiB);
-    body.insert(QStringLiteral("ram_total_gb"), static_cast<double>(s.ramTotal) / kGiB);
-    body.insert(QStringLiteral("ram_used_gb"), static_cast<double>(s.ramUsed) / kGiB);
-    body.insert(QStringLiteral("cpu_usage"), finite(s.cpuUsage));
-    body.insert(QStringLiteral("cpu_cores"), s.cpuCoreCount);
-    const double uptime = std::trunc(finite(s.uptimeSeconds));
-    body.insert(QStringLiteral("uptime_seconds"), static_cast<qint64>(std::clamp(uptime, 0.0, 9.0e15)));
-    body.insert(QStringLiteral("thermal_state"), thermalStateText(s.thermalState));
-    body.insert(QStringLiteral("os_version"), s.osVersion);
-    body.insert(QStringLiteral("model"), s.modelName);
-
-    if (in.appStateReporting) {
-        body.insert(QStringLiteral("hung_apps"), QJsonArray::fromStringList(in.hungApps));
-        QJsonArray apps;
-        for (const AppSnapshot &app : in.appSnapshots) {
-            apps.append(appObject(app, in.now));
-        }
-        body.insert(QStringLiteral("running_apps"), apps);
-    }
-
-    body.insert(QStringLiteral("primary_interface"), s.primaryInterface);
-    QJsonArray interfaces;
-    for (const NetworkInterface &interface : s.networkInterfaces) {
-        QJsonObject entry{
-            {QStringLiteral("name"), interface.name},
-            {QStringLiteral("type"), interface.type},
-            {QStringLiteral("is_active"), interface.isActive},
-        };
-        if (in.sensitiveTelemetryEnabled) {
-            entry.insert(QStringLiteral("ip_address"), interface.ipAddress);
-        }
-        interfaces.append(entry);
-    }
-    body.insert(QStringLiteral("network_interfaces"), interfaces);
-
-    if (in.foregroundAppReporting) {
-        body.insert(QStringLiteral("foreground_app"), s.foregroundApp);
-        body.insert(QStringLiteral("foreground_bundle_id"), s.foregroundBundleId);
-    }
-    if (in.sensitiveTelemetryEnabled) {
-        if (s.browserURL) {
-            body.insert(QStringLiteral("browser_url"), *s.browserURL);
-        }
-        body.insert(QStringLiteral("local_ip"), s.localIP);
-        if (s.wifiSSID) {
-            body.insert(QStringLiteral("wifi_ssid"), *s.wifiSSID);
-        }
-        if (!s.networkMounts.isEmpty()) {
-            body.insert(QStringLiteral("network_mounts"), QJsonArray::fromStringList(s.networkMounts));
-        }
-    }
-    if (s.batteryLevel) {
-        body.insert(QStringLiteral("battery_level"), *s.batteryLevel);
-        body.insert(QStringLiteral("is_plugged_in"), s.isPluggedIn.value_or(false));
-    }
-    if (std::isfinite(in.lastPolicySync) && in.lastPolicySync > 0 && in.lastPolicySync <= kLatestDateSeconds) {
-        const auto ms = static_cast<qint64>(std::floor(in.lastPolicySync) * 1000.0);
-        body.insert(QStringLiteral("last_policy_sync"),
-                    internetDateTimeText(QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc())));
-    }
-    if (in.lastSpeedTest) {
-        body.insert(QStringLiteral("speed_download_mbps"), roundedToHundredths(finite(in.lastSpeedTest->downloadMbps)));
-        body.insert(QStringLiteral("speed_upload_mbps"), roundedToHundredths(finite(in.lastSpeedTest->uploadMbps)));
-        body.insert(QStringLiteral("speed_latency_ms"), roundedToHundredths(finite(in.lastSpeedTest->latencyMs)));
-    }
-    return body;
+    return telemetryReport(in).toJson(KeyStyle::Wire);
 }
 
 } // namespace vigilex
