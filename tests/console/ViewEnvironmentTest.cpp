@@ -31,7 +31,7 @@ protected:
     {
         UserDefaults::resetStandard();
         for (Scope scope : AppLock::allScopes()) {
-            KeychainStore::deleteItem(bundle + QLatin1Char('.') + AppLock::rawValue(scope));
+            KeychainStore(bundle).remove(AppLock::rawValue(scope));
         }
         AppLog::setBundleIdentifier(savedIdentifier);
     }
@@ -45,7 +45,8 @@ protected:
 TEST_F(ViewEnvironmentTest, AViewOutsideTheHostGetsAWorkingDefaultLockMadeOnFirstUse)
 {
     // Set up before first use: the default lock starts as the host's would, policy locked.
-    ASSERT_TRUE(KeychainStore::save(AppLock::hashPassword(QStringLiteral("pw")), AppLock::rawValue(Scope::policy)));
+    ASSERT_TRUE(
+        KeychainStore(bundle).save(AppLock::hashPassword(QStringLiteral("pw")), AppLock::rawValue(Scope::policy)));
 
     PauseEnforcementView view{ViewEnvironment{}};
     AppLock &lock = view.environment().lock();
@@ -59,7 +60,7 @@ TEST_F(ViewEnvironmentTest, AViewOutsideTheHostGetsAWorkingDefaultLockMadeOnFirs
 
     // An injected lock is used as it is, and is not the default one.
     UserDefaults defaults(home.file(QStringLiteral("host-defaults.json")));
-    AppLock hostLock(defaults, QStringLiteral("SERIAL"));
+    AppLock hostLock(defaults, QStringLiteral("SERIAL"), KeychainStore(bundle));
     ViewEnvironment hosted;
     hosted.appLock = &hostLock;
     EXPECT_EQ(&hosted.lock(), &hostLock);

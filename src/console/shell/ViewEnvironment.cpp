@@ -1,6 +1,8 @@
 #include "console/shell/ViewEnvironment.h"
 
 #include "core/AppLock.h"
+#include "core/AppLog.h"
+#include "core/MachineSerial.h"
 #include "core/UserDefaults.h"
 
 #include <QPointer>
@@ -14,7 +16,8 @@ AppLock &AppLockKey::defaultValue()
     static QPointer<AppLock> instance;
     if (!instance) {
         UserDefaults &defaults = UserDefaults::standard();
-        instance = new AppLock(&defaults);
+        instance = new AppLock(defaults, machineSerialNumber(), KeychainStore::forBundle(AppLog::bundleIdentifier()),
+                               &defaults);
     }
     return *instance;
 }
