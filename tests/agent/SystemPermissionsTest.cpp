@@ -6,7 +6,6 @@
 #include "support/AgentHarness.h"
 #include "support/ChildProbe.h"
 #include "support/FakeFileAccess.h"
-#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -80,7 +79,7 @@ QJsonObject findings(const SystemPermissions &permissions)
         return QString::fromUtf8(QJsonDocument(findings(permissions)).toJson(QJsonDocument::Compact));
     });
 
-class SystemPermissionsTest : public test::HomeTest
+class SystemPermissionsTest : public test::AgentTest
 {
 protected:
     void SetUp() override { agent.context.bundlePath = QStringLiteral("/opt/QUAV Vigilex.app"); }
