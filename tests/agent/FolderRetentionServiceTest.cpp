@@ -348,6 +348,7 @@ TEST_F(FolderRetentionServiceTest, TheLogKeepsTheLatestHundredAndOne)
         r.name = QStringLiteral("Dumps");
         r.folderPath = agent.context.paths.home + QStringLiteral("/Pictures/dumps");
         r.maxAgeHours = 72;
+        r.dryRun = false;
         service.setRules({r});
         test::writeFileModified(r.folderPath + QLatin1Char('/') + parts[1], parts[2].toUtf8(),
                                 agent.clock.now().addSecs(-100 * 3600));

@@ -74,6 +74,9 @@ QJsonObject findings(const SystemPermissions &permissions)
         // Its defaults file cannot be written here, and need not be: nothing in these checks is confirmed.
         test::TestAgent agent(root + QStringLiteral("/child"));
         agent.context.paths = AgentPaths::under(root);
+        // The user folders where the test agent of the parent has them, beside `root`.
+        agent.context.paths.desktop = QFileInfo(root).path() + QStringLiteral("/Desktop");
+        agent.context.paths.documents = QFileInfo(root).path() + QStringLiteral("/Documents");
         SystemPermissions permissions(agent.context);
         permissions.check();
         return QString::fromUtf8(QJsonDocument(findings(permissions)).toJson(QJsonDocument::Compact));
