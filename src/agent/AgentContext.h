@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vigilex {
 
 class Clock;
@@ -10,6 +12,7 @@ class FleetAPIClient;
 class FleetSecretManager;
 class FleetSettingsStore;
 class HelperLauncher;
+class KeychainStore;
 class KeepAliveAgent;
 class LoginItem;
 class MachineRestarter;
@@ -93,8 +96,13 @@ struct AgentContext
     FleetSettingsStore *settings = nullptr;
     FleetAPIClient *fleet = nullptr;
     FleetSecretManager *secrets = nullptr;
+    // The program's secret items (share passwords; the lock hashes and the fleet secret go through the
+    // lock and the secret manager, built over the same store).
+    KeychainStore *keychain = nullptr;
     // This machine's identity on the fleet server.
     QString serial;
+    // The heartbeat package's own identity chain, asked only when `serial` is "UNKNOWN".
+    std::function<QString()> heartbeatSerial;
     // The running program's bundle identifier and version.
     QString bundleId;
     QString appVersion;

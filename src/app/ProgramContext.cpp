@@ -1,11 +1,14 @@
 #include "app/ProgramContext.h"
 
+#include "core/AppLog.h"
 #include "core/AppPaths.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
+#include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
+#include "heartbeat/Heartbeat.h"
 #include "platform/MainBundle.h"
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/DesktopNotificationCenter.h"
@@ -23,6 +26,7 @@
 #include "platform/linux/SystemdKeepAliveAgent.h"
 #include "platform/linux/X11WindowFacts.h"
 
+#include <QCoreApplication>
 #include <QProcessEnvironment>
 
 namespace vigilex {
@@ -68,6 +72,41 @@ SystemdHelperLauncher::Options helperOptions(const SystemdKeepAliveAgent *keepAl
 
 ProgramContext::ProgramContext()
 {
+    Clock &clock = Clock::system();
+    m_context.clock = &clock;
+    // This machine's identity, read once: every request and every service uses this value.
+    m_context.serial = machineSerialNumber();
+    m_context.heartbeatSerial = [] { return morvane::Heartbeat::serialNumber(); };
+    m_context.bundleId = MainBundle::identifierOrDefault();
+    m_context.appVersion = MainBundle::shortVersionOrDefault();
+    m_context.bundlePath = MainBundle::bundlePath().isEmpty() ? MainBundle::executablePath() : MainBundle::bundlePath();
+    m_context.executablePath = MainBundle::executablePath();
+    m_context.paths = AgentPaths::fromAppPaths();
+
+    // The defaults and settings, the Keychain, the secret manager and the fleet client, each built once.
+    m_defaults = std::make_unique<UserDefaults>(AppPaths::configFolder() + QStringLiteral("/defaults.json"));
+    m_settings = std::make_unique<FleetSettingsStore>(*m_defaults, clock);
+    m_keychain = std::make_unique<KeychainStore>(KeychainStore::forBundle(AppLog::bundleIdentifier()));
+    const QString baseURL = fleetServerBaseURL(*m_defaults);
+    const QString serial = m_context.serial;
+    auto serialOfThisMachine = [serial] { return serial; };
+    m_secrets = std::make_unique<FleetSecretManager>(baseURL, clock, serialOfThisMachine, *m_keychain);
+    FleetAPIClient::Options fleetOptions;
+    fleetOptions.baseURL = baseURL;
+    fleetOptions.serial = serialOfThisMachine;
+    fleetOptions.privateTempFolder = m_context.paths.privateTemp;
+    if (const QString bundle = AppLog::bundleIdentifier(); !bundle.isEmpty()) {
+        fleetOptions.bundleId = bundle;
+    }
+    if (const QString version = QCoreApplication::applicationVersion(); !version.isEmpty()) {
+        fleetOptions.appVersion = version;
+    }
+    m_fleet = std::make_unique<FleetAPIClient>(std::move(fleetOptions), *m_defaults, clock, *m_secrets);
+    m_context.settings = m_settings.get();
+    m_context.keychain = m_keychain.get();
+    m_context.secrets = m_secrets.get();
+    m_context.fleet = m_fleet.get();
+
     // The Linux backends, one a line.
     m_push = std::make_unique<LinuxPushSource>();
     m_notifications = std::make_unique<DesktopNotificationCenter>();
@@ -85,16 +124,6 @@ ProgramContext::ProgramContext()
     m_helpers = std::make_unique<SystemdHelperLauncher>(helperOptions(m_keepAlive.get()));
     m_logs = std::make_unique<JournalLogReader>();
 
-    m_context.clock = &Clock::system();
-    m_context.settings = &FleetSettingsStore::shared();
-    m_context.fleet = &FleetAPIClient::shared();
-    m_context.secrets = &FleetSecretManager::shared();
-    m_context.serial = machineSerialNumber();
-    m_context.bundleId = MainBundle::identifierOrDefault();
-    m_context.appVersion = MainBundle::shortVersionOrDefault();
-    m_context.bundlePath = MainBundle::bundlePath().isEmpty() ? MainBundle::executablePath() : MainBundle::bundlePath();
-    m_context.executablePath = MainBundle::executablePath();
-    m_context.paths = AgentPaths::fromAppPaths();
     m_context.platform.push = m_push.get();
     m_context.platform.notifications = m_notifications.get();
     m_context.platform.restarter = m_restarter.get();
@@ -112,6 +141,11 @@ ProgramContext::ProgramContext()
     m_context.platform.logs = m_logs.get();
 }
 
-ProgramContext::~ProgramContext() = default;
+// The client and the secret manager go before the settings, the Keychain and the defaults they use.
+ProgramContext::~ProgramContext()
+{
+    m_fleet.reset();
+    m_secrets.reset();
+}
 
 } // namespace vigilex

@@ -7,6 +7,12 @@
 namespace vigilex {
 
 class AutostartLoginItem;
+class Clock;
+class FleetAPIClient;
+class FleetSecretManager;
+class FleetSettingsStore;
+class KeychainStore;
+class UserDefaults;
 class DesktopNotificationCenter;
 class FreedesktopTrash;
 class JournalLogReader;
@@ -22,9 +28,11 @@ class ReachabilityPathMonitor;
 class SystemdKeepAliveAgent;
 class SystemdHelperLauncher;
 
-// The program's own AgentContext: the system clock, the standard user defaults and settings store, the
-// fleet client and secret manager of the program, this machine's serial, the paths of AppPaths and the
-// Linux platform backends. Built once in main, before any service, and kept for the life of the process.
+// The program's own AgentContext, the one bundle every service is handed: the system clock, the user
+// defaults (read from AppPaths' configuration folder) and the settings store over them, the Keychain of the
+// bundle identifier, the secret manager and fleet client for the configured server, this machine's serial
+// (read here, once), the paths of AppPaths and the Linux platform backends. Built once in main, before any
+// service, and kept for the life of the process; nothing here is reached any other way.
 class ProgramContext
 {
 public:
@@ -34,6 +42,11 @@ public:
     const AgentContext &context() const { return m_context; }
 
 private:
+    std::unique_ptr<UserDefaults> m_defaults;
+    std::unique_ptr<FleetSettingsStore> m_settings;
+    std::unique_ptr<KeychainStore> m_keychain;
+    std::unique_ptr<FleetSecretManager> m_secrets;
+    std::unique_ptr<FleetAPIClient> m_fleet;
     std::unique_ptr<LinuxPushSource> m_push;
     std::unique_ptr<DesktopNotificationCenter> m_notifications;
     std::unique_ptr<LogindRestart> m_restarter;

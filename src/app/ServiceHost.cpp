@@ -51,7 +51,7 @@ ServiceHost::ServiceHost(const AgentContext &context, AppLock *appLock, QObject 
       m_heartbeatManager(new VigilexHeartbeatManager(context, this)),
       m_messageController(new RemoteMessageController(context, this)),
       // The services, in this order, none started and none wired to another yet.
-      m_appLock(appLock ? appLock : new AppLock(context.defaults(), context.serial, this)),
+      m_appLock(appLock ? appLock : new AppLock(context.defaults(), context.serial, *context.keychain, this)),
       m_alertService(new AlertService(context, this)), m_policyEngine(new PolicyEngine(context, this)),
       m_commandPoller(new CommandPoller(context, this)), m_updateService(new UpdateService(context, this)),
       m_systemMonitor(new SystemMonitor(context, this)), m_folderRetention(new FolderRetentionService(context, this)),

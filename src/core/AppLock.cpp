@@ -1,7 +1,6 @@
 #include "core/AppLock.h"
 
 #include "core/AppLog.h"
-#include "core/MachineSerial.h"
 
 #include <QCryptographicHash>
 
@@ -52,10 +51,8 @@ std::vector<AppLock::LockScope> AppLock::allScopes()
     return allCases<LockScope>();
 }
 
-AppLock::AppLock(QObject *parent) : AppLock(UserDefaults::standard(), machineSerialNumber(), parent) {}
-
-AppLock::AppLock(UserDefaults &defaults, QString machineSerial, QObject *parent)
-    : QObject(parent), m_defaults(defaults), m_machineSerial(std::move(machineSerial))
+AppLock::AppLock(UserDefaults &defaults, QString machineSerial, KeychainStore keychain, QObject *parent)
+    : QObject(parent), m_defaults(defaults), m_machineSerial(std::move(machineSerial)), m_keychain(std::move(keychain))
 {
     migrateLegacyHashes();
     // A hash that cannot be read may exist: such a scope starts locked like one with a password.
@@ -71,14 +68,14 @@ void AppLock::migrateLegacyHashes()
         const std::optional<QString> legacy = m_defaults.stringValue(key);
         if (!legacy)
             continue;
-        switch (KeychainStore::readDetailed(key).status) {
+        switch (m_keychain.readDetailed(key).status) {
         case KeychainStore::ReadStatus::Found:
             // The Keychain's value wins; the old copy goes.
             m_defaults.remove(key);
             break;
         case KeychainStore::ReadStatus::NotFound:
             // The old copy is removed only once the Keychain holds the hash.
-            if (KeychainStore::save(*legacy, key)) {
+            if (m_keychain.save(*legacy, key)) {
                 m_defaults.remove(key);
             } else {
                 logError(QStringLiteral("Could not move the %1 lock password to the Keychain; keeping it for "
@@ -100,7 +97,7 @@ void AppLock::migrateLegacyHashes()
 KeychainStore::ReadResult AppLock::storedHash(LockScope scope) const
 {
     const QString key = rawValue(scope);
-    KeychainStore::ReadResult result = KeychainStore::readDetailed(key);
+    KeychainStore::ReadResult result = m_keychain.readDetailed(key);
     if (result.status == KeychainStore::ReadStatus::NotFound) {
         // A legacy hash whose move to the Keychain failed still guards the scope.
         if (const std::optional<QString> legacy = m_defaults.stringValue(key))
@@ -159,7 +156,7 @@ bool AppLock::removePassword(LockScope scope, const QString &currentPassword)
     if (hash.status != KeychainStore::ReadStatus::Found || hashPassword(currentPassword) != hash.value)
         return false;
     const QString key = rawValue(scope);
-    KeychainStore::deleteItem(KeychainStore::servicePrefix() + QLatin1Char('.') + key);
+    m_keychain.remove(key);
     m_defaults.remove(key);
     // Report success only once the password is really gone.
     if (storedHash(scope).status != KeychainStore::ReadStatus::NotFound) {
@@ -235,9 +232,9 @@ bool AppLock::matchesRecoveryCode(const QString &text) const
     return text == recoveryCode(recoveryCodePrefix(m_defaults), m_machineSerial);
 }
 
-bool AppLock::isRecoveryCode(const QString &text)
+bool AppLock::isRecoveryCode(const QString &text, const UserDefaults &defaults, const QString &machineSerial)
 {
-    return text == recoveryCode(recoveryCodePrefix(UserDefaults::standard()), machineSerialNumber());
+    return text == recoveryCode(recoveryCodePrefix(defaults), machineSerial);
 }
 
 } // namespace vigilex

@@ -45,10 +45,9 @@ public:
     static inline const QString recoveryCodePrefixKey = QStringLiteral("vigilex_recoveryCodePrefix");
     static inline const QString defaultRecoveryCodePrefix = QStringLiteral("VGX-Rcv-7Q2M4K");
 
-    // Over the standard user defaults and this machine's serial.
-    explicit AppLock(QObject *parent = nullptr);
-    // Over the given defaults (must outlive the lock) and serial. Migrates legacy hashes, then sets the flags.
-    AppLock(UserDefaults &defaults, QString machineSerial, QObject *parent = nullptr);
+    // Over the given defaults (must outlive the lock), this machine's serial and the program's Keychain.
+    // Migrates legacy hashes, then sets the flags.
+    AppLock(UserDefaults &defaults, QString machineSerial, KeychainStore keychain, QObject *parent = nullptr);
 
     bool isLocked() const { return m_isLocked; }
     bool policyLocked() const { return m_policyLocked; }
@@ -76,8 +75,8 @@ public:
 
     // Lower-case hex SHA-256 of the text's UTF-8 bytes, exactly as entered.
     static QString hashPassword(const QString &text);
-    // Whether the text is this machine's recovery code (standard defaults, this machine's serial).
-    static bool isRecoveryCode(const QString &text);
+    // Whether the text is the recovery code of the machine with this serial, under the prefix in `defaults`.
+    static bool isRecoveryCode(const QString &text, const UserDefaults &defaults, const QString &machineSerial);
     // The code for a prefix and serial: 8 upper-case hex digits.
     static QString recoveryCode(const QString &prefix, const QString &machineSerial);
     // The prefix in force in `defaults`.
@@ -100,6 +99,7 @@ private:
 
     UserDefaults &m_defaults;
     QString m_machineSerial;
+    KeychainStore m_keychain;
     bool m_isLocked = false;
     bool m_policyLocked = false;
     bool m_settingsLocked = false;

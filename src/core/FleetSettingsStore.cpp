@@ -53,23 +53,7 @@ bool keepsSomething(const LocationNotificationRule &rule, const QDateTime &now)
 
 } // namespace
 
-FleetSettingsStore &FleetSettingsStore::shared()
-{
-    static FleetSettingsStore store;
-    return store;
-}
-
-FleetSettingsStore::FleetSettingsStore(UserDefaults &defaults, Clock &clock) : m_defaults(&defaults), m_clock(&clock) {}
-
-UserDefaults &FleetSettingsStore::defaults() const
-{
-    return m_defaults ? *m_defaults : UserDefaults::standard();
-}
-
-void FleetSettingsStore::setClock(Clock *clock)
-{
-    m_clock = clock ? clock : &Clock::system();
-}
+FleetSettingsStore::FleetSettingsStore(UserDefaults &defaults, Clock &clock) : m_defaults(defaults), m_clock(clock) {}
 
 void FleetSettingsStore::registerDefaults()
 {

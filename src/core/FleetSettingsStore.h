@@ -25,7 +25,7 @@ inline std::span<const RawValue<UpdateSearchScope>> rawValues(UpdateSearchScope)
     return table;
 }
 
-// The one settings store of the program, over the standard user defaults; main thread only.
+// The one settings store of the program, over the program's user defaults; main thread only.
 //
 // It keeps no copy of anything: every accessor reads the defaults when called and every change is written
 // back at once. Other components read and write their own keys through defaults().
@@ -86,17 +86,12 @@ public:
     static inline const QString scheduledUpdateKeyPrefix = QStringLiteral("scheduledUpdate_");
     static QString scheduledUpdateKey(const QString &bundleId) { return scheduledUpdateKeyPrefix + bundleId; }
 
-    // The program's store: over UserDefaults::standard() (looked up on every use, so tests that switch homes
-    // see the new file) and the clock set with setClock() (the system clock by default).
-    static FleetSettingsStore &shared();
+    // A store over the given defaults and clock (both must outlive it). The program builds one, over its
+    // own defaults, and hands it on.
+    FleetSettingsStore(UserDefaults &defaults, Clock &clock);
 
-    // A store over the given defaults and clock (both must outlive it).
-    explicit FleetSettingsStore(UserDefaults &defaults, Clock &clock = Clock::system());
-
-    UserDefaults &defaults() const;
-    Clock &clock() const { return *m_clock; }
-    // Replaces the source of "now" (mute times); pass nullptr for the system clock.
-    void setClock(Clock *clock);
+    UserDefaults &defaults() const { return m_defaults; }
+    Clock &clock() const { return m_clock; }
 
     // Registers the seven switch defaults in the registration domain (never written to the file).
     void registerDefaults();
@@ -156,12 +151,11 @@ public:
     void setActiveRemoteMessage(const std::optional<RemoteMessage> &message);
 
 private:
-    FleetSettingsStore() = default;
     bool absentIsTrue(const QString &key) const;
-    QDateTime now() const { return m_clock->now(); }
+    QDateTime now() const { return m_clock.now(); }
 
-    UserDefaults *m_defaults = nullptr; // null: the standard defaults
-    Clock *m_clock = &Clock::system();
+    UserDefaults &m_defaults;
+    Clock &m_clock;
 };
 
 } // namespace vigilex

@@ -1,39 +1,40 @@
 #include "core/KeychainStore.h"
 
-#include "core/AppLog.h"
 #include "platform/SecretStore.h"
 
 #include <QStringDecoder>
 
-namespace vigilex::KeychainStore {
+namespace vigilex {
 namespace {
 
 // Literal views, so that the rule holds even for callers running before static initialisation ends.
 constexpr QLatin1StringView releasedBundleIdentifier("com.morvane.QUAV-Vigilex");
 constexpr QLatin1StringView sharedPrefix("com.morvane.vigilex");
 
-QString serviceFor(const QString &key)
-{
-    return servicePrefix() + QLatin1Char('.') + key;
-}
-
 } // namespace
 
-QString servicePrefixFor(const QString &bundleIdentifier)
+KeychainStore::KeychainStore(QString prefix) : m_prefix(std::move(prefix)) {}
+
+KeychainStore KeychainStore::forBundle(const QString &bundleIdentifier)
+{
+    return KeychainStore(servicePrefixFor(bundleIdentifier));
+}
+
+QString KeychainStore::servicePrefixFor(const QString &bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty() || bundleIdentifier == releasedBundleIdentifier)
         return QString(sharedPrefix);
     return bundleIdentifier;
 }
 
-QString servicePrefix()
+QString KeychainStore::serviceName(const QString &key) const
 {
-    return servicePrefixFor(AppLog::bundleIdentifier());
+    return m_prefix + QLatin1Char('.') + key;
 }
 
-ReadResult readDetailed(const QString &key)
+KeychainStore::ReadResult KeychainStore::readDetailed(const QString &key) const
 {
-    const platform::SecretLookup lookup = platform::lookupSecret(serviceFor(key));
+    const platform::SecretLookup lookup = platform::lookupSecret(serviceName(key));
     switch (lookup.status) {
     case platform::SecretLookupStatus::NotFound:
         return {ReadStatus::NotFound, {}};
@@ -49,7 +50,7 @@ ReadResult readDetailed(const QString &key)
     return {ReadStatus::Found, text};
 }
 
-std::optional<QString> read(const QString &key)
+std::optional<QString> KeychainStore::read(const QString &key) const
 {
     ReadResult result = readDetailed(key);
     if (result.status != ReadStatus::Found)
@@ -57,15 +58,15 @@ std::optional<QString> read(const QString &key)
     return result.value;
 }
 
-bool save(const QString &value, const QString &key)
+bool KeychainStore::save(const QString &value, const QString &key) const
 {
-    const QString service = serviceFor(key);
+    const QString service = serviceName(key);
     return platform::storeSecret(service, value.toUtf8(), service);
 }
 
-void deleteItem(const QString &fullServiceName)
+void KeychainStore::remove(const QString &key) const
 {
-    platform::clearSecret(fullServiceName);
+    platform::clearSecret(serviceName(key));
 }
 
-} // namespace vigilex::KeychainStore
+} // namespace vigilex

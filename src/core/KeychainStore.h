@@ -4,40 +4,56 @@
 
 #include <optional>
 
+namespace vigilex {
+
 // Short secrets (lock-password hashes, the fleet secret and its details, share passwords) kept in the
 // system's secret service (libsecret on Linux) as items addressed by one service name alone:
-// servicePrefix() + "." + key. Items go to the default collection. Reads never prompt: an item that
-// would need unlocking reads as an error. Every function may be called from any thread.
-namespace vigilex::KeychainStore {
-
-enum class ReadStatus { Found, NotFound, Error };
-
-struct ReadResult
+// prefix() + "." + key. Items go to the default collection. Reads never prompt: an item that would need
+// unlocking reads as an error.
+//
+// A small value: the program builds one for its bundle identifier and hands it on; copies address the same
+// items. Every function may be called from any thread.
+class KeychainStore
 {
-    ReadStatus status = ReadStatus::NotFound;
-    QString value; // the stored text when Found (may be empty: an empty value counts as present)
+public:
+    enum class ReadStatus { Found, NotFound, Error };
+
+    struct ReadResult
+    {
+        ReadStatus status = ReadStatus::NotFound;
+        QString value; // the stored text when Found (may be empty: an empty value counts as present)
+    };
+
+    // Items under `prefix` + "." + key.
+    explicit KeychainStore(QString prefix);
+    // The store of a program with this bundle identifier: its prefix is servicePrefixFor(bundleIdentifier).
+    static KeychainStore forBundle(const QString &bundleIdentifier);
+
+    QString prefix() const { return m_prefix; }
+    // prefix() + "." + key: the service name of the key's item.
+    QString serviceName(const QString &key) const;
+
+    // The value of the key's item, telling "never saved" from "could not be read" (no secret service
+    // reachable, locked item, undecodable data). Callers guarding anything with the value must treat Error
+    // as neither "absent" nor "present".
+    ReadResult readDetailed(const QString &key) const;
+    // The value when found; none for not found and for errors alike.
+    std::optional<QString> read(const QString &key) const;
+
+    // Stores `value` under the key, replacing an existing item in place. True only when the new value was
+    // stored; on false the previous value (if any) is still there.
+    bool save(const QString &value, const QString &key) const;
+
+    // Removes the key's item(s). Silent on failure; removing what is gone is no error.
+    void remove(const QString &key) const;
+
+    // The bundle identifier when present, not empty and not the released build's "com.morvane.QUAV-Vigilex";
+    // otherwise "com.morvane.vigilex". So the released build and builds without an identifier share items,
+    // while any other identifier keeps items of its own.
+    static QString servicePrefixFor(const QString &bundleIdentifier);
+
+private:
+    QString m_prefix;
 };
 
-// The value of servicePrefix().key, telling "never saved" from "could not be read" (no secret service
-// reachable, locked item, undecodable data). Callers guarding anything with the value must treat Error
-// as neither "absent" nor "present".
-ReadResult readDetailed(const QString &key);
-// The value when found; none for not found and for errors alike.
-std::optional<QString> read(const QString &key);
-
-// Stores `value` under servicePrefix().key, replacing an existing item in place. True only when the new
-// value was stored; on false the previous value (if any) is still there.
-bool save(const QString &value, const QString &key);
-
-// Removes the item(s) whose service is exactly `fullServiceName` (callers pass servicePrefix() + "." + key).
-// Silent on failure.
-void deleteItem(const QString &fullServiceName);
-
-// The prefix for this process: servicePrefixFor(AppLog::bundleIdentifier()).
-QString servicePrefix();
-// The bundle identifier when present, not empty and not the released build's "com.morvane.QUAV-Vigilex";
-// otherwise "com.morvane.vigilex". So the released build and builds without an identifier share items,
-// while any other identifier keeps items of its own.
-QString servicePrefixFor(const QString &bundleIdentifier);
-
-} // namespace vigilex::KeychainStore
+} // namespace vigilex

@@ -2,7 +2,6 @@
 
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
-#include "core/MachineSerial.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetSecretManager.h"
 
@@ -15,7 +14,7 @@ namespace vigilex {
 
 namespace {
 
-const QString kAccountKey = QStringLiteral("vigilex_photographer");
+const QString &kAccountKey = FleetSettingsStore::photographerKey;
 
 bool isSecretHeaderSet(const HttpExchange &response, const QByteArray &name)
 {
@@ -25,34 +24,12 @@ bool isSecretHeaderSet(const HttpExchange &response, const QByteArray &name)
 
 } // namespace
 
-FleetAPIClient &FleetAPIClient::shared()
-{
-    // Lives for the whole process; never destroyed after the application object is gone.
-    static FleetAPIClient *client = [] {
-        Options options;
-        options.baseURL = fleetServerBaseURL(FleetSettingsStore::shared().defaults());
-        options.clock = &Clock::system();
-        // The machine's serial does not change while the program runs: read once, not on every request.
-        options.serial = [serial = machineSerialNumber()] { return serial; };
-        const QString bundle = AppLog::bundleIdentifier();
-        if (!bundle.isEmpty()) {
-            options.bundleId = bundle;
-        }
-        const QString version = QCoreApplication::applicationVersion();
-        if (!version.isEmpty()) {
-            options.appVersion = version;
-        }
-        return new FleetAPIClient(std::move(options));
-    }();
-    return *client;
-}
-
-FleetAPIClient::FleetAPIClient(Options options, QObject *parent)
+FleetAPIClient::FleetAPIClient(Options options, UserDefaults &defaults, Clock &clock, FleetSecretManager &secrets,
+                               QObject *parent)
     : QObject(parent), m_baseURL(options.baseURL.trimmed()), m_bundleId(options.bundleId),
-      m_appVersion(options.appVersion), m_defaults(std::move(options.defaults)),
-      m_clock(options.clock ? *options.clock : Clock::system()), m_secrets(options.secrets),
-      m_serial(std::move(options.serial)), m_session(new FleetTransport(m_clock, this)),
-      m_transferSession(new FleetTransport(m_clock, this))
+      m_appVersion(options.appVersion), m_defaults(defaults), m_clock(clock), m_secrets(secrets),
+      m_serial(std::move(options.serial)), m_privateTempFolder(std::move(options.privateTempFolder)),
+      m_session(new FleetTransport(m_clock, this)), m_transferSession(new FleetTransport(m_clock, this))
 {
     while (m_baseURL.endsWith(QLatin1Char('/'))) {
         m_baseURL.chop(1);
@@ -63,19 +40,9 @@ FleetAPIClient::FleetAPIClient(Options options, QObject *parent)
 // read null, so every request still waiting ends as cancelled.
 FleetAPIClient::~FleetAPIClient() = default;
 
-UserDefaults &FleetAPIClient::defaults() const
-{
-    return m_defaults ? m_defaults() : FleetSettingsStore::shared().defaults();
-}
-
-FleetSecretManager &FleetAPIClient::secrets() const
-{
-    return m_secrets ? *m_secrets : FleetSecretManager::shared();
-}
-
 QString FleetAPIClient::serialNumber() const
 {
-    return m_serial ? m_serial() : machineSerialNumber();
+    return m_serial ? m_serial() : QString();
 }
 
 std::optional<QString> FleetAPIClient::account() const

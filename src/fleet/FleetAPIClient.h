@@ -31,7 +31,7 @@ class UserDefaults;
 // The one client of the fleet server's REST interface (JSON under a base URL whose path is "/api").
 //
 // Only status 200 is success; every failure reaches the caller as APIError (payload transfers also pass
-// TransferFailure on unchanged). Requests of a paired machine (an account under "vigilex_photographer" and
+// TransferFailure on unchanged). Requests of a paired machine (an account under FleetSettingsStore::photographerKey and
 // a fleet secret stored for it) carry "X-Fleet-Key" and "X-Device-Serial"; others carry neither. The
 // client keeps no cookies, caches or per-request state and retries nothing. It lives on the main thread.
 //
@@ -48,14 +48,10 @@ public:
     {
         // The fleet server's origin followed by "/api" (trailing slashes are dropped).
         QString baseURL;
-        // Where the account name is read ("vigilex_photographer"); the settings store's defaults when unset.
-        std::function<UserDefaults &()> defaults;
-        // Time source for the total request limits.
-        Clock *clock = nullptr;
-        // Where the fleet secret is kept; the shared manager when unset.
-        FleetSecretManager *secrets = nullptr;
-        // This machine's serial number; machineSerialNumber() when unset.
+        // This machine's serial number.
         std::function<QString()> serial;
+        // A 0700 folder of the program's own for payload bodies and downloads (created on use).
+        QString privateTempFolder;
         QString bundleId = QStringLiteral("com.morvane.QuavVigilex");
         QString appVersion = QStringLiteral("1.0");
     };
@@ -69,11 +65,10 @@ public:
 
     enum class SecretReaction { Revoked, ReentryNeeded, None };
 
-    // The process's client, created on first use from the settings (VIGILEX_FLEET_URL overrides
-    // "vigilex_fleetServerURL").
-    static FleetAPIClient &shared();
-
-    explicit FleetAPIClient(Options options, QObject *parent = nullptr);
+    // A client for the options' server. The account name is read from `defaults`, the fleet secret from
+    // `secrets`, and the total request limits are timed on `clock`; all three must outlive the client.
+    FleetAPIClient(Options options, UserDefaults &defaults, Clock &clock, FleetSecretManager &secrets,
+                   QObject *parent = nullptr);
     ~FleetAPIClient() override;
 
     QString baseURL() const { return m_baseURL; }
@@ -108,7 +103,7 @@ public:
     template<typename T> static T decode(const QByteArray &body, KeyStyle style, const QString &label);
     // True when an account is set and a secret is stored for it.
     bool isPaired() const;
-    // The account under "vigilex_photographer", when it is text.
+    // The account under FleetSettingsStore::photographerKey, when it is text.
     std::optional<QString> account() const;
 
     // --- what the agent reports and fetches for itself ---
@@ -177,18 +172,21 @@ private:
     // A request built by hand: the URL (throws invalidURL), the method and the authentication headers; no
     // content type and no body.
     FleetRequest handMadeRequest(const QString &path, const QByteArray &method, const QueryItems &query = {}) const;
-    UserDefaults &defaults() const;
-    FleetSecretManager &secrets() const;
+    UserDefaults &defaults() const { return m_defaults; }
+    FleetSecretManager &secrets() const { return m_secrets; }
     QString serialNumber() const;
+    // The private folder, created when missing; throws TransferFailure when it cannot be.
+    QString privateFolderOrThrow() const;
     QCoro::Task<> postReport(QString path, QJsonObject body);
 
     QString m_baseURL;
     QString m_bundleId;
     QString m_appVersion;
-    std::function<UserDefaults &()> m_defaults;
+    UserDefaults &m_defaults;
     Clock &m_clock;
-    FleetSecretManager *m_secrets;
+    FleetSecretManager &m_secrets;
     std::function<QString()> m_serial;
+    QString m_privateTempFolder;
     FleetTransport *m_session;
     FleetTransport *m_transferSession;
 };

@@ -1,8 +1,8 @@
 // Payload transfers and the speed test of the fleet client.
 #include "fleet/FleetAPIClient.h"
 
-#include "core/AppPaths.h"
 #include "fleet/FleetRecords.h"
+#include "platform/AtomicFile.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,15 +42,19 @@ private:
     QString m_path;
 };
 
-QString privateFolderOrThrow()
+} // namespace
+
+QString FleetAPIClient::privateFolderOrThrow() const
 {
-    const QString folder = AppPaths::privateTempFolder();
-    if (folder.isEmpty()) {
+    const QString folder = m_privateTempFolder;
+    if (folder.isEmpty() || !ensurePrivateFolder(folder)) {
         throw TransferFailure(TransferFailure::Kind::File,
                               QStringLiteral("Couldn't create the private temporary folder."));
     }
     return folder;
 }
+
+namespace {
 
 [[noreturn]] void throwFileError(const QFileDevice &file)
 {

@@ -3,7 +3,6 @@
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
-#include "core/MachineSerial.h"
 #include "core/PlatformWording.h"
 #include "core/UserDefaults.h"
 #include "records/JsonKit.h"
@@ -34,11 +33,6 @@ constexpr TransferLimits kPairingLimits{Millis(30'000), Millis(60'000)};
 QString accountKey(const QString &stem, const QString &account)
 {
     return stem + QStringLiteral("::") + account.toLower();
-}
-
-QString fullServiceName(const QString &key)
-{
-    return KeychainStore::servicePrefix() + QLatin1Char('.') + key;
 }
 
 bool isHeaderSet(const HttpExchange &exchange, const QByteArray &name)
@@ -86,17 +80,10 @@ struct FleetSecretManager::InFlightFetch
     std::unique_ptr<SleepWaiter> finished = std::make_unique<SleepWaiter>();
 };
 
-FleetSecretManager &FleetSecretManager::shared()
-{
-    // Lives for the whole process; never destroyed after the application object is gone.
-    static FleetSecretManager *manager =
-        new FleetSecretManager(fleetServerBaseURL(FleetSettingsStore::shared().defaults()));
-    return *manager;
-}
-
-FleetSecretManager::FleetSecretManager(QString baseURL, Clock &clock, std::function<QString()> serial, QObject *parent)
+FleetSecretManager::FleetSecretManager(QString baseURL, Clock &clock, std::function<QString()> serial,
+                                       KeychainStore keychain, QObject *parent)
     : QObject(parent), m_baseURL(std::move(baseURL)), m_clock(clock), m_serial(std::move(serial)),
-      m_session(new FleetTransport(clock, this))
+      m_keychain(std::move(keychain)), m_session(new FleetTransport(clock, this))
 {
     while (m_baseURL.endsWith(QLatin1Char('/'))) {
         m_baseURL.chop(1);
@@ -109,7 +96,7 @@ FleetSecretManager::~FleetSecretManager() = default;
 
 QString FleetSecretManager::serial() const
 {
-    return m_serial ? m_serial() : machineSerialNumber();
+    return m_serial ? m_serial() : QString();
 }
 
 void FleetSecretManager::clearFlags()
@@ -239,7 +226,7 @@ QCoro::Task<> FleetSecretManager::refreshStatus(QString account, QString bundleI
 FleetSecretManager::PairingStatus FleetSecretManager::status(const QString &account)
 {
     if (const auto stored = loadSecret(account)) {
-        const auto preview = KeychainStore::read(accountKey(kPreviewStem, account));
+        const auto preview = m_keychain.read(accountKey(kPreviewStem, account));
         return PairingStatus::paired(preview ? *preview : stored->secret.left(8));
     }
     using Kind = PairingStatus::Kind;
@@ -464,13 +451,13 @@ void FleetSecretManager::forgetCachedSecret()
 
 std::optional<FleetSecretManager::StoredSecret> FleetSecretManager::readSecret(const QString &account)
 {
-    const auto secret = KeychainStore::readDetailed(accountKey(kSecretStem, account));
+    const auto secret = m_keychain.readDetailed(accountKey(kSecretStem, account));
     if (secret.status == KeychainStore::ReadStatus::Error) {
         // The per-account items may well exist: do not let the legacy slot overwrite them.
         return std::nullopt;
     }
     if (secret.status == KeychainStore::ReadStatus::Found && !secret.value.isEmpty()) {
-        const auto idText = KeychainStore::readDetailed(accountKey(kIdStem, account));
+        const auto idText = m_keychain.readDetailed(accountKey(kIdStem, account));
         if (idText.status == KeychainStore::ReadStatus::Error) {
             return std::nullopt;
         }
@@ -486,10 +473,10 @@ std::optional<FleetSecretManager::StoredSecret> FleetSecretManager::readSecret(c
 bool FleetSecretManager::saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account)
 {
     forgetCachedSecret();
-    const bool secretSaved = KeychainStore::save(secret, accountKey(kSecretStem, account));
-    const bool idSaved = KeychainStore::save(QString::number(id), accountKey(kIdStem, account));
-    KeychainStore::save(preview, accountKey(kPreviewStem, account));
-    KeychainStore::save(internetDateTime(m_clock.now()), accountKey(kIssuedAtStem, account));
+    const bool secretSaved = m_keychain.save(secret, accountKey(kSecretStem, account));
+    const bool idSaved = m_keychain.save(QString::number(id), accountKey(kIdStem, account));
+    m_keychain.save(preview, accountKey(kPreviewStem, account));
+    m_keychain.save(internetDateTime(m_clock.now()), accountKey(kIssuedAtStem, account));
     return secretSaved && idSaved;
 }
 
@@ -497,29 +484,29 @@ void FleetSecretManager::deleteSecret(const QString &account)
 {
     forgetCachedSecret();
     for (const QString &stem : {kSecretStem, kIdStem, kPreviewStem, kIssuedAtStem}) {
-        KeychainStore::deleteItem(fullServiceName(accountKey(stem, account)));
+        m_keychain.remove(accountKey(stem, account));
     }
 }
 
 std::optional<FleetSecretManager::StoredSecret> FleetSecretManager::migrateLegacySecret(const QString &account)
 {
-    const auto owner = KeychainStore::read(kLegacyPhotographer);
+    const auto owner = m_keychain.read(kLegacyPhotographer);
     if (!owner || *owner != account) {
         return std::nullopt;
     }
-    const auto secret = KeychainStore::read(kSecretStem);
+    const auto secret = m_keychain.read(kSecretStem);
     if (!secret || secret->isEmpty()) {
         return std::nullopt;
     }
-    const auto idText = KeychainStore::read(kIdStem);
+    const auto idText = m_keychain.read(kIdStem);
     const std::optional<qint64> id = idText ? parseDecimalId(*idText) : std::nullopt;
     if (!id) {
         return std::nullopt;
     }
-    const QString preview = KeychainStore::read(kPreviewStem).value_or(secret->left(8));
+    const QString preview = m_keychain.read(kPreviewStem).value_or(secret->left(8));
     if (saveSecret(*secret, *id, preview, account)) {
         for (const QString &key : {kSecretStem, kIdStem, kPreviewStem, kLegacyPhotographer, kIssuedAtStem}) {
-            KeychainStore::deleteItem(fullServiceName(key));
+            m_keychain.remove(key);
         }
         logInfo(QStringLiteral("FleetSecretManager: migrated legacy secret slot to per-tenant storage"), kCategory);
     }

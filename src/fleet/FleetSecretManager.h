@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/KeychainStore.h"
 #include "fleet/FleetTransport.h"
 
 #include <QObject>
@@ -56,13 +57,10 @@ public:
         bool operator==(const StoredSecret &) const = default;
     };
 
-    // The process's manager, created on first use, talking to the configured fleet server.
-    static FleetSecretManager &shared();
-
-    // A manager for `baseURL` (tests, or a server other than the configured one). `serial` gives this
-    // machine's serial number (machineSerialNumber() when empty).
-    explicit FleetSecretManager(QString baseURL, Clock &clock = Clock::system(), std::function<QString()> serial = {},
-                                QObject *parent = nullptr);
+    // A manager for the fleet server at `baseURL`, timing its requests on `clock` (which must outlive it).
+    // `serial` gives this machine's serial number; the secret's items are kept in `keychain`.
+    FleetSecretManager(QString baseURL, Clock &clock, std::function<QString()> serial, KeychainStore keychain,
+                       QObject *parent = nullptr);
     ~FleetSecretManager() override;
 
     QString baseURL() const { return m_baseURL; }
@@ -147,6 +145,7 @@ private:
     std::shared_ptr<InFlightFetch> m_inFlightFetch; // guarded by stateLock
     Clock &m_clock;
     std::function<QString()> m_serial;
+    KeychainStore m_keychain;
     FleetTransport *m_session;
 };
 

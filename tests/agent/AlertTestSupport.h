@@ -7,7 +7,6 @@
 #include "core/FleetSettingsStore.h"
 #include "support/AgentHarness.h"
 #include "support/Async.h"
-#include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QJsonDocument>
@@ -62,7 +61,7 @@ inline RosterMachine rosterMachine(const QString &serial, const QString &name, s
 
 // An agent with an alert service, over the dev fleet server on loopback (no key needed unless a test asks
 // for it) and virtual time; captured log lines.
-class AlertTest : public HomeTest
+class AlertTest : public AgentTest
 {
 protected:
     void SetUp() override

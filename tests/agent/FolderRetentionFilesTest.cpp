@@ -2,9 +2,9 @@
 #include "RetentionTestSupport.h"
 
 #include "agent/enforcement/FolderRetentionService.h"
+#include "support/AgentHarness.h"
 #include "support/Async.h"
 #include "support/FakePlatform.h"
-#include "support/TestHome.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -157,7 +157,7 @@ TEST_F(FolderSafetyTest, RefusalTable)
 
 // ---- scan ----
 
-class RetentionFilesTest : public test::HomeTest
+class RetentionFilesTest : public test::AgentTest
 {
 protected:
     QString folder() const { return home.file(QStringLiteral("dumps")); }

@@ -5,13 +5,14 @@
 #include "platform/linux/FreedesktopTrash.h"
 #include "support/AgentHarness.h"
 #include "support/Async.h"
-#include "support/TestHome.h"
+#include "support/ChildProbe.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -25,7 +26,7 @@ using Status = FolderRetentionService::RuleStatus;
 
 const QString kBroad = QStringLiteral("That folder is too broad to clean safely. Choose a specific folder instead.");
 
-class FolderRetentionServiceTest : public test::HomeTest
+class FolderRetentionServiceTest : public test::AgentTest
 {
 protected:
     QString dumps() const { return agent.context.paths.home + QStringLiteral("/Pictures/dumps"); }
@@ -329,26 +330,59 @@ TEST_F(FolderRetentionServiceTest, TheLogKeepsTheLatestHundredAndOne)
     EXPECT_EQ(service.log().last().message, QStringLiteral("m150"));
 }
 
-// The whole way with the freedesktop trash of a temporary home.
+// The whole way with the freedesktop trash. The trash lives in the XDG data folder, which Qt reads from the
+// environment: each sweep runs in a child whose environment names the data folder (this process's own is
+// never changed). Argument: the agent's root, the file's name and contents; answer: the last log line and
+// the rule's error ("none" without one).
+[[maybe_unused]] const bool trashProbeRegistered =
+    test::registerProbe(QStringLiteral("retention-trash"), [](const QString &argument) {
+        const QStringList parts = argument.split(QLatin1Char('\n'));
+        if (parts.size() != 3) {
+            return QStringLiteral("bad probe");
+        }
+        test::TestAgent agent{parts[0]};
+        FreedesktopTrash trash;
+        agent.context.platform.trash = &trash;
+        FolderRetentionService service{agent.context};
+        RetentionRule r;
+        r.name = QStringLiteral("Dumps");
+        r.folderPath = agent.context.paths.home + QStringLiteral("/Pictures/dumps");
+        r.maxAgeHours = 72;
+        r.dryRun = false;
+        service.setRules({r});
+        test::writeFileModified(r.folderPath + QLatin1Char('/') + parts[1], parts[2].toUtf8(),
+                                agent.clock.now().addSecs(-100 * 3600));
+        test::runTask(service.sweepAll());
+        const QString line = service.log().isEmpty() ? QString() : service.log().last().message;
+        const std::optional<QString> error = service.ruleStatus().value(service.rules().front().id).error;
+        return line + QLatin1Char('\n') + error.value_or(QStringLiteral("none"));
+    });
+
 TEST_F(FolderRetentionServiceTest, FilesGoToTheUsersTrashOrAreDeletedWhenItRefuses)
 {
-    FreedesktopTrash trash;
-    agent.context.platform.trash = &trash;
-    service.setRules({rule(QStringLiteral("Dumps"), dumps(), false)});
-    put(QStringLiteral("a.jpg"), "12345", 100);
-    sweep();
-    EXPECT_EQ(logLines().last(), QStringLiteral("Dumps: removed 1 file (5 bytes)"));
+    const auto sweepWithDataHome = [&](const QString &dataHome, const QString &name, const QString &contents) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        const test::ProbeResult result = test::runProbe(
+            QStringLiteral("retention-trash"), QStringList{home.path(), name, contents}.join(QLatin1Char('\n')), env);
+        EXPECT_TRUE(result.finished);
+        return result.output.split(QLatin1Char('\n'));
+    };
+    const QStringList first =
+        sweepWithDataHome(home.file(QStringLiteral(".local/share")), QStringLiteral("a.jpg"), QStringLiteral("12345"));
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_EQ(first[0], QStringLiteral("Dumps: removed 1 file (5 bytes)"));
     EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral(".local/share/Trash/files/a.jpg"))));
     EXPECT_TRUE(QFileInfo::exists(home.file(QStringLiteral(".local/share/Trash/info/a.jpg.trashinfo"))));
 
     // A trash that cannot be set up refuses, and the file is deleted instead.
-    home.setEnv("XDG_DATA_HOME", home.file(QStringLiteral("data2")));
     home.writeFile(QStringLiteral("data2/Trash"), "not a folder");
-    const QString b = put(QStringLiteral("b.jpg"), "123", 100);
-    sweep();
-    EXPECT_EQ(logLines().last(), QStringLiteral("Dumps: removed 1 file (3 bytes)"));
-    EXPECT_FALSE(QFileInfo::exists(b));
-    EXPECT_EQ(service.ruleStatus().value(service.rules().front().id).error, std::nullopt);
+    const QStringList second =
+        sweepWithDataHome(home.file(QStringLiteral("data2")), QStringLiteral("b.jpg"), QStringLiteral("123"));
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_EQ(second[0], QStringLiteral("Dumps: removed 1 file (3 bytes)"));
+    EXPECT_FALSE(QFileInfo::exists(dumps() + QStringLiteral("/b.jpg")));
+    EXPECT_EQ(second[1], QStringLiteral("none"));
 }
 
 } // namespace

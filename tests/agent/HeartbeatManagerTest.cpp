@@ -10,7 +10,6 @@
 #include "support/Async.h"
 #include "support/FakeClock.h"
 #include "support/MachineSerialCases.h"
-#include "support/TestHome.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,7 +22,7 @@ namespace {
 
 using test::FakeClock;
 
-class HeartbeatManagerTest : public test::HomeTest
+class HeartbeatManagerTest : public test::AgentTest
 {
 protected:
     static void setFlags(FleetSecretManager &secrets, bool value)
@@ -78,7 +77,7 @@ TEST_F(HeartbeatManagerTest, SyncCopiesTheFirstPipelineOfTheSetInForceAndClearsF
     };
     for (const SyncCase &c : cases) {
         SCOPED_TRACE(c.name);
-        test::TestHome caseHome;
+        test::TestFolder caseHome;
         test::TestAgent caseAgent(caseHome.path());
         UserDefaults &caseDefaults = caseAgent.defaults;
         if (!c.file.empty()) {
@@ -247,15 +246,13 @@ TEST_F(HeartbeatManagerTest, WithoutAMachineIdentityTheBeatsUseThePackagesChain)
 {
     // The program's context says "UNKNOWN" only when neither source identifies the machine; the heartbeat
     // package then reads the same sources itself (here a machine id appears meanwhile).
-    home.writeFile(QStringLiteral("id/etc/machine-id"), test::kCaseMachineId);
-    home.setEnv("VIGILEX_DMI_DIR", home.file(QStringLiteral("id/no-dmi")));
-    home.setEnv("VIGILEX_MACHINE_ID_FILE", home.file(QStringLiteral("id/etc/machine-id")));
+    home.writeFile(QStringLiteral("etc/machine-id"), test::kCaseMachineId);
     agent.context.serial = QStringLiteral("UNKNOWN");
     RecordingFetcher beats;
     VigilexHeartbeatManager manager(agent.context);
     manager.setFetcher(beats.fetcher());
     EXPECT_EQ(manager.beatSerial(), test::kCaseMachineIdUpper);
-    EXPECT_EQ(manager.beatSerial(), machineSerialNumber());
+    EXPECT_EQ(manager.beatSerial(), machineSerialNumber(home.path()));
     manager.start();
     ASSERT_EQ(beats.bodies.size(), 1u);
     EXPECT_EQ(beats.body(0).value(QStringLiteral("serial")).toString(), test::kCaseMachineIdUpper);
@@ -371,7 +368,7 @@ TEST_F(HeartbeatManagerTest, CompleteCredentialsNeedAnAccountAndALocation)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        test::TestHome caseHome;
+        test::TestFolder caseHome;
         test::TestAgent caseAgent(caseHome.path());
         if (!c.file.empty()) {
             caseHome.writeFile(QStringLiteral("Desktop/credentials_Season.xml"), test::credentialsFile(c.file));

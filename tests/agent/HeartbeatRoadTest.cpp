@@ -10,7 +10,6 @@
 #include "support/Async.h"
 #include "support/PrivateBus.h"
 #include "support/StdoutCapture.h"
-#include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QDBusConnection>
@@ -30,7 +29,7 @@ struct StartedServer
     int port = -1;
 };
 
-class HeartbeatRoadTest : public test::HomeTest
+class HeartbeatRoadTest : public test::AgentTest
 {
 protected:
     void SetUp() override { ASSERT_GT(started.port, 0); }

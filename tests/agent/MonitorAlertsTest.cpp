@@ -2,7 +2,6 @@
 #include "agent/alerts/TelemetryReading.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "support/AgentHarness.h"
-#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,7 @@ using namespace std::chrono_literals;
 // becomes a disk alert of the alert service's own loop.
 TEST(MonitorAlerts, TheAlertLoopReadsTheMonitorsMeasurements)
 {
-    test::TestHome home;
+    test::TestFolder home;
     test::TestAgent agent(home.path());
     agent.systemFacts.disk = DiskSpace{100LL << 30, 2LL << 30}; // 98 % used
     agent.systemFacts.thermal = ThermalState::serious;

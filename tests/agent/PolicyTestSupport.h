@@ -12,7 +12,6 @@
 #include "support/AppFixtures.h"
 #include "support/Async.h"
 #include "support/LogCapture.h"
-#include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QNetworkReply>
@@ -70,7 +69,7 @@ inline QCoro::Task<> finishAndFlag(QCoro::Task<> task, bool *done)
 
 // A policy engine over an agent of its own: the dev fleet server on loopback (no key needed), virtual
 // time, real clean-up and share services, fake update hook and app snapshots, captured log lines.
-class PolicyTest : public HomeTest
+class PolicyTest : public AgentTest
 {
 protected:
     void SetUp() override

@@ -4,7 +4,6 @@
 #include "AgentTestSupport.h"
 #include "support/AgentHarness.h"
 #include "support/Async.h"
-#include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QTcpServer>
@@ -42,7 +41,7 @@ private:
     FleetSettingsStore &m_settings;
 };
 
-class RemoteMessageControllerTest : public test::HomeTest
+class RemoteMessageControllerTest : public test::AgentTest
 {
 protected:
     void SetUp() override

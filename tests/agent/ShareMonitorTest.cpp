@@ -5,7 +5,6 @@
 #include "support/AgentHarness.h"
 #include "support/Async.h"
 #include "support/FakeNetworkShares.h"
-#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +40,7 @@ MonitoredShare share(const QString &address, bool autoRemount = true, const QStr
     return s;
 }
 
-class ShareMonitorTest : public test::HomeTest
+class ShareMonitorTest : public test::AgentTest
 {
 protected:
     ShareMonitorTest()
@@ -403,7 +402,7 @@ TEST_F(ShareMonitorTest, MountNowAndThePasswordFromTheKeychain)
     EXPECT_EQ(shares.mounts.back().password, std::nullopt);
     monitor.setPassword(QStringLiteral("x"), s);
     monitor.deleteShare(s);
-    EXPECT_EQ(KeychainStore::read(NetworkShareMonitor::passwordKey(s.id)), std::nullopt);
+    EXPECT_EQ(agent.keychain.read(NetworkShareMonitor::passwordKey(s.id)), std::nullopt);
 }
 
 } // namespace

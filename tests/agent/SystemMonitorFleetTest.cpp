@@ -12,7 +12,6 @@
 #include "support/AgentHarness.h"
 #include "support/AppFixtures.h"
 #include "support/Async.h"
-#include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QDir>
@@ -116,7 +115,7 @@ protected:
     }
     int speedTests() const { return count(kSpeedTest, QStringLiteral("HEAD")); }
 
-    test::TestHome home;
+    test::TestFolder home;
     FleetDevServer server;
     FleetDevServer::IssuedSecret issued;
     std::unique_ptr<test::TestAgent> agent;

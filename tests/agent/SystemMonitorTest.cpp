@@ -3,7 +3,6 @@
 #include "core/FleetSettingsStore.h"
 #include "platform/linux/LinuxSystemFacts.h"
 #include "support/AgentHarness.h"
-#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +16,7 @@
 namespace vigilex {
 namespace {
 
-class SystemMonitorTest : public test::HomeTest
+class SystemMonitorTest : public test::AgentTest
 {
 protected:
     SystemMonitorTest() { agent.settings.registerDefaults(); }

@@ -6,7 +6,6 @@
 #include "support/AgentHarness.h"
 #include "support/ChildProbe.h"
 #include "support/FakeFileAccess.h"
-#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,12 +74,15 @@ QJsonObject findings(const SystemPermissions &permissions)
         // Its defaults file cannot be written here, and need not be: nothing in these checks is confirmed.
         test::TestAgent agent(root + QStringLiteral("/child"));
         agent.context.paths = AgentPaths::under(root);
+        // The user folders where the test agent of the parent has them, beside `root`.
+        agent.context.paths.desktop = QFileInfo(root).path() + QStringLiteral("/Desktop");
+        agent.context.paths.documents = QFileInfo(root).path() + QStringLiteral("/Documents");
         SystemPermissions permissions(agent.context);
         permissions.check();
         return QString::fromUtf8(QJsonDocument(findings(permissions)).toJson(QJsonDocument::Compact));
     });
 
-class SystemPermissionsTest : public test::HomeTest
+class SystemPermissionsTest : public test::AgentTest
 {
 protected:
     void SetUp() override { agent.context.bundlePath = QStringLiteral("/opt/QUAV Vigilex.app"); }

@@ -3,8 +3,10 @@
 // issued. The test reads what the server received, and plays the administrator's console: it queues
 // commands through the fleet client, wakes the machine so that it polls at once, and reads each result.
 #include "agent/payloads/PayloadArchiver.h"
+#include "core/AppLog.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
+#include "core/KeychainStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
@@ -124,7 +126,9 @@ protected:
     {
         server.registerMachine({serial, account, {}, {}, {}, {}});
         const auto issued = server.issueSecret(account);
-        secrets = std::make_unique<FleetSecretManager>(server.baseUrl(), Clock::system(), [this] { return serial; });
+        secrets = std::make_unique<FleetSecretManager>(
+            server.baseUrl(), Clock::system(), [this] { return serial; },
+            KeychainStore::forBundle(AppLog::bundleIdentifier()));
         const FleetSecretManager::PairResult paired = test::runTask(
             secrets->pair(issued.secret, account, QStringLiteral("com.morvane.QUAV-Vigilex"), QStringLiteral("1.0.0")));
         ASSERT_TRUE(paired.success) << paired.message.toStdString();
@@ -289,11 +293,9 @@ TEST_F(AgentEndToEndTest, CommandsQueuedByTheConsoleAreCarriedOutAndAnsweredWith
     consoleDefaults.set(FleetSettingsStore::photographerKey, account);
     FleetAPIClient::Options options;
     options.baseURL = server.baseUrl();
-    options.defaults = [&consoleDefaults]() -> UserDefaults & { return consoleDefaults; };
-    options.clock = &Clock::system();
-    options.secrets = secrets.get();
     options.serial = [this] { return serial; };
-    FleetAPIClient console(options);
+    options.privateTempFolder = home.file(QStringLiteral("console-tmp"));
+    FleetAPIClient console(options, consoleDefaults, Clock::system(), *secrets);
 
     // A configuration payload captured on the console, for the kiosk folder.
     const QString captured = home.file(QStringLiteral("capture/Kiosk"));

@@ -1,5 +1,7 @@
 // Runs the built application as a child process in a temporary home against the development fleet server.
+#include "core/AppLog.h"
 #include "core/Clock.h"
+#include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
 #include "fleet/FleetSecretManager.h"
 #include "support/Async.h"
@@ -197,7 +199,9 @@ TEST_F(EndToEndTest, WithTheDmiSerialUnreadableTheHeartbeatAndThePairingCarryOne
         restore("VIGILEX_MACHINE_ID_FILE", savedId);
     }
     EXPECT_EQ(pairingSerial, serial);
-    FleetSecretManager secrets(server.baseUrl(), Clock::system(), [pairingSerial] { return pairingSerial; });
+    FleetSecretManager secrets(
+        server.baseUrl(), Clock::system(), [pairingSerial] { return pairingSerial; },
+        KeychainStore::forBundle(AppLog::bundleIdentifier()));
     const auto forget = qScopeGuard([&] { secrets.deleteSecret(account); });
     const FleetSecretManager::PairResult paired = test::runTask(
         secrets.pair(issued.secret, account, QStringLiteral("com.morvane.QUAV-Vigilex"), QStringLiteral("1.0.0")));

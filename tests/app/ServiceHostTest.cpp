@@ -280,7 +280,7 @@ protected:
     UserDefaults &defaults() const { return UserDefaults::standard(); }
     FleetSettingsStore &settings()
     {
-        m_settings.emplace(UserDefaults::standard());
+        m_settings.emplace(UserDefaults::standard(), Clock::system());
         return *m_settings;
     }
     bool flag() const { return defaults().boolValue(FleetSettingsStore::didApplyDefaultLoginItemKey); }

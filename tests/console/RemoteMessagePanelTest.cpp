@@ -232,7 +232,7 @@ std::vector<uint32_t> property(xcb_connection_t *connection, xcb_window_t window
     test::registerProbe(QStringLiteral("message-window-x11"), [](const QString &argument) {
         const QJsonObject args = QJsonDocument::fromJson(argument.toUtf8()).object();
         UserDefaults defaults(args.value(QStringLiteral("defaults")).toString());
-        FleetSettingsStore settings(defaults);
+        FleetSettingsStore settings(defaults, Clock::system());
         AgentContext context;
         context.clock = &Clock::system();
         context.settings = &settings;
@@ -338,9 +338,10 @@ TEST(RemoteMessageWindowX11, APersistedMessageComesBackStickyAboveAllAndCentredA
     const QString defaultsPath = home.file(QStringLiteral("defaults.json"));
     {
         UserDefaults defaults(defaultsPath);
-        FleetSettingsStore(defaults).setActiveRemoteMessage(
-            message(9, QStringLiteral("The venue closes at 22:00. Please pack up the <b>printers</b> first."), false,
-                    QStringLiteral("<i>Closing</i> time")));
+        FleetSettingsStore(defaults, Clock::system())
+            .setActiveRemoteMessage(
+                message(9, QStringLiteral("The venue closes at 22:00. Please pack up the <b>printers</b> first."),
+                        false, QStringLiteral("<i>Closing</i> time")));
     }
     const QString shot = home.file(QStringLiteral("message-window.png"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -19,32 +19,25 @@ const QString serial = QStringLiteral("C02XK1ABJGH5");
 const QString defaultCode = QStringLiteral("DA3AECB4");
 const QString secretHash = QStringLiteral("2bb80d537b1da3e38bd30361aa855686bde0eacd7162fef6a25fe97bf527a25b");
 
-// Every test keeps its items under a bundle identifier of its own, so parallel runs in one keyring never
+// Every test keeps its items under a Keychain prefix of its own, so parallel runs in one keyring never
 // meet and nothing of the real program is touched.
 class AppLockTest : public test::HomeTest
 {
 protected:
-    void SetUp() override
-    {
-        savedIdentifier = AppLog::bundleIdentifier();
-        bundle = QStringLiteral("com.example.applock-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        AppLog::setBundleIdentifier(bundle);
-    }
     void TearDown() override
     {
         for (Scope scope : AppLock::allScopes())
-            KeychainStore::deleteItem(bundle + QLatin1Char('.') + AppLock::rawValue(scope));
-        AppLog::setBundleIdentifier(savedIdentifier);
+            keychain.remove(AppLock::rawValue(scope));
     }
 
     void setPassword(Scope scope, const QString &password)
     {
-        ASSERT_TRUE(KeychainStore::save(AppLock::hashPassword(password), AppLock::rawValue(scope)));
+        ASSERT_TRUE(keychain.save(AppLock::hashPassword(password), AppLock::rawValue(scope)));
     }
-    KeychainStore::ReadResult stored(Scope scope) { return KeychainStore::readDetailed(AppLock::rawValue(scope)); }
+    KeychainStore::ReadResult stored(Scope scope) { return keychain.readDetailed(AppLock::rawValue(scope)); }
 
-    QString savedIdentifier;
-    QString bundle;
+    QString bundle = QStringLiteral("com.example.applock-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    KeychainStore keychain{bundle};
     QString path = home.file(QStringLiteral("defaults.json"));
     UserDefaults defaults{path};
 };
@@ -55,9 +48,8 @@ protected:
         const QStringList parts = argument.split(QLatin1Char('\n'));
         if (parts.size() != 4)
             return QStringLiteral("bad probe");
-        AppLog::setBundleIdentifier(parts[1]);
         UserDefaults defaults(parts[0]);
-        AppLock lock(defaults, parts[2]);
+        AppLock lock(defaults, parts[2], KeychainStore(parts[1]));
         QStringList answers;
         const auto flag = [](bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); };
         answers << flag(lock.isLocked()) << flag(lock.policyLocked()) << flag(lock.settingsLocked());
@@ -129,11 +121,11 @@ TEST_F(AppLockTest, LaunchStateFollowsStoredHashesAndAutoLock)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         for (Scope scope : AppLock::allScopes())
-            KeychainStore::deleteItem(bundle + QLatin1Char('.') + AppLock::rawValue(scope));
+            keychain.remove(AppLock::rawValue(scope));
         for (Scope scope : c.withPassword)
             setPassword(scope, QStringLiteral("secret"));
         defaults.set(AppLock::autoLockOnLaunchKey, c.autoLockOnLaunch);
-        AppLock lock(defaults, serial);
+        AppLock lock(defaults, serial, keychain);
         EXPECT_EQ(lock.isLocked(), c.app);
         EXPECT_EQ(lock.policyLocked(), c.policy);
         EXPECT_EQ(lock.settingsLocked(), c.settings);
@@ -142,8 +134,8 @@ TEST_F(AppLockTest, LaunchStateFollowsStoredHashesAndAutoLock)
 
 TEST_F(AppLockTest, AnEmptyStoredHashCountsAsAPassword)
 {
-    ASSERT_TRUE(KeychainStore::save(QString(), AppLock::rawValue(Scope::settings)));
-    AppLock lock(defaults, serial);
+    ASSERT_TRUE(keychain.save(QString(), AppLock::rawValue(Scope::settings)));
+    AppLock lock(defaults, serial, keychain);
     EXPECT_TRUE(lock.settingsLocked());
     EXPECT_FALSE(lock.unlock(Scope::settings, QString()));
     EXPECT_TRUE(lock.settingsLocked());
@@ -154,7 +146,7 @@ TEST_F(AppLockTest, UnlockOpensOnlyWithTheExactPassword)
     setPassword(Scope::settings, QStringLiteral("secret"));
     setPassword(Scope::app, QStringLiteral("secret"));
     defaults.set(AppLock::autoLockOnLaunchKey, true);
-    AppLock lock(defaults, serial);
+    AppLock lock(defaults, serial, keychain);
     QSignalSpy settingsChanges(&lock, &AppLock::settingsLockedChanged);
     ASSERT_TRUE(lock.settingsLocked());
 
@@ -175,7 +167,7 @@ TEST_F(AppLockTest, UnlockOpensOnlyWithTheExactPassword)
 
 TEST_F(AppLockTest, AScopeWithoutPasswordAcceptsAnyEntryAndChangesNothing)
 {
-    AppLock lock(defaults, serial);
+    AppLock lock(defaults, serial, keychain);
     lock.setLocked(Scope::app, true);
     EXPECT_TRUE(lock.unlock(Scope::app, QStringLiteral("whatever")));
     EXPECT_TRUE(lock.isLocked());
@@ -184,7 +176,7 @@ TEST_F(AppLockTest, AScopeWithoutPasswordAcceptsAnyEntryAndChangesNothing)
 
 TEST_F(AppLockTest, SetLockedNotifiesOnRealChangesAndIgnoresPause)
 {
-    AppLock lock(defaults, serial);
+    AppLock lock(defaults, serial, keychain);
     QSignalSpy app(&lock, &AppLock::isLockedChanged);
     QSignalSpy policy(&lock, &AppLock::policyLockedChanged);
     QSignalSpy settings(&lock, &AppLock::settingsLockedChanged);
@@ -207,7 +199,7 @@ TEST_F(AppLockTest, RecoveryCodeOpensAnyScopeButIsExactAndNeverRemovesAPassword)
 {
     setPassword(Scope::policy, QStringLiteral("secret"));
     setPassword(Scope::pause, QStringLiteral("secret"));
-    AppLock lock(defaults, serial);
+    AppLock lock(defaults, serial, keychain);
     EXPECT_EQ(AppLock::defaultRecoveryCodePrefix.size(), 14);
     EXPECT_EQ(AppLock::recoveryCode(AppLock::defaultRecoveryCodePrefix, serial), defaultCode);
 
@@ -226,7 +218,7 @@ TEST_F(AppLockTest, RecoveryCodeOpensAnyScopeButIsExactAndNeverRemovesAPassword)
 
 TEST_F(AppLockTest, TheRecoveryPrefixIsADeploymentSetting)
 {
-    AppLock lock(defaults, serial);
+    AppLock lock(defaults, serial, keychain);
     const QString custom = QStringLiteral("Site-Prefix-42");
     defaults.set(AppLock::recoveryCodePrefixKey, custom);
     EXPECT_FALSE(lock.matchesRecoveryCode(defaultCode));
@@ -236,17 +228,18 @@ TEST_F(AppLockTest, TheRecoveryPrefixIsADeploymentSetting)
     defaults.set(AppLock::recoveryCodePrefixKey, QString());
     EXPECT_TRUE(lock.matchesRecoveryCode(defaultCode)) << "an empty setting falls back to the default";
 
-    // The type-level check uses the standard defaults and this machine's serial.
-    UserDefaults::standard().set(AppLock::recoveryCodePrefixKey, custom);
-    EXPECT_TRUE(AppLock::isRecoveryCode(AppLock::recoveryCode(custom, machineSerialNumber())));
+    // The type-level check reads the prefix from the defaults it is given, for the serial it is given.
+    defaults.set(AppLock::recoveryCodePrefixKey, custom);
+    EXPECT_TRUE(AppLock::isRecoveryCode(AppLock::recoveryCode(custom, serial), defaults, serial));
     EXPECT_FALSE(
-        AppLock::isRecoveryCode(AppLock::recoveryCode(AppLock::defaultRecoveryCodePrefix, machineSerialNumber())));
+        AppLock::isRecoveryCode(AppLock::recoveryCode(AppLock::defaultRecoveryCodePrefix, serial), defaults, serial));
+    EXPECT_FALSE(AppLock::isRecoveryCode(AppLock::recoveryCode(custom, serial), defaults, QStringLiteral("OTHER")));
 }
 
 TEST_F(AppLockTest, RemovePasswordNeedsTheCurrentPassword)
 {
     setPassword(Scope::settings, QStringLiteral("secret"));
-    AppLock lock(defaults, serial);
+    AppLock lock(defaults, serial, keychain);
     EXPECT_FALSE(lock.removePassword(Scope::settings, QStringLiteral("wrong")));
     EXPECT_FALSE(lock.removePassword(Scope::app, QStringLiteral("secret"))) << "no password to remove";
     EXPECT_TRUE(lock.settingsLocked());
@@ -254,7 +247,7 @@ TEST_F(AppLockTest, RemovePasswordNeedsTheCurrentPassword)
     EXPECT_TRUE(lock.removePassword(Scope::settings, QStringLiteral("secret")));
     EXPECT_EQ(stored(Scope::settings).status, KeychainStore::ReadStatus::NotFound);
     EXPECT_FALSE(lock.settingsLocked());
-    EXPECT_FALSE(AppLock(defaults, serial).settingsLocked());
+    EXPECT_FALSE(AppLock(defaults, serial, keychain).settingsLocked());
 }
 
 TEST_F(AppLockTest, LegacyHashesMoveToTheKeychainOnce)
@@ -264,7 +257,7 @@ TEST_F(AppLockTest, LegacyHashesMoveToTheKeychainOnce)
         defaults.set(AppLock::rawValue(scope), legacyHash);
     setPassword(Scope::policy, QStringLiteral("newer")); // the Keychain's value wins for this one
 
-    AppLock lock(defaults, serial);
+    AppLock lock(defaults, serial, keychain);
     for (Scope scope : AppLock::allScopes()) {
         SCOPED_TRACE(AppLock::rawValue(scope).toStdString());
         EXPECT_FALSE(defaults.contains(AppLock::rawValue(scope)));
@@ -295,7 +288,7 @@ TEST_F(AppLockTest, AnUnreadableKeychainKeepsEveryScopeLockedButTheRecoveryCodeO
     // The legacy value was not removed, since it could not be moved.
     EXPECT_EQ(UserDefaults(path).stringValue(QStringLiteral("settingslock_hash")), secretHash);
     // With the Keychain back, the next start moves it.
-    AppLock lock(defaults, serial);
+    AppLock lock(defaults, serial, keychain);
     EXPECT_FALSE(defaults.contains(QStringLiteral("settingslock_hash")));
     EXPECT_EQ(stored(Scope::settings).value, secretHash);
 }

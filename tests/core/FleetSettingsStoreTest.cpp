@@ -300,13 +300,3 @@ TEST_F(FleetSettingsStoreTest, ActiveRemoteMessageIsStoredReadAndRemoved)
     defaults.set(FleetSettingsStore::activeRemoteMessageKey, QByteArray(R"({"commandId":"x"})"));
     EXPECT_FALSE(store.activeRemoteMessage().has_value());
 }
-
-TEST_F(FleetSettingsStoreTest, SharedStoreFollowsTheStandardDefaults)
-{
-    FleetSettingsStore &shared = FleetSettingsStore::shared();
-    EXPECT_EQ(&shared, &FleetSettingsStore::shared());
-    EXPECT_EQ(&shared.defaults(), &UserDefaults::standard());
-    shared.set(FleetSettingsStore::autoStartServicesKey, false);
-    EXPECT_FALSE(shared.autoStartServices());
-    EXPECT_TRUE(UserDefaults::standard().contains(FleetSettingsStore::autoStartServicesKey));
-}

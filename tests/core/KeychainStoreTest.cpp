@@ -13,9 +13,9 @@ namespace {
 
 // A child's view of the store: "read:<key>" gives found/notfound/error, "save:<key>:<value>" saved/notsaved.
 [[maybe_unused]] const bool probeRegistered = test::registerProbe(QStringLiteral("keychain"), [](const QString &probe) {
-    AppLog::setBundleIdentifier(QString());
+    const KeychainStore keychain = KeychainStore::forBundle(QString());
     if (probe.startsWith(QStringLiteral("read:"))) {
-        switch (KeychainStore::readDetailed(probe.mid(5)).status) {
+        switch (keychain.readDetailed(probe.mid(5)).status) {
         case KeychainStore::ReadStatus::Found:
             return QStringLiteral("found");
         case KeychainStore::ReadStatus::NotFound:
@@ -26,7 +26,7 @@ namespace {
     }
     const QStringList parts = probe.mid(5).split(QLatin1Char(':'));
     if (probe.startsWith(QStringLiteral("save:")) && parts.size() == 2)
-        return KeychainStore::save(parts[1], parts[0]) ? QStringLiteral("saved") : QStringLiteral("notsaved");
+        return keychain.save(parts[1], parts[0]) ? QStringLiteral("saved") : QStringLiteral("notsaved");
     return QStringLiteral("bad probe");
 });
 
@@ -40,28 +40,24 @@ std::string probeWithoutSecretService(const QString &probe)
 class KeychainStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        savedIdentifier = AppLog::bundleIdentifier();
-        AppLog::setBundleIdentifier(QString());
-    }
     void TearDown() override
     {
-        for (const QString &service : created)
-            KeychainStore::deleteItem(service);
-        AppLog::setBundleIdentifier(savedIdentifier);
+        for (const QString &key : created) {
+            for (const QString &prefix : {QStringLiteral("com.morvane.vigilex"), QStringLiteral("com.example.dev")})
+                KeychainStore(prefix).remove(key);
+        }
     }
 
     // A key of its own for each test, so parallel runs in one keyring never meet.
     QString freshKey(const QString &stem)
     {
         const QString key = stem + QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        for (const QString &prefix : {QStringLiteral("com.morvane.vigilex"), QStringLiteral("com.example.dev")})
-            created << prefix + QLatin1Char('.') + key;
+        created << key;
         return key;
     }
 
-    QString savedIdentifier;
+    // The store of a program without a bundle identifier.
+    const KeychainStore keychain = KeychainStore::forBundle(QString());
     QStringList created;
 };
 
@@ -72,33 +68,33 @@ TEST_F(KeychainStoreTest, SaveReadReplaceAndDeleteRoundTrip)
     const QString key = freshKey(QStringLiteral("applock_hash"));
     const QString service = QStringLiteral("com.morvane.vigilex.") + key;
 
-    EXPECT_EQ(KeychainStore::readDetailed(key).status, KeychainStore::ReadStatus::NotFound);
-    EXPECT_EQ(KeychainStore::read(key), std::nullopt);
+    EXPECT_EQ(keychain.readDetailed(key).status, KeychainStore::ReadStatus::NotFound);
+    EXPECT_EQ(keychain.read(key), std::nullopt);
 
-    ASSERT_TRUE(KeychainStore::save(QStringLiteral("first"), key));
-    EXPECT_EQ(KeychainStore::read(key), QStringLiteral("first"));
+    ASSERT_TRUE(keychain.save(QStringLiteral("first"), key));
+    EXPECT_EQ(keychain.read(key), QStringLiteral("first"));
 
-    ASSERT_TRUE(KeychainStore::save(QStringLiteral("second ünïcødé €"), key));
-    const KeychainStore::ReadResult second = KeychainStore::readDetailed(key);
+    ASSERT_TRUE(keychain.save(QStringLiteral("second ünïcødé €"), key));
+    const KeychainStore::ReadResult second = keychain.readDetailed(key);
     EXPECT_EQ(second.status, KeychainStore::ReadStatus::Found);
     EXPECT_EQ(second.value, QStringLiteral("second ünïcødé €"));
     EXPECT_EQ(platform::secretItemCount(service), 1) << "saving twice must leave one item";
 
-    KeychainStore::deleteItem(service);
-    EXPECT_EQ(KeychainStore::readDetailed(key).status, KeychainStore::ReadStatus::NotFound);
+    keychain.remove(key);
+    EXPECT_EQ(keychain.readDetailed(key).status, KeychainStore::ReadStatus::NotFound);
     EXPECT_EQ(platform::secretItemCount(service), 0);
-    KeychainStore::deleteItem(service); // deleting what is gone is silent
+    keychain.remove(key); // deleting what is gone is silent
 }
 
 TEST_F(KeychainStoreTest, ASavedEmptyValueCountsAsPresent)
 {
     const QString key = freshKey(QStringLiteral("empty"));
-    ASSERT_TRUE(KeychainStore::save(QString(), key));
-    const KeychainStore::ReadResult result = KeychainStore::readDetailed(key);
+    ASSERT_TRUE(keychain.save(QString(), key));
+    const KeychainStore::ReadResult result = keychain.readDetailed(key);
     EXPECT_EQ(result.status, KeychainStore::ReadStatus::Found);
     EXPECT_TRUE(result.value.isEmpty());
-    ASSERT_TRUE(KeychainStore::read(key).has_value());
-    EXPECT_EQ(*KeychainStore::read(key), QString());
+    ASSERT_TRUE(keychain.read(key).has_value());
+    EXPECT_EQ(*keychain.read(key), QString());
 }
 
 TEST_F(KeychainStoreTest, PrefixFollowsTheBundleIdentifier)
@@ -117,8 +113,9 @@ TEST_F(KeychainStoreTest, PrefixFollowsTheBundleIdentifier)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bundleIdentifier.toStdString());
         EXPECT_EQ(KeychainStore::servicePrefixFor(c.bundleIdentifier), c.prefix);
-        AppLog::setBundleIdentifier(c.bundleIdentifier);
-        EXPECT_EQ(KeychainStore::servicePrefix(), c.prefix);
+        const KeychainStore store = KeychainStore::forBundle(c.bundleIdentifier);
+        EXPECT_EQ(store.prefix(), c.prefix);
+        EXPECT_EQ(store.serviceName(QStringLiteral("k")), c.prefix + QStringLiteral(".k"));
     }
 }
 
@@ -126,43 +123,41 @@ TEST_F(KeychainStoreTest, ItemsAreSharedByTheReleasedIdAndNoIdButNotByOtherIds)
 {
     const QString key = freshKey(QStringLiteral("policylock_hash"));
 
-    AppLog::setBundleIdentifier(QStringLiteral("com.morvane.QUAV-Vigilex"));
-    ASSERT_TRUE(KeychainStore::save(QStringLiteral("released"), key));
+    const KeychainStore released = KeychainStore::forBundle(QStringLiteral("com.morvane.QUAV-Vigilex"));
+    ASSERT_TRUE(released.save(QStringLiteral("released"), key));
     EXPECT_EQ(platform::secretItemCount(QStringLiteral("com.morvane.vigilex.") + key), 1);
 
-    AppLog::setBundleIdentifier(QString());
-    EXPECT_EQ(KeychainStore::read(key), QStringLiteral("released"));
+    EXPECT_EQ(KeychainStore::forBundle(QString()).read(key), QStringLiteral("released"));
 
-    AppLog::setBundleIdentifier(QStringLiteral("com.example.dev"));
-    EXPECT_EQ(KeychainStore::readDetailed(key).status, KeychainStore::ReadStatus::NotFound);
-    ASSERT_TRUE(KeychainStore::save(QStringLiteral("development"), key));
+    const KeychainStore development = KeychainStore::forBundle(QStringLiteral("com.example.dev"));
+    EXPECT_EQ(development.readDetailed(key).status, KeychainStore::ReadStatus::NotFound);
+    ASSERT_TRUE(development.save(QStringLiteral("development"), key));
     EXPECT_EQ(platform::secretItemCount(QStringLiteral("com.example.dev.") + key), 1);
-    EXPECT_EQ(KeychainStore::read(key), QStringLiteral("development"));
+    EXPECT_EQ(development.read(key), QStringLiteral("development"));
 
-    AppLog::setBundleIdentifier(QString());
-    EXPECT_EQ(KeychainStore::read(key), QStringLiteral("released"));
+    EXPECT_EQ(KeychainStore::forBundle(QString()).read(key), QStringLiteral("released"));
 }
 
 TEST_F(KeychainStoreTest, WithoutASecretServiceReadsAreErrorsAndSavesFailKeepingTheOldValue)
 {
     const QString key = freshKey(QStringLiteral("fleet-secret"));
     const QString missing = freshKey(QStringLiteral("never-saved"));
-    ASSERT_TRUE(KeychainStore::save(QStringLiteral("old"), key));
+    ASSERT_TRUE(keychain.save(QStringLiteral("old"), key));
 
     // The same keys from a process that reaches the service, then from one that cannot.
-    EXPECT_EQ(KeychainStore::readDetailed(missing).status, KeychainStore::ReadStatus::NotFound);
+    EXPECT_EQ(keychain.readDetailed(missing).status, KeychainStore::ReadStatus::NotFound);
     EXPECT_EQ(probeWithoutSecretService(QStringLiteral("read:") + missing), "error");
     EXPECT_EQ(probeWithoutSecretService(QStringLiteral("read:") + key), "error");
     EXPECT_EQ(probeWithoutSecretService(QStringLiteral("save:%1:new").arg(key)), "notsaved");
 
-    EXPECT_EQ(KeychainStore::read(key), QStringLiteral("old"));
+    EXPECT_EQ(keychain.read(key), QStringLiteral("old"));
 }
 
 TEST_F(KeychainStoreTest, TheProbeSeesTheServiceWhenTheBusIsReachable)
 {
     // Guards the test above: the probe itself works, so its "error" really comes from the missing bus.
     const QString key = freshKey(QStringLiteral("probe"));
-    ASSERT_TRUE(KeychainStore::save(QStringLiteral("v"), key));
+    ASSERT_TRUE(keychain.save(QStringLiteral("v"), key));
     const test::ProbeResult result = test::runProbe(QStringLiteral("keychain"), QStringLiteral("read:") + key);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.output.toStdString(), "found");

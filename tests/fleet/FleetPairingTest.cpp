@@ -64,7 +64,7 @@ TEST_F(FleetPairingTest, APastedSecretIsNormalisedCheckedProvedAndStored)
     EXPECT_EQ(result.message, kPaired);
     const FleetSecretManager::StoredSecret expected{issued.secret, issued.id};
     EXPECT_EQ(manager->loadSecret(account), expected);
-    EXPECT_EQ(KeychainStore::read(QStringLiteral("fleet-secret-preview::ann")), issued.preview);
+    EXPECT_EQ(keychain.read(QStringLiteral("fleet-secret-preview::ann")), issued.preview);
     EXPECT_FALSE(anyFlag());
     EXPECT_EQ(manager->status(account), Status::paired(issued.preview));
     EXPECT_EQ(
@@ -182,7 +182,7 @@ TEST_F(FleetPairingTest, PairingDetailsAnswers)
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("fetch_fleet_secret"), 200,
                           R"({"fleet_secret_id":)" + id + R"(,"secret_preview":""})");
     ASSERT_TRUE(pair(issued.secret).success);
-    EXPECT_EQ(KeychainStore::read(QStringLiteral("fleet-secret-preview::ann")), issued.secret.left(8));
+    EXPECT_EQ(keychain.read(QStringLiteral("fleet-secret-preview::ann")), issued.secret.left(8));
     EXPECT_EQ(
         countLog(QStringLiteral("FleetSecretManager: serial unknown (404) — heartbeat may not have completed yet")), 1);
     EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: tenant has no active fleet secret (409)")), 1);

@@ -93,7 +93,7 @@ TEST_F(FleetRequestRoadTest, SecretIdIsWrittenInDecimalWithoutLeadingZeros)
     setAccount(account);
     const QString secret(64, QLatin1Char('a'));
     ASSERT_TRUE(secrets->saveSecret(secret, 7, QStringLiteral("aaaaaaaa"), account));
-    KeychainStore::save(QStringLiteral("007"), QStringLiteral("fleet-secret-id::ann"));
+    keychain.save(QStringLiteral("007"), QStringLiteral("fleet-secret-id::ann"));
     const FleetRequest request = client->makeRequest(QStringLiteral("x"), "GET");
     EXPECT_EQ(QString::fromLatin1(request.header("X-Fleet-Key").value_or("")), expectedKey(account, 7, secret));
 }

@@ -22,18 +22,17 @@ protected:
         FleetTest::TearDown();
     }
 
-    static std::optional<QString> item(const QString &key) { return KeychainStore::read(key); }
+    std::optional<QString> item(const QString &key) const { return keychain.read(key); }
 
     void writeLegacySlot(const QString &owner, const QString &secret, const QString &id, std::optional<QString> preview)
     {
-        ASSERT_TRUE(KeychainStore::save(secret, QStringLiteral("fleet-secret")));
-        ASSERT_TRUE(KeychainStore::save(id, QStringLiteral("fleet-secret-id")));
+        ASSERT_TRUE(keychain.save(secret, QStringLiteral("fleet-secret")));
+        ASSERT_TRUE(keychain.save(id, QStringLiteral("fleet-secret-id")));
         if (preview) {
-            ASSERT_TRUE(KeychainStore::save(*preview, QStringLiteral("fleet-secret-preview")));
+            ASSERT_TRUE(keychain.save(*preview, QStringLiteral("fleet-secret-preview")));
         }
-        ASSERT_TRUE(KeychainStore::save(owner, QStringLiteral("fleet-secret-photographer")));
-        ASSERT_TRUE(
-            KeychainStore::save(QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("fleet-secret-issued-at")));
+        ASSERT_TRUE(keychain.save(owner, QStringLiteral("fleet-secret-photographer")));
+        ASSERT_TRUE(keychain.save(QStringLiteral("2025-01-01T00:00:00Z"), QStringLiteral("fleet-secret-issued-at")));
     }
 
     FakeClock clock{QDateTime(QDate(2026, 3, 1), QTime(9, 30, 0, 250), QTimeZone::utc())};
@@ -93,7 +92,7 @@ TEST_F(FleetSecretStorageTest, TheIdItemMustBeAStrictDecimalInteger)
     for (const auto &[text, id] : cases) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(manager->saveSecret(secret, 1, QStringLiteral("p"), QStringLiteral("ann")));
-        ASSERT_TRUE(KeychainStore::save(QString::fromLatin1(text), QStringLiteral("fleet-secret-id::ann")));
+        ASSERT_TRUE(keychain.save(QString::fromLatin1(text), QStringLiteral("fleet-secret-id::ann")));
         const auto loaded = manager->loadSecret(QStringLiteral("ann"));
         EXPECT_EQ(loaded ? std::optional(loaded->id) : std::nullopt, id);
     }
@@ -109,8 +108,7 @@ TEST_F(FleetSecretStorageTest, AFoundSecretIsKeptForAMinuteAndForgottenWhenThisM
     // Another program deletes the items: within the minute the secret read before still answers, in any
     // letter case of the account; after it the Keychain is read again.
     for (const char *stem : {"fleet-secret", "fleet-secret-id", "fleet-secret-preview", "fleet-secret-issued-at"}) {
-        KeychainStore::deleteItem(KeychainStore::servicePrefix() + QLatin1Char('.') + QLatin1String(stem) +
-                                  QStringLiteral("::ann"));
+        keychain.remove(QLatin1String(stem) + QStringLiteral("::ann"));
     }
     clock.advance(FleetSecretManager::kSecretCacheTime - std::chrono::seconds(1));
     EXPECT_EQ(manager->loadSecret(QStringLiteral("ANN")), first);
@@ -132,11 +130,11 @@ TEST_F(FleetSecretStorageTest, AFoundSecretIsKeptForAMinuteAndForgottenWhenThisM
 TEST_F(FleetSecretStorageTest, ASecretWithoutItsIdCountsAsAbsent)
 {
     remember(QStringLiteral("ann"));
-    ASSERT_TRUE(KeychainStore::save(secret, QStringLiteral("fleet-secret::ann")));
+    ASSERT_TRUE(keychain.save(secret, QStringLiteral("fleet-secret::ann")));
     EXPECT_FALSE(manager->loadSecret(QStringLiteral("ann")));
     // An empty secret does not count either.
-    ASSERT_TRUE(KeychainStore::save(QString(), QStringLiteral("fleet-secret::ann")));
-    ASSERT_TRUE(KeychainStore::save(QStringLiteral("4"), QStringLiteral("fleet-secret-id::ann")));
+    ASSERT_TRUE(keychain.save(QString(), QStringLiteral("fleet-secret::ann")));
+    ASSERT_TRUE(keychain.save(QStringLiteral("4"), QStringLiteral("fleet-secret-id::ann")));
     EXPECT_FALSE(manager->loadSecret(QStringLiteral("ann")));
 }
 
@@ -218,7 +216,7 @@ TEST_F(FleetSecretStorageTest, StatusPrefersTheStoredSecretThenTheFlagsInOrder)
     // A stored secret is "paired" whatever the flags say; the preview item counts even when empty.
     ASSERT_TRUE(manager->saveSecret(secret, 1, QString(), QStringLiteral("ann")));
     EXPECT_EQ(manager->status(QStringLiteral("ann")), Status::paired(QString()));
-    KeychainStore::deleteItem(KeychainStore::servicePrefix() + QStringLiteral(".fleet-secret-preview::ann"));
+    keychain.remove(QStringLiteral("fleet-secret-preview::ann"));
     EXPECT_EQ(manager->status(QStringLiteral("ann")), Status::paired(secret.left(8)));
     EXPECT_NE(Status::paired(QStringLiteral("a")), Status::paired(QStringLiteral("b")));
 

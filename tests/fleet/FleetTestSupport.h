@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/AppLog.h"
+#include "core/AppPaths.h"
 #include "core/KeychainStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
@@ -91,10 +92,13 @@ class FleetTest : public HomeTest
 protected:
     static inline const QString kSerial = QStringLiteral("C02TESTSERIAL");
 
+    // The Keychain of this test alone.
+    KeychainStore keychain{QStringLiteral("com.morvane.test.fleet.") +
+                           QUuid::createUuid().toString(QUuid::WithoutBraces)};
+
     void SetUp() override
     {
-        AppLog::setBundleIdentifier(QStringLiteral("com.morvane.test.fleet.") +
-                                    QUuid::createUuid().toString(QUuid::WithoutBraces));
+        AppLog::setBundleIdentifier(keychain.prefix());
         AppLog::setSinkForTesting(
             [this](const QString &, const QString &category, LogLevel level, const QString &message) {
                 std::lock_guard lock(m_logMutex);
@@ -112,11 +116,13 @@ protected:
         secrets.reset();
         server.stop();
         for (const QString &account : m_accounts) {
-            FleetSecretManager(QStringLiteral("http://127.0.0.1:1/api")).deleteSecret(account);
+            FleetSecretManager(
+                QStringLiteral("http://127.0.0.1:1/api"), Clock::system(), [] { return kSerial; }, keychain)
+                .deleteSecret(account);
         }
         for (const char *key : {"fleet-secret", "fleet-secret-id", "fleet-secret-preview", "fleet-secret-photographer",
                                 "fleet-secret-issued-at"}) {
-            KeychainStore::deleteItem(KeychainStore::servicePrefix() + QLatin1Char('.') + QLatin1String(key));
+            keychain.remove(QLatin1String(key));
         }
         AppLog::setSinkForTesting({});
         AppLog::setBundleIdentifier(QString());
@@ -124,18 +130,17 @@ protected:
 
     std::unique_ptr<FleetSecretManager> makeSecretManager(const QString &baseURL, Clock &clock = Clock::system())
     {
-        return std::make_unique<FleetSecretManager>(baseURL, clock, [] { return kSerial; });
+        return std::make_unique<FleetSecretManager>(
+            baseURL, clock, [] { return kSerial; }, keychain);
     }
 
     std::unique_ptr<FleetAPIClient> makeClient(const QString &baseURL, Clock &clock = Clock::system())
     {
         FleetAPIClient::Options options;
         options.baseURL = baseURL;
-        options.defaults = [this]() -> UserDefaults & { return *defaults; };
-        options.clock = &clock;
-        options.secrets = secrets.get();
         options.serial = [] { return kSerial; };
-        return std::make_unique<FleetAPIClient>(std::move(options));
+        options.privateTempFolder = AppPaths::privateTempFolder();
+        return std::make_unique<FleetAPIClient>(std::move(options), *defaults, clock, *secrets);
     }
 
     // Sets the account and remembers it for clean-up.

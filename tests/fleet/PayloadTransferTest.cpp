@@ -223,6 +223,8 @@ TEST_F(PayloadTransferTest, TransfersUseTheCacheFolderOnDiskAndNeverTheRuntimeFo
     ASSERT_TRUE(QDir().mkpath(runtime));
     home.setEnv("XDG_RUNTIME_DIR", runtime);
     const QString cacheFolder = home.file(QStringLiteral(".cache/QUAVVigilex"));
+    // The client is given the private folder as the program gives it, from AppPaths at its start.
+    client = makeClient(server.baseUrl());
 
     const QString archive = writeArchive();
     const RemotePayload stored =

@@ -106,7 +106,7 @@ class ViewHarness
 public:
     explicit ViewHarness(const QString &root, const QString &baseURL = QStringLiteral("http://127.0.0.1:9/api"),
                          const QString &serial = QStringLiteral("TEST-SERIAL-0001"))
-        : agent(root, baseURL, serial), appLock(agent.defaults, serial), policyEngine(agent.context),
+        : agent(root, baseURL, serial), appLock(agent.defaults, serial, agent.keychain), policyEngine(agent.context),
           updateService(agent.context), systemMonitor(agent.context), alertService(agent.context),
           folderRetention(agent.context), shareMonitor(agent.context), systemPermissions(agent.context),
           heartbeat(agent.context), appDirectory(agent.fleet, agent.clock), appCatalogue(appDirectory),

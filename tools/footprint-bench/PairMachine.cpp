@@ -6,6 +6,9 @@
 //
 // Exit status 0 when paired; otherwise 1 with the reason on standard error.
 
+#include "core/AppLog.h"
+#include "core/KeychainStore.h"
+#include "core/MachineSerial.h"
 #include "fleet/FleetSecretManager.h"
 
 #include <QCoreApplication>
@@ -29,7 +32,11 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    vigilex::FleetSecretManager secrets(baseURL);
+    // The program's Keychain and this machine's serial, as the program itself pairs.
+    const QString serial = vigilex::machineSerialNumber();
+    vigilex::FleetSecretManager secrets(
+        baseURL, vigilex::Clock::system(), [serial] { return serial; },
+        vigilex::KeychainStore::forBundle(vigilex::AppLog::bundleIdentifier()));
     int status = 1;
     // Queued, so that the event loop sees the end also when the pairing finished before it began.
     const auto finish = [] {

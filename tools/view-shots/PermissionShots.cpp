@@ -42,7 +42,7 @@ QWidget *permissionHelp()
     {
         QTemporaryDir dir;
         UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
-        FleetSettingsStore settings{defaults};
+        FleetSettingsStore settings{defaults, Clock::system()};
         FixtureFiles files;
         AgentContext context;
     };

@@ -28,7 +28,7 @@ public:
 
 // The administrator's message on this machine: shown until cleared (by the command poller's
 // "clear_message", or by the user's Dismiss of a dismissable message), kept in the settings
-// ("vigilex_activeRemoteMessage") while shown so that it comes back after a restart, and its dismissal
+// (FleetSettingsStore::activeRemoteMessageKey) while shown so that it comes back after a restart, and its dismissal
 // reported once to the fleet server as the result of the message's command. Main thread only.
 //
 // The command poller calls present() for "show_message" and, when activeMessage() holds one, close() for

@@ -125,7 +125,7 @@ void NetworkShareMonitor::deleteShare(const MonitoredShare &share)
     if (m_health.remove(share.id) > 0) {
         Q_EMIT healthChanged();
     }
-    KeychainStore::deleteItem(KeychainStore::servicePrefix() + QLatin1Char('.') + passwordKey(share.id));
+    m_context.keychain->remove(passwordKey(share.id));
     saveShares();
     clearAlert(share);
 }
@@ -133,9 +133,9 @@ void NetworkShareMonitor::deleteShare(const MonitoredShare &share)
 void NetworkShareMonitor::setPassword(const QString &password, const MonitoredShare &share)
 {
     if (password.isEmpty()) {
-        KeychainStore::deleteItem(KeychainStore::servicePrefix() + QLatin1Char('.') + passwordKey(share.id));
+        m_context.keychain->remove(passwordKey(share.id));
     } else {
-        KeychainStore::save(password, passwordKey(share.id));
+        m_context.keychain->save(password, passwordKey(share.id));
     }
 }
 
@@ -321,7 +321,7 @@ QCoro::Task<MountResult> NetworkShareMonitor::mountShare(MonitoredShare share)
     if (!url || !shares) {
         co_return MountResult::failed(QStringLiteral("Invalid share address"));
     }
-    std::optional<QString> password = KeychainStore::read(passwordKey(share.id));
+    std::optional<QString> password = m_context.keychain->read(passwordKey(share.id));
     if (password && password->isEmpty()) {
         password.reset();
     }

@@ -77,6 +77,16 @@ VigilexHeartbeatManager::VigilexHeartbeatManager(const AgentContext &context, QO
                                                    nullptr, this)),
       m_scanTask(new ServiceTask(this)), m_transport(new FleetTransport(*context.clock, this))
 {
+    // The folders the scan visits are the context's: the Desktop, Documents (and its Credentials folder)
+    // and the shared credentials folder.
+    m_credentials->setDesktopURLProvider(
+        [desktop = context.paths.desktop]() -> std::optional<QUrl> { return QUrl::fromLocalFile(desktop); });
+    const QString documents = context.paths.documents;
+    m_credentials->setAdditionalScanLocations({
+        {QUrl::fromLocalFile(documents), false},
+        {QUrl::fromLocalFile(documents + QStringLiteral("/Credentials")), false},
+        {QUrl::fromLocalFile(context.paths.morvaneShared), true},
+    });
 }
 
 VigilexHeartbeatManager::~VigilexHeartbeatManager()
@@ -191,7 +201,7 @@ QString VigilexHeartbeatManager::beatSerial() const
     if (!m_context.serial.isEmpty() && m_context.serial != kNoMachineSerial) {
         return m_context.serial;
     }
-    return morvane::Heartbeat::serialNumber();
+    return m_context.heartbeatSerial ? m_context.heartbeatSerial() : m_context.serial;
 }
 
 void VigilexHeartbeatManager::noteMissingTrigger(bool &noted, const QString &trigger, const QString &reason)

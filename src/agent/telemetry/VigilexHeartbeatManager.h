@@ -24,7 +24,7 @@ class NetworkPathMonitor;
 
 // The agent's owner of the heartbeat: configures and starts the one Heartbeat with the application's
 // values, fires an extra beat when connectivity returns, rescans the credentials files every hour and
-// copies the credential set in force into the settings ("vigilex_photographer", "vigilex_eventcode").
+// copies the credential set in force into the settings (FleetSettingsStore::photographerKey and eventCodeKey).
 // Main thread only.
 //
 // Beats go to the fleet server's base URL + "/heartbeat" over the fleet road (https only, http to
@@ -62,7 +62,7 @@ public:
     void stop();
     // Replaces the sender with a new running one (its first beat goes out at once) and logs it.
     void restartHeartbeatLoop();
-    // Copies the credential set in force now into "vigilex_photographer" and "vigilex_eventcode"; clears
+    // Copies the credential set in force now into FleetSettingsStore::photographerKey and eventCodeKey; clears
     // the fleet secret manager's flags when the account changes from one non-empty name to another.
     void syncCredentialDefaults();
     // The set in force now has a kx5 account and location (empty texts count as present).

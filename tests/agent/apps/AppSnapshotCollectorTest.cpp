@@ -3,7 +3,6 @@
 #include "support/AgentHarness.h"
 #include "support/AppFixtures.h"
 #include "support/Async.h"
-#include "support/TestHome.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -18,7 +17,7 @@ const QString kKiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
 constexpr qint64 bootTime = 1'772'000'000; // before the fake clock's start
 
 // Snapshots over a fixture /proc read by the real process table, in virtual time.
-class SnapshotTest : public test::HomeTest
+class SnapshotTest : public test::AgentTest
 {
 protected:
     SnapshotTest() : proc(home.file(QStringLiteral("proc")), bootTime)
@@ -188,7 +187,7 @@ TEST_F(SnapshotTest, AnswersOfASupersededProbeAreDiscarded)
 
 TEST(AppSnapshotCollector, AnAppStillLaunchingIsNotRespondingAndIsNotAsked)
 {
-    test::TestHome home;
+    test::TestFolder home;
     test::TestAgent agent{home.path()};
     agent.processes.addApp(kTether, 10, QStringLiteral("Tether"));
     agent.processes.apps[0].isFinishedLaunching = false;

@@ -1,7 +1,6 @@
 #include "agent/apps/AppWorkspace.h"
 #include "support/AgentHarness.h"
 #include "support/AppFixtures.h"
-#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +9,7 @@ namespace {
 
 const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
 
-class AppWorkspaceTest : public test::HomeTest
+class AppWorkspaceTest : public test::AgentTest
 {
 protected:
     test::TestAgent agent{home.path()};

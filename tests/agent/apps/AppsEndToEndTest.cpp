@@ -10,7 +10,6 @@
 #include "support/AppFixtures.h"
 #include "support/Async.h"
 #include "support/PingWindowProcess.h"
-#include "support/TestHome.h"
 #include "support/XvfbServer.h"
 
 #include <QDir>
@@ -23,7 +22,7 @@ namespace {
 
 const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
 
-class AppsEndToEndTest : public test::HomeTest
+class AppsEndToEndTest : public test::AgentTest
 {
 protected:
     void SetUp() override

@@ -1,7 +1,6 @@
 #include "agent/apps/FleetAppDirectory.h"
 #include "support/AgentHarness.h"
 #include "support/Async.h"
-#include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QJsonArray>
@@ -22,7 +21,7 @@ QJsonObject row(const char *bundleId, const char *name, bool quav)
 }
 
 // The fleet list against the development fleet server, in virtual time.
-class FleetAppDirectoryTest : public test::HomeTest
+class FleetAppDirectoryTest : public test::AgentTest
 {
 protected:
     void SetUp() override

@@ -1,7 +1,6 @@
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "support/AgentHarness.h"
 #include "support/AppFixtures.h"
-#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +20,7 @@ const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
 const QString kKiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
 const QString kPrint = QStringLiteral("com.morvane.QUAV-Print");
 
-class DiscoveryTest : public test::HomeTest
+class DiscoveryTest : public test::AgentTest
 {
 protected:
     test::TestAgent agent{home.path()};

@@ -15,7 +15,6 @@
 #include "support/AppFixtures.h"
 #include "support/Async.h"
 #include "support/QtPrinters.h"
-#include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QCoreApplication>
@@ -233,7 +232,7 @@ protected:
         return found;
     }
 
-    TestHome home;
+    TestFolder home;
     devserver::FleetDevServer server;
     std::unique_ptr<TestAgent> agent;
     QString journalctl;

@@ -10,7 +10,6 @@
 #include "support/AgentHarness.h"
 #include "support/Async.h"
 #include "support/QtPrinters.h"
-#include "support/TestHome.h"
 #include "support/ZipFixtures.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
@@ -172,7 +171,7 @@ protected:
     // Downloaded archives left in the private temporary folder.
     QStringList leftoverDownloads() const
     {
-        return QDir(home.file(QStringLiteral(".private-tmp")))
+        return QDir(agent->context.paths.privateTemp)
             .entryList({QStringLiteral("payload-*")}, QDir::Files | QDir::Hidden);
     }
     // Staging folders left beside a target.
@@ -182,7 +181,7 @@ protected:
                                       QDir::AllEntries | QDir::Hidden | QDir::System);
     }
 
-    TestHome home;
+    TestFolder home;
     devserver::FleetDevServer server;
     std::unique_ptr<TestAgent> agent;
     FakePayloadAppControl apps;

@@ -5,7 +5,6 @@
 #include "support/AgentHarness.h"
 #include "support/AppFixtures.h"
 #include "support/Async.h"
-#include "support/TestHome.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +14,7 @@ namespace {
 const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
 const QString kKiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
 
-class WorkspacePayloadAppControlTest : public test::HomeTest
+class WorkspacePayloadAppControlTest : public test::AgentTest
 {
 protected:
     test::TestAgent agent{home.path()};

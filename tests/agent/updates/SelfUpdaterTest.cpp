@@ -10,7 +10,6 @@
 #include "support/Async.h"
 #include "support/FakeHelperLauncher.h"
 #include "support/LogCapture.h"
-#include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include "SelfUpdateTestSupport.h"
@@ -50,7 +49,7 @@ QCoro::Task<> evaluateThenFlag(SelfUpdater *updater, bool *done)
     *done = true;
 }
 
-class SelfUpdaterTest : public HomeTest
+class SelfUpdaterTest : public AgentTest
 {
 protected:
     void SetUp() override

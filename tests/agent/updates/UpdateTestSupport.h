@@ -10,7 +10,6 @@
 #include "support/Async.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
-#include "support/TestHome.h"
 #include "support/ZipFixtures.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
@@ -176,7 +175,7 @@ inline QJsonObject wireRelease(const AvailableUpdate &update)
 }
 
 // An agent with an update service over the dev fleet server (keys not required) and virtual time.
-class UpdateTest : public HomeTest
+class UpdateTest : public AgentTest
 {
 protected:
     void SetUp() override
