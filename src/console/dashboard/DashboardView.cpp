@@ -1,0 +1,284 @@
+#include "console/dashboard/DashboardView.h"
+
+#include "agent/AgentContext.h"
+#include "agent/alerts/AlertService.h"
+#include "agent/enforcement/PolicyEngine.h"
+#include "agent/telemetry/SystemMonitor.h"
+#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/updates/UpdateService.h"
+#include "console/dashboard/DashboardParts.h"
+#include "console/kit/TextStyles.h"
+#include "console/roster/MachineRosterProvider.h"
+#include "core/Clock.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace vigilex {
+
+namespace {
+
+// The name of the running system ("Debian GNU/Linux"), for the row that names it.
+QString systemName()
+{
+    QFile file(QStringLiteral("/etc/os-release"));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("NAME=")) {
+                QString name = QString::fromUtf8(line.mid(5)).trimmed();
+                if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
+                    name = name.mid(1, name.size() - 2);
+                }
+                if (!name.isEmpty()) {
+                    return name;
+                }
+            }
+        }
+    }
+    return QStringLiteral("System");
+}
+
+QProgressBar *loadBar(QWidget *parent, const QString &name)
+{
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(name);
+    bar->setAccessibleName(name);
+    bar->setRange(0, 1000);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(6);
+    return bar;
+}
+
+void setBar(QProgressBar *bar, const dashboard::Bar &value)
+{
+    bar->setValue(static_cast<int>(value.value * 1000));
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Highlight, dashboard::toneColor(value.tone));
+    bar->setPalette(palette);
+    bar->setProperty("tone", static_cast<int>(value.tone));
+}
+
+} // namespace
+
+QColor dashboardColor(dashboard::Tone tone)
+{
+    return dashboard::toneColor(tone);
+}
+
+DashboardView::DashboardView(ViewEnvironment environment, QWidget *parent)
+    : QScrollArea(parent), m_env(std::move(environment))
+{
+    using namespace dashboard;
+    setObjectName(QStringLiteral("DashboardView"));
+    setAccessibleName(QStringLiteral("Dashboard"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget(this);
+    auto *page = new QVBoxLayout(content);
+    page->setContentsMargins(20, 20, 20, 20);
+    page->setSpacing(16);
+
+    auto *title = new QLabel(QStringLiteral("Dashboard"), content);
+    title->setObjectName(QStringLiteral("pageTitle"));
+    title->setFont(kit::textFont(kit::TextStyle::largeTitle, QFont::Bold));
+    page->addWidget(title);
+
+    m_thisComputer = new ThisComputerCard(content);
+    page->addWidget(m_thisComputer);
+
+    auto *grid = new QGridLayout();
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(16);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    int index = 0;
+    auto card = [&](const QString &name, const QString &symbol) {
+        auto *made = new CardView(name, symbol, content);
+        made->setObjectName(QStringLiteral("card.") + name);
+        grid->addWidget(made, index / 2, index % 2, Qt::AlignTop);
+        ++index;
+        return made;
+    };
+    m_storage = card(QStringLiteral("Storage"), QStringLiteral("internaldrive"));
+    m_memory = card(QStringLiteral("Memory"), QStringLiteral("memorychip"));
+    m_apps = card(QStringLiteral("Running Apps"), QStringLiteral("app.badge.fill"));
+    m_alerts = card(QStringLiteral("Alerts"), QStringLiteral("bell.badge"));
+    m_policy = card(QStringLiteral("Policy"), QStringLiteral("shield.checkered"));
+    m_updates = card(QStringLiteral("Software Updates"), QStringLiteral("arrow.down.app"));
+    m_fleet = card(QStringLiteral("Fleet"), QStringLiteral("laptopcomputer"));
+    page->addLayout(grid);
+    page->addStretch(1);
+
+    m_storageRows = new SummaryRowsView(m_storage);
+    m_storageBar = loadBar(m_storage, QStringLiteral("Disk used"));
+    m_lowDisk = new QLabel(QStringLiteral("⚠ Low disk space"), m_storage);
+    m_lowDisk->setObjectName(QStringLiteral("lowDiskSpace"));
+    m_lowDisk->setFont(kit::textFont(kit::TextStyle::caption));
+    setTone(m_lowDisk, Tone::red);
+    m_storage->body()->addWidget(m_storageRows);
+    m_storage->body()->addWidget(m_storageBar);
+    m_storage->body()->addWidget(m_lowDisk);
+
+    m_memoryUsed = new SummaryRowsView(m_memory);
+    m_memoryBar = loadBar(m_memory, QStringLiteral("Memory used"));
+    m_memoryPressure = new SummaryRowsView(m_memory);
+    m_memory->body()->addWidget(m_memoryUsed);
+    m_memory->body()->addWidget(m_memoryBar);
+    m_memory->body()->addWidget(m_memoryPressure);
+
+    m_appTable = new AppTableView(m_apps);
+    m_apps->body()->addWidget(m_appTable);
+    m_alertRows = new AlertRowsView(m_alerts);
+    m_alerts->body()->addWidget(m_alertRows);
+    m_noPolicy = new QLabel(QStringLiteral("No active policy"), m_policy);
+    m_noPolicy->setObjectName(QStringLiteral("noPolicy"));
+    kit::styleLabel(m_noPolicy, kit::TextStyle::callout, kit::Foreground::secondary);
+    m_policyRows = new SummaryRowsView(m_policy);
+    m_policy->body()->addWidget(m_noPolicy);
+    m_policy->body()->addWidget(m_policyRows);
+    m_updateRows = new SummaryRowsView(m_updates);
+    m_updates->body()->addWidget(m_updateRows);
+    m_fleetRows = new SummaryRowsView(m_fleet);
+    m_fleet->body()->addWidget(m_fleetRows);
+    setWidget(content);
+
+    // Each card follows the services it shows.
+    SystemMonitor &monitor = m_env.systemMonitor;
+    connect(&monitor, &SystemMonitor::snapshotChanged, this, [this] {
+        refreshThisComputer();
+        refreshStorageAndMemory();
+        refreshUpdates(); // "Last Checked" ages with the monitor's passes
+        refreshFleet();
+    });
+    connect(&monitor, &SystemMonitor::appSnapshotsChanged, this, &DashboardView::refreshRunningApps);
+    connect(&monitor, &SystemMonitor::hungAppsChanged, this, &DashboardView::refreshRunningApps);
+    connect(&m_env.alertService, &AlertService::activeAlertsChanged, this, [this] {
+        refreshAlerts();
+        refreshThisComputer();
+        refreshFleet();
+    });
+    PolicyEngine &engine = m_env.policyEngine;
+    for (auto signal : {&PolicyEngine::activePolicyChanged, &PolicyEngine::pauseResumeAtChanged}) {
+        connect(&engine, signal, this, [this] {
+            refreshPolicy();
+            refreshThisComputer();
+        });
+    }
+    connect(&engine, &PolicyEngine::pausedChanged, this, [this] {
+        refreshPolicy();
+        refreshThisComputer();
+    });
+    connect(&engine, &PolicyEngine::lastSyncChanged, this, &DashboardView::refreshFleet);
+    UpdateService &updates = m_env.updateService;
+    for (auto signal : {&UpdateService::availableUpdatesChanged, &UpdateService::lastCheckChanged,
+                        &UpdateService::criticalUpdateHeldByPinChanged, &UpdateService::backupsChanged}) {
+        connect(&updates, signal, this, &DashboardView::refreshUpdates);
+    }
+    connect(&m_env.roster, &MachineRosterProvider::machinesChanged, this, &DashboardView::refreshFleet);
+    refreshAll();
+}
+
+DashboardView::~DashboardView() = default;
+
+QDateTime DashboardView::now() const
+{
+    return m_env.agent.clock->now();
+}
+
+void DashboardView::refreshAll()
+{
+    refreshThisComputer();
+    refreshStorageAndMemory();
+    refreshRunningApps();
+    refreshAlerts();
+    refreshPolicy();
+    refreshUpdates();
+    refreshFleet();
+}
+
+void DashboardView::refreshThisComputer()
+{
+    using namespace dashboard;
+    static const QString osName = systemName();
+    const SystemSnapshot &snapshot = m_env.systemMonitor.snapshot();
+    const qsizetype alerts = m_env.alertService.activeAlerts().size();
+    ThisComputerCard::Values values{
+        ReportingHealth::thisMac(m_env.heartbeat, now()),
+        snapshot.modelName,
+        osName,
+        snapshot.osVersion,
+        m_env.agent.serial,
+        snapshot.uptimeText(),
+        systemGauges(snapshot),
+        {thermalRow(snapshot),
+         enforcementRow(m_env.policyEngine.isPaused(), m_env.policyEngine.activePolicy().has_value()),
+         alertsRow(alerts)},
+        batteryRow(snapshot),
+    };
+    m_thisComputer->setValues(values);
+}
+
+void DashboardView::refreshStorageAndMemory()
+{
+    using namespace dashboard;
+    const SystemSnapshot &s = m_env.systemMonitor.snapshot();
+    const StorageFigures storage = storageFigures(s.diskTotal, s.diskUsed, s.diskFree);
+    m_storageRows->setRows({{QStringLiteral("Used"), storage.used, Tone::primary, {}, {}},
+                            {QStringLiteral("Available"), storage.available.text, storage.available.tone, {}, {}}});
+    setBar(m_storageBar, storage.bar);
+    m_lowDisk->setVisible(storage.lowDiskSpace);
+
+    const MemoryFigures memory = memoryFigures(s.ramTotal, s.ramUsed);
+    m_memoryUsed->setRows({{QStringLiteral("Used"), memory.used, Tone::primary, {}, {}}});
+    setBar(m_memoryBar, memory.bar);
+    m_memoryPressure->setRows({{QStringLiteral("Pressure"), memory.pressure.text, memory.pressure.tone, {}, {}}});
+}
+
+void DashboardView::refreshRunningApps()
+{
+    m_apps->setBadge(dashboard::hungBadge(m_env.systemMonitor.hungApps().size()));
+    m_appTable->setRows(dashboard::runningAppRows(m_env.systemMonitor.appSnapshots(), now()));
+}
+
+void DashboardView::refreshAlerts()
+{
+    const QList<VigilexAlert> &alerts = m_env.alertService.activeAlerts();
+    m_alerts->setBadge(dashboard::alertsBadge(alerts.size()));
+    m_alertRows->setList(dashboard::alertsList(alerts));
+}
+
+void DashboardView::refreshPolicy()
+{
+    const PolicyEngine &engine = m_env.policyEngine;
+    const auto rows = dashboard::policySummary(engine.activePolicy(), engine.isPaused(), engine.pauseRemainingText());
+    m_noPolicy->setVisible(!rows);
+    m_policyRows->setVisible(rows.has_value());
+    m_policyRows->setRows(rows.value_or(std::vector<dashboard::SummaryRow>{}));
+}
+
+void DashboardView::refreshUpdates()
+{
+    const UpdateService &updates = m_env.updateService;
+    dashboard::UpdatesInput input{updates.availableUpdates(), updates.criticalUpdateHeldByPin(), updates.lastCheck(),
+                                  updates.backupCount()};
+    m_updateRows->setRows(dashboard::updatesSummary(input, now()));
+}
+
+void DashboardView::refreshFleet()
+{
+    const auto &alerts = m_env.alertService.activeAlerts();
+    const auto offline = std::count_if(alerts.cbegin(), alerts.cend(), [](const VigilexAlert &alert) {
+        return alert.category == VigilexAlert::Category::offline;
+    });
+    std::optional<double> lastSync;
+    if (const auto &sync = m_env.policyEngine.lastSync()) {
+        lastSync = static_cast<double>(sync->toMSecsSinceEpoch()) / 1000.0;
+    }
+    m_fleetRows->setRows(
+        dashboard::fleetSummary(static_cast<qsizetype>(m_env.roster.machines().size()), lastSync, offline, now()));
+}
+
+} // namespace vigilex

@@ -1,0 +1,91 @@
+#include "console/dashboard/DashboardView.h"
+#include "agent/alerts/AlertService.h"
+#include "agent/enforcement/PolicyEngine.h"
+#include "console/dashboard/DashboardParts.h"
+#include "console/kit/CircularGauge.h"
+#include "support/TestHome.h"
+#include "support/ViewHarness.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+#include "ConsoleTestHelpers.h"
+
+namespace vigilex {
+namespace {
+
+using dashboard::CardView;
+
+class DashboardViewTest : public test::HomeTest
+{
+protected:
+    QLabel *value(const QString &card, const QString &row)
+    {
+        auto *frame = test::child<CardView>(view.get(), QStringLiteral("card.") + card);
+        return frame ? frame->findChild<QLabel *>(row) : nullptr;
+    }
+
+    test::ViewHarness views{home.path()};
+    std::unique_ptr<DashboardView> view = std::make_unique<DashboardView>(views.environment());
+};
+
+TEST_F(DashboardViewTest, CardsFollowTheirServicesInPlace)
+{
+    const auto window = test::shownWindow(view.get());
+    // The seven cards, in grid order, and this computer's card.
+    for (const char *card : {"Storage", "Memory", "Running Apps", "Alerts", "Policy", "Software Updates", "Fleet"}) {
+        EXPECT_NE(test::child<CardView>(view.get(), QStringLiteral("card.") + QLatin1String(card)), nullptr) << card;
+    }
+    EXPECT_NE(test::child<QWidget>(view.get(), QStringLiteral("thisComputerCard")), nullptr);
+    auto *cpu = test::child<kit::CircularGauge>(view.get(), QStringLiteral("gauge.CPU"));
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(cpu->accessibleName(), QStringLiteral("CPU"));
+    EXPECT_EQ(cpu->centreText(), QStringLiteral("0%"));
+
+    // No policy yet; the scout report says so; then a pause reads "Paused" without a reload.
+    EXPECT_TRUE(test::child<QLabel>(view.get(), QStringLiteral("noPolicy"))->isVisible());
+    auto *enforcement = test::child<QLabel>(view.get(), QStringLiteral("scout.Enforcement"));
+    EXPECT_EQ(enforcement->text(), QStringLiteral("No Policy"));
+    QWidget *before = view->widget();
+    ASSERT_TRUE(views.policyEngine.pause(75));
+    EXPECT_EQ(enforcement->text(), QStringLiteral("Paused"));
+    EXPECT_EQ(view->widget(), before); // updated in place, nothing rebuilt
+
+    // Alerts: the badge and the list follow the alert service; offline alerts count on the fleet card.
+    auto *alerts = test::child<CardView>(view.get(), QStringLiteral("card.Alerts"));
+    EXPECT_EQ(alerts->badge(), QString());
+    EXPECT_TRUE(test::child<QWidget>(alerts, QStringLiteral("allClear"))->isVisible());
+    for (int i = 0; i < 5; ++i) {
+        VigilexAlert alert;
+        alert.category = i < 2 ? VigilexAlert::Category::offline : VigilexAlert::Category::disk;
+        alert.title = QStringLiteral("Alert <%1> & more").arg(i);
+        alert.serial = QStringLiteral("S%1").arg(i);
+        views.alertService.raise(alert);
+    }
+    test::settle();
+    const qsizetype active = views.alertService.activeAlerts().size();
+    ASSERT_GT(active, 0);
+    EXPECT_EQ(alerts->badge(), QString::number(active));
+    EXPECT_FALSE(test::child<QWidget>(alerts, QStringLiteral("allClear"))->isVisible());
+    EXPECT_EQ(test::child<QLabel>(view.get(), QStringLiteral("scout.Alerts"))->text(),
+              QString::number(active) + QStringLiteral(" active"));
+
+    // The fleet card counts the roster.
+    EXPECT_EQ(value(QStringLiteral("Fleet"), QStringLiteral("Machines"))->text(), QStringLiteral("1"));
+    RosterMachine other;
+    other.serialNumber = QStringLiteral("C02-OTHER");
+    other.displayName = QStringLiteral("Other");
+    views.roster.setMachines({other});
+    EXPECT_EQ(value(QStringLiteral("Fleet"), QStringLiteral("Machines"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(value(QStringLiteral("Fleet"), QStringLiteral("Policy Sync"))->text(), QStringLiteral("Never"));
+
+    // Outside text is plain.
+    for (QLabel *label : view->findChildren<QLabel *>()) {
+        if (label->text().contains(QStringLiteral("<0>"))) {
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+    }
+}
+
+} // namespace
+} // namespace vigilex
