@@ -319,6 +319,16 @@ QCoro::Task<> CommandPoller::restartAfterReport(qint64 commandId, QString succes
         co_await reportResult(commandId, false, kRestartUnavailable);
         co_return;
     }
+    // A restart the system refuses up front is one failed result, never a success corrected afterwards.
+    const std::optional<QString> refused = co_await restarter->refusal();
+    if (!self) {
+        co_return;
+    }
+    if (refused) {
+        logError(QStringLiteral("Restart failed: ") + *refused, kCategory);
+        co_await reportResult(commandId, false, *refused);
+        co_return;
+    }
     co_await reportWithin(commandId, true, successText, kRestartReportWait);
     if (!self) {
         co_return;
