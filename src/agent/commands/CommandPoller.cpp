@@ -147,9 +147,20 @@ QCoro::Task<> CommandPoller::poll()
     m_passRunning = true;
     do {
         m_pollAgain = false;
-        co_await pollPass();
+        // A pass that throws ends here: the flag above must come down, or no pass would ever run again.
+        std::optional<QString> failure;
+        try {
+            co_await pollPass();
+        } catch (const std::exception &error) {
+            failure = errorText(error);
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
         if (!self) {
             co_return;
+        }
+        if (failure) {
+            logError(QStringLiteral("Command poll failed: ") + *failure, kCategory);
         }
     } while (m_pollAgain);
     m_passRunning = false;
