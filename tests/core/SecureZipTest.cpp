@@ -238,7 +238,9 @@ TEST_F(SecureZipTest, WhatAnArchiveExpandsToIsCapped)
         ADD_FAILURE() << "6000 bytes were extracted under a cap of 5000";
     } catch (const ArchiveError &error) {
         EXPECT_EQ(error.description(),
-                  QStringLiteral("The archive's contents are larger than the 5000 bytes that may be extracted here"));
+                  QStringLiteral(
+                      "Archive operation failed: The archive's contents are larger than the 5000 bytes that may be "
+                      "extracted here"));
     }
     expectNothingOutside();
 
