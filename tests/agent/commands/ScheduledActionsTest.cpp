@@ -317,10 +317,13 @@ TEST_F(ScheduledActionsTest, ADailyRestartTheSystemRefusesIsReportedOnceAsFailed
     agent->defaults.set(FleetSettingsStore::scheduledRestartDaysKey, 62);
     poller->start();
     agent->clock.setNow(utc(2026, 3, 3, 2, 59, 10)); // a Tuesday
-    for (int look = 0; look < 4; ++look) {
+    // Virtual time stands still while the report is on its way (moving on would end its request).
+    bool reported = false;
+    for (int look = 0; look < 4 && !reported; ++look) {
         agent->clock.advance(30s);
+        reported = test::waitUntil([&] { return !ownResults().isEmpty(); }, 2000);
     }
-    ASSERT_TRUE(test::waitUntil([&] { return !ownResults().isEmpty(); }));
+    ASSERT_TRUE(reported);
     EXPECT_EQ(ownResults(), QStringList{refusal});
     EXPECT_EQ(agent->restarter.requests, 0);
     EXPECT_EQ(log.count(QStringLiteral("Scheduled restart failed: ") + refusal), 1);
