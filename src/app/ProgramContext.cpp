@@ -139,6 +139,12 @@ ProgramContext::ProgramContext()
     m_context.platform.systemFacts = m_systemFacts.get();
     m_context.platform.helpers = m_helpers.get();
     m_context.platform.logs = m_logs.get();
+
+    // After a suspend, sleepers look at their deadlines at once rather than at the end of their current step.
+    if (auto *systemClock = dynamic_cast<SystemClock *>(m_context.clock)) {
+        QObject::connect(m_wake.get(), &WakeSource::didWake, m_wake.get(),
+                         [systemClock] { systemClock->recheckDeadlines(); });
+    }
 }
 
 // The client and the secret manager go before the settings, the Keychain and the defaults they use.

@@ -1,11 +1,13 @@
 #include "core/Clock.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
+#include <ctime>
+#include <limits>
 #include <memory>
 
 namespace vigilex {
@@ -31,19 +33,38 @@ Clock &Clock::system()
     return clock;
 }
 
+SystemClock::SystemClock() : SystemClock(&SystemClock::bootTimeMs, kDefaultStep) {}
+
+SystemClock::SystemClock(TimeSource source, Millis maxStep)
+    : m_source(std::move(source)), m_maxStep(std::clamp<Millis>(maxStep, Millis(1), kDefaultStep)),
+      m_recheck(std::make_unique<DeadlineRecheck>())
+{
+}
+
+SystemClock::~SystemClock() = default;
+
 QDateTime SystemClock::now() const
 {
     return QDateTime::currentDateTimeUtc();
 }
 
+qint64 SystemClock::bootTimeMs()
+{
+    timespec ts{};
+    if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) {
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+    }
+    return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 qint64 SystemClock::monotonicMs() const
 {
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer.elapsed();
+    return m_source();
+}
+
+void SystemClock::recheckDeadlines()
+{
+    Q_EMIT m_recheck->recheck();
 }
 
 QCoro::Task<bool> SystemClock::sleep(Millis duration, CancelToken token)
@@ -51,16 +72,38 @@ QCoro::Task<bool> SystemClock::sleep(Millis duration, CancelToken token)
     if (token.isCancelled()) {
         co_return false;
     }
-    auto waiter = std::make_unique<SleepWaiter>();
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.setTimerType(Qt::CoarseTimer);
-    SleepWaiter *w = waiter.get();
-    QObject::connect(&timer, &QTimer::timeout, w, [w] { w->finishNow(true); });
-    token.onCancel(w, [w] { w->finishLater(false); });
-    timer.start(std::max<Millis>(duration, Millis(0)));
-    const bool completed = co_await qCoro(w, &SleepWaiter::finished);
-    co_return completed;
+    const qint64 start = m_source();
+    const qint64 length = std::max<qint64>(duration.count(), 0);
+    const qint64 deadline =
+        length > std::numeric_limits<qint64>::max() - start ? std::numeric_limits<qint64>::max() : start + length;
+    // Copied into the frame: the clock may be destroyed only after its sleepers, but a step's objects
+    // must not refer to members that a moved-from clock no longer has.
+    const TimeSource source = m_source;
+    const Millis maxStep = m_maxStep;
+    QPointer<DeadlineRecheck> recheck(m_recheck.get());
+    bool first = true;
+    for (;;) {
+        const qint64 remaining = deadline - source();
+        if (remaining <= 0 && !first) {
+            co_return true;
+        }
+        first = false;
+        auto waiter = std::make_unique<SleepWaiter>();
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.setTimerType(Qt::CoarseTimer);
+        SleepWaiter *w = waiter.get();
+        QObject::connect(&timer, &QTimer::timeout, w, [w] { w->finishNow(true); });
+        if (recheck) {
+            QObject::connect(recheck.data(), &DeadlineRecheck::recheck, w, [w] { w->finishLater(true); });
+        }
+        token.onCancel(w, [w] { w->finishLater(false); });
+        timer.start(int(std::clamp<qint64>(remaining, 0, maxStep.count())));
+        const bool stepEnded = co_await qCoro(w, &SleepWaiter::finished);
+        if (!stepEnded || token.isCancelled()) {
+            co_return false;
+        }
+    }
 }
 
 QCoro::Task<> untilCancelled(CancelToken token)

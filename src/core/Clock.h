@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <coroutine>
+#include <functional>
 
 namespace vigilex {
 
@@ -69,12 +70,43 @@ inline NextTurn nextTurn()
 // destructor has returned.
 QCoro::Task<> untilCancelled(CancelToken token);
 
+// Emits recheck() when sleepers should look at their deadlines again (after a wake from suspend).
+class DeadlineRecheck : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void recheck();
+};
+
+// The real clock. Its monotonic time keeps counting while the machine is suspended (CLOCK_BOOTTIME), so a
+// sleep is due by the time that passed outside too. A sleep waits in steps of at most `maxStep` and looks at
+// its deadline after each: a timer never gets a count it cannot hold, and a suspend delays a sleeper by at
+// most one step, or not at all when recheckDeadlines() is called on wake.
 class SystemClock final : public Clock
 {
 public:
+    static constexpr Millis kDefaultStep = std::chrono::minutes(1);
+    // Milliseconds on a clock that does not stop during suspend.
+    using TimeSource = std::function<qint64()>;
+
+    SystemClock();
+    SystemClock(TimeSource source, Millis maxStep);
+    ~SystemClock() override;
+
     QDateTime now() const override;
     qint64 monotonicMs() const override;
     QCoro::Task<bool> sleep(Millis duration, CancelToken token = {}) override;
+
+    // Ends every sleeper's current step at once so it compares its deadline with the time now.
+    void recheckDeadlines();
+
+    // Milliseconds since boot, suspended time included.
+    static qint64 bootTimeMs();
+
+private:
+    TimeSource m_source;
+    Millis m_maxStep;
+    std::unique_ptr<DeadlineRecheck> m_recheck;
 };
 
 } // namespace vigilex

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace vigilex {
@@ -176,7 +177,24 @@ UniqueFd openParent(int destination, const QList<QByteArray> &parts, const QByte
     }
 }
 
-void writeFileData(archive *a, int fd, const QByteArray &entryName)
+// What an extraction may still write, in bytes.
+struct ExtractBudget
+{
+    qint64 left = 0;
+    qint64 limit = 0;
+
+    void take(qint64 bytes)
+    {
+        if (bytes > left) {
+            throw ArchiveError::failed(
+                QStringLiteral("The archive's contents are larger than the %1 bytes that may be extracted here")
+                    .arg(limit));
+        }
+        left -= bytes;
+    }
+};
+
+void writeFileData(archive *a, int fd, const QByteArray &entryName, ExtractBudget &budget)
 {
     for (;;) {
         const void *block = nullptr;
@@ -189,6 +207,7 @@ void writeFileData(archive *a, int fd, const QByteArray &entryName)
         if (status < ARCHIVE_WARN) {
             throw ArchiveError::failed(libraryText(a));
         }
+        budget.take(static_cast<qint64>(size));
         const char *bytes = static_cast<const char *>(block);
         while (size > 0) {
             const ssize_t written = ::pwrite(fd, bytes, size, static_cast<off_t>(offset));
@@ -205,15 +224,19 @@ void writeFileData(archive *a, int fd, const QByteArray &entryName)
     }
 }
 
-void extractFile(archive *a, archive_entry *entry, int parent, const QByteArray &name, const QByteArray &entryName)
+void extractFile(archive *a, archive_entry *entry, int parent, const QByteArray &name, const QByteArray &entryName,
+                 ExtractBudget &budget)
 {
     const mode_t mode = (archive_entry_perm(entry) & 0777) | 0600;
     UniqueFd fd(::openat(parent, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.isValid()) {
         failWith(entryName, qt_error_string(errno));
     }
-    writeFileData(a, fd.get(), entryName);
+    const qint64 before = budget.left;
+    writeFileData(a, fd.get(), entryName, budget);
     if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+        // The declared size counts as well: a file made longer than its data is still that long.
+        budget.take(std::max<qint64>(0, archive_entry_size(entry) - (before - budget.left)));
         if (::ftruncate(fd.get(), static_cast<off_t>(archive_entry_size(entry))) != 0) {
             failWith(entryName, qt_error_string(errno));
         }
@@ -435,12 +458,24 @@ void create(const QString &folder, const QString &destination)
     }
 }
 
-void extractInto(const QString &archivePath, int destination)
+void extractInto(const QString &archivePath, int destination, qint64 sizeLimit)
 {
     const QString root = SafeFiles::realPathOf(destination);
     if (root.isEmpty()) {
         throw ArchiveError::failed(QStringLiteral("The destination folder cannot be resolved"));
     }
+    ExtractBudget budget;
+    budget.limit = std::max<qint64>(sizeLimit, 0);
+    struct statvfs space
+    {
+    };
+    if (::fstatvfs(destination, &space) == 0) {
+        const unsigned long long available = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+        if (available < static_cast<unsigned long long>(budget.limit)) {
+            budget.limit = static_cast<qint64>(available);
+        }
+    }
+    budget.left = budget.limit;
     refuseSpecialEntries(archivePath);
     ReadArchive a(archive_read_new());
     if (!a || archive_read_support_format_zip(a.get()) != ARCHIVE_OK) {
@@ -490,7 +525,7 @@ void extractInto(const QString &archivePath, int destination)
             extractFolder(entry, parent.get(), name, entryName);
             break;
         case AE_IFREG:
-            extractFile(a.get(), entry, parent.get(), name, entryName);
+            extractFile(a.get(), entry, parent.get(), name, entryName, budget);
             break;
         case AE_IFLNK: {
             const char *target = archive_entry_symlink_utf8(entry);

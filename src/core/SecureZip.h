@@ -50,8 +50,12 @@ void create(const QString &folder, const QString &destination);
 // Entries under "__MACOSX/" and entries whose name begins with "._" are skipped. Set-user-id, set-group-id
 // and sticky bits are never set. Afterwards the extracted tree is walked again: a link that resolves
 // outside the destination, or any entry other than a folder, regular file or link, refuses the archive.
+// What is extracted (the files' data, and their declared sizes) may not pass `sizeLimit` bytes nor the free
+// space of the destination's file system; past it the archive is refused (failed, "The archive's contents
+// are larger than the <n> bytes that may be extracted here").
 // On failure whatever was extracted stays: the caller removes the destination.
-void extractInto(const QString &archive, int destination);
+inline constexpr qint64 kExtractLimit = qint64(4) << 30; // 4 GiB
+void extractInto(const QString &archive, int destination, qint64 sizeLimit = kExtractLimit);
 
 } // namespace SecureZip
 } // namespace vigilex

@@ -293,6 +293,9 @@ QCoro::Task<std::optional<FleetAPIClient::SpeedTestResult>> FleetAPIClient::runS
     }
     SpeedTestResult result;
     result.latencyMs = probed.seconds * 1000.0;
+    // A leg that fails makes the whole test fail (no figures: a rate of 0 would read as a dead line and
+    // hold the next test off for half an hour); the other leg still runs.
+    bool legFailed = false;
 
     // Download leg.
     if (std::optional<FleetRequest> download =
@@ -304,7 +307,11 @@ QCoro::Task<std::optional<FleetAPIClient::SpeedTestResult>> FleetAPIClient::runS
         if (received.succeeded() && !received.exchange.body.isEmpty()) {
             result.downloadMbps =
                 static_cast<double>(received.exchange.body.size()) * 8.0 / (received.seconds * 1'000'000.0);
+        } else {
+            legFailed = true;
         }
+    } else {
+        legFailed = true;
     }
 
     // Upload leg: a fixed block of zero bytes.
@@ -317,7 +324,14 @@ QCoro::Task<std::optional<FleetAPIClient::SpeedTestResult>> FleetAPIClient::runS
         }
         if (sent.succeeded()) {
             result.uploadMbps = static_cast<double>(kSpeedTestBytes) * 8.0 / (sent.seconds * 1'000'000.0);
+        } else {
+            legFailed = true;
         }
+    } else {
+        legFailed = true;
+    }
+    if (legFailed) {
+        co_return std::nullopt;
     }
     co_return result;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace vigilex {
 
 // The outcome of a restart request: a success flag and a message.
@@ -23,6 +25,9 @@ class MachineRestarter
 public:
     virtual ~MachineRestarter() = default;
     virtual QCoro::Task<RestartResult> restart() = 0;
+    // Asked before a restart is announced: the failure text when the system says now that it would refuse a
+    // restart; none when it may go ahead or cannot tell.
+    virtual QCoro::Task<std::optional<QString>> refusal() { co_return std::nullopt; }
 };
 
 } // namespace vigilex

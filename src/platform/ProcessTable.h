@@ -99,6 +99,14 @@ public:
     // an argument list, never through a shell. Returns whether it was started; false when the bundle
     // names no executable, the file is not an executable regular file, or the start failed.
     virtual bool launchApplication(const QString &bundlePath, const QStringList &arguments = {}) = 0;
+
+    // The name of the program a process runs, for a process of no app bundle: the name of the desktop
+    // entry that starts its executable, else the executable's file name; empty when it cannot be read.
+    virtual QString programName(qint64 pid)
+    {
+        Q_UNUSED(pid);
+        return {};
+    }
 };
 
 } // namespace vigilex

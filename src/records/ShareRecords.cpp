@@ -54,6 +54,24 @@ std::optional<QString> MonitoredShare::shareName() const
     return segment;
 }
 
+QString MonitoredShare::typedHost() const
+{
+    const auto shareUrl = url();
+    if (!shareUrl) {
+        return {};
+    }
+    const QString host = shareUrl->host();
+    const qsizetype scheme = address.indexOf(QLatin1String("://"));
+    qsizetype from = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype slash = address.indexOf(QLatin1Char('/'), from);
+    const qsizetype user = address.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash);
+    if (user >= from) {
+        from = user + 1;
+    }
+    const qsizetype at = address.indexOf(host, from, Qt::CaseInsensitive);
+    return at < 0 ? host : address.mid(at, host.size());
+}
+
 QString MonitoredShare::displayName() const
 {
     if (!name.isEmpty()) {
@@ -62,7 +80,7 @@ QString MonitoredShare::displayName() const
     const auto share = shareName();
     const auto shareUrl = url();
     if (share && shareUrl && !shareUrl->host().isEmpty()) {
-        return *share + QStringLiteral(" on ") + shareUrl->host();
+        return *share + QStringLiteral(" on ") + typedHost();
     }
     return address;
 }

@@ -68,7 +68,9 @@ struct MonitoredShare
     // "" or "/", and for a segment that could leave its folder when used as a path component: empty, ".",
     // "..", or holding "/" or NUL.
     std::optional<QString> shareName() const;
-    // `name` when set; else "<share name> on <host>"; else `address` as it is.
+    // The URL's host as the address writes it (a URL's host is lower-cased); empty without a URL.
+    QString typedHost() const;
+    // `name` when set; else "<share name> on <host as typed>"; else `address` as it is.
     QString displayName() const;
     // 548 for afp, 2049 for nfs, 445 otherwise (no URL included).
     int defaultPort() const;

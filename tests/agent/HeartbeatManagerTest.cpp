@@ -407,5 +407,33 @@ TEST_F(HeartbeatManagerTest, TheCredentialsAreScannedAtStartAndThenEveryHour)
     EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("bert"));
 }
 
+// A stop flag that counts what is connected to it.
+class CountingStopFlag : public morvane::HeartbeatStopFlag
+{
+public:
+    int connected = 0;
+
+protected:
+    void connectNotify(const QMetaMethod &) override { ++connected; }
+    void disconnectNotify(const QMetaMethod &) override { --connected; }
+};
+
+TEST(HeartbeatManagerSleep, EachWaitBetweenBeatsLeavesNothingConnectedToTheSendersStopFlag)
+{
+    FakeClock clock;
+    CountingStopFlag stop;
+    for (int beat = 0; beat < 3; ++beat) {
+        bool done = false;
+        [](FakeClock *c, CountingStopFlag *flag, bool *finished) -> QCoro::Task<> {
+            co_await VigilexHeartbeatManager::sleepOnClock(c, std::chrono::minutes(15), flag);
+            *finished = true;
+        }(&clock, &stop, &done);
+        EXPECT_FALSE(done);
+        clock.advance(std::chrono::minutes(15));
+        ASSERT_TRUE(test::waitUntil([&] { return done; }));
+        EXPECT_EQ(stop.connected, 0) << "after beat " << beat;
+    }
+}
+
 } // namespace
 } // namespace vigilex

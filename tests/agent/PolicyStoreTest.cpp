@@ -207,6 +207,17 @@ TEST_F(PolicyStoreTest, ALocalEditHoldsTheSyncOffFor600SecondsOfVirtualTime)
     settle();
 }
 
+TEST_F(PolicyStoreTest, TheLocalEditLineShowsRuleNamesThatLookLikePlaceholdersAsTheyAre)
+{
+    DevicePolicy edited = policy(QStringLiteral("Edited"), {serial()});
+    edited.keepAliveRules.front().name = QStringLiteral("%1");
+    ASSERT_TRUE(engine->savePolicies({edited}));
+    engine->noteLocalEdit();
+    EXPECT_EQ(appLog.count(QStringLiteral("Policy edited locally — active keep-alive rules: [\"%1\"]; sync deferred "
+                                          "for 600s")),
+              1);
+}
+
 TEST_F(PolicyStoreTest, AnUnreadableLibraryIsMovedAsideBeforeItIsWritten)
 {
     // One element the records refuse: the library reads as empty, the cache stands in.

@@ -226,6 +226,32 @@ TEST_F(SecureZipTest, MetadataOfOtherSystemsIsSkipped)
     EXPECT_EQ(contentsOf(dest() + QStringLiteral("/prefs/settings.plist")), QByteArray("<plist/>"));
 }
 
+TEST_F(SecureZipTest, WhatAnArchiveExpandsToIsCapped)
+{
+    const QString path = archive({
+        ZipEntry::file("a.bin", QByteArray(3000, 'a')),
+        ZipEntry::file("b.bin", QByteArray(3000, 'b')),
+    });
+    const UniqueFd folder = SafeFiles::openFolder(dest(), false);
+    try {
+        SecureZip::extractInto(path, folder.get(), 5000);
+        ADD_FAILURE() << "6000 bytes were extracted under a cap of 5000";
+    } catch (const ArchiveError &error) {
+        EXPECT_EQ(error.description(),
+                  QStringLiteral(
+                      "Archive operation failed: The archive's contents are larger than the 5000 bytes that may be "
+                      "extracted here"));
+    }
+    expectNothingOutside();
+
+    // Within the cap (and by default, 4 GiB and the free space) it extracts.
+    QDir(dest()).removeRecursively();
+    QDir().mkpath(dest());
+    const UniqueFd again = SafeFiles::openFolder(dest(), false);
+    EXPECT_NO_THROW(SecureZip::extractInto(path, again.get(), 6000));
+    EXPECT_EQ(SecureZip::kExtractLimit, qint64(4) * 1024 * 1024 * 1024);
+}
+
 TEST_F(SecureZipTest, LibraryErrorsCarryItsText)
 {
     const auto notAZip = extract(writeBytes(path(QStringLiteral("archives/junk.zip")), "this is not an archive"));

@@ -289,20 +289,23 @@ TEST_F(PayloadTransferTest, SpeedTestMeasuresLatencyDownloadAndUpload)
     }
 }
 
-TEST_F(PayloadTransferTest, AFailedLegOfTheSpeedTestCountsAsZero)
+TEST_F(PayloadTransferTest, AFailedLegOfTheSpeedTestGivesNoFigures)
 {
+    // A failed leg is no measurement: the test gives no result (and the other leg still runs).
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("speedtest"), 404, R"({"error":"nope"})");
     auto result = runTask(client->runSpeedTest());
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->downloadMbps, 0.0);
-    EXPECT_GT(result->uploadMbps, 0.0);
+    EXPECT_FALSE(result);
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("speedtest")), 1);
 
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("speedtest"), 500, "");
     result = runTask(client->runSpeedTest());
+    EXPECT_FALSE(result);
+
+    // Both legs answering: figures again.
+    result = runTask(client->runSpeedTest());
     ASSERT_TRUE(result);
     EXPECT_GT(result->downloadMbps, 0.0);
-    EXPECT_EQ(result->uploadMbps, 0.0);
+    EXPECT_GT(result->uploadMbps, 0.0);
     EXPECT_GT(result->latencyMs, 0.0);
 
     // A latency probe that cannot reach the server gives no result at all.

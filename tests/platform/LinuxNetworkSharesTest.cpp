@@ -7,7 +7,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <atomic>
 #include <cerrno>
+#include <future>
+#include <memory>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -64,6 +69,43 @@ TEST(LinuxNetworkShares, MountInfoKeepsNetworkSharesAndListsGvfsShares)
     EXPECT_EQ(entries[3].source, QStringLiteral("//anna@nas02/raw files"));
     EXPECT_EQ(entries[3].mountPoint,
               gvfs.path() + QStringLiteral("/smb-share:server=nas02,share=raw%20files,user=anna"));
+}
+
+TEST(LinuxNetworkShares, GvfsSharesAreListedByNameWithoutLookingAtTheirRoots)
+{
+    // A share root that cannot answer a status query (here: it leads nowhere) is still a mounted share.
+    QTemporaryDir gvfs;
+    ASSERT_TRUE(QFile::link(gvfs.filePath(QStringLiteral("nowhere")),
+                            gvfs.filePath(QStringLiteral("smb-share:server=dead,share=gone"))));
+    const QByteArray info =
+        "42 28 0:37 / " + gvfs.path().toUtf8() + " rw,nosuid - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=1000\n";
+    const std::vector<MountEntry> entries = LinuxNetworkShares::parseMountInfo(info);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].source, QStringLiteral("//dead/gone"));
+}
+
+TEST(LinuxNetworkShares, StatusQueriesThatNeverReturnHoldUpNoSharedWorker)
+{
+    // Stalled hard mounts, more of them than the shared pool has workers.
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    LinuxNetworkShares::Environment env;
+    env.statusQuery = [released](const QString &) {
+        released.wait();
+        return false;
+    };
+    LinuxNetworkShares shares(env);
+    const int stalled = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    for (int i = 0; i < stalled; ++i) {
+        EXPECT_FALSE(test::runTask(shares.pathResponds(QStringLiteral("/stale/%1").arg(i), 20ms)));
+    }
+    // The same path again while its query still hangs: silent at once, no second query.
+    EXPECT_FALSE(test::runTask(shares.pathResponds(QStringLiteral("/stale/0"), 8s)));
+    std::atomic<bool> ran{false};
+    QThreadPool::globalInstance()->start([&ran] { ran = true; });
+    EXPECT_TRUE(test::waitUntil([&ran] { return ran.load(); }, 10000));
+    release->set_value();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 TEST(LinuxNetworkShares, TheProbeAgainstARealLoopbackListener)

@@ -252,5 +252,31 @@ TEST(LinuxProcessTable, LaunchRefusesBundlesWithoutARunnableExecutable)
     EXPECT_FALSE(table.launchApplication(escaping));
 }
 
+TEST(LinuxProcessTableProgramName, TheDesktopEntrysNameElseTheExecutablesName)
+{
+    QTemporaryDir dir;
+    const QString proc = dir.filePath(QStringLiteral("proc"));
+    const QString apps = dir.filePath(QStringLiteral("applications"));
+    for (const QString &folder : {proc + QStringLiteral("/41"), proc + QStringLiteral("/42"), apps}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("/usr/bin/gnome-text-editor"), proc + QStringLiteral("/41/exe")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/opt/tools/capture-tool (deleted)"), proc + QStringLiteral("/42/exe")));
+    QFile entry(apps + QStringLiteral("/org.gnome.TextEditor.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\n"
+                "Exec=env GTK_THEME=Adwaita gnome-text-editor %U\n"
+                "[Desktop Action new-window]\nName=New Window\nExec=gnome-text-editor --new-window\n");
+    entry.close();
+
+    LinuxProcessTable::Options options;
+    options.procRoot = proc;
+    options.applicationFolders = {apps};
+    LinuxProcessTable table(options);
+    EXPECT_EQ(table.programName(41), QStringLiteral("Text Editor"));
+    EXPECT_EQ(table.programName(42), QStringLiteral("capture-tool"));
+    EXPECT_EQ(table.programName(43), QString());
+}
+
 } // namespace
 } // namespace vigilex

@@ -26,8 +26,10 @@ class FakeLogind : public QObject, protected QDBusContext
 public:
     std::optional<QPair<QString, QString>> refusal; // error name and message
     std::optional<bool> interactive;
+    QString canReboot = QStringLiteral("yes");
 
 public Q_SLOTS:
+    QString CanReboot() { return canReboot; }
     void Reboot(bool interactiveArgument)
     {
         interactive = interactiveArgument;
@@ -111,6 +113,23 @@ TEST_F(LogindRestartTest, RefusalsAreReportedWithTheirNumberAndMessage)
         EXPECT_EQ(result, (RestartResult{false, c.expected}));
         EXPECT_FALSE(terminated);
     }
+}
+
+TEST_F(LogindRestartTest, OnlyAYesToCanRebootLetsTheRestartBeAnnounced)
+{
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {QStringLiteral("yes"), std::nullopt},
+        {QStringLiteral("challenge"),
+         QStringLiteral("Restart failed: the system does not allow a restart now (challenge)")},
+        {QStringLiteral("no"), QStringLiteral("Restart failed: the system does not allow a restart now (no)")},
+        {QStringLiteral("na"), QStringLiteral("Restart failed: the system does not allow a restart now (na)")},
+    };
+    for (const auto &[answer, expected] : cases) {
+        SCOPED_TRACE(answer.toStdString());
+        logind.canReboot = answer;
+        EXPECT_EQ(test::runTask(LogindRestart(bus.address(), [] {}).refusal()), expected);
+    }
+    EXPECT_FALSE(logind.interactive.has_value()) << "asking restarts nothing";
 }
 
 TEST_F(LogindRestartTest, NoBusMeansTheRequestCannotBeMade)

@@ -103,8 +103,10 @@ public:
         }
         return launchSucceeds;
     }
+    QString programName(qint64 pid) override { return programNames.value(pid); }
 
     std::vector<RunningApp> apps;
+    QHash<qint64, QString> programNames;  // by pid: what programName() answers
     QHash<qint64, ProcessUsage> usages;   // by pid
     QHash<qint64, QDateTime> launchDates; // by pid
     QSet<qint64> refusesQuit;             // pids that ignore terminate()

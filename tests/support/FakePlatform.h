@@ -70,8 +70,11 @@ public:
         }
         co_return result;
     }
+    QCoro::Task<std::optional<QString>> refusal() override { co_return refusalText; }
 
     RestartResult result{true, QStringLiteral("Restart initiated")};
+    // What refusal() answers.
+    std::optional<QString> refusalText;
     int requests = 0;
     std::function<void()> onRestart;
 };

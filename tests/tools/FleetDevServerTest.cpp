@@ -302,6 +302,11 @@ TEST_F(DevServerTest, QueuesCommandsPerSerialInOrderAndHandsEachOutOnce)
     result = post("device_command_result", QJsonObject{{"command_id", 9999}, {"success", false}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, 404);
+    // A machine's result of work it scheduled itself carries id 0 and is taken.
+    result = post("device_command_result",
+                  QJsonObject{{"command_id", 0}, {"success", true}, {"result", "Scheduled restart executed"}});
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, 200);
     const auto recorded = server.commands("SERIAL-A");
     ASSERT_EQ(recorded.size(), 3u);
     EXPECT_TRUE(recorded[0].delivered);

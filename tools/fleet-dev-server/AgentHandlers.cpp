@@ -148,6 +148,10 @@ Reply commandResult(ServerState &server, const RequestContext &c)
     if (!id || !success.isBool() || !(result.isUndefined() || result.isString()))
         return error(
             400, QStringLiteral("Needs \"command_id\" (integer), \"success\" (Boolean), optional \"result\" (text)"));
+    // Id 0: the result of work the machine scheduled itself (its daily restart, a scheduled action), which
+    // belongs to no queued command. It is taken, as the request log keeps it.
+    if (*id == 0)
+        return ok();
     for (CommandRecord &command : server.commandList) {
         if (command.id != *id)
             continue;

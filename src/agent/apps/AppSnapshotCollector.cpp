@@ -175,16 +175,23 @@ QCoro::Task<> AppSnapshotCollector::runProbe(std::vector<ResponsivenessProbeRequ
         co_return;
     }
     WindowFacts *windows = m_workspace.windows();
-    QHash<QString, bool> answers;
+    // Every app is asked at once, so the whole probe takes one probe's limit however many apps do not
+    // answer (one after the other, a few silent apps would outlast the next refresh, which cancels it).
+    std::vector<QCoro::Task<bool>> probes;
+    probes.reserve(requests.size());
     for (const auto &request : requests) {
-        const bool answer = co_await probeAppResponsiveness(windows, request);
+        probes.push_back(probeAppResponsiveness(windows, request));
+    }
+    QHash<QString, bool> answers;
+    for (size_t i = 0; i < probes.size(); ++i) {
+        const bool answer = co_await std::move(probes[i]);
         if (!self || token.isCancelled()) {
             if (self) {
                 Q_EMIT self->responsivenessProbeFinished(generation, false);
             }
             co_return;
         }
-        answers.insert(request.bundleId, answer);
+        answers.insert(requests[i].bundleId, answer);
     }
     if (m_generation != generation) {
         Q_EMIT responsivenessProbeFinished(generation, false);

@@ -60,6 +60,16 @@ std::optional<RunningApp> AppWorkspace::frontmostApplication() const
             return std::move(app);
         }
     }
+    // Most programs here are no app bundle: the program's own name, with no bundle identifier.
+    if (m_processes) {
+        const QString name = m_processes->programName(*pid);
+        if (!name.isEmpty()) {
+            RunningApp program;
+            program.process.pid = *pid;
+            program.name = name;
+            return program;
+        }
+    }
     return std::nullopt;
 }
 

@@ -147,9 +147,20 @@ QCoro::Task<> CommandPoller::poll()
     m_passRunning = true;
     do {
         m_pollAgain = false;
-        co_await pollPass();
+        // A pass that throws ends here: the flag above must come down, or no pass would ever run again.
+        std::optional<QString> failure;
+        try {
+            co_await pollPass();
+        } catch (const std::exception &error) {
+            failure = errorText(error);
+        } catch (...) {
+            failure = QStringLiteral("unknown error");
+        }
         if (!self) {
             co_return;
+        }
+        if (failure) {
+            logError(QStringLiteral("Command poll failed: ") + *failure, kCategory);
         }
     } while (m_pollAgain);
     m_passRunning = false;
@@ -317,6 +328,16 @@ QCoro::Task<> CommandPoller::restartAfterReport(qint64 commandId, QString succes
     MachineRestarter *restarter = m_context.platform.restarter;
     if (!restarter) {
         co_await reportResult(commandId, false, kRestartUnavailable);
+        co_return;
+    }
+    // A restart the system refuses up front is one failed result, never a success corrected afterwards.
+    const std::optional<QString> refused = co_await restarter->refusal();
+    if (!self) {
+        co_return;
+    }
+    if (refused) {
+        logError(QStringLiteral("Restart failed: ") + *refused, kCategory);
+        co_await reportResult(commandId, false, *refused);
         co_return;
     }
     co_await reportWithin(commandId, true, successText, kRestartReportWait);

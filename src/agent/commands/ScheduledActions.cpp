@@ -8,6 +8,7 @@
 #include "agent/commands/UpdateCommands.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/MachineRestart.h"
 #include "records/ServerTime.h"
 #include "records/Weekdays.h"
 
@@ -29,6 +30,17 @@ QCoro::Task<> runSettingsRestart(QPointer<CommandPoller> self, MachineRestarter 
 {
     if (!self) {
         co_return;
+    }
+    if (restarter) {
+        const std::optional<QString> refused = co_await restarter->refusal();
+        if (!self) {
+            co_return;
+        }
+        if (refused) {
+            logError(QStringLiteral("Scheduled restart failed: ") + *refused, kCategory);
+            co_await self->reportResult(0, false, *refused);
+            co_return;
+        }
     }
     co_await self->reportWithin(0, true, QStringLiteral("Scheduled restart executed"));
     if (!self) {

@@ -162,7 +162,7 @@ ProtectedFolders protectedFolders(const AgentPaths &paths)
         p.systemPrefixes.append(h + QStringLiteral("/Library/"));
     }
 
-    for (const char *tree : {"/bin", "/boot", "/dev", "/etc", "/proc", "/run", "/sys", "/usr", "/var"}) {
+    for (const char *tree : {"/bin", "/boot", "/dev", "/etc", "/proc", "/sys", "/usr", "/var"}) {
         addWithRealPath(p.trees, QString::fromLatin1(tree));
     }
     if (!h.isEmpty()) {
@@ -188,10 +188,32 @@ bool isInLibraryTree(const QString &path)
     return path.startsWith(QLatin1String("/lib")) && path.mid(1).contains(QLatin1Char('/'));
 }
 
+// /run is the system's, except removable media (/run/media/<user>/<volume>/…) and the shares GVfs shows
+// (/run/user/<uid>/gvfs/<share>/…): the folders that hold them are too broad, the rest is a system folder.
+std::optional<QString> runRefusal(const QString &path)
+{
+    if (path != QLatin1String("/run") && !path.startsWith(QLatin1String("/run/"))) {
+        return std::nullopt;
+    }
+    const QStringList parts = path.mid(1).split(QLatin1Char('/'));
+    const bool media = parts.size() >= 2 && parts[1] == QLatin1String("media");
+    const bool gvfs = parts.size() >= 4 && parts[1] == QLatin1String("user") && parts[3] == QLatin1String("gvfs");
+    if ((media && parts.size() >= 4) || (gvfs && parts.size() >= 5)) {
+        return std::nullopt;
+    }
+    if (parts.size() == 1 || media || gvfs) {
+        return kTooBroad;
+    }
+    return kSystemFolder;
+}
+
 std::optional<QString> refusalFor(const QString &path, const ProtectedFolders &p)
 {
     if (p.broad.contains(path)) {
         return kTooBroad;
+    }
+    if (path == QLatin1String("/run") || path.startsWith(QLatin1String("/run/"))) {
+        return runRefusal(path);
     }
     for (const QString &tree : p.trees) {
         if (path == tree) {

@@ -222,7 +222,7 @@ QCoro::Task<> NetworkShareMonitor::check(MonitoredShare share)
         setHealth(share, ShareStatus::unknown, QStringLiteral("Shares cannot be checked on this system"), std::nullopt);
         co_return;
     }
-    const QString host = url->host();
+    const QString host = share.typedHost();
     const std::optional<QString> mountPoint = findMountPoint(share, shares->readMountTable());
     if (mountPoint) {
         const bool responds = co_await shares->pathResponds(*mountPoint, kMountPointTimeout);
@@ -281,7 +281,7 @@ QCoro::Task<std::optional<QString>> NetworkShareMonitor::mountNow(MonitoredShare
     if (!url || url->host().isEmpty()) {
         co_return QStringLiteral("Invalid share address");
     }
-    const QString host = url->host();
+    const QString host = share.typedHost();
     QPointer<NetworkShareMonitor> self(this);
     NetworkShares *shares = platform();
     const bool answers = shares && co_await shares->probeHost(host, share.defaultPort(), kProbeTimeout);

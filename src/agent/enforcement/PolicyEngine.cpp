@@ -265,8 +265,7 @@ void PolicyEngine::noteLocalEdit()
         }
     }
     logInfo(QStringLiteral("Policy edited locally — active keep-alive rules: [%1]; sync deferred for %2s")
-                .arg(names.join(QStringLiteral(", ")))
-                .arg(localEditHold.count()),
+                .arg(names.join(QStringLiteral(", ")), QString::number(localEditHold.count())),
             kCategory);
 }
 

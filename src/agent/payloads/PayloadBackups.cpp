@@ -1,5 +1,6 @@
 #include "agent/payloads/PayloadBackups.h"
 
+#include <QCryptographicHash>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -11,6 +12,8 @@ namespace {
 
 // "-yyyyMMdd-HHmmss" at the end of a name.
 constexpr qsizetype kSuffixLength = 16;
+// A file name holds at most 255 bytes: what the key may take of them.
+constexpr qsizetype kMaxKeyBytes = 255 - kSuffixLength;
 
 struct ParsedName
 {
@@ -101,12 +104,48 @@ QString timestampText(const QDateTime &date)
     return QLocale::c().toString(date.toLocalTime(), QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
+namespace {
+
+QString encodedPath(QString path)
+{
+    path.replace(QLatin1String("%"), QLatin1String("%25"));
+    path.replace(QLatin1String("/"), QLatin1String("%2F"));
+    return path;
+}
+
+} // namespace
+
 QString backupKey(const QString &targetPath)
 {
-    QString key = targetPath.startsWith(QLatin1Char('/')) ? targetPath.mid(1) : targetPath;
-    key.replace(QLatin1String("%"), QLatin1String("%25"));
-    key.replace(QLatin1String("/"), QLatin1String("%2F"));
-    return key;
+    const QString path = targetPath.startsWith(QLatin1Char('/')) ? targetPath.mid(1) : targetPath;
+    const QString key = encodedPath(path);
+    if (key.toUtf8().size() <= kMaxKeyBytes) {
+        return key;
+    }
+    // Too long for a file name: the shared folder's prefix (when the target lies in it), "#" and a digest of
+    // the whole path, then as much of the path's end as fits, cut between characters and never inside an
+    // escape.
+    const QString prefix = key.startsWith(currentFormPrefix()) ? currentFormPrefix() : QString();
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(targetPath.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    QString head = prefix + QLatin1Char('#') + digest + QLatin1String("%2F");
+    qsizetype room = kMaxKeyBytes - head.toUtf8().size();
+    QString tail;
+    for (qsizetype i = path.size(); i > 0;) {
+        qsizetype start = i - 1;
+        if (path.at(start).isLowSurrogate() && start > 0) {
+            --start;
+        }
+        const QString piece = encodedPath(path.mid(start, i - start));
+        const qsizetype bytes = piece.toUtf8().size();
+        if (bytes > room) {
+            break;
+        }
+        tail.prepend(piece);
+        room -= bytes;
+        i = start;
+    }
+    return head + tail;
 }
 
 QString backupFolderName(const QString &targetPath, const QDateTime &date)

@@ -14,7 +14,9 @@ namespace vigilex {
 // in the pattern "yyyyMMdd-HHmmss" (local time): the path without its leading "/", with "%" written as
 // "%25" and "/" as "%2F". "/Users/Shared/Kiosk/Config" backed up at 09:30:05 on 2 March 2026 becomes
 // "Users%2FShared%2FKiosk%2FConfig-20260302-093005", so two folders with the same name in different places
-// never share backups, and the names of one folder sort by time.
+// never share backups, and the names of one folder sort by time. A key that would make the name longer than a
+// file name may be (255 bytes) is instead the shared folder's prefix, "#", the first 16 hexadecimal digits of
+// the SHA-256 of the whole target path, "%2F" and as much of the path's end, encoded, as fits.
 //
 // Backups written by earlier versions were named by the folder's last component alone
 // ("Config-20260302-093005"). Such a backup is still read (restored, and counted as the newest when it is)

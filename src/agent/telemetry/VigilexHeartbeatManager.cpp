@@ -23,17 +23,6 @@ const QString kFleetCategory = QStringLiteral("fleet");
 // What the machine serial is when nothing identifies the machine.
 const QString kNoMachineSerial = QStringLiteral("UNKNOWN");
 
-// Waits on the program's clock until the time has passed or the loop is told to stop.
-QCoro::Task<> sleepOnClock(Clock *clock, std::chrono::milliseconds duration, QPointer<morvane::HeartbeatStopFlag> stop)
-{
-    if (!stop || stop->isStopped()) {
-        co_return;
-    }
-    CancelToken token;
-    QObject::connect(stop.data(), &morvane::HeartbeatStopFlag::stopped, stop.data(), [token] { token.cancel(); });
-    co_await clock->sleep(duration, token);
-}
-
 // One beat over the fleet road: the transport refuses anything but https (http to loopback only), reads the
 // status from the reply and reports a failed exchange as a transport failure, thrown with its text.
 QCoro::Task<morvane::HeartbeatResponse> postOnFleetRoad(QPointer<FleetTransport> transport, QNetworkRequest request,
@@ -70,6 +59,20 @@ QCoro::Task<morvane::HeartbeatPayload> readyPayload(morvane::HeartbeatPayload pa
 }
 
 } // namespace
+
+QCoro::Task<> VigilexHeartbeatManager::sleepOnClock(Clock *clock, std::chrono::milliseconds duration,
+                                                    QPointer<morvane::HeartbeatStopFlag> stop)
+{
+    if (!stop || stop->isStopped()) {
+        co_return;
+    }
+    // The connection lasts for this wait only: the flag lives as long as the sender, across every beat.
+    CancelToken token;
+    const QMetaObject::Connection watch =
+        QObject::connect(stop.data(), &morvane::HeartbeatStopFlag::stopped, stop.data(), [token] { token.cancel(); });
+    co_await clock->sleep(duration, token);
+    QObject::disconnect(watch);
+}
 
 VigilexHeartbeatManager::VigilexHeartbeatManager(const AgentContext &context, QObject *parent)
     : QObject(parent), m_context(context), m_clock(*context.clock),
@@ -157,7 +160,7 @@ void VigilexHeartbeatManager::configureHeartbeat()
     auto *heartbeat = new morvane::Heartbeat(
         config, std::move(fetcher), [clock] { return clock->now(); },
         [clock](std::chrono::milliseconds duration, QPointer<morvane::HeartbeatStopFlag> stop) {
-            return sleepOnClock(clock, duration, std::move(stop));
+            return VigilexHeartbeatManager::sleepOnClock(clock, duration, std::move(stop));
         },
         this);
     const QString serial = beatSerial();

@@ -52,6 +52,11 @@ public:
     const Hook &onConnectivityRestored() const { return m_onConnectivityRestored; }
     void setOnConnectivityRestored(Hook hook) { m_onConnectivityRestored = std::move(hook); }
 
+    // The sender's wait between beats: on `clock`, ended early by `stop`; it leaves nothing connected to `stop`
+    // once it is over.
+    static QCoro::Task<> sleepOnClock(Clock *clock, std::chrono::milliseconds duration,
+                                      QPointer<morvane::HeartbeatStopFlag> stop);
+
     // How the sender performs its requests (the default posts over the fleet road); for tests.
     void setFetcher(morvane::Heartbeat::Fetcher fetcher) { m_fetcher = std::move(fetcher); }
 

@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <unistd.h>
+
 namespace vigilex {
 
 namespace {
@@ -235,8 +237,11 @@ QCoro::Task<> SelfUpdater::install(AvailableUpdate release, RunningBundle runnin
 
     // A release that failed here is left alone until another release is published or the pin moves.
     const QString pinText = pin.value_or(QString());
+    // A record ages out after a day, so a release fixed and published again under the same version is tried
+    // once more.
     if (const std::optional<SelfUpdateAttempt> last = storedAttempt();
-        last && last->identity == release.id() && last->pin == pinText) {
+        last && last->identity == release.id() && last->pin == pinText &&
+        last->attemptedAt.secsTo(m_clock.now()) < attemptRecordLifetime.count()) {
         const QString skipKey = release.id() + QLatin1Char('\n') + pinText;
         if (m_loggedSkip != skipKey) {
             m_loggedSkip = skipKey;
@@ -254,14 +259,15 @@ QCoro::Task<> SelfUpdater::install(AvailableUpdate release, RunningBundle runnin
                 .arg(selfUpdateReason(release, pin), numericVersion(running.version), numericVersion(release.version)),
             category);
 
+    // The attempt is recorded when it fails, or when the script has taken over (should the new build not
+    // come up, the old one starts with the record and leaves the release alone); an attempt cut short (a
+    // crash, a restart while waiting) leaves no record behind.
     SelfUpdateAttempt attempt;
     attempt.identity = release.id();
     attempt.version = release.version;
     attempt.build = release.build.value_or(QString());
     attempt.pin = pinText;
     attempt.attemptedAt = m_clock.now();
-    attempt.outcome = QStringLiteral("started");
-    storeAttempt(attempt);
 
     auto attempting = runAttempt(release, running, token);
     const AttemptResult result = co_await std::move(attempting);
@@ -270,7 +276,7 @@ QCoro::Task<> SelfUpdater::install(AvailableUpdate release, RunningBundle runnin
     }
     if (result.outcome == Outcome::Unreachable) {
         clearAttempt();
-    } else if (result.outcome == Outcome::Failed) {
+    } else {
         attempt.outcome = result.note;
         storeAttempt(attempt);
     }
@@ -315,6 +321,18 @@ QCoro::Task<SelfUpdater::AttemptResult> SelfUpdater::runAttempt(AvailableUpdate 
         }
     }
     if (!reason.isEmpty()) {
+        logError(QStringLiteral("Self-update aborted — ") + reason, category);
+        auto removing = removeStagingFolder(staged.stagingFolder);
+        co_await std::move(removing);
+        co_return AttemptResult{Outcome::Failed, reason};
+    }
+
+    // The script puts the new bundle beside the old one and renames both: it needs to write in their folder.
+    const QString bundleFolder = QFileInfo(running.path).absolutePath();
+    if (::access(QFile::encodeName(bundleFolder).constData(), W_OK) != 0) {
+        reason = QStringLiteral("the folder %1 is not writable, so the new build cannot take the place of the "
+                                "running one")
+                     .arg(bundleFolder);
         logError(QStringLiteral("Self-update aborted — ") + reason, category);
         auto removing = removeStagingFolder(staged.stagingFolder);
         co_await std::move(removing);

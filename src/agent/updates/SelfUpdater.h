@@ -77,6 +77,8 @@ class SelfUpdater : public QObject
 public:
     // How long the agent waits for the swap script to report that it is ready.
     static constexpr Millis readyLimit{5000};
+    // How long a recorded attempt keeps its release from being tried again.
+    static constexpr Seconds attemptRecordLifetime{24 * 3600};
 
     SelfUpdater(const AgentContext &context, SelfUpdateSupport &support, QObject *parent = nullptr);
 

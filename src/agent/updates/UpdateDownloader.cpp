@@ -76,11 +76,27 @@ QCoro::Task<UpdateDownloader::Outcome> UpdateDownloader::fetch(QUrl url, QString
         Q_EMIT raw->redirectAllowed();
     });
     auto fileError = std::make_shared<std::optional<QString>>();
-    QObject::connect(raw, &QIODevice::readyRead, raw, [raw, file, fileError] {
+    const qint64 sizeLimit = m_sizeLimit;
+    const QString tooLarge =
+        QStringLiteral("The download is larger than %1 bytes, more than an update may be.").arg(sizeLimit);
+    // An announced length over the limit ends the download before its body comes.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, fileError, sizeLimit, tooLarge] {
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (!*fileError && length.isValid() && length.toLongLong() > sizeLimit) {
+            *fileError = tooLarge;
+            raw->abort();
+        }
+    });
+    QObject::connect(raw, &QIODevice::readyRead, raw, [raw, file, fileError, sizeLimit, tooLarge] {
         if (*fileError) {
             return;
         }
         const QByteArray chunk = raw->readAll();
+        if (file->size() + chunk.size() > sizeLimit) {
+            *fileError = tooLarge;
+            raw->abort();
+            return;
+        }
         if (file->write(chunk) != chunk.size()) {
             *fileError = file->errorString();
             raw->abort();
@@ -90,7 +106,9 @@ QCoro::Task<UpdateDownloader::Outcome> UpdateDownloader::fetch(QUrl url, QString
 
     if (reply && !*fileError) {
         const QByteArray rest = reply->readAll();
-        if (!rest.isEmpty() && file->write(rest) != rest.size()) {
+        if (file->size() + rest.size() > sizeLimit) {
+            *fileError = tooLarge;
+        } else if (!rest.isEmpty() && file->write(rest) != rest.size()) {
             *fileError = file->errorString();
         }
     }

@@ -38,6 +38,9 @@ public:
 
     static constexpr Millis kIdleLimit{60'000};
     static constexpr Millis kTotalLimit{3'600'000};
+    // The most a download may bring (4 GiB); a larger one fails with "The download is larger than <n>
+    // bytes, more than an update may be."
+    static constexpr qint64 kSizeLimit = qint64(4) << 30;
 
     explicit UpdateDownloader(Clock &clock, QObject *parent = nullptr);
     ~UpdateDownloader() override;
@@ -46,8 +49,12 @@ public:
     // outcome, the file is left for the caller to remove.
     QCoro::Task<Outcome> fetch(QUrl url, QString path, Millis idleLimit = kIdleLimit, Millis totalLimit = kTotalLimit);
 
+    // For tests: a smaller size limit.
+    void setSizeLimit(qint64 bytes) { m_sizeLimit = bytes; }
+
 private:
     Clock &m_clock;
+    qint64 m_sizeLimit = kSizeLimit;
     QNetworkAccessManager *m_manager;
 };
 

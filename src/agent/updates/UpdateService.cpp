@@ -974,6 +974,27 @@ QCoro::Task<> UpdateService::applyUpdatePolicy(UpdatePolicy policy)
         if (busy(update.bundleId)) {
             continue;
         }
+        // The copy on disk is read again just before: a command may have installed this release (or a
+        // later one) since the list was made.
+        auto locating = locateInstalled(update.bundleId, m_context.settings->updateSearchScope());
+        const std::optional<QString> installedAt = co_await std::move(locating);
+        if (!self) {
+            co_return;
+        }
+        if (installedAt) {
+            auto reading = runBlocking([path = *installedAt] { return AppBundle::readBundleInfo(path); });
+            const std::optional<BundleInfo> installed = co_await std::move(reading);
+            if (!self) {
+                co_return;
+            }
+            if (installed && installed->version &&
+                !isNewerRelease(update.version, update.build, *installed->version, installed->build)) {
+                continue;
+            }
+        }
+        if (busy(update.bundleId)) {
+            continue;
+        }
         auto downloading = download(update, policy);
         const UpdateResult result = co_await std::move(downloading);
         if (!self) {

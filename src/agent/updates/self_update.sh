@@ -5,7 +5,9 @@ PID="$1"; NEW="$2"; TARGET="$3"; STAGING="$4"; BACKUP="$5"; EXE="$6"
 # quits once it has seen "swap.ready" appear in the staging folder. The script then waits for the agent's
 # process to end, copies the new bundle beside the old one, renames the old one aside and the new one into
 # its place, starts the agent and watches that it keeps running. When any step fails, the old bundle goes
-# back into its place and is started. The old bundle is never removed before the new one runs.
+# back into its place and is started. The old bundle is never removed before the new one runs. Unless the
+# agent calls the swap off (and stays), the script ends only once an agent was seen running again, or its
+# start was given CHECKS seconds.
 #
 # Arguments: the agent's pid, the unpacked new bundle, the running bundle (the target), the staging
 # folder, the backup of the running bundle (or empty), the executable's file name inside Contents/MacOS,
@@ -59,6 +61,18 @@ app_runs() {
     readlink -- "$PROC"/[0-9]*/exe 2>/dev/null | grep -Fxq -- "$APP_EXE"
 }
 
+# Starts the agent with the start command (its arguments) and waits, at most CHECKS seconds, until it is
+# seen running: a start that first moves itself out of this script's unit (a scope of its own) has done so
+# before the script ends, and cannot be ended with it.
+start_and_wait() {
+    "$@" </dev/null >/dev/null 2>&1 &
+    n=0
+    while [ "$n" -lt "$CHECKS" ] && ! app_runs; do
+        sleep 1
+        n=$((n + 1))
+    done
+}
+
 # Puts the old bundle back (from beside the target, else from the backup when the target is empty), starts
 # it, removes the staging folder and ends with status 1. Takes the start command as its arguments.
 aside=no
@@ -74,7 +88,22 @@ give_back() {
     if [ ! -e "$TARGET" ] && [ -n "$BACKUP" ] && [ -d "$BACKUP" ]; then
         cp -a -T -- "$BACKUP" "$INCOMING" && mv -T -- "$INCOMING" "$TARGET"
     fi
-    "$@" </dev/null >/dev/null 2>&1 &
+    start_and_wait "$@"
+    rm -rf -- "$STAGING"
+    exit 1
+}
+
+# The agent was told to quit and has not within WAIT_LIMIT: nothing is swapped. It is still on its way out;
+# once it has gone, the build in place is started again, so that an agent runs however this ends. A cancel
+# from the agent (it stays) ends the wait at once.
+outlast() {
+    : >"$STAGING/swap.overdue"
+    while agent_runs; do
+        [ -e "$CANCEL" ] && call_off
+        sleep 1
+    done
+    [ -e "$CANCEL" ] && call_off
+    start_and_wait "$@"
     rm -rf -- "$STAGING"
     exit 1
 }
@@ -89,11 +118,11 @@ call_off() {
 agent_runs || exit 2
 : >"$READY" || exit 2
 
-# Wait for the agent to quit, at most WAIT_LIMIT seconds.
+# Wait for the agent to quit, at most WAIT_LIMIT seconds before the swap is given up.
 waited=0
 while agent_runs; do
     [ -e "$CANCEL" ] && call_off
-    [ "$waited" -ge $((WAIT_LIMIT * 2)) ] && call_off
+    [ "$waited" -ge $((WAIT_LIMIT * 2)) ] && outlast "$@"
     sleep 0.5
     waited=$((waited + 1))
 done

@@ -1,7 +1,6 @@
 #include "platform/linux/LinuxNetworkShares.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QPointer>
@@ -9,14 +8,15 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <thread>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace vigilex {
@@ -154,6 +154,26 @@ std::vector<MountEntry> LinuxNetworkShares::readMountTable()
     return parseMountInfo(file.readAll());
 }
 
+QStringList LinuxNetworkShares::folderNames(const QString &folder)
+{
+    // The names alone, as the folder lists them: nothing below is looked at (a status query on a share root
+    // whose server is gone waits until GVfs gives up).
+    QStringList names;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return names;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String("..")) {
+            names.append(name);
+        }
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
 std::vector<MountEntry> LinuxNetworkShares::parseMountInfo(const QByteArray &mountInfo)
 {
     std::vector<MountEntry> entries;
@@ -170,9 +190,7 @@ std::vector<MountEntry> LinuxNetworkShares::parseMountInfo(const QByteArray &mou
         if (isKernelShareType(type)) {
             entries.push_back({mountPoint, source, type});
         } else if (type == QLatin1String("fuse.gvfsd-fuse")) {
-            const QStringList names =
-                QDir(mountPoint).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-            for (const QString &name : names) {
+            for (const QString &name : folderNames(mountPoint)) {
                 if (auto entry = gvfsEntry(mountPoint, name)) {
                     entries.push_back(*entry);
                 }
@@ -216,6 +234,12 @@ std::optional<MountEntry> LinuxNetworkShares::gvfsEntry(const QString &gvfsRoot,
     return std::nullopt;
 }
 
+bool LinuxNetworkShares::statusAnswers(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
 QCoro::Task<bool> LinuxNetworkShares::pathResponds(QString path, std::chrono::milliseconds timeout)
 {
     // A status query on a dead server can hang for ever: while one still hangs for this path, no second
@@ -229,11 +253,12 @@ QCoro::Task<bool> LinuxNetworkShares::pathResponds(QString path, std::chrono::mi
     QPointer<OneAnswer> target(a);
     // The worker reports back through the main thread; the in-flight mark is cleared only when the query
     // itself returns.
+    // Each query has a thread of its own, never one of a shared pool: on a dead hard mount it may never
+    // return, and it must not hold up anyone else's work.
     std::shared_ptr<QSet<QString>> inFlight = m_statsInFlight;
-    QtConcurrent::run([path] {
-        struct stat info;
-        return ::stat(QFile::encodeName(path).constData(), &info) == 0;
-    }).then(QtFuture::Launch::Sync, [target, path, inFlight](bool ok) {
+    StatusQuery query = m_env.statusQuery ? m_env.statusQuery : StatusQuery(&statusAnswers);
+    std::thread([query, target, path, inFlight] {
+        const bool ok = query(path);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [target, path, inFlight, ok] {
@@ -243,7 +268,7 @@ QCoro::Task<bool> LinuxNetworkShares::pathResponds(QString path, std::chrono::mi
                 }
             },
             Qt::QueuedConnection);
-    });
+    }).detach();
     QTimer::singleShot(timeout, a, [a] { a->deliver(false); });
     const bool ok = co_await qCoro(a, &OneAnswer::answered);
     co_return ok;

@@ -4,19 +4,24 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace vigilex {
 
 // Network shares on Linux: reachability by a TCP connection (QTcpSocket), the mount table from
-// /proc/self/mountinfo (kernel CIFS and NFS mounts, and the shares GVfs shows below its FUSE folder),
-// status queries on a worker thread with at most one outstanding per path, mounting and unmounting through
-// GVfs's `gio` tool (the password goes to its standard input, never into an argument or the environment),
-// and a lazy unmount where a stale kernel mount remains.
+// /proc/self/mountinfo (kernel CIFS and NFS mounts, and the shares GVfs shows below its FUSE folder, by name
+// alone), status queries on a thread of their own with at most one outstanding per path, mounting and unmounting
+// through GVfs's `gio` tool (the password goes to its standard input, never into an argument or the environment), and a
+// lazy unmount where a stale kernel mount remains.
 class LinuxNetworkShares final : public NetworkShares
 {
 public:
+    // Whether a path answers a status query; may block for as long as the file system does.
+    using StatusQuery = std::function<bool(const QString &path)>;
+
     struct Environment
     {
         // The mount table to read.
@@ -27,6 +32,8 @@ public:
         QString umount = QStringLiteral("umount");
         // How long a mount may take before it is given up.
         std::chrono::milliseconds mountTimeout = std::chrono::seconds(30);
+        // The status query of pathResponds(); empty for stat(2).
+        StatusQuery statusQuery;
     };
 
     LinuxNetworkShares();
@@ -44,6 +51,10 @@ public:
     static std::vector<MountEntry> parseMountInfo(const QByteArray &mountInfo);
     // One GVfs folder name as a mount entry below `gvfsRoot`; none for kinds that are not file shares.
     static std::optional<MountEntry> gvfsEntry(const QString &gvfsRoot, const QString &name);
+    // The names in a folder, sorted, without looking at the entries themselves.
+    static QStringList folderNames(const QString &folder);
+    // stat(2) of the path succeeds.
+    static bool statusAnswers(const QString &path);
     // The error number whose system text `gio` printed, or 0.
     static int errorNumberInToolOutput(const QString &output);
 

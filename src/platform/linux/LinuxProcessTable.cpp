@@ -341,6 +341,98 @@ QCoro::Task<bool> LinuxProcessTable::waitForExit(ProcessRef process, std::chrono
     co_return !aliveIn(procRoot, process);
 }
 
+namespace {
+
+// The program an Exec (or TryExec) line starts: its first word, unquoted, past "env" and its assignments.
+QString programOfExec(const QString &exec)
+{
+    const QStringList words = exec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        QString word = words.at(i);
+        if (word.startsWith(QLatin1Char('"')) && word.endsWith(QLatin1Char('"')) && word.size() >= 2) {
+            word = word.mid(1, word.size() - 2);
+        }
+        if (i == 0 && QFileInfo(word).fileName() == QLatin1String("env")) {
+            continue;
+        }
+        if (i > 0 && QFileInfo(words.at(0)).fileName() == QLatin1String("env") && word.contains(QLatin1Char('='))) {
+            continue;
+        }
+        return QFileInfo(word).fileName();
+    }
+    return {};
+}
+
+// The unlocalised Name of the first desktop entry in `folders` that starts `program`; empty when none.
+QString desktopEntryName(const QStringList &folders, const QString &program)
+{
+    for (const QString &folder : folders) {
+        const QStringList files = QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
+        for (const QString &file : files) {
+            QFile entry(folder + QLatin1Char('/') + file);
+            if (entry.size() > 256 * 1024 || !entry.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            bool inMain = false;
+            QString name;
+            bool starts = false;
+            for (const QByteArray &raw : entry.readAll().split('\n')) {
+                const QString line = QString::fromUtf8(raw).trimmed();
+                if (line.startsWith(QLatin1Char('['))) {
+                    inMain = line == QLatin1String("[Desktop Entry]");
+                    continue;
+                }
+                if (!inMain) {
+                    continue;
+                }
+                const qsizetype equals = line.indexOf(QLatin1Char('='));
+                if (equals <= 0) {
+                    continue;
+                }
+                const QString key = line.left(equals).trimmed();
+                const QString value = line.mid(equals + 1).trimmed();
+                if (key == QLatin1String("Name")) {
+                    name = value;
+                } else if ((key == QLatin1String("Exec") || key == QLatin1String("TryExec")) &&
+                           programOfExec(value) == program) {
+                    starts = true;
+                }
+            }
+            if (starts && !name.isEmpty()) {
+                return name;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString LinuxProcessTable::programName(qint64 pid)
+{
+    QString executable =
+        QFile::symLinkTarget(m_options.procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/exe"));
+    if (executable.isEmpty()) {
+        return {};
+    }
+    if (executable.endsWith(QLatin1String(" (deleted)"))) {
+        executable.chop(10);
+    }
+    const QString program = QFileInfo(executable).fileName();
+    QStringList folders = m_options.applicationFolders;
+    if (folders.isEmpty()) {
+        const QString dataHome =
+            qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+        folders << dataHome + QStringLiteral("/applications");
+        const QString dataDirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+        for (const QString &dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            folders << dir + QStringLiteral("/applications");
+        }
+    }
+    const QString name = desktopEntryName(folders, program);
+    return name.isEmpty() ? program : name;
+}
+
 bool LinuxProcessTable::launchApplication(const QString &bundlePath, const QStringList &arguments)
 {
     const QString executable = AppBundle::executablePath(bundlePath);

@@ -34,6 +34,9 @@ public:
         long clockTicksPerSecond = 0;
         long pageSize = 0;
         LaunchRoute launchRoute = LaunchRoute::Automatic;
+        // Where desktop entries are looked up for programName(); empty: "applications" in each XDG data
+        // folder.
+        QStringList applicationFolders;
     };
 
     LinuxProcessTable();
@@ -48,6 +51,7 @@ public:
     bool forceTerminate(const ProcessRef &process) override;
     QCoro::Task<bool> waitForExit(ProcessRef process, std::chrono::milliseconds limit) override;
     bool launchApplication(const QString &bundlePath, const QStringList &arguments = {}) override;
+    QString programName(qint64 pid) override;
 
     // The current reference of a pid (its start time read now); nothing when no such process is readable.
     std::optional<ProcessRef> processRef(qint64 pid) const;

@@ -50,6 +50,34 @@ QString LogindRestart::errorMessage(const QDBusError &error)
     return error.message().isEmpty() ? QStringLiteral("Unknown") : error.message();
 }
 
+QCoro::Task<std::optional<QString>> LogindRestart::refusal()
+{
+    BusConnection bus{
+        m_busAddress.isEmpty()
+            ? QDBusConnection::systemBus()
+            : QDBusConnection::connectToBus(m_busAddress, QStringLiteral("vigilex-can-restart-") +
+                                                              QUuid::createUuid().toString(QUuid::WithoutBraces)),
+        {}};
+    if (!m_busAddress.isEmpty()) {
+        bus.privateName = bus.connection.name();
+    }
+    if (!bus.connection.isConnected()) {
+        co_return std::nullopt;
+    }
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("CanReboot"));
+    const QDBusMessage reply = co_await bus.connection.asyncCall(call);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        co_return std::nullopt;
+    }
+    const QString answer = reply.arguments().constFirst().toString();
+    if (answer == QLatin1String("yes")) {
+        co_return std::nullopt;
+    }
+    co_return QStringLiteral("Restart failed: the system does not allow a restart now (%1)").arg(answer);
+}
+
 QCoro::Task<RestartResult> LogindRestart::restart()
 {
     const Terminate terminate = m_terminate ? m_terminate : Terminate(quitApplication);

@@ -25,6 +25,9 @@ public:
     explicit LogindRestart(QString busAddress = {}, Terminate terminate = {});
 
     QCoro::Task<RestartResult> restart() override;
+    // "CanReboot": any answer but "yes" is a refusal ("Restart failed: the system does not allow a restart
+    // now (<answer>)"); no answer is none.
+    QCoro::Task<std::optional<QString>> refusal() override;
 
     // The number shown for a refusal: the D-Bus error's kind as Qt numbers it for the standard errors
     // (access denied, no reply, unknown service, ...), 0 for any other error name.

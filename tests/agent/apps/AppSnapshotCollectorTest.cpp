@@ -155,6 +155,23 @@ TEST_F(SnapshotTest, AHungAppIsReportedFromThePassAfterItsProbe)
     EXPECT_TRUE(collector->hungApps().isEmpty());
 }
 
+TEST_F(SnapshotTest, EveryAppIsAskedAtOnceSoSilentAppsDoNotQueueBehindEachOther)
+{
+    for (qint64 pid = 300; pid < 304; ++pid) {
+        proc.writeProcess(pid, exe(tether, "tether"), 0, 0, 1, 400000 + pid);
+    }
+    agent.windows.holdProbes = true;
+    QSignalSpy finished(collector.get(), &AppSnapshotCollector::responsivenessProbeFinished);
+
+    collector->collectAppSnapshots();
+    // None has answered, and all four are waiting for their answer.
+    ASSERT_TRUE(test::waitUntil([&] { return agent.windows.heldProbes() == 4; }));
+    agent.windows.answerHeldProbes(false);
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished.at(0), (QVariantList{quint64(1), true}));
+    EXPECT_EQ(collector->responsivenessByBundleId().value(kTether, true), false);
+}
+
 TEST_F(SnapshotTest, AnswersOfASupersededProbeAreDiscarded)
 {
     proc.writeProcess(300, exe(tether, "tether"), 0, 0, 1, 400000);

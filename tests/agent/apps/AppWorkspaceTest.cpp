@@ -31,6 +31,18 @@ TEST_F(AppWorkspaceTest, RunningAppsByIdentifierAndTheFrontmostOne)
     EXPECT_FALSE(workspace.frontmostApplication());
 }
 
+TEST_F(AppWorkspaceTest, AFrontProgramOfNoAppBundleIsNamedWithoutABundleIdentifier)
+{
+    agent.processes.addApp(kTether, 10);
+    agent.processes.programNames.insert(20, QStringLiteral("Text Editor"));
+    agent.windows.frontmost = 20;
+    const std::optional<RunningApp> front = workspace.frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->process.pid, 20);
+    EXPECT_EQ(front->name, QStringLiteral("Text Editor"));
+    EXPECT_TRUE(front->bundleId.isEmpty());
+}
+
 TEST_F(AppWorkspaceTest, OpeningLaunchesUnlessTheAppRunsAlready)
 {
     const QString bundle = test::writeApp(agent.context.paths.applications, QStringLiteral("Tether.app"), kTether,

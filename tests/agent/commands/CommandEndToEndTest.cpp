@@ -171,5 +171,18 @@ TEST_F(CommandEndToEndTest, ARefusedRestartCorrectsItsReportedResult)
     EXPECT_EQ(log.count(QStringLiteral("Restart failed: Restart failed (2): Access denied")), 1);
 }
 
+TEST_F(CommandEndToEndTest, ARestartTheSystemRefusesUpFrontIsOneFailedResult)
+{
+    const QString refusal = QStringLiteral("Restart failed: the system does not allow a restart now (no)");
+    agent->restarter.refusalText = refusal;
+    const qint64 id = queue(QStringLiteral("restart"));
+
+    pollOnce();
+
+    EXPECT_EQ(agent->restarter.requests, 0);
+    EXPECT_EQ(resultOf(id), (CommandResult{false, refusal}));
+    EXPECT_EQ(log.count(QStringLiteral("Restart failed: ") + refusal), 1);
+}
+
 } // namespace
 } // namespace vigilex

@@ -306,6 +306,29 @@ TEST_F(ScheduledActionsTest, TheWeekdayScheduleRestartsOnceAtItsMinuteAndNotOnOt
     EXPECT_EQ(agent->restarter.requests, 2);
 }
 
+TEST_F(ScheduledActionsTest, ADailyRestartTheSystemRefusesIsReportedOnceAsFailed)
+{
+    const QString refusal = QStringLiteral("Restart failed: the system does not allow a restart now (challenge)");
+    agent->restarter.refusalText = refusal;
+    agent->defaults.set(FleetSettingsStore::fleetReportingEnabledKey, false);
+    agent->defaults.set(FleetSettingsStore::scheduledRestartEnabledKey, true);
+    agent->defaults.set(FleetSettingsStore::scheduledRestartHourKey, 3);
+    agent->defaults.set(FleetSettingsStore::scheduledRestartMinuteKey, 0);
+    agent->defaults.set(FleetSettingsStore::scheduledRestartDaysKey, 62);
+    poller->start();
+    agent->clock.setNow(utc(2026, 3, 3, 2, 59, 10)); // a Tuesday
+    // Virtual time stands still while the report is on its way (moving on would end its request).
+    bool reported = false;
+    for (int look = 0; look < 4 && !reported; ++look) {
+        agent->clock.advance(30s);
+        reported = test::waitUntil([&] { return !ownResults().isEmpty(); }, 2000);
+    }
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(ownResults(), QStringList{refusal});
+    EXPECT_EQ(agent->restarter.requests, 0);
+    EXPECT_EQ(log.count(QStringLiteral("Scheduled restart failed: ") + refusal), 1);
+}
+
 TEST_F(ScheduledActionsTest, ADueUpdateRunsOnceAndIsRemovedWhileOneWithoutAnUpdateWaits)
 {
     updates.updates = {test::availableUpdate(kTether, QStringLiteral("2.11"))};

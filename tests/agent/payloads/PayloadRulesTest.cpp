@@ -2,6 +2,8 @@
 #include "agent/payloads/PayloadArchiver.h"
 #include "agent/payloads/PayloadBackups.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -62,6 +64,34 @@ TEST(PayloadBackupNames, KeyedByTheWholeTargetWithATimestamp)
               QStringLiteral("Users%2FShared%2FKiosk%2FConfig-20260302-093005"));
     EXPECT_EQ(PayloadBackups::backupFolderName(QStringLiteral("/Users/Shared/100%/a"), at(23, 59, 59)),
               QStringLiteral("Users%2FShared%2F100%25%2Fa-20260302-235959"));
+}
+
+TEST(PayloadBackupNames, ADeepTargetGetsANameAFolderCanHaveAndKeepsItsOwnBackups)
+{
+    // Two targets deeper than a file name can spell out, alike but for one early folder, with non-ASCII
+    // names at the end.
+    const QString deepA = QStringLiteral("/Users/Shared/") + QString(QStringLiteral("level/")).repeated(40) +
+                          QStringLiteral("a/Caf\u00e9 %2F \u00e9t\u00e9");
+    QString deepB = deepA;
+    deepB.replace(QStringLiteral("/a/"), QStringLiteral("/b/"));
+    QTemporaryDir folder;
+    QStringList names;
+    for (const QString &target : {deepA, deepB}) {
+        for (int second = 0; second < 2; ++second) {
+            const QString name = PayloadBackups::backupFolderName(target, at(9, 0, second));
+            EXPECT_LE(name.toUtf8().size(), 255) << name.toStdString();
+            EXPECT_TRUE(name.startsWith(QStringLiteral("Users%2FShared%2F#"))) << name.toStdString();
+            EXPECT_TRUE(QDir(folder.path()).mkdir(name)) << name.toStdString();
+            names << name;
+        }
+    }
+    EXPECT_NE(names[0], names[2]);
+    EXPECT_EQ(PayloadBackups::backupsOf(deepA, names), names.mid(0, 2));
+    EXPECT_EQ(PayloadBackups::backupsOf(deepB, names), names.mid(2, 2));
+    EXPECT_EQ(PayloadBackups::backupsToPrune(deepA, names, 1), QStringList{names[0]});
+    // A name just within the limit keeps today's form.
+    const QString fits = QStringLiteral("/Users/Shared/") + QString(239 - 17, QLatin1Char('x'));
+    EXPECT_EQ(PayloadBackups::backupKey(fits), QStringLiteral("Users%2FShared%2F") + QString(222, QLatin1Char('x')));
 }
 
 TEST(PayloadBackupNames, FoldersSharingANameOrAPrefixKeepTheirOwnBackups)

@@ -18,6 +18,9 @@
 
 #include <memory>
 
+#include <signal.h>
+#include <unistd.h>
+
 namespace vigilex::test {
 namespace {
 
@@ -76,8 +79,9 @@ protected:
         return agent->processId();
     }
 
+    // `ownGroup`: the script leads a process group of its own (scriptGroup).
     void runScript(qint64 pid, QStringList relaunch = {}, QStringList environment = {},
-                   const QString &executable = agentExecutable)
+                   const QString &executable = agentExecutable, bool ownGroup = false)
     {
         if (relaunch.isEmpty()) {
             relaunch = {appExecutable(), QStringLiteral("60")};
@@ -100,8 +104,12 @@ protected:
         script->setProcessEnvironment(env);
         script->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         script->setStandardOutputFile(QProcess::nullDevice());
+        if (ownGroup) {
+            script->setChildProcessModifier([] { ::setpgid(0, 0); });
+        }
         script->start(command.takeFirst(), command);
         ASSERT_TRUE(script->waitForStarted(10000));
+        scriptGroup = script->processId();
     }
 
     bool waitForReady()
@@ -148,6 +156,7 @@ protected:
     QString scriptPath;
     std::unique_ptr<QProcess> agent;
     std::unique_ptr<QProcess> script;
+    qint64 scriptGroup = 0;
 };
 
 TEST_F(SwapScriptTest, SwapsOnlyAfterTheAgentHasQuitAndStartsTheNewBuild)
@@ -239,16 +248,40 @@ TEST_F(SwapScriptTest, RestoresFromTheBackupWhenTheTargetIsGone)
     EXPECT_EQ(appsEntries(), QStringList{QStringLiteral("QUAV Vigilex.app")});
 }
 
-TEST_F(SwapScriptTest, GivesUpWithoutSwappingWhenTheAgentDoesNotQuit)
+TEST_F(SwapScriptTest, GivesUpWithoutSwappingWhenTheAgentDoesNotQuitAndStartsItAgainOnceItHasGone)
 {
     layOut();
     runScript(startAgent(), {}, {QStringLiteral("VIGILEX_SWAP_WAIT_LIMIT=1")});
+    ASSERT_TRUE(waitUntil([this] { return QFileInfo::exists(staging + QStringLiteral("/swap.overdue")); }, 20000));
 
-    EXPECT_EQ(scriptStatus(), 1);
+    // Past the limit the agent still runs: the script stays until it has gone, swaps nothing, and starts the
+    // build in place again.
+    EXPECT_EQ(script->state(), QProcess::Running);
     EXPECT_EQ(agent->state(), QProcess::Running);
+    agent->kill();
+    EXPECT_EQ(scriptStatus(), 1);
     EXPECT_EQ(bundleVersion(target), QStringLiteral("1.0"));
     EXPECT_EQ(appsEntries(), QStringList{QStringLiteral("QUAV Vigilex.app")});
     EXPECT_FALSE(QFileInfo::exists(staging));
+    EXPECT_FALSE(processesRunningFrom(target).empty()) << "an agent runs again";
+}
+
+TEST_F(SwapScriptTest, ARelaunchThatLeavesTheScriptsUnitLateIsStillRunningWhenTheUnitEnds)
+{
+    // The script's process group stands for its transient unit: everything left in it is killed once the
+    // script ends. The start command first takes a moment, then leaves the group (as a scope of its own
+    // would) and runs the old build.
+    layOut(QStringLiteral("Apps folder"), QStringLiteral("QUAV Vigilex.app"), QStringLiteral("/bin/true"));
+    const QStringList relaunch = {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                  QStringLiteral("sleep 2; exec setsid \"$0\" 60"), appExecutable()};
+    runScript(startAgent(), relaunch, {}, agentExecutable, true);
+    ASSERT_TRUE(waitForReady());
+    agent->kill();
+
+    EXPECT_EQ(scriptStatus(), 1);
+    ::kill(-static_cast<pid_t>(scriptGroup), SIGKILL);
+    EXPECT_EQ(bundleVersion(target), QStringLiteral("1.0"));
+    EXPECT_FALSE(processesRunningFrom(target).empty()) << "the old build outlived the script's unit";
 }
 
 TEST_F(SwapScriptTest, ACancelFromTheAgentEndsItBeforeAnythingMoves)

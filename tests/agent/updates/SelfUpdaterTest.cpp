@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <ostream>
 
 #include <memory>
@@ -228,6 +230,61 @@ TEST_F(SelfUpdaterTest, AFailedBackupAbortsAndTheReleaseIsNotTriedAgain)
     evaluate();
     EXPECT_EQ(support->downloads.size(), 2u);
     EXPECT_EQ(launcher.starts.size(), 1u);
+}
+
+TEST_F(SelfUpdaterTest, NoAttemptIsRecordedUntilItFailsOrHandsOver)
+{
+    // An agent that ends while the release downloads (a crash, a restart) leaves nothing that would hold the
+    // release back.
+    Gate gate;
+    support->gate = &gate;
+    bool done = false;
+    QCoro::Task<> first = evaluateThenFlag(&selfUpdater(), &done);
+    ASSERT_TRUE(waitUntil([&] { return support->downloads.size() == 1; }));
+    EXPECT_FALSE(selfUpdater().storedAttempt().has_value());
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_TRUE(selfUpdater().storedAttempt().has_value());
+    EXPECT_EQ(selfUpdater().storedAttempt()->outcome, QStringLiteral("started"));
+}
+
+TEST_F(SelfUpdaterTest, AFailedAttemptHoldsTheReleaseBackForADayOnly)
+{
+    support->backupError = QStringLiteral("No space left on device");
+    evaluate();
+    ASSERT_TRUE(selfUpdater().storedAttempt().has_value());
+    support->backupError.clear();
+
+    agent->clock.advance(std::chrono::hours(23));
+    evaluate();
+    EXPECT_EQ(support->downloads.size(), 1u);
+
+    // The package may have been fixed and published again under the same version.
+    agent->clock.advance(std::chrono::hours(1));
+    evaluate();
+    EXPECT_EQ(support->downloads.size(), 2u);
+    EXPECT_EQ(launcher.starts.size(), 1u);
+}
+
+TEST_F(SelfUpdaterTest, ABundleFolderThatCannotBeWrittenCallsTheUpdateOffBeforeHandingOver)
+{
+    const QString folder = QFileInfo(running).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    if (writable) {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "this user writes in any folder";
+    }
+    QSignalSpy quits(&selfUpdater(), &SelfUpdater::quitRequested);
+    evaluate();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    EXPECT_TRUE(launcher.starts.empty());
+    EXPECT_EQ(quits.count(), 0);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Self-update aborted — the folder ") + folder +
+                                    QStringLiteral(" is not writable")),
+              1);
+    EXPECT_TRUE(stagingFolders().isEmpty());
 }
 
 struct MarkedFailure

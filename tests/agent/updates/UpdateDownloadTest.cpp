@@ -1,6 +1,8 @@
 // Downloads of update packages from a loopback server (the dev fleet server's package host), as a table.
 #include "UpdateTestSupport.h"
 
+#include "agent/updates/UpdateDownloader.h"
+
 #include <QSignalSpy>
 #include <QTcpServer>
 
@@ -188,6 +190,28 @@ TEST_F(UpdateDownloadTest, DownloadsAsATable)
     EXPECT_EQ(stagedFiles.size(), 5);
     EXPECT_FALSE(QFileInfo::exists(staging() + QStringLiteral("/x.zip")));
     EXPECT_EQ(test::versionAt(apps() + QStringLiteral("/Tether.app")), QStringLiteral("2.0"));
+}
+
+TEST_F(UpdateDownloadTest, ADownloadLargerThanTheLimitFailsWithAClearError)
+{
+    server.publishPackage(QStringLiteral("big.zip"), QByteArray(5000, 'x'), QStringLiteral("application/zip"));
+    UpdateDownloader downloader(agent->clock);
+    downloader.setSizeLimit(4000);
+    const QString file = scratch() + QStringLiteral("/big.zip");
+    const UpdateDownloader::Outcome outcome =
+        test::runTask(downloader.fetch(QUrl(origin() + QStringLiteral("/packages/big.zip")), file,
+                                       std::chrono::seconds(30), std::chrono::seconds(60)));
+    EXPECT_TRUE(outcome.transportFailed);
+    EXPECT_EQ(outcome.errorText, QStringLiteral("The download is larger than 4000 bytes, more than an update may be."));
+    EXPECT_LE(QFileInfo(file).size(), 4000);
+
+    // At the limit it is whole.
+    downloader.setSizeLimit(5000);
+    const QString again = scratch() + QStringLiteral("/again.zip");
+    EXPECT_FALSE(test::runTask(downloader.fetch(QUrl(origin() + QStringLiteral("/packages/big.zip")), again,
+                                                std::chrono::seconds(30), std::chrono::seconds(60)))
+                     .transportFailed);
+    EXPECT_EQ(QFileInfo(again).size(), 5000);
 }
 
 TEST_F(UpdateDownloadTest, OurOwnAppIsRefusedAndFleetHeadersAreNeverSent)

@@ -191,5 +191,23 @@ TEST_F(UpdatePolicyTest, AReleaseThatDiffersOnlyInTrailingZerosIsNotReinstalledA
     EXPECT_EQ(requestsFor(QStringLiteral("t.zip")), 1);
 }
 
+TEST_F(UpdatePolicyTest, AReleaseInstalledSinceTheCheckIsNotInstalledAgain)
+{
+    test::writeBundle(apps(), QStringLiteral("Tether.app"), test::kTether, QStringLiteral("1"));
+    server.publishPackage(QStringLiteral("t.zip"), test::readBytes(test::bundleZip(
+                                                       scratch(), QStringLiteral("t.zip"), QStringLiteral("Tether.app"),
+                                                       test::kTether, QStringLiteral("2"))));
+    server.setAppUpdates(
+        QJsonArray{test::wireRelease(release(test::kTether, QStringLiteral("2"), {}, url(QStringLiteral("t.zip"))))});
+    agent->clock.setNow(at(4, 12, 0));
+    runTask(service->checkForUpdates());
+    ASSERT_EQ(service->availableUpdates().size(), 1u);
+
+    // A remote command installs release 2 before the policy's pass comes.
+    test::writeBundle(apps(), QStringLiteral("Tether.app"), test::kTether, QStringLiteral("2"));
+    runTask(service->applyUpdatePolicy(automatic(0, 24)));
+    EXPECT_EQ(requestsFor(QStringLiteral("t.zip")), 0);
+}
+
 } // namespace
 } // namespace vigilex
