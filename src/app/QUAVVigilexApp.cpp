@@ -14,9 +14,9 @@ QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QO
     : QObject(parent), m_delegate(new AppDelegate(
                            services, [this] { hideMainWindowsAtLaunch(); },
                            executablePath.isEmpty() ? MainBundle::executablePath() : executablePath, this)),
-      m_services(services),
+      m_services(services), m_console(new ConsoleContext(services, this)),
       m_windows(new WindowRegistry(
-          [this] { return m_services.environment([this](const QString &id) { openWindow(id); }); }, this)),
+          [this] { return m_console->environment([this](const QString &id) { openWindow(id); }); }, this)),
       m_messagePanel(new RemoteMessagePanel(this))
 {
     m_services.context().settings->registerDefaults();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppDelegate.h"
+#include "app/ConsoleContext.h"
 #include "app/ServiceHost.h"
 #include "app/StatusItem.h"
 #include "app/WindowRegistry.h"
@@ -37,6 +38,8 @@ public:
     ServiceHost &services() const { return m_services; }
     AppDelegate &delegate() const { return *m_delegate; }
     WindowRegistry &windows() const { return *m_windows; }
+    // The console's additions to the services: roster, app catalogue, prompter, choosers.
+    ConsoleContext &console() const { return *m_console; }
     StatusItem *statusItem() const { return m_statusItem.get(); }
     // Where the administrator's messages appear.
     RemoteMessagePanel *messagePanel() const { return m_messagePanel; }
@@ -49,6 +52,7 @@ private:
 
     AppDelegate *m_delegate;
     ServiceHost &m_services;
+    ConsoleContext *m_console;
     WindowRegistry *m_windows;
     std::unique_ptr<StatusItem> m_statusItem;
     RemoteMessagePanel *m_messagePanel;

@@ -75,21 +75,6 @@ ServiceHost::~ServiceHost()
     m_commandPoller->setUpdateCommands(nullptr);
 }
 
-ViewEnvironment ServiceHost::environment(std::function<void(const QString &)> openWindow) const
-{
-    ViewEnvironment env;
-    env.appLock = m_appLock;
-    env.policyEngine = m_policyEngine;
-    env.updateService = m_updateService;
-    env.systemMonitor = m_systemMonitor;
-    env.alertService = m_alertService;
-    env.folderRetention = m_folderRetention;
-    env.shareMonitor = m_shareMonitor;
-    env.systemPermissions = m_systemPermissions;
-    env.openWindow = std::move(openWindow);
-    return env;
-}
-
 void ServiceHost::startServices()
 {
     if (m_servicesStarted) {

@@ -68,7 +68,6 @@ public:
     ServiceLoop *watchdogTask() const { return m_watchdog->loop(); }
 
     // The services for the views (every one but the command poller), with `openWindow` as the opener.
-    ViewEnvironment environment(std::function<void(const QString &)> openWindow) const;
 
     // Wires and starts every service once; nothing when they run already. The services' loops exist when
     // it returns, and their first passes run from the next turn of the event loop on, in this order.

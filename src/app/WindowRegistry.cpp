@@ -37,7 +37,7 @@ QWidget *WindowRegistry::window(const QString &id) const
 
 QWidget *WindowRegistry::create(const QString &id)
 {
-    const ViewEnvironment env = m_environment ? m_environment() : ViewEnvironment{};
+    const ViewEnvironment env = m_environment();
     auto *window = new QWidget(nullptr, Qt::Window);
     window->setObjectName(id);
     auto *layout = new QVBoxLayout(window);
@@ -50,21 +50,12 @@ QWidget *WindowRegistry::create(const QString &id)
         attachMainWindowMenu(window);
     } else if (id == WindowId::settings) {
         window->setWindowTitle(QStringLiteral("Settings"));
-        // The settings read the lock, alerts, policy, clean-up, shares and permissions.
-        ViewEnvironment settingsEnv = env;
-        settingsEnv.updateService = nullptr;
-        settingsEnv.systemMonitor = nullptr;
-        layout->addWidget(new SettingsView(settingsEnv, window));
+        layout->addWidget(new SettingsView(env, window));
         // At first as large as its content asks, but never a sliver.
         window->resize(window->sizeHint().expandedTo(QSize(600, 440)));
     } else if (id == WindowId::pauseEnforcement) {
         window->setWindowTitle(QStringLiteral("Pause Enforcement"));
-        // The pause window reads the policy engine and the lock only.
-        ViewEnvironment pauseEnv;
-        pauseEnv.policyEngine = env.policyEngine;
-        pauseEnv.appLock = env.appLock;
-        pauseEnv.openWindow = env.openWindow;
-        layout->addWidget(new PauseEnforcementView(pauseEnv, window));
+        layout->addWidget(new PauseEnforcementView(env, window));
         // Resizability follows the content; placed in the middle of the screen.
         layout->setSizeConstraint(QLayout::SetFixedSize);
         window->adjustSize();

@@ -169,18 +169,20 @@ TEST_F(AppDelegateTest, WindowsOpenOnceByIdAndThePauseWindowFollowsItsContent)
     // Each window's view reads the services its scene gives it.
     app.openWindow(WindowId::main);
     const ViewEnvironment main = app.windows().window(WindowId::main)->findChild<ContentView *>()->environment();
-    EXPECT_EQ(main.appLock, &host->appLock());
-    EXPECT_EQ(main.updateService, &host->updateService());
-    EXPECT_EQ(main.systemMonitor, &host->systemMonitor());
-    EXPECT_EQ(main.systemPermissions, &host->systemPermissions());
+    EXPECT_EQ(&main.appLock, &host->appLock());
+    EXPECT_EQ(&main.updateService, &host->updateService());
+    EXPECT_EQ(&main.systemMonitor, &host->systemMonitor());
+    EXPECT_EQ(&main.systemPermissions, &host->systemPermissions());
+    EXPECT_EQ(&main.roster, &app.console().roster());
+    EXPECT_EQ(&main.agent, &host->context());
     const ViewEnvironment settings =
         app.windows().window(WindowId::settings)->findChild<SettingsView *>()->environment();
-    EXPECT_EQ(settings.shareMonitor, &host->shareMonitor());
-    EXPECT_EQ(settings.updateService, nullptr);
+    EXPECT_EQ(&settings.shareMonitor, &host->shareMonitor());
+    EXPECT_EQ(&settings.prompter, &app.console().prompter());
     const ViewEnvironment paused = pause->findChild<PauseEnforcementView *>()->environment();
-    EXPECT_EQ(paused.policyEngine, &host->policyEngine());
-    EXPECT_EQ(paused.appLock, &host->appLock());
-    EXPECT_EQ(paused.alertService, nullptr);
+    EXPECT_EQ(&paused.policyEngine, &host->policyEngine());
+    EXPECT_EQ(&paused.appLock, &host->appLock());
+    EXPECT_EQ(&paused.roster, &main.roster); // one roster for every window
     app.openWindow(QStringLiteral("no-such-window"));
     EXPECT_EQ(app.windows().window(QStringLiteral("no-such-window")), nullptr);
 }

@@ -1,5 +1,5 @@
 // The console kit: symbol table, status images, palette, text styles, empty state, badge, card, prompter.
-#include "RecordingPrompter.h"
+#include "support/RecordingPrompter.h"
 
 #include "console/kit/Buttons.h"
 #include "console/kit/CapsuleBadge.h"
@@ -323,16 +323,15 @@ TEST(MessageBoxPrompter, ShowsTitleAndMessageAsPlainTextThatOpensNoLinks)
 
 TEST(RecordingPrompter, ConfirmRunsOnlyOnTheConfirmingButton)
 {
-    test::InstalledRecordingPrompter prompter;
+    test::RecordingPrompter prompter;
     int confirmed = 0;
-    kit::Prompter::standard().confirm(nullptr, QStringLiteral("Delete?"), QStringLiteral("Gone for good."),
-                                      QStringLiteral("Delete"), [&] { ++confirmed; });
+    prompter.confirm(nullptr, QStringLiteral("Delete?"), QStringLiteral("Gone for good."), QStringLiteral("Delete"),
+                     [&] { ++confirmed; });
     ASSERT_EQ(prompter.shown().size(), 1u);
     EXPECT_EQ(prompter.last().buttons, (QStringList{QStringLiteral("Delete"), QStringLiteral("Cancel")}));
     prompter.answer(QStringLiteral("Cancel"));
     EXPECT_EQ(confirmed, 0);
-    kit::Prompter::standard().confirm(nullptr, QStringLiteral("Delete?"), QString(), QStringLiteral("Delete"),
-                                      [&] { ++confirmed; });
+    prompter.confirm(nullptr, QStringLiteral("Delete?"), QString(), QStringLiteral("Delete"), [&] { ++confirmed; });
     prompter.answer(QStringLiteral("Delete"));
     EXPECT_EQ(confirmed, 1);
 }

@@ -8,10 +8,6 @@
 
 namespace vigilex::kit {
 
-namespace {
-Prompter *s_installed = nullptr;
-} // namespace
-
 Prompter::~Prompter() = default;
 
 void Prompter::confirm(QWidget *parent, const QString &title, const QString &message, const QString &confirmButton,
@@ -38,17 +34,6 @@ void Prompter::inform(QWidget *parent, const QString &title, const QString &mess
     request.message = message;
     request.style = style;
     showAlert(parent, request, {});
-}
-
-Prompter &Prompter::standard()
-{
-    static MessageBoxPrompter messageBoxes;
-    return s_installed ? *s_installed : messageBoxes;
-}
-
-void Prompter::setStandard(Prompter *prompter)
-{
-    s_installed = prompter;
 }
 
 void MessageBoxPrompter::showAlert(QWidget *parent, const AlertRequest &request, Answer onAnswer)

@@ -44,12 +44,6 @@ public:
     // A notice with a single "OK".
     void inform(QWidget *parent, const QString &title, const QString &message,
                 AlertRequest::Style style = AlertRequest::Style::informational);
-
-    // The program's prompter: a MessageBoxPrompter unless another one was installed.
-    static Prompter &standard();
-    // Installs `prompter` as the program's prompter (nullptr restores the message-box one). The caller
-    // keeps ownership and must uninstall it before destroying it.
-    static void setStandard(Prompter *prompter);
 };
 
 // Shows alerts as QMessageBox windows opened with open(), never exec().

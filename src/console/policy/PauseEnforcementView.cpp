@@ -14,7 +14,7 @@ PauseEnforcementView::PauseEnforcementView(ViewEnvironment environment, QWidget 
     // Wide enough that the window, which takes its content's size, reads as a window and not a note.
     setMinimumWidth(360);
     auto *layout = new QVBoxLayout(this);
-    const bool paused = m_environment.policyEngine && m_environment.policyEngine->isPaused();
+    const bool paused = m_environment.policyEngine.isPaused();
     layout->addWidget(new kit::EmptyStateView(
         QStringLiteral("Pause Enforcement"), QStringLiteral("pause.circle"),
         paused ? QStringLiteral("Enforcement is paused.") : QStringLiteral("Enforcement is not paused."), this));

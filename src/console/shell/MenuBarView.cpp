@@ -10,6 +10,8 @@ namespace vigilex {
 MenuBarView::MenuBarView(QWidget *parent) : QMenu(parent)
 {
     setObjectName(QStringLiteral("MenuBarView"));
+    // What a screen reader announces when the menu opens from the tray.
+    setAccessibleName(QStringLiteral("QUAV Vigilex"));
     rebuild();
 }
 

@@ -4,16 +4,31 @@
 
 #include <functional>
 
+namespace morvane {
+class CredentialManager;
+}
+
 namespace vigilex {
 
+struct AgentContext;
 class AlertService;
 class AppLock;
 class FolderRetentionService;
+class KnownAppCatalogue;
+class MachineRosterProvider;
 class NetworkShareMonitor;
 class PolicyEngine;
 class SystemMonitor;
 class SystemPermissions;
 class UpdateService;
+class VigilexHeartbeatManager;
+
+namespace kit {
+class FileChooser;
+class FileOpener;
+class FolderChooser;
+class Prompter;
+} // namespace kit
 
 // Window ids of the application.
 namespace WindowId {
@@ -22,31 +37,41 @@ inline const QString settings = QStringLiteral("settings");
 inline const QString pauseEnforcement = QStringLiteral("pause-enforcement");
 } // namespace WindowId
 
-namespace AppLockKey {
-// The lock of views built outside the application's environment (previews, tools, tests): one instance
-// of its own, apart from the host's, made on first use the way the host makes its lock (over the standard
-// defaults and this machine's serial). Main thread only.
-AppLock &defaultValue();
-} // namespace AppLockKey
-
-// What a view reads from its surroundings: the application's services (each may be absent in previews
-// and tests) and the window opener. The command poller is never handed to views.
+// The console's bundle: everything a page reads from its surroundings, built once by the application
+// (tests build it with tests/support/ViewHarness.h). Every field is required — a missing one does not
+// compile — and each outlives every view. The command poller is never handed to views.
+//
+// Pages take the whole environment; leaf widgets take data, callbacks or their model (see
+// console/ViewRules.h).
 struct ViewEnvironment
 {
-    // The host's lock; views read it through lock().
-    AppLock *appLock = nullptr;
-    PolicyEngine *policyEngine = nullptr;
-    UpdateService *updateService = nullptr;
-    SystemMonitor *systemMonitor = nullptr;
-    AlertService *alertService = nullptr;
-    FolderRetentionService *folderRetention = nullptr;
-    NetworkShareMonitor *shareMonitor = nullptr;
-    SystemPermissions *systemPermissions = nullptr;
+    // The agent's own context: clock, user defaults and settings store, fleet client, secret manager,
+    // this machine's serial, paths and platform.
+    const AgentContext &agent;
+
+    AppLock &appLock;
+    PolicyEngine &policyEngine;
+    UpdateService &updateService;
+    SystemMonitor &systemMonitor;
+    AlertService &alertService;
+    FolderRetentionService &folderRetention;
+    NetworkShareMonitor &shareMonitor;
+    SystemPermissions &systemPermissions;
+    VigilexHeartbeatManager &heartbeat;
+    morvane::CredentialManager &credentials;
+
+    // The fleet's machines, and the names of the applications used across the fleet.
+    MachineRosterProvider &roster;
+    KnownAppCatalogue &appCatalogue;
+
+    // Alerts, choosers and the file manager / browser, so tests answer instead of showing.
+    kit::Prompter &prompter;
+    kit::FolderChooser &folderChooser;
+    kit::FileChooser &fileChooser;
+    kit::FileOpener &fileOpener;
+
     // Opens the window with the given id, or brings it forward when it is open.
     std::function<void(const QString &id)> openWindow;
-
-    // The lock a view uses: the injected one, else AppLockKey's default instance. Never absent.
-    AppLock &lock() const;
 };
 
 } // namespace vigilex

@@ -60,12 +60,4 @@ private:
     std::vector<Shown> m_shown;
 };
 
-// Installs a RecordingPrompter as the program's prompter for the lifetime of this object.
-class InstalledRecordingPrompter : public RecordingPrompter
-{
-public:
-    InstalledRecordingPrompter() { kit::Prompter::setStandard(this); }
-    ~InstalledRecordingPrompter() override { kit::Prompter::setStandard(nullptr); }
-};
-
 } // namespace vigilex::test

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace vigilex {
+
+class FleetAppDirectory;
+
+// The applications used across the fleet, by bundle identifier: the fleet app directory (what the
+// machines last reported, kept for 600 seconds) over the maker's known identifiers. One instance for the
+// console. Main thread only.
+class KnownAppCatalogue : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KnownAppCatalogue(FleetAppDirectory &directory, QObject *parent = nullptr);
+
+    FleetAppDirectory &directory() const { return m_directory; }
+    // The maker's application identifiers.
+    static const QStringList &knownBundleIds();
+
+    // The name the fleet reported for this identifier, when one is known.
+    std::optional<QString> displayName(const QString &bundleId) const;
+    // The known name, else the identifier with the first letter of each space-separated word in upper
+    // case and the others in lower case.
+    QString appDisplayName(const QString &bundleId) const;
+    static QString capitalised(const QString &text);
+
+    // Asks the fleet app directory for the apps of these machines and takes their names. Never fails.
+    QCoro::Task<> load(QStringList serials);
+
+Q_SIGNALS:
+    void namesChanged();
+
+private:
+    FleetAppDirectory &m_directory;
+    QHash<QString, QString> m_names;
+};
+
+} // namespace vigilex

@@ -1,0 +1,135 @@
+#include "console/roster/MachineRosterProvider.h"
+
+#include "agent/BlockingWork.h"
+#include "core/AppLog.h"
+#include "fleet/FleetAPIClient.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+
+namespace vigilex {
+
+namespace {
+
+// The machines of a "fleet_machines" reply, off the main thread. Throws what the decoder throws.
+std::vector<RosterMachine> decodeRoster(const QByteArray &body)
+{
+    std::vector<RosterMachine> machines =
+        FleetAPIClient::decode<FleetMachinesResponse>(body, KeyStyle::Wire, QStringLiteral("Fleet machines")).machines;
+    MachineRosterProvider::sortMachines(machines);
+    return machines;
+}
+
+} // namespace
+
+bool MachineRosterProvider::listedBefore(const RosterMachine &a, const RosterMachine &b)
+{
+    const int byName = a.displayName.compare(b.displayName, Qt::CaseInsensitive);
+    if (byName != 0) {
+        return byName < 0;
+    }
+    return a.serialNumber < b.serialNumber;
+}
+
+MachineRosterProvider::MachineRosterProvider(FleetAPIClient &fleet, LocalEntry thisMachine, QObject *parent)
+    : QObject(parent), m_fleet(fleet), m_thisMachine(std::move(thisMachine))
+{
+    apply({});
+}
+
+MachineRosterProvider::~MachineRosterProvider() = default;
+
+QString MachineRosterProvider::thisMacSerial() const
+{
+    return m_thisMachine ? m_thisMachine().serialNumber : QString();
+}
+
+const RosterMachine *MachineRosterProvider::machine(const QString &serial) const
+{
+    const auto found = m_rowBySerial.constFind(serial);
+    return found == m_rowBySerial.cend() ? nullptr : &m_machines[static_cast<size_t>(*found)];
+}
+
+QString MachineRosterProvider::displayName(const QString &serial) const
+{
+    const RosterMachine *entry = machine(serial);
+    return entry && !entry->displayName.isEmpty() ? entry->displayName : serial;
+}
+
+void MachineRosterProvider::sortMachines(std::vector<RosterMachine> &machines)
+{
+    std::stable_sort(machines.begin(), machines.end(), listedBefore);
+}
+
+void MachineRosterProvider::setMachines(std::vector<RosterMachine> machines)
+{
+    ++m_generation; // a reply still on its way is older than this list
+    sortMachines(machines);
+    apply(std::move(machines));
+}
+
+QCoro::Task<> MachineRosterProvider::refresh()
+{
+    QPointer<MachineRosterProvider> self(this);
+    const quint64 generation = ++m_generation;
+    if (m_inFlight++ == 0) {
+        Q_EMIT refreshingChanged(true);
+    }
+    std::vector<RosterMachine> machines;
+    QString error;
+    bool ok = false;
+    try {
+        const QByteArray body = co_await m_fleet.getData(QStringLiteral("fleet_machines"));
+        if (!self) {
+            co_return;
+        }
+        auto work = runBlocking([body] { return decodeRoster(body); });
+        machines = co_await std::move(work);
+        ok = true;
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self) {
+        co_return;
+    }
+    if (--m_inFlight == 0) {
+        Q_EMIT refreshingChanged(false);
+    }
+    if (generation != m_generation) {
+        co_return; // a newer refresh (or list) was started meanwhile
+    }
+    if (!ok) {
+        m_lastError = error;
+        logError(QStringLiteral("Fleet roster refresh failed: ") + error, QStringLiteral("general"));
+        co_return;
+    }
+    m_lastError.clear();
+    apply(std::move(machines));
+}
+
+void MachineRosterProvider::apply(std::vector<RosterMachine> machines)
+{
+    if (m_thisMachine) {
+        RosterMachine local = m_thisMachine();
+        const bool listed = std::any_of(machines.cbegin(), machines.cend(),
+                                        [&](const RosterMachine &m) { return m.serialNumber == local.serialNumber; });
+        if (!listed && !local.serialNumber.isEmpty()) {
+            const auto at = std::upper_bound(machines.begin(), machines.end(), local, listedBefore);
+            machines.insert(at, std::move(local));
+        }
+    }
+    if (machines == m_machines && !m_machines.empty()) {
+        return;
+    }
+    m_machines = std::move(machines);
+    m_rowBySerial.clear();
+    m_rowBySerial.reserve(static_cast<qsizetype>(m_machines.size()));
+    for (size_t row = 0; row < m_machines.size(); ++row) {
+        m_rowBySerial.insert(m_machines[row].serialNumber, static_cast<qsizetype>(row));
+    }
+    Q_EMIT machinesChanged();
+}
+
+} // namespace vigilex

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "records/RosterMachine.h"
+
+#include <QHash>
+#include <QObject>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <vector>
+
+namespace vigilex {
+
+class FleetAPIClient;
+
+// The console's list of the fleet's machines, read from the fleet server's "fleet_machines".
+//
+// `machines()` is in a stable order: by display name (case-insensitively), then by serial, so a refresh
+// that returns the same machines in another order changes nothing. This computer is always listed: when
+// the server does not know it (not yet reported, or the server cannot be reached), its entry is made
+// from local data (`thisMachine`). A refresh that fails keeps the previous entries. `machinesChanged` is
+// emitted only when the list really changes. The reply is decoded on a worker thread, so a roster of
+// thousands of machines never holds up the main thread. Main thread only.
+class MachineRosterProvider : public QObject
+{
+    Q_OBJECT
+public:
+    // The entry that stands for this computer when the server lists none; called at each refresh.
+    using LocalEntry = std::function<RosterMachine()>;
+
+    MachineRosterProvider(FleetAPIClient &fleet, LocalEntry thisMachine, QObject *parent = nullptr);
+    ~MachineRosterProvider() override;
+
+    const std::vector<RosterMachine> &machines() const { return m_machines; }
+    // The serial number that stands for this computer in the roster.
+    QString thisMacSerial() const;
+    // The entry with this serial (exact, case-sensitive), or null.
+    const RosterMachine *machine(const QString &serial) const;
+    // The display name of this serial: the entry's name, else the serial itself.
+    QString displayName(const QString &serial) const;
+
+    // Reloads the entries; returns normally whatever happens, leaving the previous entries when the
+    // server fails. Overlapping calls: only the newest reply is applied.
+    QCoro::Task<> refresh();
+    bool isRefreshing() const { return m_inFlight > 0; }
+    // The error text of the last refresh, empty after a success.
+    const QString &lastError() const { return m_lastError; }
+
+    // Puts `machines` in place as a refresh would (sorted, this computer added); for the first fill and
+    // for tests of the views above the roster.
+    void setMachines(std::vector<RosterMachine> machines);
+
+    // The stable order of the roster, applied to any list of entries.
+    static void sortMachines(std::vector<RosterMachine> &machines);
+    static bool listedBefore(const RosterMachine &a, const RosterMachine &b);
+
+Q_SIGNALS:
+    void machinesChanged();
+    void refreshingChanged(bool refreshing);
+
+private:
+    void apply(std::vector<RosterMachine> machines);
+
+    FleetAPIClient &m_fleet;
+    LocalEntry m_thisMachine;
+    std::vector<RosterMachine> m_machines;
+    QHash<QString, qsizetype> m_rowBySerial;
+    QString m_lastError;
+    quint64 m_generation = 0;
+    int m_inFlight = 0;
+};
+
+} // namespace vigilex

@@ -1,0 +1,250 @@
+#include "console/roster/KnownAppCatalogue.h"
+#include "console/roster/MachineRosterProvider.h"
+#include "console/roster/RosterListModel.h"
+#include "console/shell/ReportingHealth.h"
+#include "support/Async.h"
+#include "support/TestHome.h"
+#include "support/ViewHarness.h"
+#include "tools/fleet-dev-server/FleetDevServer.h"
+
+#include <QAbstractItemModelTester>
+#include <QPersistentModelIndex>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace vigilex {
+namespace {
+
+using devserver::FleetDevServer;
+
+QStringList serialsOf(const std::vector<RosterMachine> &machines)
+{
+    QStringList serials;
+    for (const RosterMachine &machine : machines) {
+        serials << machine.serialNumber;
+    }
+    return serials;
+}
+
+QStringList serialsOf(const RosterListModel &model)
+{
+    QStringList serials;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        serials << model.data(model.index(row), RosterListModel::SerialRole).toString();
+    }
+    return serials;
+}
+
+RosterMachine machine(const QString &serial, const QString &name, const QString &location = {})
+{
+    RosterMachine entry;
+    entry.serialNumber = serial;
+    entry.displayName = name;
+    if (!location.isEmpty()) {
+        entry.locationCode = location;
+    }
+    return entry;
+}
+
+// The roster against the development fleet server, through a paired fleet client.
+class RosterProviderTest : public test::HomeTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(server.start(), 0);
+        views = std::make_unique<test::ViewHarness>(home.path(), server.baseUrl());
+        views->pair(server);
+        server.registerMachine({QStringLiteral("C02-BOOTH"),
+                                {},
+                                QStringLiteral("booth"),
+                                QStringLiteral("LDN"),
+                                QStringLiteral("London"),
+                                QStringLiteral("10.0.0.7")});
+        server.registerMachine(
+            {QStringLiteral("C02-ARRIVALS"), {}, QStringLiteral("Arrivals"), QStringLiteral("LDN"), {}, {}});
+    }
+
+    FleetDevServer server;
+    std::unique_ptr<test::ViewHarness> views;
+};
+
+TEST_F(RosterProviderTest, ListsTheServersMachinesInAStableOrderWithThisComputerAlwaysPresent)
+{
+    MachineRosterProvider &roster = views->roster;
+    // Before any refresh: only this computer, from local data.
+    EXPECT_EQ(serialsOf(roster.machines()), QStringList{QStringLiteral("TEST-SERIAL-0001")});
+    EXPECT_EQ(roster.thisMacSerial(), QStringLiteral("TEST-SERIAL-0001"));
+
+    QSignalSpy changed(&roster, &MachineRosterProvider::machinesChanged);
+    test::runTask(roster.refresh());
+    // By name, case-insensitively; this computer ("This Test Computer") among them by its name.
+    EXPECT_EQ(serialsOf(roster.machines()), (QStringList{QStringLiteral("C02-ARRIVALS"), QStringLiteral("C02-BOOTH"),
+                                                         QStringLiteral("TEST-SERIAL-0001")}));
+    EXPECT_EQ(changed.count(), 1);
+    const RosterMachine *booth = roster.machine(QStringLiteral("C02-BOOTH"));
+    ASSERT_NE(booth, nullptr);
+    EXPECT_EQ(booth->locationName, QStringLiteral("London"));
+    EXPECT_EQ(booth->ipAddress, QStringLiteral("10.0.0.7"));
+    EXPECT_EQ(roster.displayName(QStringLiteral("C02-BOOTH")), QStringLiteral("booth"));
+    EXPECT_EQ(roster.displayName(QStringLiteral("UNKNOWN-1")), QStringLiteral("UNKNOWN-1"));
+    EXPECT_EQ(server.count(QStringLiteral("GET"), QStringLiteral("fleet_machines")), 1);
+    // The request went out with the paired key.
+    EXPECT_FALSE(server.received().back().headers.value(QStringLiteral("x-fleet-key")).isEmpty());
+
+    // The same roster again: no change signal.
+    test::runTask(roster.refresh());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(roster.lastError().isEmpty());
+}
+
+TEST_F(RosterProviderTest, AFailedRefreshKeepsThePreviousEntries)
+{
+    MachineRosterProvider &roster = views->roster;
+    test::runTask(roster.refresh());
+    const std::vector<RosterMachine> before = roster.machines();
+    ASSERT_EQ(before.size(), 3u);
+    QSignalSpy changed(&roster, &MachineRosterProvider::machinesChanged);
+
+    for (const auto &[status, body] : std::vector<std::pair<int, QByteArray>>{
+             {500, R"({"error":"database down"})"},
+             {200, "not json"},
+             {200, R"({"machines":[{"display_name":"no serial"}]})"},
+         }) {
+        server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_machines"), status, body);
+        test::runTask(roster.refresh()); // returns normally
+        EXPECT_EQ(roster.machines(), before) << status << " " << body.toStdString();
+        EXPECT_FALSE(roster.lastError().isEmpty());
+    }
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_FALSE(roster.isRefreshing());
+}
+
+TEST_F(RosterProviderTest, AReplyOverTakenByANewerListIsDropped)
+{
+    MachineRosterProvider &roster = views->roster;
+    QCoro::Task<> pending = roster.refresh(); // on its way
+    EXPECT_TRUE(roster.isRefreshing());
+    roster.setMachines({machine(QStringLiteral("NEWER"), QStringLiteral("Newer list"))});
+    test::runTask(std::move(pending));
+    EXPECT_EQ(serialsOf(roster.machines()), (QStringList{QStringLiteral("NEWER"), QStringLiteral("TEST-SERIAL-0001")}));
+    EXPECT_FALSE(roster.isRefreshing());
+}
+
+TEST_F(RosterProviderTest, TheServersEntryForThisComputerIsUsedAsItIs)
+{
+    server.registerMachine({QStringLiteral("TEST-SERIAL-0001"), {}, QStringLiteral("Front Desk"), {}, {}, {}});
+    test::runTask(views->roster.refresh());
+    const RosterMachine *self = views->roster.machine(QStringLiteral("TEST-SERIAL-0001"));
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->displayName, QStringLiteral("Front Desk"));
+    EXPECT_EQ(views->roster.machines().size(), 3u);
+}
+
+// The list model over a roster set by hand: every change reaches the views in place.
+class RosterListModelTest : public test::HomeTest
+{
+protected:
+    test::ViewHarness views{home.path()};
+    MachineRosterProvider &roster = views.roster;
+    RosterListModel model{roster, [this] { return views.agent.clock.now(); }};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+};
+
+TEST_F(RosterListModelTest, UpdatesRowsInPlaceByKey)
+{
+    roster.setMachines({machine("A1", "Alpha"), machine("B1", "Bravo"), machine("C1", "Charlie")});
+    EXPECT_EQ(serialsOf(model), (QStringList{QStringLiteral("A1"), QStringLiteral("B1"), QStringLiteral("C1"),
+                                             QStringLiteral("TEST-SERIAL-0001")}));
+
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy moved(&model, &QAbstractItemModel::layoutChanged);
+    const QPersistentModelIndex selected = model.index(model.rowOf(QStringLiteral("C1")));
+
+    // Bravo leaves, Delta arrives, Charlie's address changes.
+    RosterMachine charlie = machine("C1", "Charlie");
+    charlie.ipAddress = QStringLiteral("10.1.1.1");
+    roster.setMachines({machine("A1", "Alpha"), charlie, machine("D1", "Delta")});
+    EXPECT_EQ(serialsOf(model), (QStringList{QStringLiteral("A1"), QStringLiteral("C1"), QStringLiteral("D1"),
+                                             QStringLiteral("TEST-SERIAL-0001")}));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).value<QModelIndex>().row(), model.rowOf(QStringLiteral("C1")));
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(selected.data(RosterListModel::SerialRole).toString(), QStringLiteral("C1"));
+
+    // A rename moves Alpha to the end: one layout change, and a held index follows its machine.
+    const QPersistentModelIndex alpha = model.index(model.rowOf(QStringLiteral("A1")));
+    roster.setMachines({machine("A1", "Zulu"), charlie, machine("D1", "Delta")});
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(alpha.row(), model.rowOf(QStringLiteral("A1")));
+    EXPECT_EQ(alpha.data(Qt::DisplayRole).toString(), QStringLiteral("Zulu"));
+    EXPECT_EQ(selected.data(RosterListModel::SerialRole).toString(), QStringLiteral("C1"));
+    EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(RosterListModelTest, RowsGiveTheirRolesAndAnAccessibleText)
+{
+    RosterMachine booth = machine("C02-BOOTH", "Booth & Co", "LDN");
+    booth.locationName = QStringLiteral("London");
+    booth.lastCheckIn = views.agent.clock.now().addSecs(-30 * 60);
+    RosterMachine silent = machine("C02-SILENT", {});
+    silent.lastCheckIn = views.agent.clock.now().addSecs(3600); // in the future
+    roster.setMachines({booth, silent});
+
+    const QModelIndex row = model.index(model.rowOf(QStringLiteral("C02-BOOTH")));
+    EXPECT_EQ(row.data(Qt::DisplayRole).toString(), QStringLiteral("Booth & Co"));
+    EXPECT_EQ(row.data(RosterListModel::LocationCodeRole).toString(), QStringLiteral("LDN"));
+    EXPECT_EQ(row.data(RosterListModel::IsThisMacRole).toBool(), false);
+    EXPECT_EQ(row.data(RosterListModel::HealthRole).toInt(), static_cast<int>(ReportingHealth::healthy));
+    EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Booth & Co, Reporting, London"));
+
+    // No name: the serial stands in; a check-in in the future is unknown.
+    const QModelIndex nameless = model.index(model.rowOf(QStringLiteral("C02-SILENT")));
+    EXPECT_EQ(nameless.data(Qt::DisplayRole).toString(), QStringLiteral("C02-SILENT"));
+    EXPECT_EQ(nameless.data(RosterListModel::HealthRole).toInt(), static_cast<int>(ReportingHealth::unknown));
+    EXPECT_TRUE(
+        model.index(model.rowOf(QStringLiteral("TEST-SERIAL-0001"))).data(RosterListModel::IsThisMacRole).toBool());
+
+    // Health follows the clock without a change of the roster.
+    views.agent.clock.advance(std::chrono::hours(3));
+    EXPECT_EQ(row.data(RosterListModel::HealthRole).toInt(), static_cast<int>(ReportingHealth::drifting));
+}
+
+TEST(KnownAppCatalogue, NamesAnIdentifierItDoesNotKnowByCapitalisingIt)
+{
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("com.example.viewer"), QStringLiteral("Com.example.viewer")},
+        {QStringLiteral("photo booth PRO"), QStringLiteral("Photo Booth Pro")},
+        {QString(), QString()},
+    };
+    for (const auto &[text, expected] : cases) {
+        EXPECT_EQ(KnownAppCatalogue::capitalised(text), expected) << text.toStdString();
+    }
+}
+
+TEST_F(RosterProviderTest, TheCatalogueNamesTheAppsTheFleetReported)
+{
+    QJsonArray apps{QJsonObject{{"bundle_id", "com.morvane.QUAV-Tether"},
+                                {"name", "Tether"},
+                                {"version", "1"},
+                                {"build", "1"},
+                                {"path", "/Applications/Tether.app"},
+                                {"is_running", false},
+                                {"is_quav_app", true}}};
+    test::runTask(views->agent.fleet.reportInstalledApps(QStringLiteral("C02-BOOTH"), apps));
+    QSignalSpy named(&views->appCatalogue, &KnownAppCatalogue::namesChanged);
+    test::runTask(views->appCatalogue.load({QStringLiteral("C02-BOOTH")}));
+    EXPECT_EQ(named.count(), 1);
+    EXPECT_EQ(views->appCatalogue.appDisplayName(QStringLiteral("com.morvane.QUAV-Tether")), QStringLiteral("Tether"));
+    EXPECT_EQ(views->appCatalogue.appDisplayName(QStringLiteral("com.other.thing")), QStringLiteral("Com.other.thing"));
+    EXPECT_TRUE(KnownAppCatalogue::knownBundleIds().contains(QStringLiteral("com.morvane.QUAV-Tether")));
+}
+
+} // namespace
+} // namespace vigilex
