@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/shell/ViewEnvironment.h"
+#include "records/RosterMachine.h"
 
 #include <QObject>
 

@@ -50,7 +50,8 @@ public:
     void answerNext(std::optional<QString> path) { m_answers.push_back(std::move(path)); }
     const std::vector<Request> &requests() const { return m_requests; }
 
-    void chooseFolder(QWidget *, const QString &title, const QString &startFolder, Chosen onChosen) override
+    void chooseFolder(QWidget *, const QString &title, const QString &startFolder,
+                      FolderChooser::Chosen onChosen) override
     {
         answer({QStringLiteral("folder"), title, startFolder}, onChosen);
     }

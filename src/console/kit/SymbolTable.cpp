@@ -133,6 +133,7 @@ const std::vector<SymbolEntry> &symbolTable()
         add("gearshape", {"emblem-system-symbolic", "preferences-system-symbolic"},
             [](qreal) { return gear().solids; });
         add("gearshape.fill", {}, [](qreal) { return gear().solids; });
+        add("gear", {"emblem-system-symbolic", "preferences-system-symbolic"}, [](qreal) { return gear().solids; });
         add("folder", {"folder-symbolic"}, [](qreal w) { return strokeArea(folderShape(), w); });
         add("folder.fill", {}, [](qreal w) { return unite({folderShape(), strokeArea(folderShape(), w)}); });
         add("folder.badge.questionmark", {}, [](qreal w) {
@@ -188,6 +189,11 @@ const std::vector<SymbolEntry> &symbolTable()
         });
         add("lock", {}, [](qreal w) {
             return unite({strokeArea(rect(5, 10.5, 14, 11, 2.5), w), strokeArea(shackle(10.5, 8, 4), w)});
+        });
+        add("lock.open", {"changes-allow-symbolic"}, [](qreal w) {
+            // The shackle lifted and swung aside, its free leg clear of the body.
+            return unite({strokeArea(rect(5, 10.5, 14, 11, 2.5), w),
+                          strokeArea(shackle(10.5, 8, 4).translated(6, -1.5), w).subtracted(rect(4, 10, 16, 12, 2.5))});
         });
         add("lock.fill", {"changes-prevent-symbolic", "system-lock-screen-symbolic"}, [](qreal w) {
             return unite({rect(5, 10, 14, 11.5, 2.5), strokeArea(shackle(10.5, 8, 4), w)});
