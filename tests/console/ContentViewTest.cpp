@@ -156,6 +156,9 @@ TEST_F(ContentViewTest, ShowsTheRostersMachinesByLocationAndOpensTheChosenMachin
             machines.push_back(machine);
         }
         views->roster.setMachines(machines);
+        window->resize(900, 760);
+        test::settle();
+        view->sidebar()->list()->scrollToBottom();
         test::settle();
         window->grab().save(shot, "PNG");
     }
