@@ -271,6 +271,8 @@ public:
     {
         if (m_service) {
             m_service->m_operations.remove(m_bundleId);
+            // An install or revert may have added or used a backup.
+            m_service->refreshBackupCount();
         }
     }
     OperationGuard(const OperationGuard &) = delete;
@@ -293,8 +295,25 @@ UpdateService::UpdateService(const AgentContext &context, QObject *parent)
 
 UpdateService::~UpdateService() = default;
 
+void UpdateService::refreshBackupCount()
+{
+    QPointer<UpdateService> self(this);
+    const quint64 generation = ++m_backupCountGeneration;
+    const AppBackupStore store = backupStore();
+    [](QPointer<UpdateService> self, AppBackupStore store, quint64 generation) -> QCoro::Task<> {
+        auto loading = runBlocking([store] { return static_cast<int>(store.load().size()); });
+        const int count = co_await std::move(loading);
+        if (!self || generation != self->m_backupCountGeneration || count == self->m_backupCount) {
+            co_return;
+        }
+        self->m_backupCount = count;
+        Q_EMIT self->backupsChanged();
+    }(self, store, generation);
+}
+
 void UpdateService::start()
 {
+    refreshBackupCount();
     if (m_task->exists()) {
         return;
     }

@@ -158,6 +158,10 @@ public:
     // The backups folder, created when missing.
     QString backupsDirectory() const;
     std::vector<AppBackup> loadBackupManifest() const;
+    // How many apps have a backup, as the manifest said when it was last read: at start and after every
+    // install and revert (read off the main thread; backupsChanged when the count changes).
+    int backupCount() const { return m_backupCount; }
+    void refreshBackupCount();
     bool saveBackupManifest(const std::vector<AppBackup> &backups) const;
 
 Q_SIGNALS:
@@ -166,6 +170,7 @@ Q_SIGNALS:
     void lastCheckChanged();
     void latestServerUpdatesChanged();
     void criticalUpdateHeldByPinChanged();
+    void backupsChanged();
     void isSelfUpdatingChanged();
     // A self-update has handed over to the swap script, which waits for the agent to end: quit now.
     void quitRequested();
@@ -202,6 +207,8 @@ private:
     SelfUpdater *m_selfUpdater;
 
     std::vector<AvailableUpdate> m_availableUpdates;
+    int m_backupCount = 0;
+    quint64 m_backupCountGeneration = 0;
     QMap<QString, DownloadState> m_pendingInstalls;
     std::optional<QDateTime> m_lastCheck;
     std::optional<std::vector<AvailableUpdate>> m_latestServerUpdates;
