@@ -7,8 +7,22 @@
 #include "core/FleetSettingsStore.h"
 #include "platform/MainBundle.h"
 #include "platform/PushSource.h"
+#include "platform/linux/X11WindowState.h"
+
+#include <QGuiApplication>
 
 namespace vigilex {
+
+namespace {
+
+// The display connection the application's windows live on; null when the GUI does not run on X11.
+xcb_connection_t *applicationX11Connection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+} // namespace
 
 QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QObject *parent)
     : QObject(parent), m_delegate(new AppDelegate(
@@ -17,7 +31,8 @@ QUAVVigilexApp::QUAVVigilexApp(ServiceHost &services, QString executablePath, QO
       m_services(services), m_console(new ConsoleContext(services, this)),
       m_windows(new WindowRegistry(
           [this] { return m_console->environment([this](const QString &id) { openWindow(id); }); }, this)),
-      m_messagePanel(new RemoteMessagePanel(this))
+      m_windowState(std::make_unique<X11WindowState>(applicationX11Connection())),
+      m_messagePanel(new RemoteMessagePanel(*m_windowState, this))
 {
     m_services.context().settings->registerDefaults();
     m_services.messageController().setPresenter(m_messagePanel);

@@ -16,6 +16,7 @@
 namespace vigilex {
 
 class RemoteMessagePanel;
+class WindowState;
 
 // The application: owns the delegate, the window registry and the tray icon over the one ServiceHost.
 // Creating it creates every service (none started) and registers the settings' defaults; launch() opens
@@ -55,6 +56,7 @@ private:
     ConsoleContext *m_console;
     WindowRegistry *m_windows;
     std::unique_ptr<StatusItem> m_statusItem;
+    std::unique_ptr<WindowState> m_windowState;
     RemoteMessagePanel *m_messagePanel;
     QPointer<PermissionHelpWindow> m_permissionHelp;
     std::function<bool()> m_trayAvailable = &StatusItem::trayAvailable;

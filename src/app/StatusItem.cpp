@@ -5,6 +5,7 @@
 #include "app/ServiceHost.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
+#include "core/PlatformWording.h"
 
 #include <QHash>
 #include <QIconEngine>
@@ -79,7 +80,7 @@ StatusIconChoice statusIconChoice(SystemPermissions::Status appManagement, Syste
 {
     using Status = SystemPermissions::Status;
     if (appManagement != Status::granted || fullDiskAccess != Status::granted) {
-        return {QStringLiteral("exclamationmark.triangle.fill"), kit::systemOrange()};
+        return {QStringLiteral("exclamationmark.triangle.fill"), kit::color(kit::SystemColor::orange)};
     }
     QString symbol;
     switch (health) {
@@ -138,7 +139,7 @@ QImage statusIconImage(const StatusIconChoice &choice, qsizetype alertCount, int
         const QRectF badge(pixelSize - width, pixelSize - height, width, height);
         QPainterPath path;
         path.addRoundedRect(badge, height / 2.0, height / 2.0);
-        painter.fillPath(path, kit::systemRed());
+        painter.fillPath(path, kit::color(kit::SystemColor::red));
         painter.setPen(Qt::white);
         painter.drawText(badge, Qt::AlignCenter, text);
     }
@@ -156,7 +157,7 @@ QIcon statusIcon(const StatusIconChoice &choice, qsizetype alertCount)
 
 QString statusToolTip(ReportingHealth health, qsizetype alertCount)
 {
-    QString tip = QStringLiteral("QUAV Vigilex — This Mac: ") + health.label();
+    QString tip = platformWording(QStringLiteral("QUAV Vigilex — This Mac: "), TextRole::title) + health.label();
     if (alertCount > 0) {
         tip += QStringLiteral(" — ") + QString::number(alertCount) +
                (alertCount == 1 ? QStringLiteral(" active alert") : QStringLiteral(" active alerts"));

@@ -40,7 +40,7 @@ QImage statusIconImage(const StatusIconChoice &choice, qsizetype alertCount, int
 // to 64 pixels. A null icon for a symbol nobody knows.
 QIcon statusIcon(const StatusIconChoice &choice, qsizetype alertCount);
 
-// "QUAV Vigilex — This Mac: <health label>", then " — <n> active alert(s)" when n is above 0, n in full.
+// "QUAV Vigilex — This Computer: <health label>", then " — <n> active alert(s)" when n is above 0, n in full.
 QString statusToolTip(ReportingHealth health, qsizetype alertCount);
 
 // The tray icon with its menu. Follows the host's health and started flag, the permissions and the alert

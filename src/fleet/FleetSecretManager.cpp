@@ -4,6 +4,7 @@
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
+#include "core/PlatformWording.h"
 #include "core/UserDefaults.h"
 #include "records/JsonKit.h"
 
@@ -140,8 +141,9 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
     case FetchResult::Kind::Error:
         co_return PairResult{false, details.message};
     case FetchResult::Kind::SerialUnknown:
-        co_return PairResult{false, QStringLiteral("This Mac isn't registered yet. Make sure the event code is set "
-                                                   "and connected, then try again in a minute.")};
+        co_return PairResult{false,
+                             platformWording(QStringLiteral("This Mac isn't registered yet. Make sure the event code "
+                                                            "is set and connected, then try again in a minute."))};
     case FetchResult::Kind::TenantHasNoSecret:
         co_return PairResult{false, QStringLiteral("Your account has no active fleet secret. Ask your admin to "
                                                    "generate one, then paste it here.")};
@@ -152,8 +154,8 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
     }
 
     if (details.photographer && *details.photographer != account) {
-        co_return PairResult{false, QStringLiteral("This Mac is registered to a different account (%1). Check the "
-                                                   "event code in Settings.")
+        co_return PairResult{false, platformWording(QStringLiteral("This Mac is registered to a different account "
+                                                                   "(%1). Check the event code in Settings."))
                                         .arg(*details.photographer)};
     }
     if (details.preview && !details.preview->isEmpty() && !secret.startsWith(details.preview->toLower())) {
@@ -177,7 +179,8 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
     clearFlags();
     logInfo(QStringLiteral("FleetSecretManager: paired (id=%1, preview=%2)").arg(QString::number(details.id), preview),
             kCategory);
-    co_return PairResult{true, QStringLiteral("Paired. This Mac can now receive fleet commands and policies.")};
+    co_return PairResult{
+        true, platformWording(QStringLiteral("Paired. This Mac can now receive fleet commands and policies."))};
 }
 
 QCoro::Task<> FleetSecretManager::refreshStatus(QString account, QString bundleId, QString appVersion)

@@ -14,7 +14,8 @@ using Status = SystemPermissions::Status;
 
 TEST(StatusIcon, AMissingGrantShowsTheOrangeTriangleWhateverTheHealth)
 {
-    const StatusIconChoice triangle{QStringLiteral("exclamationmark.triangle.fill"), kit::systemOrange()};
+    const StatusIconChoice triangle{QStringLiteral("exclamationmark.triangle.fill"),
+                                    kit::color(kit::SystemColor::orange)};
     for (int h = ReportingHealth::healthy; h <= ReportingHealth::unknown; ++h) {
         const ReportingHealth health(static_cast<ReportingHealth::Value>(h));
         for (const auto &[appManagement, fullDiskAccess] :
@@ -34,13 +35,13 @@ TEST(StatusIcon, WithBothGrantsTheHealthDecides)
         const char *symbol;
         QColor color;
     } cases[] = {
-        {ReportingHealth::healthy, "shield.checkered", kit::systemGreen()},
-        {ReportingHealth::drifting, "clock.fill", kit::systemYellow()},
-        {ReportingHealth::away, "clock.badge.exclamationmark.fill", kit::systemOrange()},
-        {ReportingHealth::notReporting, "exclamationmark.circle.fill", kit::systemRed()},
-        {ReportingHealth::stale, "nosign", kit::systemRed()},
-        {ReportingHealth::offline, "xmark.circle.fill", kit::systemRed()},
-        {ReportingHealth::unknown, "shield.checkered", kit::systemGray()},
+        {ReportingHealth::healthy, "shield.checkered", kit::color(kit::SystemColor::green)},
+        {ReportingHealth::drifting, "clock.fill", kit::color(kit::SystemColor::yellow)},
+        {ReportingHealth::away, "clock.badge.exclamationmark.fill", kit::color(kit::SystemColor::orange)},
+        {ReportingHealth::notReporting, "exclamationmark.circle.fill", kit::color(kit::SystemColor::red)},
+        {ReportingHealth::stale, "nosign", kit::color(kit::SystemColor::red)},
+        {ReportingHealth::offline, "xmark.circle.fill", kit::color(kit::SystemColor::red)},
+        {ReportingHealth::unknown, "shield.checkered", kit::color(kit::SystemColor::gray)},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.symbol);
@@ -51,7 +52,7 @@ TEST(StatusIcon, WithBothGrantsTheHealthDecides)
 
 TEST(StatusIcon, TheAlertCountIsPaintedAndToldOnlyAboveZero)
 {
-    const StatusIconChoice choice{QStringLiteral("shield.checkered"), kit::systemGreen()};
+    const StatusIconChoice choice{QStringLiteral("shield.checkered"), kit::color(kit::SystemColor::green)};
     const QImage none = statusIconImage(choice, 0, 32);
     ASSERT_FALSE(none.isNull());
     EXPECT_EQ(statusIconImage(choice, -1, 32), none);
@@ -60,16 +61,17 @@ TEST(StatusIcon, TheAlertCountIsPaintedAndToldOnlyAboveZero)
     EXPECT_NE(three, statusIconImage(choice, 4, 32));
     EXPECT_TRUE(statusIconImage({QStringLiteral("no.such.symbol"), Qt::red}, 2, 32).isNull());
 
-    EXPECT_EQ(statusToolTip(ReportingHealth::healthy, 0), QStringLiteral("QUAV Vigilex — This Mac: Reporting"));
+    EXPECT_EQ(statusToolTip(ReportingHealth::healthy, 0), QStringLiteral("QUAV Vigilex — This Computer: Reporting"));
     EXPECT_EQ(statusToolTip(ReportingHealth::unknown, 1),
-              QStringLiteral("QUAV Vigilex — This Mac: No check-in yet — 1 active alert"));
+              QStringLiteral("QUAV Vigilex — This Computer: No check-in yet — 1 active alert"));
     EXPECT_EQ(statusToolTip(ReportingHealth::stale, 3),
-              QStringLiteral("QUAV Vigilex — This Mac: Silent over a day — 3 active alerts"));
+              QStringLiteral("QUAV Vigilex — This Computer: Silent over a day — 3 active alerts"));
 }
 
 TEST(StatusIcon, TheTrayIconIsTheStatusImageAtEverySizeAskedFor)
 {
-    const StatusIconChoice choice{QStringLiteral("exclamationmark.triangle.fill"), kit::systemOrange()};
+    const StatusIconChoice choice{QStringLiteral("exclamationmark.triangle.fill"),
+                                  kit::color(kit::SystemColor::orange)};
     const QIcon icon = statusIcon(choice, 3);
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.availableSizes(),
@@ -88,13 +90,13 @@ TEST(StatusIcon, TheTrayIconIsTheStatusImageAtEverySizeAskedFor)
 
 TEST(StatusIcon, OnlyThePaintedBadgeIsCappedTheToolTipTellsTheWholeCount)
 {
-    const StatusIconChoice choice{QStringLiteral("shield.checkered"), kit::systemGreen()};
+    const StatusIconChoice choice{QStringLiteral("shield.checkered"), kit::color(kit::SystemColor::green)};
     // The badge has room for two digits: every count above 99 paints "99+".
     EXPECT_NE(statusIconImage(choice, 99, 32), statusIconImage(choice, 100, 32));
     EXPECT_EQ(statusIconImage(choice, 100, 32), statusIconImage(choice, 12345, 32));
     for (const qsizetype count : {qsizetype(99), qsizetype(100), qsizetype(1234567)}) {
         EXPECT_EQ(statusToolTip(ReportingHealth::healthy, count),
-                  QStringLiteral("QUAV Vigilex — This Mac: Reporting — ") + QString::number(count) +
+                  QStringLiteral("QUAV Vigilex — This Computer: Reporting — ") + QString::number(count) +
                       QStringLiteral(" active alerts"));
     }
 }
@@ -111,8 +113,8 @@ TEST(MenuBar, ServicesEntriesFollowTheInputs)
     inputs.openWindow = [&](const QString &id) { opened.push_back(id); };
     inputs.reportingHealth = ReportingHealth::drifting;
     menu.setInputs(inputs);
-    ASSERT_NE(menu.actionWithText(QStringLiteral("This Mac: Drifting")), nullptr);
-    EXPECT_FALSE(menu.actionWithText(QStringLiteral("This Mac: Drifting"))->isEnabled());
+    ASSERT_NE(menu.actionWithText(QStringLiteral("This Computer: Drifting")), nullptr);
+    EXPECT_FALSE(menu.actionWithText(QStringLiteral("This Computer: Drifting"))->isEnabled());
     ASSERT_NE(menu.actionWithText(QStringLiteral("Start Services")), nullptr);
     EXPECT_EQ(menu.actionWithText(QStringLiteral("Services: running")), nullptr);
     menu.actionWithText(QStringLiteral("Start Services"))->trigger();
@@ -138,10 +140,10 @@ TEST_F(StatusItemTest, FollowsTheHostsHealth)
 {
     StatusItem item(*host, {});
     EXPECT_EQ(item.currentChoice().symbolName, QStringLiteral("exclamationmark.triangle.fill"));
-    EXPECT_EQ(item.toolTip(), QStringLiteral("QUAV Vigilex — This Mac: No check-in yet"));
+    EXPECT_EQ(item.toolTip(), QStringLiteral("QUAV Vigilex — This Computer: No check-in yet"));
     host->startServices();
     clock.advance(std::chrono::seconds(3));
-    EXPECT_EQ(item.toolTip(), QStringLiteral("QUAV Vigilex — This Mac: Reporting"));
+    EXPECT_EQ(item.toolTip(), QStringLiteral("QUAV Vigilex — This Computer: Reporting"));
     QCoreApplication::processEvents();
     EXPECT_NE(item.menu()->actionWithText(QStringLiteral("Services: running")), nullptr);
     host->stopServices();

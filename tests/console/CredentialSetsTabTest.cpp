@@ -130,7 +130,7 @@ TEST_F(CredentialSetsTabTest, SingleModeShowsOnePipelineChoiceMultiModeShowsEver
     EXPECT_EQ(child<QLabel>(multiSecond, QStringLiteral("pipelineLabel"))->text(),
               QStringLiteral("Digital Download (KX5-2): dl-account / "));
     EXPECT_TRUE(multiSecond->row().tinted);
-    EXPECT_EQ(multiSecond->markColor().rgb(), kit::systemGreen().rgb());
+    EXPECT_EQ(multiSecond->markColor().rgb(), kit::color(kit::SystemColor::green).rgb());
     EXPECT_EQ(multiSecond->findChild<kit::SymbolLabel *>(QStringLiteral("radioMark")), nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "PartnerStub.h"
 
 #include "console/credentials/CredentialSheet.h"
+#include "console/kit/Sheets.h"
 #include "console/kit/SymbolLabel.h"
 
 #include "credentials/CredentialStorage.h"
@@ -37,7 +38,7 @@ struct SheetFixture
         sheet = new CredentialSheet(
             std::move(existing), manager, [this](const morvane::CredentialSet &set) { saved.push_back(set); },
             window.get());
-        sheet->open();
+        kit::openSheet(sheet);
     }
     ~SheetFixture()
     {

@@ -9,6 +9,7 @@
 #include "console/kit/Palette.h"
 #include "console/kit/Prompter.h"
 #include "console/kit/SegmentedControl.h"
+#include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
@@ -145,7 +146,7 @@ TEST(SymbolIcons, FilledVariantKnocksTheMarkOutOfASolidShape)
 TEST(SymbolIcons, StatusItemImageIsSemiboldAndKeepsItsColour)
 {
     ThemeIcons themeIcons(false);
-    const QColor green = kit::systemGreen();
+    const QColor green = kit::color(kit::SystemColor::green);
     const std::optional<QImage> image = kit::makeStatusItemImage(QStringLiteral("shield.checkered"), green);
     ASSERT_TRUE(image.has_value());
     EXPECT_FALSE(image->isNull());
@@ -159,11 +160,11 @@ TEST(SymbolIcons, StatusItemImageIsSemiboldAndKeepsItsColour)
 TEST(SymbolIcons, IconFollowsTintAndDimsWhenDisabled)
 {
     ThemeIcons themeIcons(false);
-    const QIcon icon = kit::symbolIcon(QStringLiteral("trash"), kit::systemRed());
+    const QIcon icon = kit::symbolIcon(QStringLiteral("trash"), kit::color(kit::SystemColor::red));
     ASSERT_FALSE(icon.isNull());
     const InkStats normal = inkOf(icon.pixmap(QSize(24, 24)).toImage());
     const InkStats disabled = inkOf(icon.pixmap(QSize(24, 24), QIcon::Disabled).toImage());
-    EXPECT_EQ(normal.strongest.rgb(), kit::systemRed().rgb());
+    EXPECT_EQ(normal.strongest.rgb(), kit::color(kit::SystemColor::red).rgb());
     EXPECT_EQ(normal.strongest.alpha(), 255);
     EXPECT_LT(disabled.strongest.alpha(), 128);
     // Without a tint the palette's text colour is used.
@@ -174,7 +175,7 @@ TEST(SymbolIcons, IconFollowsTintAndDimsWhenDisabled)
 
 TEST(SymbolLabel, ShowsNothingForAnUnknownSymbolAndTheSymbolOtherwise)
 {
-    kit::SymbolLabel label(QStringLiteral("bell"), kit::systemBlue(), 14);
+    kit::SymbolLabel label(QStringLiteral("bell"), kit::color(kit::SystemColor::blue), 14);
     EXPECT_FALSE(label.pixmap().isNull());
     label.setSymbol(QStringLiteral("not.a.symbol"));
     EXPECT_TRUE(label.pixmap().isNull());
@@ -183,10 +184,11 @@ TEST(SymbolLabel, ShowsNothingForAnUnknownSymbolAndTheSymbolOtherwise)
 
 TEST(Palette, ForegroundStylesFadeAndStatusColoursAreDistinct)
 {
-    EXPECT_GT(kit::labelColor().alpha(), kit::secondaryLabelColor().alpha());
-    EXPECT_GT(kit::secondaryLabelColor().alpha(), kit::tertiaryLabelColor().alpha());
-    EXPECT_GT(kit::tertiaryLabelColor().alpha(), kit::quaternaryLabelColor().alpha());
-    const QList<QColor> status{kit::systemGreen(), kit::systemYellow(), kit::systemOrange(), kit::systemRed()};
+    EXPECT_GT(kit::color(kit::Foreground::primary).alpha(), kit::color(kit::Foreground::secondary).alpha());
+    EXPECT_GT(kit::color(kit::Foreground::secondary).alpha(), kit::color(kit::Foreground::tertiary).alpha());
+    EXPECT_GT(kit::color(kit::Foreground::tertiary).alpha(), kit::color(kit::Foreground::quaternary).alpha());
+    const QList<QColor> status{kit::color(kit::SystemColor::green), kit::color(kit::SystemColor::yellow),
+                               kit::color(kit::SystemColor::orange), kit::color(kit::SystemColor::red)};
     for (int i = 0; i < status.size(); ++i) {
         for (int j = i + 1; j < status.size(); ++j) {
             EXPECT_NE(status[i], status[j]);
@@ -234,8 +236,8 @@ TEST(CapsuleBadge, SizesToItsTextWithPaddingAndUsesTheQuietColours)
     kit::CapsuleBadge badge(QStringLiteral("Yearly"));
     const QFontMetrics metrics(badge.font());
     EXPECT_EQ(badge.sizeHint(), QSize(metrics.horizontalAdvance(QStringLiteral("Yearly")) + 12, metrics.height() + 4));
-    EXPECT_EQ(badge.fillColor(), kit::quaternaryLabelColor());
-    EXPECT_EQ(badge.textColor(), kit::secondaryLabelColor());
+    EXPECT_EQ(badge.fillColor(), kit::color(kit::Foreground::quaternary));
+    EXPECT_EQ(badge.textColor(), kit::color(kit::Foreground::secondary));
     EXPECT_EQ(badge.textFormat(), Qt::PlainText);
 }
 
@@ -404,6 +406,7 @@ TEST(Buttons, CaptionButtonKeepsRoomAroundAChangingTitleAndSheetButtonsCloseTheS
     auto *layout = new QVBoxLayout(&sheet);
     const kit::SheetButtons buttons =
         kit::addSheetButtons(layout, &sheet, QStringLiteral("Add"), QStringLiteral("addButton"), 16);
+    kit::connectSheetButtons(&sheet, buttons.cancel, buttons.confirm);
     kit::makeProminent(buttons.confirm);
     EXPECT_TRUE(buttons.confirm->isDefault());
     EXPECT_FALSE(buttons.cancel->autoDefault());

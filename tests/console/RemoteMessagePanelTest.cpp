@@ -6,6 +6,8 @@
 #include "agent/commands/RemoteMessageController.h"
 #include "console/commands/RemoteMessageView.h"
 #include "console/kit/SymbolLabel.h"
+#include "platform/WindowState.h"
+#include "platform/linux/X11WindowState.h"
 #include "support/AgentHarness.h"
 #include "support/Async.h"
 #include "support/ChildProbe.h"
@@ -80,6 +82,25 @@ TEST(RemoteMessageView, MarkupFromTheServerShowsAsLiteralText)
     EXPECT_FALSE(card.messageLabel()->openExternalLinks());
 }
 
+// What the panel asks of the window manager, in order.
+class RecordingWindowState final : public WindowState
+{
+public:
+    struct Request
+    {
+        NativeWindow window;
+        bool mapped;
+        bool visible; // whether the widget was shown when asked
+    };
+    bool keepOnAllDesktopsAndAbove(NativeWindow window, bool mapped) override
+    {
+        const QWidget *widget = QWidget::find(window);
+        requests.push_back({window, mapped, widget && widget->isVisible()});
+        return true;
+    }
+    std::vector<Request> requests;
+};
+
 class RemoteMessagePanelTest : public test::HomeTest
 {
 protected:
@@ -99,7 +120,8 @@ protected:
 
     devserver::FleetDevServer server;
     std::unique_ptr<test::TestAgent> agent;
-    RemoteMessagePanel panel;
+    RecordingWindowState windowState;
+    RemoteMessagePanel panel{windowState};
     std::unique_ptr<RemoteMessageController> controller;
 };
 
@@ -115,6 +137,15 @@ TEST_F(RemoteMessagePanelTest, TheWindowFloatsWithoutFocusAndADismissalReachesTh
     EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(window->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(window->width(), 420);
+    // The window manager is asked to keep it on every desktop and above: into the window's properties
+    // before it is shown, then of the manager once it is.
+    ASSERT_EQ(windowState.requests.size(), 2u);
+    EXPECT_EQ(windowState.requests[0].window, window->winId());
+    EXPECT_FALSE(windowState.requests[0].mapped);
+    EXPECT_FALSE(windowState.requests[0].visible);
+    EXPECT_EQ(windowState.requests[1].window, window->winId());
+    EXPECT_TRUE(windowState.requests[1].mapped);
+    EXPECT_TRUE(windowState.requests[1].visible);
     // Centred on the screen.
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE(std::abs(window->geometry().center().x() - screen.center().x()), 1);
@@ -206,7 +237,9 @@ std::vector<uint32_t> property(xcb_connection_t *connection, xcb_window_t window
         context.clock = &Clock::system();
         context.settings = &settings;
         RemoteMessageController controller(context);
-        RemoteMessagePanel panel;
+        auto *display = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        X11WindowState windowState(display ? display->connection() : nullptr);
+        RemoteMessagePanel panel(windowState);
         controller.setPresenter(&panel);
         controller.restorePersistedMessage();
         RemoteMessageWindow *window = panel.window();

@@ -11,7 +11,7 @@ namespace {
 using Kind = FleetSecretManager::PairingStatus::Kind;
 using Status = FleetSecretManager::PairingStatus;
 
-const QString kPaired = QStringLiteral("Paired. This Mac can now receive fleet commands and policies.");
+const QString kPaired = QStringLiteral("Paired. This Computer can now receive fleet commands and policies.");
 
 class FleetPairingTest : public FleetTest
 {
@@ -149,14 +149,17 @@ TEST_F(FleetPairingTest, PairingDetailsAnswers)
                         "your admin to reveal the current secret."),
          0},
         {"another photographer", 200, R"({"fleet_secret_id":)" + id + R"(,"photographer":"bob"})", false,
-         QStringLiteral("This Mac is registered to a different account (bob). Check the event code in Settings."), 0},
+         QStringLiteral("This Computer is registered to a different account (bob). Check the event code in Settings."),
+         0},
         {"the account in other letters", 200, R"({"fleet_secret_id":)" + id + R"(,"photographer":"Ann"})", false,
-         QStringLiteral("This Mac is registered to a different account (Ann). Check the event code in Settings."), 0},
+         QStringLiteral("This Computer is registered to a different account (Ann). Check the event code in Settings."),
+         0},
         {"empty photographer and preview count as absent", 200,
          R"({"fleet_secret_id":)" + id + R"(,"photographer":"","secret_preview":""})", true, kPaired, 1},
         {"404", 404, "", false,
-         QStringLiteral("This Mac isn't registered yet. Make sure the event code is set and connected, then try again "
-                        "in a minute."),
+         QStringLiteral(
+             "This Computer isn't registered yet. Make sure the event code is set and connected, then try again "
+             "in a minute."),
          0},
         {"409", 409, "", false,
          QStringLiteral("Your account has no active fleet secret. Ask your admin to generate one, then paste it here."),

@@ -5,9 +5,13 @@
 #include <httplib.h>
 
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QThread>
 
 using vigilex::devserver::FleetDevServer;
 
@@ -99,9 +103,63 @@ TEST(FleetDevServerCommand, ListensOnTheGivenPortAndRefusesOneInUse)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
+// The demo fleet as a newcomer starts it: machines in the roster, and a queued command carried out by the
+// machine on its own (its running apps change).
+TEST(FleetDevServerCommand, DemoMachinesCarryOutAQueuedCommand)
+{
+    QProcess process;
+    process.start(kExecutable, {"--port", "0", "--no-auth", "--demo-machines", "3"});
+    ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
+    QString output;
+    const auto listening =
+        waitForLine(process, output, QRegularExpression(R"(listening on http://127\.0\.0\.1:(\d+)/api)"));
+    ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Demo fleet: 3 machines in 3 locations"))) << output.toStdString();
+    httplib::Client client("127.0.0.1", listening.captured(1).toInt());
+    const auto json = [](const httplib::Result &res) {
+        return res ? QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object() : QJsonObject();
+    };
+
+    const QJsonArray machines = json(client.Get("/api/fleet_machines")).value("machines").toArray();
+    ASSERT_EQ(machines.size(), 3);
+    const QString serial = machines[0].toObject().value("serial").toString();
+    const auto running = [&] {
+        QStringList ids;
+        const QString path = QStringLiteral("/api/device_installed_apps?serial=") + serial;
+        for (const QJsonValue &app : json(client.Get(path.toStdString())).value("apps").toArray()) {
+            if (app.toObject().value("is_running").toBool())
+                ids << app.toObject().value("bundle_id").toString();
+        }
+        return ids;
+    };
+    const QStringList before = running();
+    ASSERT_GE(before.size(), 2) << "the agent and at least one app";
+    const QString app = before.last();
+
+    const QJsonObject command{{"serial", serial}, {"command", "quit_app"}, {"params", QJsonObject{{"bundle_id", app}}}};
+    const auto queued =
+        client.Post("/api/device_command", QJsonDocument(command).toJson().toStdString(), "application/json");
+    ASSERT_TRUE(queued);
+    ASSERT_EQ(queued->status, 200);
+    QDeadlineTimer deadline(30000);
+    QStringList after = running();
+    while (after.contains(app) && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        after = running();
+    }
+    EXPECT_FALSE(after.contains(app));
+    EXPECT_EQ(after.size(), before.size() - 1);
+
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
 TEST(FleetDevServerCommand, RefusesBadArguments)
 {
-    const std::vector<QStringList> cases = {{"--port", "abc"}, {"--port", "70000"}, {"--issue-secret"}, {"--bogus"}};
+    const std::vector<QStringList> cases = {{"--port", "abc"},   {"--port", "70000"},       {"--issue-secret"},
+                                            {"--bogus"},         {"--demo-machines", "-1"}, {"--demo-machines", "many"},
+                                            {"--demo-seed", "x"}};
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QProcess process;

@@ -340,7 +340,10 @@ TEST_F(DevServerTest, ConsoleReadsBackWhatAgentsReport)
     EXPECT_EQ(stored.value("network_interfaces"),
               R"([{"ip_address":"","is_active":true,"name":"en0","type":"Ethernet"}])");
     EXPECT_EQ(stored.value("is_plugged_in"), 1);
-    EXPECT_FALSE(stored.value("created_at").toString().isEmpty());
+    EXPECT_TRUE(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$)")
+                    .match(stored.value("created_at").toString())
+                    .hasMatch())
+        << stored.value("created_at").toString().toStdString();
     EXPECT_TRUE(jsonOf(get("device_telemetry?serial=OTHER&hours=1")).value("telemetry").toArray().isEmpty());
 
     // Installed apps.

@@ -37,7 +37,7 @@ Reply postAlert(ServerState &server, const RequestContext &c)
     if (!alert.value(QLatin1String("serial")).isString())
         alert.insert(QStringLiteral("serial"), c.deviceSerial);
     alert.insert(QStringLiteral("acknowledged"), 0);
-    alert.insert(QStringLiteral("created_at"), isoNow());
+    alert.insert(QStringLiteral("created_at"), serverNow());
     server.alertList.push_back(alert);
     return ok(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("id"), id}});
 }
@@ -60,7 +60,7 @@ Reply acknowledgeAlert(ServerState &server, const RequestContext &c)
         if (acknowledged.toBool()) {
             alert.insert(QStringLiteral("acknowledged_by"),
                          c.auth.account.isEmpty() ? QStringLiteral("admin") : c.auth.account);
-            alert.insert(QStringLiteral("acknowledged_at"), isoNow());
+            alert.insert(QStringLiteral("acknowledged_at"), serverNow());
         } else {
             alert.remove(QLatin1String("acknowledged_by"));
             alert.remove(QLatin1String("acknowledged_at"));
@@ -172,7 +172,7 @@ Reply submitLogs(ServerState &server, const RequestContext &c)
         {QStringLiteral("serial"), body->value(QLatin1String("serial"))},
         {QStringLiteral("bundle_id"), body->value(QLatin1String("bundle_id"))},
         {QStringLiteral("log_text"), body->value(QLatin1String("log_text"))},
-        {QStringLiteral("created_at"), isoNow()},
+        {QStringLiteral("created_at"), serverNow()},
     });
     return ok();
 }
@@ -207,7 +207,7 @@ Reply reportInstalledApps(ServerState &server, const RequestContext &c)
     const QJsonValue apps = body->value(QLatin1String("apps"));
     if (serial.isEmpty() || !apps.isArray())
         return error(400, QStringLiteral("\"serial\" (text) and \"apps\" (list) are required"));
-    const QString now = isoNow();
+    const QString now = serverNow();
     QJsonArray stored;
     for (const QJsonValue &app : apps.toArray()) {
         if (!app.isObject() || !app.toObject().value(QLatin1String("bundle_id")).isString())
@@ -226,6 +226,11 @@ Reply fetchInstalledApps(ServerState &server, const RequestContext &c)
     const QString serial = c.param("serial");
     if (serial.isEmpty())
         return error(400, QStringLiteral("\"serial\" is required"));
+    if (server.demo && server.demo->contains(serial)) {
+        return ok(
+            QJsonObject{{QStringLiteral("serial"), serial},
+                        {QStringLiteral("apps"), server.demo->installedApps(serial, QDateTime::currentDateTimeUtc())}});
+    }
     const auto it = server.machineMap.find(serial);
     const QJsonArray apps = it == server.machineMap.end() ? QJsonArray() : it->second.installedApps;
     return ok(QJsonObject{{QStringLiteral("serial"), serial}, {QStringLiteral("apps"), apps}});
@@ -233,7 +238,7 @@ Reply fetchInstalledApps(ServerState &server, const RequestContext &c)
 
 // Stores a sample in the form the console reads: list fields become JSON text, running apps
 // become their bundle identifiers, interfaces always carry the four keys.
-QJsonObject storedSample(QJsonObject sample)
+QJsonObject storedSample(QJsonObject sample, const QDateTime &receivedAt)
 {
     for (const char *key : {"hung_apps", "network_mounts"}) {
         const QJsonValue value = sample.value(QLatin1String(key));
@@ -265,7 +270,7 @@ QJsonObject storedSample(QJsonObject sample)
     const QJsonValue plugged = sample.value(QLatin1String("is_plugged_in"));
     if (plugged.isBool())
         sample.insert(QStringLiteral("is_plugged_in"), plugged.toBool() ? 1 : 0);
-    sample.insert(QStringLiteral("created_at"), isoNow());
+    sample.insert(QStringLiteral("created_at"), serverTime(receivedAt));
     return sample;
 }
 
@@ -277,8 +282,8 @@ Reply reportTelemetry(ServerState &server, const RequestContext &c)
     const QString serial = body->value(QLatin1String("serial")).toString();
     if (serial.isEmpty())
         return error(400, QStringLiteral("\"serial\" (text) is required"));
-    const QJsonObject sample = storedSample(*body);
-    server.telemetrySamples[serial].push_back(TelemetrySample{QDateTime::currentDateTimeUtc(), sample});
+    const QDateTime receivedAt = QDateTime::currentDateTimeUtc();
+    server.telemetrySamples[serial].push_back(TelemetrySample{receivedAt, storedSample(*body, receivedAt)});
     Machine &m = server.machine(serial);
     const QString localIp = body->value(QLatin1String("local_ip")).toString();
     if (!localIp.isEmpty())
@@ -294,13 +299,17 @@ Reply fetchTelemetry(ServerState &server, const RequestContext &c)
     const std::optional<qint64> hours = c.positiveParam("hours", 24, 24 * 366);
     if (!hours)
         return error(400, QStringLiteral("\"hours\" must be a positive integer"));
-    const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-*hours * 3600);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime since = now.addSecs(-*hours * 3600);
+    if (server.demo && server.demo->contains(serial))
+        return Reply{200, server.demo->telemetryBody(serial, since, now), "application/json", {}, {}};
+    // Newest first, as the console expects.
     QJsonArray list;
     const auto it = server.telemetrySamples.find(serial);
     if (it != server.telemetrySamples.end()) {
-        for (const TelemetrySample &sample : it->second) {
-            if (sample.at >= since)
-                list.append(sample.sample);
+        for (auto sample = it->second.rbegin(); sample != it->second.rend(); ++sample) {
+            if (sample->at >= since)
+                list.append(sample->sample);
         }
     }
     return ok(QJsonObject{{QStringLiteral("telemetry"), list}});
@@ -330,11 +339,14 @@ Reply deviceStatus(ServerState &server, const RequestContext &c)
     const QString serial = c.param("serial");
     if (serial.isEmpty())
         return error(400, QStringLiteral("\"serial\" is required"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (server.demo && server.demo->contains(serial))
+        return ok(QJsonObject{{QStringLiteral("serial"), serial},
+                              {QStringLiteral("apps"), server.demo->appStatus(serial, now)}});
     const auto it = server.machineMap.find(serial);
     if (it == server.machineMap.end())
         return error(404, QStringLiteral("Unknown device serial"));
     const Machine &m = it->second;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
     QJsonArray apps;
     for (const AppStatus &app : m.apps) {
         const qint64 silent = app.lastSeen.secsTo(now);
@@ -344,8 +356,8 @@ Reply deviceStatus(ServerState &server, const RequestContext &c)
             {QStringLiteral("eventcode"), app.eventcode},
             {QStringLiteral("status"),
              silent <= kOnlineWindowSeconds ? QStringLiteral("online") : QStringLiteral("offline")},
-            {QStringLiteral("last_seen"), isoText(app.lastSeen)},
-            {QStringLiteral("first_seen"), isoText(app.firstSeen)},
+            {QStringLiteral("last_seen"), serverTime(app.lastSeen)},
+            {QStringLiteral("first_seen"), serverTime(app.firstSeen)},
             {QStringLiteral("consecutive_misses"), std::max<qint64>(0, silent / kHeartbeatPeriodSeconds - 1)},
             {QStringLiteral("telemetry"), app.state},
         };

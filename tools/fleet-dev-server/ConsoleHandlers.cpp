@@ -51,7 +51,7 @@ Reply addNote(ServerState &server, const RequestContext &c)
         {QStringLiteral("serial"), body->value(QLatin1String("serial"))},
         {QStringLiteral("author"), body->value(QLatin1String("author"))},
         {QStringLiteral("note"), body->value(QLatin1String("note"))},
-        {QStringLiteral("created_at"), isoNow()},
+        {QStringLiteral("created_at"), serverNow()},
     });
     return ok(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("id"), id}});
 }
@@ -129,13 +129,16 @@ Reply deletePolicy(ServerState &server, const RequestContext &c)
 
 Reply fleetMachines(ServerState &server, const RequestContext &)
 {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
     QJsonArray list;
     for (const auto &[serial, m] : server.machineMap) {
         const MachineInfo info = server.rosterInfo(m);
+        const QDateTime checkIn =
+            server.demo && server.demo->contains(serial) ? server.demo->lastCheckIn(serial, now) : m.lastCheckIn;
         list.append(QJsonObject{
             {QStringLiteral("serial"), serial},
             {QStringLiteral("display_name"), info.displayName.isEmpty() ? serial : info.displayName},
-            {QStringLiteral("last_check_in"), isoText(m.lastCheckIn)},
+            {QStringLiteral("last_check_in"), isoText(checkIn)},
             {QStringLiteral("ip_address"), info.ipAddress},
             {QStringLiteral("location_code"), info.locationCode},
             {QStringLiteral("location_name"), info.locationName},

@@ -24,14 +24,19 @@ Reply error(int status, const QString &message)
     return json(status, QJsonObject{{QStringLiteral("error"), message}});
 }
 
-QString isoNow()
-{
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
-}
-
 QString isoText(const QDateTime &time)
 {
     return time.isValid() ? time.toUTC().toString(Qt::ISODate) : QString();
+}
+
+QString serverNow()
+{
+    return serverTime(QDateTime::currentDateTimeUtc());
+}
+
+QString serverTime(const QDateTime &time)
+{
+    return time.isValid() ? time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
 QString normalisedPath(const QString &path)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 
@@ -27,6 +28,7 @@ struct Reply
     QByteArray body;
     QByteArray contentType = "application/json";
     QMap<QString, QString> headers;
+    std::chrono::milliseconds delay{0}; // how long the reply waits before it is sent
 };
 
 Reply json(int status, const QJsonObject &object);
@@ -34,8 +36,12 @@ Reply json(int status, const QJsonObject &object);
 Reply ok(QJsonObject object = {});
 Reply error(int status, const QString &message);
 
-QString isoNow();
 QString isoText(const QDateTime &time); // empty for an invalid time
+
+// The server's own time stamps (samples, app status, notes, logs, alerts): "yyyy-MM-dd HH:mm:ss"
+// in UTC, whole seconds.
+QString serverNow();
+QString serverTime(const QDateTime &time); // empty for an invalid time
 
 // A path without a leading "/" is taken relative to "/api/".
 QString normalisedPath(const QString &path);

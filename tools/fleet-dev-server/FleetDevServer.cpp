@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -26,6 +27,29 @@ struct FleetDevServer::Impl : ServerState
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int boundPort = -1;
+
+    // The demo fleet's ticker; `stopTicker` under `mutex`.
+    std::thread ticker;
+    std::condition_variable tickerWake;
+    bool stopTicker = false;
+
+    void runTicker(std::chrono::milliseconds period)
+    {
+        std::unique_lock lock(mutex);
+        while (!tickerWake.wait_for(lock, period, [this] { return stopTicker; }))
+            demo->runCommands(*this, QDateTime::currentDateTimeUtc(), false);
+    }
+
+    void endTicker()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopTicker = true;
+        }
+        tickerWake.notify_all();
+        if (ticker.joinable())
+            ticker.join();
+    }
 
     // --- the HTTP entry point (worker threads) ---
 
@@ -58,6 +82,10 @@ struct FleetDevServer::Impl : ServerState
             log = logger;
         }
 
+        // Waited here, outside the mutex, so that other requests are answered meanwhile.
+        if (reply.delay.count() > 0)
+            std::this_thread::sleep_for(reply.delay);
+
         res.status = reply.status;
         for (auto it = reply.headers.cbegin(); it != reply.headers.cend(); ++it)
             res.set_header(it.key().toStdString(), it.value().toStdString());
@@ -80,6 +108,7 @@ FleetDevServer::FleetDevServer() : d(std::make_unique<Impl>()) {}
 
 FleetDevServer::~FleetDevServer()
 {
+    d->endTicker();
     stop();
 }
 
@@ -265,10 +294,20 @@ int FleetDevServer::count(const QString &method, const QString &path) const
 }
 
 void FleetDevServer::scriptResponse(const QString &method, const QString &path, int status, QByteArray body,
-                                    QMap<QString, QString> headers)
+                                    QMap<QString, QString> headers, std::chrono::milliseconds delay)
 {
     std::lock_guard lock(d->mutex);
-    d->scripted[{method, normalisedPath(path)}].push_back(Impl::Scripted{status, std::move(body), std::move(headers)});
+    d->scripted[{method, normalisedPath(path)}].push_back(
+        Impl::Scripted{status, std::move(body), std::move(headers), std::max(delay, std::chrono::milliseconds(0))});
+}
+
+void FleetDevServer::setReplyDelay(const QString &method, const QString &path, std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(d->mutex);
+    if (delay.count() > 0)
+        d->replyDelays[{method, normalisedPath(path)}] = delay;
+    else
+        d->replyDelays.erase({method, normalisedPath(path)});
 }
 
 void FleetDevServer::clearScriptedResponses()
@@ -406,6 +445,28 @@ std::vector<QJsonObject> FleetDevServer::heartbeats(const QString &serial) const
             list.push_back(body);
     }
     return list;
+}
+
+FleetDevServer::DemoSummary FleetDevServer::startDemo(const DemoOptions &options)
+{
+    std::unique_lock lock(d->mutex);
+    if (!d->demo) {
+        d->demo = std::make_unique<DemoFleet>(options.machines, options.seed, options.commandDelay,
+                                              QDateTime::currentDateTimeUtc());
+        d->demo->populate(*d);
+        if (options.tick.count() > 0) {
+            d->stopTicker = false;
+            d->ticker = std::thread([impl = d.get(), period = options.tick] { impl->runTicker(period); });
+        }
+    }
+    return DemoSummary{d->demo->serials(), d->demo->locationCount(), d->demo->silentSerial(),
+                       d->demo->wifiChangeSerial()};
+}
+
+int FleetDevServer::stepDemo()
+{
+    std::lock_guard lock(d->mutex);
+    return d->demo ? d->demo->runCommands(*d, QDateTime::currentDateTimeUtc(), true) : 0;
 }
 
 void FleetDevServer::setLogger(std::function<void(const QString &)> logger)

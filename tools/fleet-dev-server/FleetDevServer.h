@@ -26,6 +26,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,10 +113,15 @@ public:
     int count(const QString &method, const QString &path) const;
 
     // The next request with this method and path gets this reply instead of the normal handling
-    // (first in, first out per method and path). Default content type: application/json.
+    // (first in, first out per method and path). Default content type: application/json. With a
+    // delay, the reply is sent that long after the request arrived; other requests are answered
+    // meanwhile (each request has a thread of its own).
     void scriptResponse(const QString &method, const QString &path, int status, QByteArray body,
-                        QMap<QString, QString> headers = {});
+                        QMap<QString, QString> headers = {}, std::chrono::milliseconds delay = {});
     void clearScriptedResponses();
+    // Every reply to this method and path waits `delay` before it is sent (a scripted reply's own
+    // delay takes its place); zero removes the delay. Other requests are answered meanwhile.
+    void setReplyDelay(const QString &method, const QString &path, std::chrono::milliseconds delay);
 
     // --- fleet state ---
     // Queues a command as the console's "device_command" does; returns its id.
@@ -142,6 +148,30 @@ public:
     QByteArray payloadArchive(qint64 id) const;            // empty when unknown
     std::optional<QJsonObject> pushToken(const QString &serial) const;
     std::vector<QJsonObject> heartbeats(const QString &serial = {}) const; // bodies as received
+
+    // --- the demo fleet ---
+    struct DemoOptions
+    {
+        int machines = 0;                     // how many simulated machines
+        quint64 seed = 1;                     // the same seed gives the same fleet, names, figures and histories
+        std::chrono::milliseconds tick{1000}; // how often queued commands are looked at; 0: never by itself
+        std::chrono::milliseconds commandDelay{2000}; // how long a queued command waits before it is carried out
+    };
+    struct DemoSummary
+    {
+        std::vector<QString> serials; // in order of creation
+        int locations = 0;
+        QString silentSerial;     // the machine that has not been heard from for hours
+        QString wifiChangeSerial; // the machine whose Wi-Fi network changed a few hours ago
+    };
+    // Adds simulated machines that check in, report telemetry with a week of history, report their
+    // installed and running apps, and carry out the commands queued for them (one silent machine
+    // excepted); a small thread looks at the queued commands every `tick`. Only the first call
+    // creates the fleet; later ones return its summary.
+    DemoSummary startDemo(const DemoOptions &options);
+    // Carries out at once every command queued for a demo machine, whatever its delay; returns
+    // how many were carried out. The ticker does the same for commands whose delay has passed.
+    int stepDemo();
 
     // Receives one line per request ("POST /api/device_commands -> 200 key#3"); never secrets.
     void setLogger(std::function<void(const QString &)> logger);

@@ -88,7 +88,7 @@ Reply uploadPayload(ServerState &server, const RequestContext &c)
         {QStringLiteral("sha256"), sha256Hex(payload.archive)},
         {QStringLiteral("size_bytes"), static_cast<qint64>(payload.archive.size())},
         {QStringLiteral("created_by"), creator},
-        {QStringLiteral("created_at"), isoNow()},
+        {QStringLiteral("created_at"), serverNow()},
     };
     if (const auto notesText = text("notes"); notesText && !notesText->isEmpty())
         record.insert(QStringLiteral("notes"), *notesText);

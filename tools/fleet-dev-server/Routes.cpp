@@ -50,17 +50,18 @@ const std::vector<Route> &routes()
     return table;
 }
 
-Reply dispatch(ServerState &server, const FleetDevServer::ReceivedRequest &request, const QueryParams &params,
-               const QString &peerAddress, QString &keyNote)
+namespace {
+
+Reply answer(ServerState &server, const FleetDevServer::ReceivedRequest &request, const QueryParams &params,
+             const QString &peerAddress, QString &keyNote)
 {
-    server.receivedRequests.push_back(request);
 
     const auto scriptIt = server.scripted.find({request.method, request.path});
     if (scriptIt != server.scripted.end() && !scriptIt->second.empty()) {
         ServerState::Scripted s = std::move(scriptIt->second.front());
         scriptIt->second.pop_front();
         keyNote = QStringLiteral("scripted");
-        Reply reply{s.status, std::move(s.body), "application/json", {}};
+        Reply reply{s.status, std::move(s.body), "application/json", {}, s.delay};
         for (auto it = s.headers.cbegin(); it != s.headers.cend(); ++it) {
             if (it.key().compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
                 reply.contentType = it.value().toUtf8();
@@ -123,6 +124,21 @@ Reply dispatch(ServerState &server, const FleetDevServer::ReceivedRequest &reque
         parts = parseMultipart(request.body, *boundary);
     const RequestContext context{request, params, peerAddress, auth, deviceSerial, parts};
     return route->handler(server, context);
+}
+
+} // namespace
+
+Reply dispatch(ServerState &server, const FleetDevServer::ReceivedRequest &request, const QueryParams &params,
+               const QString &peerAddress, QString &keyNote)
+{
+    server.receivedRequests.push_back(request);
+    Reply reply = answer(server, request, params, peerAddress, keyNote);
+    if (reply.delay.count() == 0) {
+        const auto delay = server.replyDelays.find({request.method, request.path});
+        if (delay != server.replyDelays.end())
+            reply.delay = delay->second;
+    }
+    return reply;
 }
 
 } // namespace vigilex::devserver

@@ -71,7 +71,9 @@ std::optional<Reply> servePackage(const ServerState &server, const FleetDevServe
 const std::vector<Route> &routes();
 
 // Runs under the state's mutex: records the request and answers it (a scripted reply first,
-// then the route's handler). Sets `keyNote` to a short note on the key for the request log.
+// then the route's handler). The reply carries how long it must wait before it is sent (the
+// scripted reply's delay, else the endpoint's), which the caller waits outside the mutex. Sets `keyNote` to a short
+// note on the key for the request log.
 Reply dispatch(ServerState &server, const FleetDevServer::ReceivedRequest &request, const QueryParams &params,
                const QString &peerAddress, QString &keyNote);
 

@@ -4,6 +4,7 @@
 // test thread share it under `mutex`: every member below it is read and written only while
 // `mutex` is held.
 
+#include "DemoFleet.h"
 #include "DevServerSupport.h"
 #include "FleetDevServer.h"
 
@@ -15,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -43,6 +45,7 @@ struct ServerState
         int status = 200;
         QByteArray body;
         QMap<QString, QString> headers;
+        std::chrono::milliseconds delay{0};
     };
 
     struct AppStatus
@@ -83,6 +86,7 @@ struct ServerState
     qint64 nextSecretId = 1;
     std::vector<ReceivedRequest> receivedRequests;
     std::map<std::pair<QString, QString>, std::deque<Scripted>> scripted;
+    std::map<std::pair<QString, QString>, std::chrono::milliseconds> replyDelays; // by method and path
     bool requireAuth = true;
     bool forceRevoked = false;
     bool forceRotated = false;
@@ -111,6 +115,7 @@ struct ServerState
     };
     std::map<QString, Package> packages; // by request path: "/packages/<file name>"
     std::function<void(const QString &)> logger;
+    std::unique_ptr<DemoFleet> demo; // the simulated machines, when started
 
     // The newest secret of the account that is neither revoked nor rotated; a null account
     // means any account.

@@ -1,6 +1,6 @@
 // fleet-dev-server: the development and test fleet server on 127.0.0.1, everything in memory.
 //
-//   fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth]
+//   fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth] [--demo-machines N [--demo-seed S]]
 //
 // Prints each secret it issues once, then one line per request (never a secret). Stops on
 // SIGINT or SIGTERM.
@@ -32,6 +32,7 @@ void printLine(const QString &line)
 void printUsage(std::FILE *to)
 {
     std::fputs("Usage: fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth]\n"
+               "                        [--demo-machines N [--demo-seed S]]\n"
                "\n"
                "A development and test fleet server on 127.0.0.1. It keeps everything in memory\n"
                "and is not meant for production.\n"
@@ -39,7 +40,10 @@ void printUsage(std::FILE *to)
                "  --port N                listen on port N (default 8787; 0 picks a free port)\n"
                "  --issue-secret ACCOUNT  issue a fleet secret for the photographer account and\n"
                "                          print it (may be repeated)\n"
-               "  --no-auth               answer requests that carry no fleet key\n",
+               "  --no-auth               answer requests that carry no fleet key\n"
+               "  --demo-machines N       simulate N machines in several locations that report\n"
+               "                          and carry out the commands queued for them\n"
+               "  --demo-seed S           the seed of the simulated fleet (default 1)\n",
                to);
 }
 
@@ -50,6 +54,8 @@ int main(int argc, char **argv)
     int port = kDefaultPort;
     QStringList accounts;
     bool requireAuth = true;
+    int demoMachines = 0;
+    quint64 demoSeed = 1;
 
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -67,6 +73,20 @@ int main(int argc, char **argv)
             }
         } else if (arg == QLatin1String("--issue-secret") && hasValue) {
             accounts << QString::fromLocal8Bit(argv[++i]);
+        } else if (arg == QLatin1String("--demo-machines") && hasValue) {
+            bool ok = false;
+            demoMachines = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
+            if (!ok || demoMachines < 0 || demoMachines > 1000000) {
+                std::fprintf(stderr, "fleet-dev-server: invalid number of demo machines: %s\n", argv[i]);
+                return 2;
+            }
+        } else if (arg == QLatin1String("--demo-seed") && hasValue) {
+            bool ok = false;
+            demoSeed = QString::fromLocal8Bit(argv[++i]).toULongLong(&ok);
+            if (!ok) {
+                std::fprintf(stderr, "fleet-dev-server: invalid demo seed: %s\n", argv[i]);
+                return 2;
+            }
         } else if (arg == QLatin1String("--no-auth")) {
             requireAuth = false;
         } else {
@@ -89,6 +109,17 @@ int main(int argc, char **argv)
         const auto issued = server.issueSecret(account);
         printLine(QStringLiteral("Issued fleet secret for account \"%1\": id %2, secret %3")
                       .arg(account, QString::number(issued.id), issued.secret));
+    }
+
+    if (demoMachines > 0) {
+        vigilex::devserver::FleetDevServer::DemoOptions options;
+        options.machines = demoMachines;
+        options.seed = demoSeed;
+        const auto demo = server.startDemo(options);
+        printLine(QStringLiteral("Demo fleet: %1 machines in %2 locations (seed %3)")
+                      .arg(demo.serials.size())
+                      .arg(demo.locations)
+                      .arg(demoSeed));
     }
 
     const int bound = server.start(port);

@@ -7,6 +7,7 @@
 #include "core/AppLog.h"
 #include "core/AtomicFile.h"
 #include "core/FleetSettingsStore.h"
+#include "core/PlatformWording.h"
 #include "core/SafeFiles.h"
 #include "core/SecureZip.h"
 #include "fleet/FleetAPIClient.h"
@@ -207,8 +208,8 @@ QCoro::Task<> SelfUpdater::evaluateSelfUpdate(CancelToken token)
         const AvailableUpdate &held = *decision.release;
         if (!m_heldByPin || m_heldByPin->id() != held.id()) {
             logError(
-                QStringLiteral("Self-update: critical version %1 is published, but this Mac's version pin holds it "
-                               "— move the pin in the admin portal to allow it")
+                platformWording(QStringLiteral("Self-update: critical version %1 is published, but this Mac's version "
+                                               "pin holds it — move the pin in the admin portal to allow it"))
                     .arg(numericVersion(held.version)),
                 category);
         }

@@ -1,7 +1,7 @@
 #include "console/commands/RemoteMessagePanel.h"
 
 #include "console/commands/RemoteMessageView.h"
-#include "console/kit/X11WindowState.h"
+#include "platform/WindowState.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -56,7 +56,10 @@ void RemoteMessageWindow::mouseReleaseEvent(QMouseEvent *event)
     QWidget::mouseReleaseEvent(event);
 }
 
-RemoteMessagePanel::RemoteMessagePanel(QObject *parent) : QObject(parent) {}
+RemoteMessagePanel::RemoteMessagePanel(WindowState &windowState, QObject *parent)
+    : QObject(parent), m_windowState(windowState)
+{
+}
 
 RemoteMessagePanel::~RemoteMessagePanel()
 {
@@ -74,10 +77,10 @@ void RemoteMessagePanel::showPanel(const RemoteMessage &message, std::function<v
         frame.moveCenter(screen->availableGeometry().center());
         window->move(frame.topLeft());
     }
-    kit::keepOnAllDesktopsAndAbove(window);
+    m_windowState.keepOnAllDesktopsAndAbove(window->winId(), false);
     window->show();
     window->raise();
-    kit::keepOnAllDesktopsAndAbove(window);
+    m_windowState.keepOnAllDesktopsAndAbove(window->winId(), true);
 }
 
 void RemoteMessagePanel::hidePanel()

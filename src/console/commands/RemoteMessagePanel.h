@@ -9,6 +9,7 @@
 namespace vigilex {
 
 class RemoteMessageView;
+class WindowState;
 
 // The floating window of an administrator's message: a frameless tool window that never takes the focus,
 // stays above other windows and, on X11, on every desktop; centred on the screen, sized by its card, and
@@ -35,12 +36,13 @@ private:
 };
 
 // Shows the controller's messages in RemoteMessageWindow: one window at a time, a new message in a new
-// window in place of the old one.
+// window in place of the old one. The window manager is asked through `windowState` to keep the window on
+// every desktop and above the others.
 class RemoteMessagePanel : public QObject, public RemoteMessagePresenter
 {
     Q_OBJECT
 public:
-    explicit RemoteMessagePanel(QObject *parent = nullptr);
+    explicit RemoteMessagePanel(WindowState &windowState, QObject *parent = nullptr);
     ~RemoteMessagePanel() override;
 
     void showPanel(const RemoteMessage &message, std::function<void()> onDismiss) override;
@@ -50,6 +52,7 @@ public:
     RemoteMessageWindow *window() const { return m_window; }
 
 private:
+    WindowState &m_windowState;
     QPointer<RemoteMessageWindow> m_window;
 };
 

@@ -44,7 +44,8 @@ RemoteMessageView::RemoteMessageView(const RemoteMessage &message, std::function
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(14);
 
-    auto *symbol = new kit::SymbolLabel(QStringLiteral("exclamationmark.bubble.fill"), kit::systemOrange(), 36, this);
+    auto *symbol = new kit::SymbolLabel(QStringLiteral("exclamationmark.bubble.fill"),
+                                        kit::color(kit::SystemColor::orange), 36, this);
     symbol->setObjectName(QStringLiteral("messageSymbol"));
     symbol->setAccessibleName(QString());
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
@@ -63,7 +64,7 @@ RemoteMessageView::RemoteMessageView(const RemoteMessage &message, std::function
     divider->setObjectName(QStringLiteral("messageDivider"));
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
-    kit::setForegroundColor(divider, kit::withOpacity(kit::secondaryLabelColor(), 0.35));
+    kit::setForegroundColor(divider, kit::withOpacity(kit::color(kit::Foreground::secondary), 0.35));
     layout->addWidget(divider);
 
     m_sent = centredLabel(QStringLiteral("Sent ") + RemoteMessageController::dateText(message.receivedAt),
@@ -81,7 +82,7 @@ RemoteMessageView::RemoteMessageView(const RemoteMessage &message, std::function
         m_dismiss->setShortcut(QKeySequence(Qt::Key_Return));
         m_dismiss->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px;"
                                                 " padding: 6px 12px; font-weight: 600; }")
-                                     .arg(kit::styleSheetColor(kit::systemBlue())));
+                                     .arg(kit::styleSheetColor(kit::color(kit::SystemColor::blue))));
         connect(m_dismiss, &QPushButton::clicked, this, [this] {
             if (m_onDismiss) {
                 m_onDismiss();
@@ -94,7 +95,8 @@ RemoteMessageView::RemoteMessageView(const RemoteMessage &message, std::function
         auto *row = new QHBoxLayout(m_lockNotice);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
-        auto *lock = new kit::SymbolLabel(QStringLiteral("lock.fill"), kit::secondaryLabelColor(), 10, m_lockNotice);
+        auto *lock =
+            new kit::SymbolLabel(QStringLiteral("lock.fill"), kit::color(kit::Foreground::secondary), 10, m_lockNotice);
         auto *notice = new QLabel(QStringLiteral("Only your administrator can clear this notice."), m_lockNotice);
         notice->setObjectName(QStringLiteral("lockNoticeText"));
         notice->setTextFormat(Qt::PlainText);
@@ -110,7 +112,7 @@ void RemoteMessageView::paintEvent(QPaintEvent *)
     // The panel has no frame of its own: the card draws a thin edge.
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.setPen(QPen(kit::withOpacity(kit::secondaryLabelColor(), 0.4), 1));
+    painter.setPen(QPen(kit::withOpacity(kit::color(kit::Foreground::secondary), 0.4), 1));
     painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }
 

@@ -1,6 +1,7 @@
 #include "console/credentials/AddSeasonSheet.h"
 
 #include "console/kit/Buttons.h"
+#include "console/kit/Sheets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,8 +64,6 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, int currentYear, 
     : QDialog(parent), m_model(std::move(credentialSetNames), currentYear), m_onAdd(std::move(onAdd))
 {
     setObjectName(QStringLiteral("AddSeasonSheet"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Add Season"));
     setFixedWidth(kSheetWidth);
 
@@ -126,7 +125,9 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, int currentYear, 
     form->addRow(QString(), m_year);
     layout->addLayout(form);
 
-    m_addButton = kit::addSheetButtons(layout, this, QStringLiteral("Add"), QStringLiteral("addButton"), 16).confirm;
+    const kit::SheetButtons buttons =
+        kit::addSheetButtons(layout, this, QStringLiteral("Add"), QStringLiteral("addButton"), 16);
+    m_addButton = buttons.confirm;
     kit::makeProminent(m_addButton);
 
     connect(m_setPicker, &QComboBox::currentIndexChanged, this, [this](int) {
@@ -143,7 +144,7 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, int currentYear, 
         m_model.recurring = on;
         refresh();
     });
-    connect(m_addButton, &QPushButton::clicked, this, &AddSeasonSheet::add);
+    kit::connectSheetButtons(this, buttons.cancel, buttons.confirm, [this] { return add(); });
     refresh();
 }
 
@@ -160,15 +161,15 @@ void AddSeasonSheet::refresh()
     }
 }
 
-void AddSeasonSheet::add()
+bool AddSeasonSheet::add()
 {
     if (!m_model.canAdd()) {
-        return;
+        return false;
     }
     if (m_onAdd) {
         m_onAdd(m_model.buildSchedule());
     }
-    accept();
+    return true;
 }
 
 } // namespace vigilex

@@ -33,7 +33,8 @@ public:
 
 private:
     void refresh();
-    void add();
+    // Hands the season to the add action; false (the sheet stays open) when it cannot be added yet.
+    bool add();
 
     AddSeasonSheetModel m_model;
     AddAction m_onAdd;

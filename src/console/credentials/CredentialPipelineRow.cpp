@@ -40,13 +40,14 @@ CredentialPipelineRow::CredentialPipelineRow(const CredentialSetsTabModel::Pipel
 
 QColor CredentialPipelineRow::markColor() const
 {
-    const QColor base = m_row.tinted ? kit::systemColor(m_row.color) : kit::withOpacity(kit::systemGray(), 0.3);
+    const QColor base =
+        m_row.tinted ? kit::color(m_row.color) : kit::withOpacity(kit::color(kit::SystemColor::gray), 0.3);
     return kit::withOpacity(base, m_row.opacity);
 }
 
 QColor CredentialPipelineRow::labelColor() const
 {
-    return kit::withOpacity(kit::foreground(m_row.labelStyle), m_row.opacity);
+    return kit::withOpacity(kit::color(m_row.labelStyle), m_row.opacity);
 }
 
 void CredentialPipelineRow::mousePressEvent(QMouseEvent *event)

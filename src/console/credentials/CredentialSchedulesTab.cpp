@@ -7,6 +7,7 @@
 #include "console/kit/CardFrame.h"
 #include "console/kit/GroupedForm.h"
 #include "console/kit/Palette.h"
+#include "console/kit/Sheets.h"
 #include "console/kit/TextStyles.h"
 #include "core/Clock.h"
 
@@ -95,7 +96,7 @@ kit::CardFrame *CredentialSchedulesTab::makeSeasonSection(const morvane::Credent
     name->setObjectName(QStringLiteral("seasonName"));
     name->setTextFormat(Qt::PlainText);
     name->setFont(kit::systemFont(13, QFont::Medium));
-    kit::setForegroundColor(name, kit::labelColor());
+    kit::setForegroundColor(name, kit::color(kit::Foreground::primary));
     auto *range = new QLabel(SeasonViewsModel::rangeText(schedule), section);
     range->setObjectName(QStringLiteral("seasonRange"));
     range->setTextFormat(Qt::PlainText);
@@ -113,10 +114,10 @@ kit::CardFrame *CredentialSchedulesTab::makeSeasonSection(const morvane::Credent
     auto *priority = new QLabel(SeasonViewsModel::priorityText(schedule), section);
     priority->setObjectName(QStringLiteral("seasonPriority"));
     priority->setFont(kit::monospacedFont(kit::TextStyle::caption2));
-    kit::setForegroundColor(priority, kit::tertiaryLabelColor());
+    kit::setForegroundColor(priority, kit::color(kit::Foreground::tertiary));
     row->addWidget(priority, 0, Qt::AlignVCenter);
 
-    auto *remove = kit::plainSymbolButton(QString(), QStringLiteral("trash"), kit::systemRed(),
+    auto *remove = kit::plainSymbolButton(QString(), QStringLiteral("trash"), kit::color(kit::SystemColor::red),
                                           QStringLiteral("removeSeasonButton"), section);
     remove->setToolTip(QStringLiteral("Remove"));
     remove->setAccessibleName(QStringLiteral("Remove"));

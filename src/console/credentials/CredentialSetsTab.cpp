@@ -6,6 +6,7 @@
 #include "console/kit/CardFrame.h"
 #include "console/kit/GroupedForm.h"
 #include "console/kit/Palette.h"
+#include "console/kit/Sheets.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 
@@ -99,8 +100,9 @@ void CredentialSetsTab::buildFixedSections()
     auto *emptyRow = new QHBoxLayout();
     emptyRow->setContentsMargins(0, 4, 0, 4);
     emptyRow->setSpacing(8);
-    auto *emptySymbol = new kit::SymbolLabel(CredentialSetsTabModel::emptyStateSymbol(), kit::secondaryLabelColor(),
-                                             kit::designPointSize(kit::TextStyle::body), empty);
+    auto *emptySymbol =
+        new kit::SymbolLabel(CredentialSetsTabModel::emptyStateSymbol(), kit::color(kit::Foreground::secondary),
+                             kit::designPointSize(kit::TextStyle::body), empty);
     emptySymbol->setObjectName(QStringLiteral("emptyStateSymbol"));
     emptyRow->addWidget(emptySymbol, 0, Qt::AlignVCenter);
     emptyRow->addWidget(
@@ -113,7 +115,8 @@ void CredentialSetsTab::buildFixedSections()
 void CredentialSetsTab::refreshScanRow()
 {
     const auto row = CredentialSetsTabModel::scanRow(static_cast<bool>(m_onGrantDesktopAccess), m_hasDesktopAccess);
-    m_scanSymbol->setSymbolAndColor(row.symbol, row.orangeSymbol ? kit::systemOrange() : kit::secondaryLabelColor());
+    m_scanSymbol->setSymbolAndColor(row.symbol, row.orangeSymbol ? kit::color(kit::SystemColor::orange)
+                                                                 : kit::color(kit::Foreground::secondary));
     m_scanCaption->setText(row.caption);
     m_scanButton->setText(row.buttonTitle);
 }
@@ -167,9 +170,9 @@ kit::CardFrame *CredentialSetsTab::makeSetSection(const morvane::CredentialSet &
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
     auto *edit = kit::plainSymbolButton(CredentialSetsTabModel::editButtonTitle(), QStringLiteral("pencil"),
-                                        kit::systemBlue(), QStringLiteral("editButton"), section);
+                                        kit::color(kit::SystemColor::blue), QStringLiteral("editButton"), section);
     auto *remove = kit::plainSymbolButton(CredentialSetsTabModel::removeButtonTitle(), QStringLiteral("trash"),
-                                          kit::systemRed(), QStringLiteral("removeButton"), section);
+                                          kit::color(kit::SystemColor::red), QStringLiteral("removeButton"), section);
     connect(edit, &QToolButton::clicked, this, [this, set] { presentSheet(set); });
     const QString name = set.name;
     connect(remove, &QToolButton::clicked, this, [this, name] {

@@ -3,6 +3,7 @@
 #include "console/kit/Buttons.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SegmentedControl.h"
+#include "console/kit/Sheets.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 
@@ -54,8 +55,6 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
       m_onSave(std::move(onSave))
 {
     setObjectName(QStringLiteral("CredentialSheet"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(Qt::WindowModal);
     setWindowTitle(m_model.title());
     setFixedWidth(kSheetWidth);
 
@@ -101,7 +100,7 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     m_locationMessage->setTextFormat(Qt::PlainText);
     // Beside a 220-wide field in a 480-wide sheet a long message takes a second line rather than overlap.
     m_locationMessage->setWordWrap(true);
-    kit::styleLabel(m_locationMessage, kit::TextStyle::caption2, kit::systemRed());
+    kit::styleLabel(m_locationMessage, kit::TextStyle::caption2, kit::color(kit::SystemColor::red));
     locationRow->addWidget(m_location);
     locationRow->addWidget(m_locationMessage, 1);
     fields->addRow(formLabel(QStringLiteral("Location:"), this), locationRow);
@@ -138,9 +137,9 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     layout->addWidget(divider);
 
     // 6. Cancel and Save.
-    m_saveButton =
-        kit::addSheetButtons(layout, this, QStringLiteral("Save"), QStringLiteral("saveButton"), layout->spacing() / 2)
-            .confirm;
+    const kit::SheetButtons buttons =
+        kit::addSheetButtons(layout, this, QStringLiteral("Save"), QStringLiteral("saveButton"), layout->spacing() / 2);
+    m_saveButton = buttons.confirm;
     kit::makeProminent(m_saveButton);
 
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -165,7 +164,7 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
         }
     });
     connect(m_testButton, &QPushButton::clicked, this, &CredentialSheet::startTest);
-    connect(m_saveButton, &QPushButton::clicked, this, &CredentialSheet::save);
+    kit::connectSheetButtons(this, buttons.cancel, buttons.confirm, [this] { return save(); });
 
     showSelectedTab();
     m_name->setFocus();
@@ -206,13 +205,14 @@ void CredentialSheet::refreshTestStatus()
         showTestStatus(QString(), QString(), QColor());
         break;
     case State::testing:
-        showTestStatus(QString(), QStringLiteral("Testing..."), kit::secondaryLabelColor());
+        showTestStatus(QString(), QStringLiteral("Testing..."), kit::color(kit::Foreground::secondary));
         break;
     case State::passed:
-        showTestStatus(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Valid"), kit::systemGreen());
+        showTestStatus(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Valid"),
+                       kit::color(kit::SystemColor::green));
         break;
     case State::failed:
-        showTestStatus(QStringLiteral("xmark.circle.fill"), status.failureText, kit::systemRed());
+        showTestStatus(QStringLiteral("xmark.circle.fill"), status.failureText, kit::color(kit::SystemColor::red));
         break;
     }
 }
@@ -264,16 +264,16 @@ void CredentialSheet::testFinished(int tab, const morvane::CredentialManager::Te
     refreshTestStatus();
 }
 
-void CredentialSheet::save()
+bool CredentialSheet::save()
 {
     if (!m_model.canSave()) {
-        return;
+        return false;
     }
     const morvane::CredentialSet set = m_model.buildSet();
     if (m_onSave) {
         m_onSave(set);
     }
-    accept();
+    return true;
 }
 
 } // namespace vigilex

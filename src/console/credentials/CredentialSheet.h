@@ -54,7 +54,8 @@ private:
     // The status line: a symbol (none when empty) and a text (hidden when empty) in one colour.
     void showTestStatus(const QString &symbol, const QString &text, const QColor &color);
     void startTest();
-    void save();
+    // Hands the set to the save action; false (the sheet stays open) when it cannot be saved yet.
+    bool save();
 
     CredentialSheetModel m_model;
     QPointer<morvane::CredentialManager> m_manager;

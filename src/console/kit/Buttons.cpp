@@ -73,9 +73,9 @@ void makeProminent(QPushButton *button)
     // As tall as the plain buttons beside it.
     const int height = button->sizeHint().height();
     // Dark enough for white text to read (about 5:1), in light and dark appearances alike.
-    const QColor fill = systemBlue().darker(112);
+    const QColor fill = color(SystemColor::blue).darker(112);
     const QColor disabledFill = withOpacity(QGuiApplication::palette().color(QPalette::WindowText), 0.10);
-    const QColor disabledText = tertiaryLabelColor();
+    const QColor disabledText = color(Foreground::tertiary);
     button->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: 1px solid %2; border-radius: 4px;"
                        " padding: 0px 16px; min-width: 48px; }"
@@ -105,7 +105,6 @@ SheetButtons addSheetButtons(QBoxLayout *layout, QDialog *sheet, const QString &
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), sheet);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
-    QObject::connect(cancel, &QPushButton::clicked, sheet, &QDialog::reject);
     auto *confirm = new QPushButton(confirmTitle, sheet);
     confirm->setObjectName(confirmObjectName);
     confirm->setDefault(true);

@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 class QBoxLayout;
@@ -11,7 +10,7 @@ class QPushButton;
 class QToolButton;
 class QWidget;
 
-// Buttons of forms and sheets, the parts every sheet shares, and presenting a sheet.
+// Buttons of forms and sheets, and the closing row every sheet shares (sheets are presented by Sheets.h).
 namespace vigilex::kit {
 
 // A push button with caption-size text and room around it, never a dialog's default button: the small
@@ -29,8 +28,8 @@ void makeProminent(QPushButton *button);
 // The title line of a sheet ("sheetTitle"): title-3, bold, plain text.
 QLabel *sheetTitle(const QString &text, QWidget *parent);
 
-// The closing row of a sheet: a flexible space, "Cancel" ("cancelButton": Escape, rejects the sheet) and
-// the confirming button (Return, the default button), `spacing` apart. The caller connects the latter.
+// The closing row of a sheet: a flexible space, "Cancel" ("cancelButton") and the confirming button (Return,
+// the default button), `spacing` apart. Sheets.h's connectSheetButtons wires them.
 struct SheetButtons
 {
     QPushButton *cancel;
@@ -38,19 +37,5 @@ struct SheetButtons
 };
 SheetButtons addSheetButtons(QBoxLayout *layout, QDialog *sheet, const QString &confirmTitle,
                              const QString &confirmObjectName, int spacing);
-
-// Opens `sheet` window-modal without blocking as the sheet `owner` presents: `current` points at it and
-// `shown` stays true until it finishes (unless another sheet has taken its place by then).
-template<typename Sheet> void presentSheet(QObject *owner, Sheet *sheet, QPointer<Sheet> &current, bool &shown)
-{
-    current = sheet;
-    shown = true;
-    QObject::connect(sheet, &QDialog::finished, owner, [&current, &shown, sheet] {
-        if (current == sheet) {
-            shown = false;
-        }
-    });
-    sheet->open();
-}
 
 } // namespace vigilex::kit

@@ -31,12 +31,12 @@ void CapsuleBadge::setColors(const QColor &text, const QColor &fill)
 
 QColor CapsuleBadge::fillColor() const
 {
-    return m_fill.isValid() ? m_fill : quaternaryLabelColor();
+    return m_fill.isValid() ? m_fill : color(Foreground::quaternary);
 }
 
 QColor CapsuleBadge::textColor() const
 {
-    return m_text.isValid() ? m_text : secondaryLabelColor();
+    return m_text.isValid() ? m_text : color(Foreground::secondary);
 }
 
 QSize CapsuleBadge::sizeHint() const

@@ -1,5 +1,7 @@
 #include "console/kit/Choosers.h"
 
+#include "console/kit/FileManager.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -74,9 +76,7 @@ void DesktopFileChooser::chooseFileToSave(QWidget *parent, const QString &title,
 
 bool DesktopFileOpener::showInFileManager(const QString &path)
 {
-    const QFileInfo info(path);
-    const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return openInDesktopFileManager(path);
 }
 
 bool DesktopFileOpener::openWebAddress(const QUrl &url)

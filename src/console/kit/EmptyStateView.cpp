@@ -25,7 +25,7 @@ QLabel *centredLabel(const QString &objectName, TextStyle style, Foreground fore
 EmptyStateView::EmptyStateView(const QString &title, const QString &symbolName, const QString &message, QWidget *parent)
     : QWidget(parent)
 {
-    m_symbol = new SymbolLabel(symbolName, secondaryLabelColor(), 34, this);
+    m_symbol = new SymbolLabel(symbolName, color(Foreground::secondary), 34, this);
     m_symbol->setObjectName(QStringLiteral("emptyStateSymbol"));
 
     m_title = centredLabel(QStringLiteral("emptyStateTitle"), TextStyle::title3, Foreground::primary, this);

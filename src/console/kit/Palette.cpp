@@ -13,10 +13,10 @@ bool isDarkAppearance()
     return palette.color(QPalette::Window).lightness() < 128;
 }
 
-QColor systemColor(SystemColor color)
+QColor color(SystemColor role)
 {
     const bool dark = isDarkAppearance();
-    switch (color) {
+    switch (role) {
     case SystemColor::blue:
         return dark ? QColor(10, 132, 255) : QColor(0, 122, 255);
     case SystemColor::green:
@@ -37,7 +37,7 @@ QColor systemColor(SystemColor color)
     return {};
 }
 
-QColor foreground(Foreground style)
+QColor color(Foreground style)
 {
     const QColor text = QGuiApplication::palette().color(QPalette::WindowText);
     switch (style) {

@@ -28,58 +28,16 @@ enum class Foreground {
 // Whether the application palette is a dark one (window colour darker than mid-grey).
 bool isDarkAppearance();
 
-QColor systemColor(SystemColor color);
-
-inline QColor systemBlue()
-{
-    return systemColor(SystemColor::blue);
-}
-inline QColor systemGreen()
-{
-    return systemColor(SystemColor::green);
-}
-inline QColor systemYellow()
-{
-    return systemColor(SystemColor::yellow);
-}
-inline QColor systemOrange()
-{
-    return systemColor(SystemColor::orange);
-}
-inline QColor systemRed()
-{
-    return systemColor(SystemColor::red);
-}
-inline QColor systemGray()
-{
-    return systemColor(SystemColor::gray);
-}
-
-// The text colour of a foreground style: the palette's window text, at full strength for primary and
-// fading for the others.
-QColor foreground(Foreground style);
-
-inline QColor labelColor()
-{
-    return foreground(Foreground::primary);
-}
-inline QColor secondaryLabelColor()
-{
-    return foreground(Foreground::secondary);
-}
-inline QColor tertiaryLabelColor()
-{
-    return foreground(Foreground::tertiary);
-}
-inline QColor quaternaryLabelColor()
-{
-    return foreground(Foreground::quaternary);
-}
+// The one way views get a colour: by its role. A status colour follows the light or dark appearance; a
+// foreground style is the palette's window text, at full strength for primary and fading for the others.
+// Both are read at the moment they are asked for, so a view asks when it paints or restyles.
+QColor color(SystemColor role);
+QColor color(Foreground style);
 
 // `color` with its alpha multiplied by `opacity` (0...1).
 QColor withOpacity(QColor color, qreal opacity);
 
-// The colour as "#aarrggbb" or "rgba(...)" text for style sheets.
+// The colour as "rgba(...)" text for style sheets.
 QString styleSheetColor(const QColor &color);
 
 } // namespace vigilex::kit

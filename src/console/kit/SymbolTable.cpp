@@ -21,6 +21,12 @@ Draw bare(Mark (*mark)())
 
 } // namespace
 
+// Adding a symbol: add one line below with the system symbol's name exactly as the views use it, the
+// freedesktop icon names that show it in an icon theme (most fitting first; none when no theme icon fits,
+// names ending in "-symbolic" so they can be tinted), and our own drawing in the 24 x 24 box, built from
+// SymbolGeometry.h's primitives, marks and containers as one filled area (strokes through strokeArea, at
+// the width `w` the renderer passes). The kit test draws every entry of the table, so a new line is
+// checked the moment it is added; add its name to view-shots' symbol sheets to look at it.
 const std::vector<SymbolEntry> &symbolTable()
 {
     static const std::vector<SymbolEntry> entries = [] {
@@ -87,6 +93,13 @@ const std::vector<SymbolEntry> &symbolTable()
             const QRectF box(4, 4, 16, 16);
             return unite({clockwiseArc(box, 165, 135).area(w), clockwiseArc(box, -15, 135).area(w)});
         });
+        add("arrow.triangle.swap", {}, [](qreal w) {
+            // Two arrows in opposite directions, one above the other, with solid heads.
+            QPainterPath lines = polyline({{3.5, 8}, {15.5, 8}});
+            lines.addPath(polyline({{20.5, 16}, {8.5, 16}}));
+            return unite(
+                {strokeArea(lines, w), arrowHead({15, 8}, {1, 0}, 5, 3.6), arrowHead({9, 16}, {-1, 0}, 5, 3.6)});
+        });
         add("arrow.right", {"go-next-symbolic"}, [](qreal w) {
             QPainterPath p = polyline({{4, 12}, {19, 12}});
             p.addPath(polyline({{13, 6}, {19, 12}, {13, 18}}));
@@ -122,6 +135,9 @@ const std::vector<SymbolEntry> &symbolTable()
             QPainterPath stand = polyline({{12, 17}, {12, 20.5}});
             stand.addPath(polyline({{8, 20.8}, {16, 20.8}}));
             return unite({strokeArea(rect(2.5, 3.5, 19, 13.5, 2), w), strokeArea(stand, w)});
+        });
+        add("laptopcomputer", {"computer-laptop-symbolic", "computer-symbolic"}, [](qreal w) {
+            return unite({strokeArea(rect(4.5, 5, 15, 10.5, 1.8), w), rect(1.5, 17.5, 21, 2.2, 1.1)});
         });
         add("bell", {"preferences-system-notifications-symbolic"}, [](qreal w) { return bell(false, w); });
         add("bell.fill", {}, [](qreal w) { return bell(true, w); });
@@ -178,6 +194,12 @@ const std::vector<SymbolEntry> &symbolTable()
         add("clock.arrow.circlepath", {}, [](qreal w) {
             return unite({mirrored(arrowClockwise().area(w)), clockHands().scaled(0.55).area(w)});
         });
+        add("clock.badge", {}, [](qreal w) {
+            return withBadge(clockFace(false, w), disc({18.5, 5.5}, 3.6), {18.5, 5.5}, 3.6);
+        });
+        add("clock.arrow.counterclockwise", {"document-open-recent-symbolic"}, [](qreal w) {
+            return unite({mirrored(arrowClockwise().area(w)), clockHands().scaled(0.55).area(w)});
+        });
         add("calendar", {"x-office-calendar-symbolic"}, [](qreal w) { return calendar(w); });
         add("calendar.badge.clock", {}, [](qreal w) {
             return withBadge(calendar(w),
@@ -197,6 +219,15 @@ const std::vector<SymbolEntry> &symbolTable()
         });
         add("lock.fill", {"changes-prevent-symbolic", "system-lock-screen-symbolic"}, [](qreal w) {
             return unite({rect(5, 10, 14, 11.5, 2.5), strokeArea(shackle(10.5, 8, 4), w)});
+        });
+        add("lock.open", {"changes-allow-symbolic"}, [](qreal w) {
+            // The shackle lifted out of the body on the left.
+            QPainterPath open;
+            open.moveTo(16, 10.5);
+            open.lineTo(16, 7);
+            open.cubicTo(16, 1.7, 8, 1.7, 8, 7);
+            open.lineTo(8, 7.8);
+            return unite({strokeArea(rect(5, 10.5, 14, 11, 2.5), w), strokeArea(open, w)});
         });
         add("lock.shield", {}, [](qreal w) {
             return unite(
@@ -234,6 +265,12 @@ const std::vector<SymbolEntry> &symbolTable()
             lens.cubicTo(18, 19, 6, 19, 2, 12);
             lens.closeSubpath();
             return unite({strokeArea(lens, w), disc(kCentre, 3.2)});
+        });
+        add("pin", {}, [](qreal w) {
+            // A push pin: head, body widening to its rim, needle.
+            QPainterPath body = polyline({{9, 3}, {15, 3}});
+            body.addPath(polyline({{10, 3}, {10, 8.5}, {6.5, 13}, {17.5, 13}, {14, 8.5}, {14, 3}}));
+            return unite({strokeArea(body, w), strokeArea(polyline({{12, 13}, {12, 21.5}}), w)});
         });
         add("tag", {}, [](qreal w) {
             const QPainterPath tag = polyline({{3, 3}, {12, 3}, {21, 12}, {12, 21}, {3, 12}}, true);

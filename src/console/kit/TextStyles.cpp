@@ -89,7 +89,7 @@ void setForegroundColor(QWidget *widget, const QColor &color)
 
 void styleLabel(QLabel *label, TextStyle style, Foreground foregroundStyle)
 {
-    styleLabel(label, style, foreground(foregroundStyle));
+    styleLabel(label, style, color(foregroundStyle));
 }
 
 void styleLabel(QLabel *label, TextStyle style, const QColor &color)

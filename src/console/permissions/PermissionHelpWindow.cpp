@@ -33,12 +33,12 @@ QLabel *plainLabel(const QString &text, const QString &objectName, kit::TextStyl
 QColor symbolColor(const QString &symbol)
 {
     if (symbol == QLatin1String("checkmark.circle.fill")) {
-        return kit::systemGreen();
+        return kit::color(kit::SystemColor::green);
     }
     if (symbol == QLatin1String("xmark.circle.fill")) {
-        return kit::systemRed();
+        return kit::color(kit::SystemColor::red);
     }
-    return kit::systemGray();
+    return kit::color(kit::SystemColor::gray);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "console/settings/SettingsView.h"
 
 #include "console/kit/EmptyStateView.h"
+#include "core/PlatformWording.h"
 
 #include <QVBoxLayout>
 
@@ -12,7 +13,8 @@ SettingsView::SettingsView(ViewEnvironment environment, QWidget *parent)
     setObjectName(QStringLiteral("SettingsView"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(new kit::EmptyStateView(QStringLiteral("Settings"), QStringLiteral("gearshape"),
-                                              QStringLiteral("This Mac's settings appear here."), this));
+                                              platformWording(QStringLiteral("This Mac's settings appear here.")),
+                                              this));
 }
 
 } // namespace vigilex

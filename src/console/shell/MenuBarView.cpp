@@ -2,6 +2,7 @@
 
 #include "agent/alerts/AlertService.h"
 #include "console/kit/SymbolIcons.h"
+#include "core/PlatformWording.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +11,8 @@ namespace vigilex {
 MenuBarView::MenuBarView(QWidget *parent) : QMenu(parent)
 {
     setObjectName(QStringLiteral("MenuBarView"));
+    // What a screen reader announces when the menu opens from the tray.
+    setAccessibleName(QStringLiteral("QUAV Vigilex"));
     rebuild();
 }
 
@@ -44,7 +47,8 @@ void MenuBarView::rebuild()
         }
     };
 
-    QAction *health = disabledLine(QStringLiteral("This Mac: ") + inputs.reportingHealth.label());
+    QAction *health =
+        disabledLine(platformWording(QStringLiteral("This Mac: "), TextRole::title) + inputs.reportingHealth.label());
     health->setIcon(kit::symbolIcon(inputs.reportingHealth.symbolName(), inputs.reportingHealth.color()));
     addSeparator();
 

@@ -92,19 +92,19 @@ QColor ReportingHealth::color() const
 {
     switch (m_value) {
     case healthy:
-        return kit::systemGreen();
+        return kit::color(kit::SystemColor::green);
     case drifting:
-        return kit::systemYellow();
+        return kit::color(kit::SystemColor::yellow);
     case away:
-        return kit::systemOrange();
+        return kit::color(kit::SystemColor::orange);
     case notReporting:
     case stale:
     case offline:
-        return kit::systemRed();
+        return kit::color(kit::SystemColor::red);
     case unknown:
         break;
     }
-    return kit::secondaryLabelColor();
+    return kit::color(kit::Foreground::secondary);
 }
 
 QColor ReportingHealth::statusColor() const
@@ -112,7 +112,7 @@ QColor ReportingHealth::statusColor() const
     // The tray sits on the desktop's panel, whose shade the application cannot know: the secondary
     // foreground of the application's own palette can vanish there (dark grey on a dark panel), so an
     // unknown grade takes the opaque mid grey that reads on light and dark panels alike.
-    return m_value == unknown ? kit::systemGray() : color();
+    return m_value == unknown ? kit::color(kit::SystemColor::gray) : color();
 }
 
 QString lastCheckInText(const std::optional<QDateTime> &lastCheckIn, const QDateTime &now)

@@ -354,8 +354,9 @@ TEST_F(SelfUpdaterTest, AHeldReleaseIsLoggedOncePerRelease)
 {
     setPin(QStringLiteral("1.4.0"));
     QSignalSpy held(&selfUpdater(), &SelfUpdater::criticalUpdateHeldByPinChanged);
-    const QString heldLine = QStringLiteral("Self-update: critical version %1 is published, but this Mac's version pin "
-                                            "holds it — move the pin in the admin portal to allow it");
+    const QString heldLine =
+        QStringLiteral("Self-update: critical version %1 is published, but this computer's version pin "
+                       "holds it — move the pin in the admin portal to allow it");
 
     evaluate();
     evaluate();

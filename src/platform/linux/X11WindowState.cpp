@@ -1,7 +1,4 @@
-#include "console/kit/X11WindowState.h"
-
-#include <QGuiApplication>
-#include <QWidget>
+#include "platform/linux/X11WindowState.h"
 
 #include <xcb/xcb.h>
 
@@ -10,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace vigilex::kit {
+namespace vigilex {
 
 namespace {
 
@@ -56,17 +53,15 @@ void sendToRoot(xcb_connection_t *connection, xcb_window_t root, xcb_window_t wi
 
 } // namespace
 
-bool keepOnAllDesktopsAndAbove(QWidget *window)
+X11WindowState::X11WindowState(xcb_connection_t *connection) : m_connection(connection) {}
+
+bool X11WindowState::keepOnAllDesktopsAndAbove(NativeWindow window, bool mapped)
 {
-    if (!window || QGuiApplication::platformName() != QLatin1String("xcb")) {
+    xcb_connection_t *connection = m_connection;
+    if (!connection || window == 0 || xcb_connection_has_error(connection)) {
         return false;
     }
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
-    if (!connection) {
-        return false;
-    }
-    const auto id = static_cast<xcb_window_t>(window->winId());
+    const auto id = static_cast<xcb_window_t>(window);
     const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
     const xcb_atom_t sticky = atom(connection, "_NET_WM_STATE_STICKY");
     const xcb_atom_t above = atom(connection, "_NET_WM_STATE_ABOVE");
@@ -97,7 +92,7 @@ bool keepOnAllDesktopsAndAbove(QWidget *window)
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
 
     // A mapped window changes its states through the window manager.
-    if (window->isVisible()) {
+    if (mapped) {
         const xcb_window_t root = rootOf(connection, id);
         if (root != XCB_WINDOW_NONE) {
             constexpr uint32_t add = 1;
@@ -110,4 +105,4 @@ bool keepOnAllDesktopsAndAbove(QWidget *window)
     return true;
 }
 
-} // namespace vigilex::kit
+} // namespace vigilex

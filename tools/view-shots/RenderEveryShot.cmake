@@ -1,0 +1,27 @@
+# Renders every shot view-shots lists into OUT_DIR and fails when one cannot be made or written.
+# Run: cmake -DVIEW_SHOTS=<view-shots> -DOUT_DIR=<folder> -P RenderEveryShot.cmake
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(COMMAND "${VIEW_SHOTS}" --list OUTPUT_VARIABLE listing RESULT_VARIABLE listed)
+if(NOT listed EQUAL 0)
+    message(FATAL_ERROR "view-shots --list failed (${listed})")
+endif()
+file(MAKE_DIRECTORY "${OUT_DIR}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(count 0)
+foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+        continue()
+    endif()
+    string(REGEX REPLACE "\t.*$" "" name "${line}")
+    execute_process(COMMAND "${VIEW_SHOTS}" "${name}" "${OUT_DIR}/${name}.png" RESULT_VARIABLE rendered
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rendered EQUAL 0 OR NOT EXISTS "${OUT_DIR}/${name}.png")
+        message(FATAL_ERROR "view-shots ${name} failed (${rendered}): ${out} ${err}")
+    endif()
+    math(EXPR count "${count} + 1")
+endforeach()
+if(count LESS 1)
+    message(FATAL_ERROR "view-shots lists no shot")
+endif()
+message(STATUS "rendered ${count} shots into ${OUT_DIR}")
