@@ -86,7 +86,7 @@ void MachineRowView::paint(QPainter &painter, const QStyleOptionViewItem &option
     painter.setRenderHint(QPainter::Antialiasing);
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QColor primary = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QColor secondary = selected ? primary : kit::secondaryLabelColor();
+    const QColor secondary = selected ? primary : kit::color(kit::Foreground::secondary);
     const QRect box = option.rect.adjusted(0, kRowPadding, 0, -kRowPadding);
 
     // 1. The health badge.
@@ -130,7 +130,7 @@ void MachineRowView::paint(QPainter &painter, const QStyleOptionViewItem &option
         const int x = left + nameMetrics.horizontalAdvance(name) + kTagGap;
         const int height = thisMetrics.height() + 2;
         const QRectF tagBox(x, nameRect.center().y() - height / 2.0 + 0.5, thisWidth, height);
-        const QColor accent = kit::systemBlue();
+        const QColor accent = kit::color(kit::SystemColor::blue);
         drawCapsule(painter, tagBox, kit::withOpacity(accent, 0.15), selected ? primary : accent, thisFont,
                     thisComputerTag);
     }

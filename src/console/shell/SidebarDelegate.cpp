@@ -130,9 +130,11 @@ void SidebarDelegate::paintPage(QPainter &painter, const QStyleOptionViewItem &o
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const bool dimmed = index.data(SidebarModel::DimmedRole).toBool();
     const QColor text = selected ? option.palette.color(QPalette::HighlightedText)
-                        : dimmed ? kit::secondaryLabelColor()
+                        : dimmed ? kit::color(kit::Foreground::secondary)
                                  : option.palette.color(QPalette::Text);
-    const QColor symbolColor = selected ? text : dimmed ? kit::secondaryLabelColor() : kit::systemBlue();
+    const QColor symbolColor = selected ? text
+                               : dimmed ? kit::color(kit::Foreground::secondary)
+                                        : kit::color(kit::SystemColor::blue);
     QRect box = option.rect.adjusted(kMargin, 0, -kMargin, 0);
 
     const int symbolSide = kit::symbolPixelSize(15);
@@ -152,7 +154,7 @@ void SidebarDelegate::paintPage(QPainter &painter, const QStyleOptionViewItem &o
         const QRectF capsuleBox(right - width, box.center().y() - height / 2.0 + 0.5, width, height);
         QPainterPath capsule;
         capsule.addRoundedRect(capsuleBox, height / 2.0, height / 2.0);
-        painter.fillPath(capsule, kit::systemRed());
+        painter.fillPath(capsule, kit::color(kit::SystemColor::red));
         painter.setPen(Qt::white);
         painter.setFont(font);
         painter.drawText(capsuleBox, Qt::AlignCenter, count);
@@ -162,7 +164,8 @@ void SidebarDelegate::paintPage(QPainter &painter, const QStyleOptionViewItem &o
     if (dot != SidebarRow::Dot::none) {
         const QRectF dotBox(right - 8, box.center().y() - 4 + 0.5, 8, 8);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(dot == SidebarRow::Dot::orange ? kit::systemOrange() : kit::systemGreen());
+        painter.setBrush(dot == SidebarRow::Dot::orange ? kit::color(kit::SystemColor::orange)
+                                                        : kit::color(kit::SystemColor::green));
         painter.drawEllipse(dotBox);
         right -= 8 + kSymbolGap;
     }
@@ -190,14 +193,14 @@ void SidebarDelegate::paintHeader(QPainter &painter, const QStyleOptionViewItem 
     if (group) {
         const QRect chevron = chevronRect(option.rect);
         const bool expanded = index.data(SidebarModel::ExpandedRole).toBool();
-        drawSymbol(painter, QStringLiteral("chevron.right"), kit::secondaryLabelColor(), chevron.adjusted(0, 4, 0, 0),
-                   10, expanded ? 90 : 0);
+        drawSymbol(painter, QStringLiteral("chevron.right"), kit::color(kit::Foreground::secondary),
+                   chevron.adjusted(0, 4, 0, 0), 10, expanded ? 90 : 0);
         right = chevron.left() - 4;
     }
     const QFont font = headerFont();
     const QFontMetrics metrics(font);
     painter.setFont(font);
-    painter.setPen(kit::secondaryLabelColor());
+    painter.setPen(kit::color(kit::Foreground::secondary));
     const QRect textRect(box.left(), box.top(), std::max(0, right - box.left()), box.height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
@@ -219,7 +222,7 @@ void SidebarDelegate::paintFilter(QPainter &painter, const QStyleOptionViewItem 
 {
     const QRect row = option.rect;
     const int magnifierSide = kit::symbolPixelSize(10);
-    drawSymbol(painter, QStringLiteral("magnifyingglass"), kit::tertiaryLabelColor(),
+    drawSymbol(painter, QStringLiteral("magnifyingglass"), kit::color(kit::Foreground::tertiary),
                QRectF(row.left() + kMargin + 4, row.top(), magnifierSide, row.height()), 10);
     const QRect field = filterFieldRect(row);
     QPainterPath frame;
@@ -232,7 +235,7 @@ void SidebarDelegate::paintFilter(QPainter &painter, const QStyleOptionViewItem 
     QRect textRect = field.adjusted(6, 0, -4, 0);
     if (inForce) {
         const QRect clear = clearButtonRect(row);
-        drawSymbol(painter, QStringLiteral("xmark.circle.fill"), kit::tertiaryLabelColor(), clear, 10);
+        drawSymbol(painter, QStringLiteral("xmark.circle.fill"), kit::color(kit::Foreground::tertiary), clear, 10);
         textRect.setRight(clear.left() - 2);
     }
     const QString text = index.data(Qt::EditRole).toString();
@@ -255,7 +258,7 @@ void SidebarDelegate::paintMessage(QPainter &painter, const QStyleOptionViewItem
     const QFont font = kit::textFont(kit::TextStyle::caption);
     const QFontMetrics metrics(font);
     painter.setFont(font);
-    painter.setPen(kit::secondaryLabelColor());
+    painter.setPen(kit::color(kit::Foreground::secondary));
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, box.width()));
 }
