@@ -65,6 +65,7 @@ UnlockPrompt::UnlockPrompt(bool lastAttemptFailed, QWidget *parent) : QDialog(pa
     // Return in the field has no action of its own: only the button unlocks.
     row.confirm->setAutoDefault(false);
     row.confirm->setDefault(false);
+    connect(row.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(row.confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
 
