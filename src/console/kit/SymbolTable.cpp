@@ -212,6 +212,11 @@ const std::vector<SymbolEntry> &symbolTable()
         add("lock", {}, [](qreal w) {
             return unite({strokeArea(rect(5, 10.5, 14, 11, 2.5), w), strokeArea(shackle(10.5, 8, 4), w)});
         });
+        add("lock.open", {"changes-allow-symbolic"}, [](qreal w) {
+            // The shackle lifted and swung aside, its free leg clear of the body.
+            return unite({strokeArea(rect(5, 10.5, 14, 11, 2.5), w),
+                          strokeArea(shackle(10.5, 8, 4).translated(6, -1.5), w).subtracted(rect(4, 10, 16, 12, 2.5))});
+        });
         add("lock.fill", {"changes-prevent-symbolic", "system-lock-screen-symbolic"}, [](qreal w) {
             return unite({rect(5, 10, 14, 11.5, 2.5), strokeArea(shackle(10.5, 8, 4), w)});
         });

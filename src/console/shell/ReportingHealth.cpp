@@ -2,6 +2,9 @@
 
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "console/kit/Palette.h"
+#include "console/kit/SymbolIcons.h"
+
+#include <QPainter>
 
 #include <cmath>
 
@@ -110,6 +113,69 @@ QColor ReportingHealth::statusColor() const
     // foreground of the application's own palette can vanish there (dark grey on a dark panel), so an
     // unknown grade takes the opaque mid grey that reads on light and dark panels alike.
     return m_value == unknown ? kit::color(kit::SystemColor::gray) : color();
+}
+
+QString lastCheckInText(const std::optional<QDateTime> &lastCheckIn, const QDateTime &now)
+{
+    if (!lastCheckIn || !lastCheckIn->isValid() || !now.isValid() || *lastCheckIn > now) {
+        return QStringLiteral("Unknown");
+    }
+    // Whole days elapsed on the local calendar: the date difference, less one when the time of day has not
+    // come round yet (a check-in 23 hours ago on the previous date is still today).
+    const QDateTime from = lastCheckIn->toLocalTime();
+    const QDateTime to = now.toLocalTime();
+    qint64 days = from.date().daysTo(to.date());
+    if (days > 0 && from.addDays(days) > to) {
+        --days;
+    }
+    if (days == 0) {
+        return QStringLiteral("Today");
+    }
+    if (days == 1) {
+        return QStringLiteral("Yesterday");
+    }
+    return QStringLiteral("%1 days ago").arg(days);
+}
+
+ReportingHealthBadge::ReportingHealthBadge(ReportingHealth health, qreal size, QWidget *parent)
+    : QWidget(parent), m_health(health), m_size(size)
+{
+    setObjectName(QStringLiteral("reportingHealthBadge"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setHealth(health);
+}
+
+void ReportingHealthBadge::setHealth(ReportingHealth health)
+{
+    m_health = health;
+    setAccessibleName(health.label());
+    setToolTip(health.label());
+    update();
+}
+
+QSize ReportingHealthBadge::sizeHint() const
+{
+    const int side = kit::symbolPixelSize(m_size);
+    return {side, side};
+}
+
+void ReportingHealthBadge::paint(QPainter &painter, const QRectF &rect, ReportingHealth health, qreal size)
+{
+    const int side = kit::symbolPixelSize(size);
+    const QImage image =
+        kit::renderSymbol(health.symbolName(), health.color(), side, painter.device()->devicePixelRatioF());
+    if (image.isNull()) {
+        return;
+    }
+    const QRectF target(rect.center().x() - side / 2.0, rect.center().y() - side / 2.0, side, side);
+    painter.drawImage(target, image);
+}
+
+void ReportingHealthBadge::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paint(painter, rect(), m_health, m_size);
 }
 
 } // namespace vigilex

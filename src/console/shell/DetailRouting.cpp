@@ -1,0 +1,79 @@
+#include "console/shell/DetailRouting.h"
+
+#include "console/kit/EmptyStateView.h"
+#include "console/roster/MachineRosterProvider.h"
+#include "console/settings/SettingsView.h"
+#include "console/shell/SidebarRows.h"
+
+namespace vigilex {
+namespace {
+
+using Page = SidebarSelection::Page;
+
+QWidget *placeholder(const QString &objectName, const QString &title, const QString &symbol, const QString &message,
+                     QWidget *parent)
+{
+    auto *page = new kit::EmptyStateView(title, symbol, message, parent);
+    page->setObjectName(objectName);
+    page->setAccessibleName(title);
+    return page;
+}
+
+} // namespace
+
+QString detailPageKey(const std::optional<SidebarSelection> &selection, const MachineRosterProvider &roster)
+{
+    if (!selection) {
+        return QStringLiteral("none");
+    }
+    if (selection->page != Page::machine) {
+        return selection->key();
+    }
+    const RosterMachine *machine = roster.machine(selection->serial);
+    if (!machine) {
+        return QStringLiteral("missing:") + selection->serial;
+    }
+    return selection->key() + QLatin1Char('\n') + machine->displayName;
+}
+
+QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const ViewEnvironment &environment,
+                        QWidget *parent)
+{
+    if (!selection) {
+        return placeholder(QStringLiteral("noSelectionPage"), QStringLiteral("QUAV Vigilex"),
+                           QStringLiteral("shield.checkered"), QStringLiteral("Select an item from the sidebar."),
+                           parent);
+    }
+    switch (selection->page) {
+    case Page::machine: {
+        const RosterMachine *machine = environment.roster.machine(selection->serial);
+        if (!machine) {
+            return placeholder(QStringLiteral("machineNotFoundPage"), QStringLiteral("Machine Not Found"),
+                               QStringLiteral("desktopcomputer"),
+                               QStringLiteral("This machine is no longer available."), parent);
+        }
+        const QString name = machine->displayName.isEmpty() ? machine->serialNumber : machine->displayName;
+        return placeholder(QStringLiteral("machinePage"), name, QStringLiteral("desktopcomputer"),
+                           machine->serialNumber, parent);
+    }
+    case Page::settings: {
+        auto *page = new SettingsView(environment, parent);
+        page->setAccessibleName(pageTitle(Page::settings));
+        return page;
+    }
+    case Page::dashboard:
+    case Page::alerts:
+    case Page::updates:
+    case Page::installedApps:
+    case Page::policies:
+    case Page::enforcementLog:
+    case Page::folderCleanup:
+    case Page::networkShares:
+    case Page::fleetManagement:
+        break;
+    }
+    return placeholder(selection->key() + QStringLiteral("Page"), pageTitle(selection->page),
+                       pageSymbol(selection->page), QString(), parent);
+}
+
+} // namespace vigilex

@@ -1,0 +1,550 @@
+#include "console/shell/Sidebar.h"
+#include "console/shell/FleetAlertRule.h"
+#include "console/shell/MachineRowView.h"
+#include "console/shell/ReportingHealth.h"
+#include "console/shell/SidebarDelegate.h"
+#include "console/shell/SidebarModel.h"
+#include "console/shell/SidebarRows.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vigilex {
+namespace {
+
+using Kind = SidebarRow::Kind;
+
+const QDateTime kNow(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+const QString kThisMac = QStringLiteral("THIS-MAC-1");
+
+RosterMachine machine(const QString &serial, const QString &name, const QString &code = {},
+                      const QString &location = {})
+{
+    RosterMachine entry;
+    entry.serialNumber = serial;
+    entry.displayName = name;
+    if (!code.isEmpty()) {
+        entry.locationCode = code;
+    }
+    if (!location.isEmpty()) {
+        entry.locationName = location;
+    }
+    entry.lastCheckIn = kNow.addSecs(-600);
+    return entry;
+}
+
+// `count` machines "<prefix>-01"... in one location.
+std::vector<RosterMachine> location(const QString &code, const QString &name, int count, const QString &prefix)
+{
+    std::vector<RosterMachine> machines;
+    for (int i = 1; i <= count; ++i) {
+        const QString number = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        machines.push_back(
+            machine(prefix + QStringLiteral("-SN") + number, prefix + QStringLiteral("-") + number, code, name));
+    }
+    return machines;
+}
+
+std::vector<RosterMachine> operator+(std::vector<RosterMachine> a, const std::vector<RosterMachine> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The rows as lines: "# " a section, "v "/"> " an expanded/collapsed group, "[...]" a filter field, children
+// indented; a badge as " [n]", a dot as " (orange)", a dimmed row as " ~", this computer's row as " *".
+void outline(const std::vector<SidebarRow> &rows, QStringList &lines, const QString &indent)
+{
+    for (const SidebarRow &row : rows) {
+        QString line = indent;
+        switch (row.kind) {
+        case Kind::page:
+            line += row.text;
+            if (row.badge > 0) {
+                line += QStringLiteral(" [%1]").arg(row.badge);
+            }
+            if (row.dot != SidebarRow::Dot::none) {
+                line += row.dot == SidebarRow::Dot::orange ? QStringLiteral(" (orange)") : QStringLiteral(" (green)");
+            }
+            if (row.dimmed) {
+                line += QStringLiteral(" ~");
+            }
+            break;
+        case Kind::section:
+            line += QStringLiteral("# ") + row.text;
+            break;
+        case Kind::group:
+            line += (row.expanded ? QStringLiteral("v ") : QStringLiteral("> ")) + row.text;
+            break;
+        case Kind::filter:
+            line += QStringLiteral("[Filter %1: %2]%3")
+                        .arg(row.groupTitle, row.text, row.filterInForce ? QStringLiteral(" x") : QString());
+            break;
+        case Kind::machine:
+            line += row.text + (row.isThisMac ? QStringLiteral(" *") : QString());
+            break;
+        case Kind::message:
+            line += row.text;
+            break;
+        }
+        lines << line;
+        // A collapsed group's rows are listed too (the view hides them): marked so.
+        outline(row.children, lines,
+                indent +
+                    (row.kind == Kind::group && !row.expanded ? QStringLiteral("  (hidden) ") : QStringLiteral("  ")));
+    }
+}
+
+QString pagesOutline(const std::vector<SidebarRow> &rows)
+{
+    std::vector<SidebarRow> pages;
+    for (const SidebarRow &row : rows) {
+        pages.push_back(row);
+        if (row.key == QLatin1String("section:Configuration")) {
+            break;
+        }
+    }
+    QStringList lines;
+    outline(pages, lines, {});
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString machinesOutline(const std::vector<SidebarRow> &rows)
+{
+    std::vector<SidebarRow> machines;
+    bool after = false;
+    for (const SidebarRow &row : rows) {
+        if (after) {
+            machines.push_back(row);
+        }
+        after = after || row.key == QLatin1String("section:Configuration");
+    }
+    QStringList lines;
+    outline(machines, lines, {});
+    return lines.join(QLatin1Char('\n'));
+}
+
+const char *const kAllPages = "Dashboard\n"
+                              "Alerts\n"
+                              "# Software\n"
+                              "  Updates\n"
+                              "  Installed Apps\n"
+                              "# Policies\n"
+                              "  Policy Manager\n"
+                              "  Enforcement Log\n"
+                              "# Maintenance\n"
+                              "  Folder Cleanup\n"
+                              "  Network Shares\n"
+                              "# Configuration\n"
+                              "  Fleet Management\n"
+                              "  Settings";
+
+struct RowsCase
+{
+    const char *name;
+    std::function<void(SidebarVisibility &, SidebarFigures &)> settings;
+    std::vector<RosterMachine> roster;
+    std::function<void(SidebarState &)> state;
+    // What the page rows read (empty: not checked).
+    const char *pages;
+    // What the machine groups read (empty: not checked).
+    const char *machines;
+};
+
+TEST(SidebarRows, TheRowFunctionFollowsSettingsFiguresSearchGroupsAndFilters)
+{
+    const auto none = [](SidebarVisibility &, SidebarFigures &) {};
+    const auto noState = [](SidebarState &) {};
+    const auto search = [](const char *text) {
+        return [text](SidebarState &s) { s.searchText = QString::fromUtf8(text); };
+    };
+    const auto filter = [](const char *group, const char *text) {
+        return [group, text](SidebarState &s) {
+            s.groupFilters.insert(QString::fromUtf8(group), QString::fromUtf8(text));
+        };
+    };
+    const std::vector<RosterMachine> london =
+        location(QStringLiteral("LDN"), QStringLiteral("London"), 3, QStringLiteral("ldn"));
+    const std::vector<RosterMachine> studio = {
+        machine(QStringLiteral("C02-AB12CD"), QStringLiteral("Studio Mac")),
+        machine(kThisMac, QStringLiteral("Booth"), QStringLiteral("LDN"), QStringLiteral("London"))};
+
+    const std::vector<RowsCase> cases = {
+        {"every key at its default: ten page rows in four headed sections", none, {}, noState, kAllPages, ""},
+        {"Software off hides its rows whatever their keys",
+         [](SidebarVisibility &v, SidebarFigures &) { v.showSoftware = false; },
+         {},
+         noState,
+         "Dashboard\nAlerts\n# Policies\n  Policy Manager\n  Enforcement Log\n# Maintenance\n  Folder Cleanup\n"
+         "  Network Shares\n# Configuration\n  Fleet Management\n  Settings",
+         ""},
+        {"Software on with both rows off keeps the bare header",
+         [](SidebarVisibility &v, SidebarFigures &) {
+             v.showUpdates = false;
+             v.showInstalledApps = false;
+             v.showPolicyManager = false;
+             v.showFleetManagement = false;
+         },
+         {},
+         noState,
+         "Dashboard\nAlerts\n# Software\n# Policies\n  Enforcement Log\n# Maintenance\n  Folder Cleanup\n"
+         "  Network Shares\n# Configuration\n  Settings",
+         ""},
+        {"no clean-up and no shares remove Maintenance with its header",
+         [](SidebarVisibility &v, SidebarFigures &) {
+             v.showFolderCleanup = false;
+             v.showNetworkShares = false;
+             v.showPolicies = false;
+         },
+         {},
+         noState,
+         "Dashboard\nAlerts\n# Software\n  Updates\n  Installed Apps\n# Configuration\n  Fleet Management\n  Settings",
+         ""},
+        {"badges: active plus fleet alerts, updates of the engine's service, problem shares; a paused engine's orange "
+         "dot; locked rows dimmed",
+         [](SidebarVisibility &, SidebarFigures &f) {
+             f.activeAlerts = 1;
+             f.fleetAlertCount = 2;
+             f.availableUpdates = 4;
+             f.problemShares = 2;
+             f.enforcementPaused = true;
+             f.hasActivePolicy = true;
+             f.locked = true;
+         },
+         {},
+         noState,
+         "Dashboard\nAlerts [3]\n# Software\n  Updates [4]\n  Installed Apps\n# Policies\n  Policy Manager ~\n"
+         "  Enforcement Log (orange)\n# Maintenance\n  Folder Cleanup ~\n  Network Shares [2]\n# Configuration\n"
+         "  Fleet Management\n  Settings",
+         ""},
+        {"no counts show no badge; an active policy's green dot; no update service, no update badge",
+         [](SidebarVisibility &, SidebarFigures &f) { f.hasActivePolicy = true; },
+         {},
+         noState,
+         "Dashboard\nAlerts\n# Software\n  Updates\n  Installed Apps\n# Policies\n  Policy Manager\n"
+         "  Enforcement Log (green)\n# Maintenance\n  Folder Cleanup\n  Network Shares\n# Configuration\n"
+         "  Fleet Management\n  Settings",
+         ""},
+        {"an empty roster", none, {}, noState, "", "# Fleet\n  No machines"},
+        {"focus on with this computer absent", [](SidebarVisibility &v, SidebarFigures &) { v.focusThisMac = true; },
+         london, noState, "", "# Fleet\n  No machines"},
+        {"focus on lists only this computer", [](SidebarVisibility &v, SidebarFigures &) { v.focusThisMac = true; },
+         studio, noState, "", "v London (1)\n  Booth *"},
+        {"a search ignores focus and finds capitals in lower-case names",
+         [](SidebarVisibility &v, SidebarFigures &) { v.focusThisMac = true; }, studio, search("STUDIO"), "",
+         "v Fleet (1)\n  Studio Mac"},
+        {"a search finds the middle of a serial", none, studio, search("ab12"), "", "v Fleet (1)\n  Studio Mac"},
+        {"a search that matches nothing quotes the text as typed, blanks included", none, studio, search(" zz "), "",
+         "# Fleet\n  No machines match \" zz \""},
+        {"no location forms \"Fleet\"; a code without a name forms another \"Fleet\"; sorted by title",
+         none,
+         {machine(QStringLiteral("S1"), QStringLiteral("one"), QStringLiteral("ZRH"), QStringLiteral("zurich")),
+          machine(QStringLiteral("S2"), QStringLiteral("two")),
+          machine(QStringLiteral("S3"), QStringLiteral("three"), QStringLiteral("XX")),
+          machine(QStringLiteral("S4"), QStringLiteral("four"), QStringLiteral("ZRH"), QStringLiteral("Other name")),
+          machine(QStringLiteral("S5"), QStringLiteral("five"), QStringLiteral("ANT"), QStringLiteral("Antwerp"))},
+         noState,
+         "",
+         // "Fleet" sorts among the names by its letters; the two "Fleet" groups keep roster order.
+         "v Antwerp (1)\n  five\nv Fleet (1)\n  two\nv Fleet (1)\n  three\nv zurich (2)\n  one\n  four"},
+        {"a group of 3 has no filter field; a blank filter is not in force", none, london, filter("LDN", " \t "), "",
+         "v London (3)\n  ldn-01\n  ldn-02\n  ldn-03"},
+        {"a filter matching nothing: no rows, the trimmed text quoted, 0 of n", none,
+         location(QStringLiteral("P"), QStringLiteral("Paris"), 4, QStringLiteral("par")), filter("P", "  qq\t"), "",
+         "v Paris (0 of 4)\n  [Filter Paris:   qq\t] x\n  No machines match \"qq\""},
+        {"a filter is case-insensitive on names and serials", none,
+         location(QStringLiteral("P"), QStringLiteral("Paris"), 4, QStringLiteral("par")), filter("P", "PAR-sn03"), "",
+         "v Paris (1 of 4)\n  [Filter Paris: PAR-sn03] x\n  par-03"},
+        {"a filter stays in force without its field once the group shrinks below 4", none, london, filter("LDN", "02"),
+         "", "v London (1 of 3)\n  ldn-02"},
+        {"collapsing a group clears its filter; reopening shows all its machines", none,
+         location(QStringLiteral("P"), QStringLiteral("Paris"), 4, QStringLiteral("par")),
+         [](SidebarState &s) {
+             s.groupFilters.insert(QStringLiteral("P"), QStringLiteral("03"));
+             toggleGroup(s, QStringLiteral("P"), 4); // collapses, clears
+             toggleGroup(s, QStringLiteral("P"), 4); // opens again
+         },
+         "", "v Paris (4)\n  [Filter Paris: ]\n  par-01\n  par-02\n  par-03\n  par-04"},
+        {"a stored choice holds without a search; every group reads expanded while searching", none, london,
+         [](SidebarState &s) { toggleGroup(s, QStringLiteral("LDN"), 3); }, "",
+         "> London (3)\n  (hidden) ldn-01\n  (hidden) ldn-02\n  (hidden) ldn-03"},
+        {"...and while a search is typed the stored choice is overridden", none, london,
+         [](SidebarState &s) {
+             toggleGroup(s, QStringLiteral("LDN"), 3);
+             s.searchText = QStringLiteral("ldn-0");
+         },
+         "", "v London (3)\n  ldn-01\n  ldn-02\n  ldn-03"},
+        {"a group's name is its first machine's location name",
+         none,
+         {machine(QStringLiteral("S1"), QStringLiteral("a"), QStringLiteral("L"), QStringLiteral("First")),
+          machine(QStringLiteral("S2"), QStringLiteral("b"), QStringLiteral("L"), QStringLiteral("Second"))},
+         search("b"),
+         "",
+         "v Second (1)\n  b"},
+    };
+
+    for (const RowsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SidebarVisibility visibility;
+        SidebarFigures figures;
+        c.settings(visibility, figures);
+        SidebarState state;
+        c.state(state);
+        const SidebarRoster roster(c.roster, kThisMac);
+        const std::vector<SidebarRow> rows = sidebarRows(visibility, figures, roster, state);
+        if (c.pages && *c.pages) {
+            EXPECT_EQ(pagesOutline(rows).toStdString(), c.pages);
+        }
+        if (c.machines && *c.machines) {
+            EXPECT_EQ(machinesOutline(rows).toStdString(), c.machines);
+        }
+    }
+
+    // The 25/26 rule, read from the same rows as the table's case: header texts and expansion.
+    SidebarState state;
+    state.groupFilters.insert(QStringLiteral("B"), QStringLiteral("b-2"));
+    const SidebarRoster roster(location(QStringLiteral("A"), QStringLiteral("Alpha"), 25, QStringLiteral("a")) +
+                                   location(QStringLiteral("B"), QStringLiteral("Beta"), 26, QStringLiteral("b")),
+                               kThisMac);
+    std::vector<SidebarRow> rows = sidebarRows({}, {}, roster, state);
+    const SidebarRow &alpha = rows[rows.size() - 2];
+    const SidebarRow &beta = rows.back();
+    EXPECT_EQ(alpha.text, QStringLiteral("Alpha (25)"));
+    EXPECT_TRUE(alpha.expanded);
+    EXPECT_EQ(alpha.children.front().kind, Kind::filter);
+    EXPECT_EQ(beta.text, QStringLiteral("Beta (7 of 26)")); // b-20 ... b-26
+    EXPECT_FALSE(beta.expanded);
+    // Collapsed 26 read expanded while searching, and come back collapsed after.
+    state.searchText = QStringLiteral("-");
+    EXPECT_TRUE(sidebarRows({}, {}, roster, state).back().expanded);
+    state.searchText.clear();
+    EXPECT_FALSE(sidebarRows({}, {}, roster, state).back().expanded);
+    // The header button on the 26: opens it (the stored value), and the help texts follow.
+    toggleGroup(state, QStringLiteral("B"), 26);
+    EXPECT_TRUE(sidebarRows({}, {}, roster, state).back().expanded);
+    EXPECT_EQ(groupToggleAccessibleName(QStringLiteral("Beta"), true), QStringLiteral("Hide Beta machines"));
+    EXPECT_EQ(groupToggleHelp(false), QStringLiteral("Show machines"));
+}
+
+TEST(SidebarRows, OutsideTextsStayAsTheyAre)
+{
+    // A location name holding "%1" and markup is shown as is, and counted once.
+    const SidebarRoster roster({machine(QStringLiteral("S1"), QStringLiteral("<b>x</b> & y"), QStringLiteral("L"),
+                                        QStringLiteral("50% %1 <i>off</i>"))},
+                               kThisMac);
+    const std::vector<SidebarRow> rows = sidebarRows({}, {}, roster, {});
+    EXPECT_EQ(rows.back().text, QStringLiteral("50% %1 <i>off</i> (1)"));
+    EXPECT_EQ(rows.back().children.front().text, QStringLiteral("<b>x</b> & y"));
+}
+
+TEST(FleetAlertRule, CountsUnacknowledgedAlertsOfOtherMachines)
+{
+    const QString mine = QStringLiteral("MINE-1");
+    const struct
+    {
+        const char *json;
+        bool counts;
+    } cases[] = {
+        {R"({"serial":"OTHER","acknowledged":0})", true},
+        {R"({"serial":"OTHER","acknowledged":"0"})", true},
+        {R"({"serial":"OTHER","acknowledged":"later"})", true},
+        {R"({"serial":"OTHER","acknowledged":""})", true},
+        {R"({"serial":"OTHER","acknowledged":" 1"})", true},
+        {R"({"serial":"OTHER","acknowledged":"99999999999999999999"})", true},
+        {R"({"serial":"OTHER","acknowledged":1.5})", true},
+        {R"({"serial":"OTHER","acknowledged":null})", true},
+        {R"({"serial":"OTHER","acknowledged":false})", true},
+        {R"({"serial":"OTHER"})", true},
+        {R"({"acknowledged":0})", true},
+        {R"({"serial":7,"acknowledged":0})", true},
+        {R"({"serial":"mine-1","acknowledged":0})", true},
+        {R"({"serial":"OTHER","acknowledged":1})", false},
+        {R"({"serial":"OTHER","acknowledged":"1"})", false},
+        {R"({"serial":"OTHER","acknowledged":"+2"})", false},
+        {R"({"serial":"OTHER","acknowledged":"-1"})", false},
+        {R"({"serial":"OTHER","acknowledged":true})", false},
+        {R"({"serial":"MINE-1","acknowledged":0})", false},
+        {R"({"serial":"MINE-1"})", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        const QJsonObject record = QJsonDocument::fromJson(c.json).object();
+        EXPECT_EQ(isUnacknowledgedForeignAlert(record, mine), c.counts);
+    }
+}
+
+TEST(ReportingHealth, DayTextsAndAFutureCheckIn)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QDateTime> at;
+        const char *text;
+        ReportingHealth health;
+    } cases[] = {
+        {"none", std::nullopt, "Unknown", ReportingHealth::unknown},
+        {"a second ahead", kNow.addSecs(1), "Unknown", ReportingHealth::unknown},
+        {"two days ahead", kNow.addDays(2), "Unknown", ReportingHealth::unknown},
+        {"now", kNow, "Today", ReportingHealth::healthy},
+        {"23 h 59 min, on the previous date", kNow.addSecs(-(24 * 3600 - 60)), "Today", ReportingHealth::notReporting},
+        {"exactly 24 h", kNow.addSecs(-24 * 3600), "Yesterday", ReportingHealth::stale},
+        {"47 h 59 min", kNow.addSecs(-(48 * 3600 - 60)), "Yesterday", ReportingHealth::stale},
+        {"exactly 48 h", kNow.addSecs(-48 * 3600), "2 days ago", ReportingHealth::offline},
+        {"ten days", kNow.addDays(-10), "10 days ago", ReportingHealth::offline},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(lastCheckInText(c.at, kNow).toStdString(), c.text);
+        EXPECT_EQ(ReportingHealth::fromLastSeen(c.at, kNow), c.health);
+    }
+}
+
+TEST(MachineRow, ContentByHealthAndThisComputer)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QDateTime> at;
+        bool isThisMac;
+        const char *symbol;
+        std::optional<QString> tag;
+        const char *secondLine;
+    } cases[] = {
+        {"within 2 hours", kNow.addSecs(-3600), false, "checkmark.circle.fill", std::nullopt, "Today"},
+        {"never", std::nullopt, false, "questionmark.circle.fill", std::nullopt, "Unknown"},
+        {"30 hours", kNow.addSecs(-30 * 3600), false, "nosign", QStringLiteral("Silent over a day"), "Yesterday"},
+        {"exactly 2 hours", kNow.addSecs(-2 * 3600), true, "clock.fill", QStringLiteral("Drifting"), "Today"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RosterMachine entry = machine(QStringLiteral("S"), QStringLiteral("Name"));
+        entry.lastCheckIn = c.at;
+        const MachineRowView::Content content = MachineRowView::content(entry, c.isThisMac, kNow);
+        EXPECT_EQ(content.health.symbolName().toStdString(), c.symbol);
+        EXPECT_EQ(content.tag, c.tag);
+        EXPECT_EQ(content.checkInText.toStdString(), c.secondLine);
+        EXPECT_EQ(content.accessibleText.contains(QStringLiteral("This Computer")), c.isThisMac);
+    }
+}
+
+// The sidebar widget over a roster of three locations.
+class SidebarWidgetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sidebar.resize(240, 900);
+        sidebar.setRoster(location(QStringLiteral("LDN"), QStringLiteral("London"), 5, QStringLiteral("ldn")) +
+                              location(QStringLiteral("PAR"), QStringLiteral("Paris"), 3, QStringLiteral("par")),
+                          kThisMac);
+        sidebar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    }
+
+    void click(const QModelIndex &index)
+    {
+        ASSERT_TRUE(index.isValid());
+        QTreeView *list = sidebar.list();
+        list->scrollTo(index);
+        const QRect rect = list->visualRect(index);
+        ASSERT_TRUE(rect.isValid());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    QModelIndex rowOf(const QString &serial) const
+    {
+        return sidebar.model()->indexOf(SidebarSelection::machine(serial));
+    }
+
+    QDateTime now = kNow;
+    Sidebar sidebar{[this] { return now; }};
+};
+
+TEST_F(SidebarWidgetTest, OnlyAClickChoosesAndTheChoiceOutlivesFilteringAndRosterChanges)
+{
+    QAbstractItemModelTester tester(sidebar.model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy chosen(&sidebar, &Sidebar::selectionChanged);
+    QSignalSpy reset(sidebar.model(), &QAbstractItemModel::modelAboutToBeReset);
+    EXPECT_EQ(sidebar.selection(), SidebarSelection{});
+
+    click(rowOf(QStringLiteral("ldn-SN03")));
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(sidebar.selection(), SidebarSelection::machine(QStringLiteral("ldn-SN03")));
+
+    // A click on a group header toggles the group and leaves the choice alone.
+    click(sidebar.model()->groupIndex(QStringLiteral("PAR")));
+    EXPECT_FALSE(sidebar.list()->isExpanded(sidebar.model()->groupIndex(QStringLiteral("PAR"))));
+    EXPECT_EQ(sidebar.selection(), SidebarSelection::machine(QStringLiteral("ldn-SN03")));
+
+    // Searching hides the chosen row: nothing is shown selected, the choice stays.
+    sidebar.searchField()->setText(QStringLiteral("par"));
+    EXPECT_FALSE(rowOf(QStringLiteral("ldn-SN03")).isValid());
+    EXPECT_FALSE(sidebar.list()->selectionModel()->hasSelection());
+    EXPECT_EQ(sidebar.selection(), SidebarSelection::machine(QStringLiteral("ldn-SN03")));
+    // A group filter, then the search cleared: the row comes back selected.
+    sidebar.setGroupFilter(QStringLiteral("LDN"), QStringLiteral("ldn-03"));
+    sidebar.searchField()->clear();
+    EXPECT_TRUE(sidebar.list()->selectionModel()->isSelected(rowOf(QStringLiteral("ldn-SN03"))));
+    EXPECT_EQ(sidebar.model()->rowCount(sidebar.model()->groupIndex(QStringLiteral("LDN"))), 2); // field + 1
+
+    // A roster refresh that adds and drops other machines keeps it selected.
+    sidebar.setRoster(location(QStringLiteral("LDN"), QStringLiteral("London"), 4, QStringLiteral("ldn")) +
+                          std::vector<RosterMachine>{machine(QStringLiteral("new-1"), QStringLiteral("new"))},
+                      kThisMac);
+    EXPECT_TRUE(sidebar.list()->selectionModel()->isSelected(rowOf(QStringLiteral("ldn-SN03"))));
+
+    EXPECT_EQ(chosen.count(), 1); // only the click
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST_F(SidebarWidgetTest, TheFilterFieldOpensOnClickStoresEachKeystrokeAndItsClearButtonClears)
+{
+    const QModelIndex london = sidebar.model()->groupIndex(QStringLiteral("LDN"));
+    const QModelIndex field = sidebar.model()->index(0, 0, london);
+    ASSERT_EQ(field.data(SidebarModel::KindRole).toInt(), static_cast<int>(Kind::filter));
+    EXPECT_EQ(field.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Filter London"));
+    click(field);
+    auto *editor = sidebar.list()->findChild<QLineEdit *>(QStringLiteral("groupFilterField"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->accessibleName(), QStringLiteral("Filter London"));
+    QTest::keyClicks(editor, QStringLiteral("04"));
+    EXPECT_EQ(sidebar.state().groupFilters.value(QStringLiteral("LDN")), QStringLiteral("04"));
+    EXPECT_EQ(london.data(Qt::DisplayRole).toString(), QStringLiteral("London (1 of 5)"));
+    EXPECT_EQ(editor->text(), QStringLiteral("04"));
+    // Escape closes the field, keeping what was typed; the painted clear button then clears it.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(sidebar.state().groupFilters.value(QStringLiteral("LDN")), QStringLiteral("04"));
+    const QRect clear = SidebarDelegate::clearButtonRect(sidebar.list()->visualRect(field));
+    QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, clear.center());
+    EXPECT_EQ(sidebar.state().groupFilters.value(QStringLiteral("LDN")), QString());
+    EXPECT_EQ(london.data(Qt::DisplayRole).toString(), QStringLiteral("London (5)"));
+}
+
+TEST_F(SidebarWidgetTest, EveryRowHasAnAccessibleTextAndMachineRowsAgeWhenPainted)
+{
+    const SidebarModel &model = *sidebar.model();
+    for (int top = 0; top < model.rowCount(); ++top) {
+        const QModelIndex header = model.index(top, 0);
+        EXPECT_FALSE(header.data(Qt::AccessibleTextRole).toString().isEmpty()) << top;
+        for (int row = 0; row < model.rowCount(header); ++row) {
+            EXPECT_FALSE(model.index(row, 0, header).data(Qt::AccessibleTextRole).toString().isEmpty());
+        }
+    }
+    const QModelIndex row = rowOf(QStringLiteral("par-SN02"));
+    EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("par-02, Reporting, Today"));
+    now = now.addSecs(3 * 3600); // the same row, three hours on: no model change needed
+    EXPECT_EQ(row.data(Qt::AccessibleTextRole).toString(), QStringLiteral("par-02, Drifting, Today"));
+    EXPECT_EQ(model.index(1, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Alerts"));
+}
+
+} // namespace
+} // namespace vigilex
