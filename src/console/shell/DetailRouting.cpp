@@ -1,5 +1,6 @@
 #include "console/shell/DetailRouting.h"
 
+#include "console/dashboard/DashboardView.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/settings/SettingsView.h"
@@ -62,6 +63,7 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
         return page;
     }
     case Page::dashboard:
+        return new DashboardView(environment, parent);
     case Page::alerts:
     case Page::updates:
     case Page::installedApps:
