@@ -52,17 +52,17 @@ TEST(DashboardTexts, StorageFiguresAtTheirEdges)
 
 TEST(DashboardTexts, MemoryFiguresUseDecimalUnitsAndTheSameColourForBarAndPressure)
 {
-    const MemoryFigures none = memoryFigures(0, 0);
+    const dashboard::MemoryFigures none = memoryFigures(0, 0);
     EXPECT_EQ(none.bar, (Bar{0, Tone::green}));
     EXPECT_EQ(none.pressure, (Figure{QStringLiteral("0%"), Tone::green}));
 
-    const MemoryFigures busy = memoryFigures(16'000'000'000ULL, 15'000'000'000ULL);
+    const dashboard::MemoryFigures busy = memoryFigures(16'000'000'000ULL, 15'000'000'000ULL);
     EXPECT_EQ(busy.used, QStringLiteral("15 GB / 16 GB"));
     EXPECT_EQ(busy.pressure, (Figure{QStringLiteral("94%"), Tone::red}));
     EXPECT_EQ(busy.bar.tone, Tone::red);
 
     // A count past what a signed byte count holds is no figure, never a wrapped negative.
-    const MemoryFigures huge = memoryFigures(std::numeric_limits<quint64>::max(), 1);
+    const dashboard::MemoryFigures huge = memoryFigures(std::numeric_limits<quint64>::max(), 1);
     EXPECT_TRUE(huge.used.endsWith(QStringLiteral("—"))) << huge.used.toStdString();
     EXPECT_EQ(huge.bar.tone, Tone::green);
 }
@@ -122,7 +122,7 @@ TEST(DashboardTexts, ScoutReportRows)
 
 TEST(DashboardTexts, RunningAppsAndBadges)
 {
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     AppSnapshot tether;
     tether.bundleId = QStringLiteral("com.morvane.QUAV-Tether");
     tether.name = QStringLiteral("Tether <b>Pro</b>");
@@ -204,7 +204,7 @@ TEST(DashboardTexts, PolicyUpdatesAndFleetSummaries)
     EXPECT_EQ(untilResumed[1].note, QString());
     EXPECT_EQ((*policySummary(policy, false, QStringLiteral("x")))[1].dot, Tone::green);
 
-    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, QTimeZone::UTC);
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
     UpdatesInput none;
     auto rows = updatesSummary(none, now);
     ASSERT_EQ(rows.size(), 1u);

@@ -280,7 +280,7 @@ std::vector<SummaryRow> fleetSummary(qsizetype machines, std::optional<double> l
     rows.push_back({QStringLiteral("Machines"), QString::number(machines), Tone::primary, {}, {}});
     const double seconds = lastPolicySync.value_or(0);
     if (std::isfinite(seconds) && seconds > 0 && seconds < 1e13) {
-        const QDateTime date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000), QTimeZone::UTC);
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(seconds * 1000), Qt::UTC);
         const double age = static_cast<double>(now.msecsTo(date)) / 1000.0; // date minus now
         rows.push_back({QStringLiteral("Policy Sync"),
                         kit::relativeTimeText(date, now),

@@ -231,7 +231,7 @@ void DashboardView::refreshStorageAndMemory()
     setBar(m_storageBar, storage.bar);
     m_lowDisk->setVisible(storage.lowDiskSpace);
 
-    const MemoryFigures memory = memoryFigures(s.ramTotal, s.ramUsed);
+    const dashboard::MemoryFigures memory = dashboard::memoryFigures(s.ramTotal, s.ramUsed);
     m_memoryUsed->setRows({{QStringLiteral("Used"), memory.used, Tone::primary, {}, {}}});
     setBar(m_memoryBar, memory.bar);
     m_memoryPressure->setRows({{QStringLiteral("Pressure"), memory.pressure.text, memory.pressure.tone, {}, {}}});
