@@ -247,9 +247,8 @@ TEST_F(ContentViewTest, HidingStopsTheWindowsTasksAndTheNextShowingStartsAfresh)
 [[maybe_unused]] const bool lockProbeRegistered =
     test::registerProbe(QStringLiteral("lock-toggle"), [](const QString &argument) {
         const QStringList parts = argument.split(QLatin1Char('\n'));
-        AppLog::setBundleIdentifier(parts.value(1));
         UserDefaults defaults(parts.value(0));
-        AppLock lock(defaults, QStringLiteral("SERIAL-1"));
+        AppLock lock(defaults, QStringLiteral("SERIAL-1"), KeychainStore(parts.value(1)));
         QStringList words;
         for (bool locked : {false, true}) {
             lock.setIsLocked(locked);
@@ -270,11 +269,12 @@ protected:
     void SetUp() override
     {
         ContentViewTest::SetUp();
-        bundle = AppLog::bundleIdentifier();
+        bundle = views->agent.keychain.prefix();
     }
     void TearDown() override
     {
-        KeychainStore::deleteItem(KeychainStore::servicePrefix() + QStringLiteral(".applock_hash"));
+        views->agent.keychain.remove(QStringLiteral("applock_hash"));
+        ContentViewTest::TearDown();
     }
 
     // The toggle as shown and what a click on it did: "Lock on lock", "Unlock on prompt", "Lock off nothing".
@@ -331,10 +331,10 @@ TEST_F(LockToggleTest, FoundNoneOrUnreadableTimesLockedOrUnlocked)
             continue;
         }
         if (password == QLatin1String("found")) {
-            ASSERT_TRUE(
-                KeychainStore::save(AppLock::hashPassword(QStringLiteral("secret")), QStringLiteral("applock_hash")));
+            ASSERT_TRUE(views->agent.keychain.save(AppLock::hashPassword(QStringLiteral("secret")),
+                                                   QStringLiteral("applock_hash")));
         } else {
-            KeychainStore::deleteItem(KeychainStore::servicePrefix() + QStringLiteral(".applock_hash"));
+            views->agent.keychain.remove(QStringLiteral("applock_hash"));
         }
         views->appLock.setIsLocked(false);
         // The window reads the Keychain when it comes forward again (as after the settings window).
@@ -349,7 +349,8 @@ TEST_F(LockToggleTest, FoundNoneOrUnreadableTimesLockedOrUnlocked)
 
 TEST_F(LockToggleTest, TheUnlockPromptRefusesAWrongPasswordAndOpensWithTheRightOne)
 {
-    ASSERT_TRUE(KeychainStore::save(AppLock::hashPassword(QStringLiteral("secret")), QStringLiteral("applock_hash")));
+    ASSERT_TRUE(
+        views->agent.keychain.save(AppLock::hashPassword(QStringLiteral("secret")), QStringLiteral("applock_hash")));
     const auto window = openWindow();
     auto *toggle = test::child<QToolButton>(view, QStringLiteral("lockToggle"));
     auto *batch = test::child<QToolButton>(view, QStringLiteral("batchActionsButton"));
