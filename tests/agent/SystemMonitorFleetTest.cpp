@@ -67,6 +67,10 @@ protected:
                                                       server.baseUrl(), QStringLiteral("C02MONITOR01"));
         made->settings.registerDefaults();
         made->defaults.set(FleetSettingsStore::photographerKey, kAccount);
+        // Each test agent keeps its secrets under a Keychain prefix of its own: pair this one too.
+        if (!issued.secret.isEmpty()) {
+            EXPECT_TRUE(made->secrets.saveSecret(issued.secret, issued.id, issued.preview, kAccount));
+        }
         return made;
     }
     void makeMonitor()
@@ -328,6 +332,7 @@ TEST_F(SystemMonitorFleetTest, SwitchMatrixDecidesWhatIsSent)
         test::LogCapture log;
         monitor.reset();
         server.clearReceived();
+        agent->secrets.deleteSecret(kAccount);
         agent = newAgent();
         for (const auto &[key, on] : c.switches) {
             agent->defaults.set(key, on);

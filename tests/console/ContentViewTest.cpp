@@ -30,8 +30,11 @@ using devserver::FleetDevServer;
 
 QString pageTitle(const ContentView &view)
 {
-    const auto *page = qobject_cast<const kit::EmptyStateView *>(view.currentPage());
-    return page ? page->title() : QString();
+    // A page still to be built shows its title on an empty state; a built page is named by its accessible name.
+    if (const auto *placeholder = qobject_cast<const kit::EmptyStateView *>(view.currentPage())) {
+        return placeholder->title();
+    }
+    return view.currentPage() ? view.currentPage()->accessibleName() : QString();
 }
 
 class ContentViewTest : public test::HomeTest

@@ -21,30 +21,31 @@ class DashboardViewTest : public test::HomeTest
 protected:
     QLabel *value(const QString &card, const QString &row)
     {
-        auto *frame = test::child<CardView>(view.get(), QStringLiteral("card.") + card);
+        auto *frame = test::child<CardView>(view, QStringLiteral("card.") + card);
         return frame ? frame->findChild<QLabel *>(row) : nullptr;
     }
 
     test::ViewHarness views{home.path()};
-    std::unique_ptr<DashboardView> view = std::make_unique<DashboardView>(views.environment());
+    // Owned by the window the test shows it in.
+    DashboardView *view = new DashboardView(views.environment());
 };
 
 TEST_F(DashboardViewTest, CardsFollowTheirServicesInPlace)
 {
-    const auto window = test::shownWindow(view.get());
+    const auto window = test::shownWindow(view);
     // The seven cards, in grid order, and this computer's card.
     for (const char *card : {"Storage", "Memory", "Running Apps", "Alerts", "Policy", "Software Updates", "Fleet"}) {
-        EXPECT_NE(test::child<CardView>(view.get(), QStringLiteral("card.") + QLatin1String(card)), nullptr) << card;
+        EXPECT_NE(test::child<CardView>(view, QStringLiteral("card.") + QLatin1String(card)), nullptr) << card;
     }
-    EXPECT_NE(test::child<QWidget>(view.get(), QStringLiteral("thisComputerCard")), nullptr);
-    auto *cpu = test::child<kit::CircularGauge>(view.get(), QStringLiteral("gauge.CPU"));
+    EXPECT_NE(test::child<QWidget>(view, QStringLiteral("thisComputerCard")), nullptr);
+    auto *cpu = test::child<kit::CircularGauge>(view, QStringLiteral("gauge.CPU"));
     ASSERT_NE(cpu, nullptr);
     EXPECT_EQ(cpu->accessibleName(), QStringLiteral("CPU"));
     EXPECT_EQ(cpu->centreText(), QStringLiteral("0%"));
 
     // No policy yet; the scout report says so; then a pause reads "Paused" without a reload.
-    EXPECT_TRUE(test::child<QLabel>(view.get(), QStringLiteral("noPolicy"))->isVisible());
-    auto *enforcement = test::child<QLabel>(view.get(), QStringLiteral("scout.Enforcement"));
+    EXPECT_TRUE(test::child<QLabel>(view, QStringLiteral("noPolicy"))->isVisible());
+    auto *enforcement = test::child<QLabel>(view, QStringLiteral("scout.Enforcement"));
     EXPECT_EQ(enforcement->text(), QStringLiteral("No Policy"));
     QWidget *before = view->widget();
     ASSERT_TRUE(views.policyEngine.pause(75));
@@ -52,7 +53,7 @@ TEST_F(DashboardViewTest, CardsFollowTheirServicesInPlace)
     EXPECT_EQ(view->widget(), before); // updated in place, nothing rebuilt
 
     // Alerts: the badge and the list follow the alert service; offline alerts count on the fleet card.
-    auto *alerts = test::child<CardView>(view.get(), QStringLiteral("card.Alerts"));
+    auto *alerts = test::child<CardView>(view, QStringLiteral("card.Alerts"));
     EXPECT_EQ(alerts->badge(), QString());
     EXPECT_TRUE(test::child<QWidget>(alerts, QStringLiteral("allClear"))->isVisible());
     for (int i = 0; i < 5; ++i) {
@@ -67,7 +68,7 @@ TEST_F(DashboardViewTest, CardsFollowTheirServicesInPlace)
     ASSERT_GT(active, 0);
     EXPECT_EQ(alerts->badge(), QString::number(active));
     EXPECT_FALSE(test::child<QWidget>(alerts, QStringLiteral("allClear"))->isVisible());
-    EXPECT_EQ(test::child<QLabel>(view.get(), QStringLiteral("scout.Alerts"))->text(),
+    EXPECT_EQ(test::child<QLabel>(view, QStringLiteral("scout.Alerts"))->text(),
               QString::number(active) + QStringLiteral(" active"));
 
     // The fleet card counts the roster.
