@@ -3,6 +3,7 @@
 #include "console/kit/CapsuleBadge.h"
 #include "console/kit/CircularGauge.h"
 #include "console/kit/ColorDot.h"
+#include "console/kit/ElidedLabel.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
@@ -34,15 +35,16 @@ QFrame *divider(QWidget *parent, Qt::Orientation orientation = Qt::Horizontal)
 }
 
 // A name on the left in the secondary style and a value on the right.
-QLabel *addDetailRow(QVBoxLayout *layout, const QString &name, QWidget *parent, bool monospaced = false,
-                     QLabel **nameLabel = nullptr)
+kit::ElidedLabel *addDetailRow(QVBoxLayout *layout, const QString &name, QWidget *parent, bool monospaced = false,
+                               QLabel **nameLabel = nullptr)
 {
     auto *line = new QWidget(parent);
     auto *row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
     QLabel *title = plainLabel(name, line);
     kit::styleLabel(title, kit::TextStyle::callout, kit::Foreground::secondary);
-    QLabel *value = plainLabel(QString(), line);
+    // Long values (a serial, a model name) are shortened in the middle rather than widening the card.
+    auto *value = new kit::ElidedLabel(QString(), Qt::ElideMiddle, line);
     kit::styleLabel(value, kit::TextStyle::callout);
     if (monospaced) {
         value->setFont(kit::monospacedFont(kit::TextStyle::callout));
@@ -51,7 +53,7 @@ QLabel *addDetailRow(QVBoxLayout *layout, const QString &name, QWidget *parent, 
     value->setAccessibleName(name);
     row->addWidget(title);
     row->addStretch(1);
-    row->addWidget(value);
+    row->addWidget(value, 1);
     layout->addWidget(line);
     if (nameLabel) {
         *nameLabel = title;
@@ -466,11 +468,15 @@ void ThisComputerCard::setValues(const Values &values)
     m_checkIn->setAccessibleName(checkInAccessibleLabel(values.health));
     m_healthText->setAccessibleName(checkInAccessibleLabel(values.health));
     m_osName->setText(values.osName);
-    m_model->setText(values.model);
-    m_osVersion->setText(values.osVersion);
+    m_model->setFullText(values.model);
+    m_osVersion->setFullText(values.osVersion);
     m_osVersion->setAccessibleName(values.osName);
-    m_serial->setText(values.serial);
-    m_uptime->setText(values.uptime);
+    m_serial->setFullText(values.serial);
+    m_uptime->setFullText(values.uptime);
+    // Short figures are never shortened: only the serial and the model give way to a narrow window.
+    for (kit::ElidedLabel *figure : {m_osVersion, m_uptime}) {
+        figure->setMinimumWidth(figure->fontMetrics().horizontalAdvance(figure->fullText()) + 2);
+    }
     for (size_t i = 0; i < m_gauges.size(); ++i) {
         const Gauge &gauge = values.gauges[i];
         m_gauges[i]->setObjectName(QStringLiteral("gauge.") + gauge.title);

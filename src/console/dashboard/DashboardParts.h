@@ -16,6 +16,7 @@ namespace kit {
 class CapsuleBadge;
 class CircularGauge;
 class ColorDot;
+class ElidedLabel;
 class SymbolLabel;
 } // namespace kit
 
@@ -138,10 +139,10 @@ private:
     QLabel *m_healthText;
     QWidget *m_checkIn;
     QLabel *m_osName;
-    QLabel *m_model;
-    QLabel *m_osVersion;
-    QLabel *m_serial;
-    QLabel *m_uptime;
+    kit::ElidedLabel *m_model;
+    kit::ElidedLabel *m_osVersion;
+    kit::ElidedLabel *m_serial;
+    kit::ElidedLabel *m_uptime;
     std::array<kit::CircularGauge *, 3> m_gauges{};
     std::array<QLabel *, 3> m_gaugeTitles{};
     std::array<QLabel *, 3> m_gaugeSubtitles{};

@@ -75,6 +75,8 @@ DashboardView::DashboardView(ViewEnvironment environment, QWidget *parent)
     setObjectName(QStringLiteral("DashboardView"));
     setAccessibleName(QStringLiteral("Dashboard"));
     setWidgetResizable(true);
+    // The page follows the window's width; it scrolls only vertically.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(this);
     auto *page = new QVBoxLayout(content);
