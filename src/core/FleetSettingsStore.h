@@ -63,6 +63,17 @@ public:
     static inline const QString eventCodeKey = QStringLiteral("vigilex_eventcode");
     static inline const QString alertScopeKey = QStringLiteral("vigilex_alert_scope");
     // Agent switches read by the services.
+    // The console sidebar's page rows (true when absent) and its focus on this computer (false when absent).
+    static inline const QString workflowShowSoftwareKey = QStringLiteral("workflow_showSoftware");
+    static inline const QString workflowShowUpdatesKey = QStringLiteral("workflow_showUpdates");
+    static inline const QString workflowShowInstalledAppsKey = QStringLiteral("workflow_showInstalledApps");
+    static inline const QString workflowShowPoliciesKey = QStringLiteral("workflow_showPolicies");
+    static inline const QString workflowShowPolicyManagerKey = QStringLiteral("workflow_showPolicyManager");
+    static inline const QString workflowShowEnforcementLogKey = QStringLiteral("workflow_showEnforcementLog");
+    static inline const QString workflowShowFolderCleanupKey = QStringLiteral("workflow_showFolderCleanup");
+    static inline const QString workflowShowNetworkSharesKey = QStringLiteral("workflow_showNetworkShares");
+    static inline const QString workflowShowFleetManagementKey = QStringLiteral("workflow_showFleetManagement");
+    static inline const QString workflowFocusThisMacKey = QStringLiteral("workflow_focusThisMac");
     static inline const QString lowDataModeKey = QStringLiteral("lowDataMode");
     static inline const QString agentModeKey = QStringLiteral("agentMode");
     // App Management was once found granted (false while absent): the permission check trusts it.

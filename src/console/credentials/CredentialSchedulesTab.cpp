@@ -139,14 +139,15 @@ AddSeasonSheet *CredentialSchedulesTab::addSeasonSheet() const
 
 void CredentialSchedulesTab::presentAddSeason()
 {
-    QStringList names;
-    if (m_manager) {
-        for (const morvane::CredentialSet &set : m_manager->currentSets()) {
-            names << set.name;
-        }
+    if (!m_manager) {
+        return; // the manager is gone: there is nothing to add a season to
     }
-    // This year, in local time, from the manager's clock (the system clock without a manager).
-    const QDateTime now = m_manager ? m_manager->clock().now() : Clock::system().now();
+    QStringList names;
+    for (const morvane::CredentialSet &set : m_manager->currentSets()) {
+        names << set.name;
+    }
+    // This year, in local time, from the manager's clock.
+    const QDateTime now = m_manager->clock().now();
     const int currentYear = now.toLocalTime().date().year();
     QPointer<morvane::CredentialManager> manager = m_manager;
     auto *sheet = new AddSeasonSheet(

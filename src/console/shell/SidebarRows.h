@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/shell/SidebarSelection.h"
+#include "core/FleetSettingsStore.h"
 #include "records/RosterMachine.h"
 
 #include <QHash>
@@ -27,16 +28,16 @@ QString pageSymbol(SidebarSelection::Page page);
 // default; the page keys are true when absent, the focus key false.
 struct SidebarVisibility
 {
-    static inline const QString showSoftwareKey = QStringLiteral("workflow_showSoftware");
-    static inline const QString showUpdatesKey = QStringLiteral("workflow_showUpdates");
-    static inline const QString showInstalledAppsKey = QStringLiteral("workflow_showInstalledApps");
-    static inline const QString showPoliciesKey = QStringLiteral("workflow_showPolicies");
-    static inline const QString showPolicyManagerKey = QStringLiteral("workflow_showPolicyManager");
-    static inline const QString showEnforcementLogKey = QStringLiteral("workflow_showEnforcementLog");
-    static inline const QString showFolderCleanupKey = QStringLiteral("workflow_showFolderCleanup");
-    static inline const QString showNetworkSharesKey = QStringLiteral("workflow_showNetworkShares");
-    static inline const QString showFleetManagementKey = QStringLiteral("workflow_showFleetManagement");
-    static inline const QString focusThisMacKey = QStringLiteral("workflow_focusThisMac");
+    static inline const QString &showSoftwareKey = FleetSettingsStore::workflowShowSoftwareKey;
+    static inline const QString &showUpdatesKey = FleetSettingsStore::workflowShowUpdatesKey;
+    static inline const QString &showInstalledAppsKey = FleetSettingsStore::workflowShowInstalledAppsKey;
+    static inline const QString &showPoliciesKey = FleetSettingsStore::workflowShowPoliciesKey;
+    static inline const QString &showPolicyManagerKey = FleetSettingsStore::workflowShowPolicyManagerKey;
+    static inline const QString &showEnforcementLogKey = FleetSettingsStore::workflowShowEnforcementLogKey;
+    static inline const QString &showFolderCleanupKey = FleetSettingsStore::workflowShowFolderCleanupKey;
+    static inline const QString &showNetworkSharesKey = FleetSettingsStore::workflowShowNetworkSharesKey;
+    static inline const QString &showFleetManagementKey = FleetSettingsStore::workflowShowFleetManagementKey;
+    static inline const QString &focusThisMacKey = FleetSettingsStore::workflowFocusThisMacKey;
 
     bool showSoftware = true;
     bool showUpdates = true;
