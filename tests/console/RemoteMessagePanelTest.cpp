@@ -183,6 +183,11 @@ TEST_F(RemoteMessagePanelTest, ALockedMessageHasNoWayToCloseIt)
     RemoteMessageWindow *window = panel.window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->findChildren<QPushButton *>().size(), 0);
+    // A close from the window manager (Alt+F4, a panel's close) leaves it on screen: only the controller ends it.
+    EXPECT_FALSE(window->close());
+    test::settle();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(panel.window(), window);
     controller->close();
     test::settle();
     EXPECT_EQ(panel.window(), nullptr);

@@ -3,6 +3,7 @@
 #include "console/commands/RemoteMessageView.h"
 #include "platform/WindowState.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -54,6 +55,11 @@ void RemoteMessageWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     m_dragging = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+void RemoteMessageWindow::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
 }
 
 RemoteMessagePanel::RemoteMessagePanel(WindowState &windowState, QObject *parent)

@@ -28,6 +28,9 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // Refuses every close: a message leaves the screen only when it is dismissed or withdrawn, through the
+    // panel (which hides the window), never by a window manager's close while the agent believes it shown.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     RemoteMessageView *m_card;
