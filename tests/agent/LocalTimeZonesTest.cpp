@@ -3,39 +3,15 @@
 #include "agent/payloads/PayloadBackups.h"
 #include "agent/updates/UpdateRules.h"
 
+#include "support/LocalZone.h"
+
 #include <QTimeZone>
 #include <gtest/gtest.h>
-
-#include <ctime>
 
 namespace vigilex {
 namespace {
 
-// The process's local time zone for the life of the object.
-class LocalZone
-{
-public:
-    explicit LocalZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_old(qgetenv("TZ"))
-    {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~LocalZone()
-    {
-        if (m_had) {
-            qputenv("TZ", m_old);
-        } else {
-            qunsetenv("TZ");
-        }
-        tzset();
-    }
-    LocalZone(const LocalZone &) = delete;
-    LocalZone &operator=(const LocalZone &) = delete;
-
-private:
-    bool m_had;
-    QByteArray m_old;
-};
+using test::LocalZone;
 
 QDateTime utc(int month, int day, int hour, int minute, int second = 0)
 {

@@ -4,6 +4,7 @@
 #include "CommandTestSupport.h"
 
 #include "core/FleetSettingsStore.h"
+#include "support/LocalZone.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -304,6 +305,53 @@ TEST_F(ScheduledActionsTest, TheWeekdayScheduleRestartsOnceAtItsMinuteAndNotOnOt
     agent->clock.setNow(utc(2026, 3, 10, 2, 59, 10));
     passes(6);
     EXPECT_EQ(agent->restarter.requests, 2);
+}
+
+// The restart minute is read on the local clock: under a zone with daylight saving (a minute that does not
+// exist on the day the clocks go forward never comes) and one with a half-hour offset.
+TEST_F(ScheduledActionsTest, TheDailyRestartFollowsTheLocalClockOfTheZone)
+{
+    agent->defaults.set(FleetSettingsStore::fleetReportingEnabledKey, false);
+    agent->defaults.set(FleetSettingsStore::scheduledRestartEnabledKey, true);
+    agent->defaults.set(FleetSettingsStore::scheduledRestartDaysKey, 127);
+    poller->start();
+
+    struct Case
+    {
+        const char *zone;
+        int hour, minute;
+        QDateTime start; // looks at start + 30 s, + 60 s, ... + 210 s
+        int restarts;
+    };
+    // In time order: a restart is never repeated within two minutes of the last one, nor before it.
+    const Case cases[] = {
+        // Newfoundland, three and a half hours behind in winter: 22:00 is 01:30 UTC the next day.
+        {"America/St_Johns", 22, 0, utc(2026, 1, 15, 1, 29, 10), 1},
+        // 09:00 in India is 03:30 UTC.
+        {"Asia/Kolkata", 9, 0, utc(2026, 3, 10, 3, 29, 10), 1},
+        {"Asia/Kolkata", 9, 0, utc(2026, 3, 11, 2, 59, 10), 0},
+        // 02:30 in Berlin on 29 March does not exist (01:59:59 is followed by 03:00:00).
+        {"Europe/Berlin", 2, 30, utc(2026, 3, 29, 0, 58, 10), 0},
+        // In summer 02:30 in Berlin is 00:30 UTC.
+        {"Europe/Berlin", 2, 30, utc(2026, 7, 2, 0, 29, 10), 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.zone);
+        const test::LocalZone zone(c.zone);
+        agent->defaults.set(FleetSettingsStore::scheduledRestartHourKey, c.hour);
+        agent->defaults.set(FleetSettingsStore::scheduledRestartMinuteKey, c.minute);
+        const int before = agent->restarter.requests;
+        agent->clock.setNow(c.start);
+        for (int look = 0; look < 7; ++look) {
+            const double last = agent->defaults.doubleValue(FleetSettingsStore::lastScheduledRestartKey);
+            agent->clock.advance(30s);
+            if (agent->defaults.doubleValue(FleetSettingsStore::lastScheduledRestartKey) != last) {
+                const int expected = agent->restarter.requests + 1;
+                ASSERT_TRUE(test::waitUntil([&] { return agent->restarter.requests == expected; }));
+            }
+        }
+        EXPECT_EQ(agent->restarter.requests - before, c.restarts);
+    }
 }
 
 TEST_F(ScheduledActionsTest, ADailyRestartTheSystemRefusesIsReportedOnceAsFailed)
