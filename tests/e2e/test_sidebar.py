@@ -1,0 +1,82 @@
+"""The main window's sidebar against a fleet server with three simulated machines: the roster's machines are
+listed, a location group collapses, the search narrows the list, and choosing a machine opens its page under its
+name."""
+
+import argparse
+import json
+import re
+import sys
+import urllib.request
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+
+
+def arguments():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--app", required=True, help="the built quav-vigilex")
+    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
+    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
+    return parser.parse_args()
+
+
+def roster(base_url):
+    """The machines the fleet server lists, as the console reads them."""
+    with urllib.request.urlopen(base_url + "/fleet_machines", timeout=30) as reply:
+        return json.load(reply)["machines"]
+
+
+def main():
+    args = arguments()
+    # The console is not paired here: the server answers without a fleet key.
+    server_args = ["--demo-machines", "3", "--no-auth"]
+    with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
+        names = [m["display_name"] for m in roster(session.server.base_url) if m.get("display_name")]
+        if len(names) < 2:
+            raise StepFailed(f"the fleet server lists too few named machines: {names}")
+        log(f"demo machines: {names}")
+
+        def row(name):
+            return re.compile(re.escape(name) + r"(, .*)?")
+
+        with session.step("the main window lists the roster's machines"):
+            session.start_app()
+            session.find_window("QUAV Vigilex")
+            # Every machine has its row (some may lie below the list's visible part).
+            for name in names:
+                session.find(None, row(name), timeout=START_TIMEOUT, showing=False)
+            shown = [name for name in names if session.query(None, row(name))]
+            if len(shown) < 2:
+                raise StepFailed(f"fewer than two machine rows are on screen: {shown}")
+            first, second = shown[0], shown[1]
+            session.screenshot("sidebar")
+
+        with session.step("a location group collapses and opens again"):
+            header = session.find(None, re.compile(r".+ \(\d+\), expanded"))
+            title = header.name.rsplit(", ", 1)[0]
+            session.click(header)
+            session.find(None, title + ", collapsed")
+            session.screenshot("group-collapsed")
+            session.click(session.find(None, title + ", collapsed"))
+            session.find(None, title + ", expanded")
+
+        with session.step("the search narrows the list"):
+            search = session.find(None, "Search machines")
+            session.set_text(search, first)
+            session.wait_until(lambda: not session.query(None, row(second)), f"{second} to leave the list")
+            session.find(None, row(first))
+            session.screenshot("sidebar-searched")
+
+        with session.step("choosing a machine opens its page under its name"):
+            session.click(session.find(None, row(first)))
+            # The page is named by the machine's name alone; its row adds health and location.
+            session.wait_until(lambda: len(session.query(None, first)) >= 1, f"the page of {first}")
+            session.screenshot("machine-page")
+    log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
