@@ -54,6 +54,24 @@ protected:
         }
     }
 
+    // The schedule loop's looks at `start` + 30 s, + 60 s, ... + 210 s; returns how many restarts they made. A
+    // restart starts once its report has reached the server; virtual time waits for that (moving on would end
+    // the report's request).
+    int restartsOverSevenLooksFrom(const QDateTime &start)
+    {
+        const int before = agent->restarter.requests;
+        agent->clock.setNow(start);
+        for (int look = 0; look < 7; ++look) {
+            const double last = agent->defaults.doubleValue(FleetSettingsStore::lastScheduledRestartKey);
+            agent->clock.advance(30s);
+            if (agent->defaults.doubleValue(FleetSettingsStore::lastScheduledRestartKey) != last) {
+                const int expected = agent->restarter.requests + 1;
+                EXPECT_TRUE(test::waitUntil([&] { return agent->restarter.requests == expected; }));
+            }
+        }
+        return agent->restarter.requests - before;
+    }
+
     // The results sent with command id 0, in order.
     QStringList ownResults() const
     {
@@ -281,19 +299,7 @@ TEST_F(ScheduledActionsTest, TheWeekdayScheduleRestartsOnceAtItsMinuteAndNotOnOt
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const int before = agent->restarter.requests;
-        agent->clock.setNow(c.start);
-        // Seven looks, 30 seconds apart, around the minute. A restart starts once its report has reached
-        // the server; virtual time waits for that (moving on would end the report's request).
-        for (int look = 0; look < 7; ++look) {
-            const double last = agent->defaults.doubleValue(FleetSettingsStore::lastScheduledRestartKey);
-            agent->clock.advance(30s);
-            if (agent->defaults.doubleValue(FleetSettingsStore::lastScheduledRestartKey) != last) {
-                const int expected = agent->restarter.requests + 1;
-                ASSERT_TRUE(test::waitUntil([&] { return agent->restarter.requests == expected; }));
-            }
-        }
-        EXPECT_EQ(agent->restarter.requests - before, c.restarts);
+        EXPECT_EQ(restartsOverSevenLooksFrom(c.start), c.restarts);
     }
     // Each restart was reported (with command id 0) before it started.
     EXPECT_EQ(ownResults(), QStringList(2, QStringLiteral("Scheduled restart executed")));
@@ -340,17 +346,7 @@ TEST_F(ScheduledActionsTest, TheDailyRestartFollowsTheLocalClockOfTheZone)
         const test::LocalZone zone(c.zone);
         agent->defaults.set(FleetSettingsStore::scheduledRestartHourKey, c.hour);
         agent->defaults.set(FleetSettingsStore::scheduledRestartMinuteKey, c.minute);
-        const int before = agent->restarter.requests;
-        agent->clock.setNow(c.start);
-        for (int look = 0; look < 7; ++look) {
-            const double last = agent->defaults.doubleValue(FleetSettingsStore::lastScheduledRestartKey);
-            agent->clock.advance(30s);
-            if (agent->defaults.doubleValue(FleetSettingsStore::lastScheduledRestartKey) != last) {
-                const int expected = agent->restarter.requests + 1;
-                ASSERT_TRUE(test::waitUntil([&] { return agent->restarter.requests == expected; }));
-            }
-        }
-        EXPECT_EQ(agent->restarter.requests - before, c.restarts);
+        EXPECT_EQ(restartsOverSevenLooksFrom(c.start), c.restarts);
     }
 }
 
