@@ -92,9 +92,17 @@ TEST_F(RosterProviderTest, ListsTheServersMachinesInAStableOrderWithThisComputer
     // The request went out with the paired key.
     EXPECT_FALSE(server.received().back().headers.value(QStringLiteral("x-fleet-key")).isEmpty());
 
-    // The same roster again: no change signal.
-    test::runTask(roster.refresh());
-    EXPECT_EQ(changed.count(), 1);
+    // The same list twice: one change signal. (Every request this computer makes counts as its check-in
+    // on the server, so the live list may move by a second between two refreshes; a fixed reply stands in.)
+    const QByteArray fixed =
+        R"({"machines":[{"serial":"C02-BOOTH","display_name":"booth","last_check_in":"2026-12-01T10:00:00Z"}]})";
+    for (int round = 0; round < 2; ++round) {
+        server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_machines"), 200, fixed);
+        test::runTask(roster.refresh());
+    }
+    EXPECT_EQ(serialsOf(roster.machines()),
+              (QStringList{QStringLiteral("C02-BOOTH"), QStringLiteral("TEST-SERIAL-0001")}));
+    EXPECT_EQ(changed.count(), 2);
     EXPECT_TRUE(roster.lastError().isEmpty());
 }
 
