@@ -24,9 +24,9 @@ TEST(SettingsTextsTest, TabsTitleAndTheContentShownForEachTab)
         Content unlocked;
     };
     const Case cases[] = {
-        {"General", Content::general},         {"Workflow", Content::workflow}, {"Credentials", Content::credentials},
-        {"Seasons", Content::seasons},         {"Advanced", Content::advanced}, {"advanced", Content::general},
-        {"Something else", Content::general},  {QString(), Content::general},
+        {"General", Content::general},        {"Workflow", Content::workflow}, {"Credentials", Content::credentials},
+        {"Seasons", Content::seasons},        {"Advanced", Content::advanced}, {"advanced", Content::general},
+        {"Something else", Content::general}, {QString(), Content::general},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tab.toStdString());

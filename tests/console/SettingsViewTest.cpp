@@ -78,7 +78,7 @@ TEST_F(SettingsViewTest, TheTabBarFollowsAgentModeAndTheTitleOnlyShowsOnThePage)
     // The credentials package's own views.
     press(page, QStringLiteral("settingsTab_Credentials"));
     EXPECT_EQ(page->shownContent(), Content::credentials);
-    EXPECT_NE(test::child<QWidget>(page, QStringLiteral("credentialSetsTab")), nullptr);
+    EXPECT_NE(test::child<QWidget>(page, QStringLiteral("CredentialSetsTab")), nullptr);
     press(page, QStringLiteral("settingsTab_Seasons"));
     EXPECT_EQ(page->shownContent(), Content::seasons);
 
@@ -142,10 +142,20 @@ TEST_F(SettingsViewTest, PasswordSectionRules)
     const QString recovery = AppLock::recoveryCode(AppLock::recoveryCodePrefix(defaults()), views.agent.context.serial);
     const Case cases[] = {
         {"differing and short", {}, "abc", "abd", &PasswordSectionModel::setPassword, "Passwords don't match.", true},
-        {"three characters", {}, "abc", "abc", &PasswordSectionModel::setPassword,
-         "Password must be at least 4 characters.", true},
-        {"three letters with accents", {}, "e\u0301e\u0301e\u0301", "e\u0301e\u0301e\u0301",
-         &PasswordSectionModel::setPassword, "Password must be at least 4 characters.", true},
+        {"three characters",
+         {},
+         "abc",
+         "abc",
+         &PasswordSectionModel::setPassword,
+         "Password must be at least 4 characters.",
+         true},
+        {"three letters with accents",
+         {},
+         "e\u0301e\u0301e\u0301",
+         "e\u0301e\u0301e\u0301",
+         &PasswordSectionModel::setPassword,
+         "Password must be at least 4 characters.",
+         true},
         {"four letters with accents", {}, e4, e4, &PasswordSectionModel::setPassword, "Password set.", false},
         // Change mode from here on.
         {"wrong current and short", "wrong", "abc", "abc", &PasswordSectionModel::changePassword,
@@ -156,8 +166,13 @@ TEST_F(SettingsViewTest, PasswordSectionRules)
          "Current password is incorrect.", true},
         {"recovery code changes", recovery, "newpass", "newpass", &PasswordSectionModel::changePassword,
          "Password changed.", false},
-        {"recovery code does not remove", recovery, {}, {}, &PasswordSectionModel::removePassword,
-         "Current password is incorrect.", true},
+        {"recovery code does not remove",
+         recovery,
+         {},
+         {},
+         &PasswordSectionModel::removePassword,
+         "Current password is incorrect.",
+         true},
         {"the password removes", "newpass", {}, {}, &PasswordSectionModel::removePassword, "Password removed.", false},
     };
     for (const Case &c : cases) {
@@ -268,8 +283,8 @@ TEST_F(SettingsViewTest, ScheduledRestartShowsAndStoresWhatTheRestartCheckReads)
     auto *tab = new GeneralSettingsTab(views.environment());
     const auto window = test::shownWindow(tab);
     // The slots the other General sections fill, in order, hidden while empty.
-    for (const char *slot : {"fleetSection", "fleetPairingSection", "startupSection", "permissionsSection",
-                             "agentModeSection"}) {
+    for (const char *slot :
+         {"fleetSection", "fleetPairingSection", "startupSection", "permissionsSection", "agentModeSection"}) {
         EXPECT_TRUE(test::child<QWidget>(tab, QLatin1String(slot))->isHidden()) << slot;
     }
     auto *toggle = test::child<QCheckBox>(tab, QStringLiteral("scheduledRestartToggle"));
@@ -288,8 +303,9 @@ TEST_F(SettingsViewTest, ScheduledRestartShowsAndStoresWhatTheRestartCheckReads)
         EXPECT_TRUE(chips->chip(day)->isChecked()) << day;
     }
     // All four keys are stored, so the schedule no longer rests on anyone's defaults.
-    for (const QString &key : {FleetSettingsStore::scheduledRestartEnabledKey, FleetSettingsStore::scheduledRestartHourKey,
-                               FleetSettingsStore::scheduledRestartMinuteKey, FleetSettingsStore::scheduledRestartDaysKey}) {
+    for (const QString &key :
+         {FleetSettingsStore::scheduledRestartEnabledKey, FleetSettingsStore::scheduledRestartHourKey,
+          FleetSettingsStore::scheduledRestartMinuteKey, FleetSettingsStore::scheduledRestartDaysKey}) {
         EXPECT_TRUE(defaults().contains(key)) << key.toStdString();
     }
     EXPECT_EQ(LocalScheduledRestart::read(defaults()), (LocalScheduledRestart{true, 1, 0, Weekdays::allDays()}));

@@ -73,8 +73,7 @@ const BoolPreference kBooleans[] = {
     {"hideWindowAtLaunch", FleetSettingsStore::hideWindowAtLaunchKey, &Preferences::hideWindowAtLaunch},
     {"autoStartServices", FleetSettingsStore::autoStartServicesKey, &Preferences::autoStartServices},
     {"autoRestartServices", FleetSettingsStore::autoRestartServicesKey, &Preferences::autoRestartServices},
-    {"scheduledRestartEnabled", FleetSettingsStore::scheduledRestartEnabledKey,
-     &Preferences::scheduledRestartEnabled},
+    {"scheduledRestartEnabled", FleetSettingsStore::scheduledRestartEnabledKey, &Preferences::scheduledRestartEnabled},
     {"autoLockOnLaunch", AppLock::autoLockOnLaunchKey, &Preferences::autoLockOnLaunch},
 };
 
@@ -260,7 +259,8 @@ std::vector<DevicePolicy> readPolicyLibrary(const QString &path)
         return {};
     }
     const QString name = QFileInfo(path).fileName();
-    const TransferError unreadable(TransferError::Kind::policiesUnreadable, name + QStringLiteral(" could not be read"));
+    const TransferError unreadable(TransferError::Kind::policiesUnreadable,
+                                   name + QStringLiteral(" could not be read"));
     if (file.status != FileReadResult::Status::Ok) {
         throw unreadable;
     }
@@ -314,9 +314,7 @@ SettingsTransferService::TransferError::TransferError(Kind kind, const QString &
 {
 }
 
-SettingsTransferService::TransferError::TransferError(Kind kind) : TransferError(kind, text(kind))
-{
-}
+SettingsTransferService::TransferError::TransferError(Kind kind) : TransferError(kind, text(kind)) {}
 
 QString SettingsTransferService::TransferError::text(Kind kind)
 {
@@ -346,7 +344,8 @@ SettingsTransferService::Preferences SettingsTransferService::readPreferences(co
     const UserDefaults &defaults = agent.defaults();
     Preferences preferences;
     preferences.lowDataMode = defaults.boolValue(FleetSettingsStore::lowDataModeKey);
-    preferences.alertScope = defaults.stringValue(FleetSettingsStore::alertScopeKey).value_or(QStringLiteral("photographer"));
+    preferences.alertScope =
+        defaults.stringValue(FleetSettingsStore::alertScopeKey).value_or(QStringLiteral("photographer"));
     preferences.photographer = defaults.stringValue(FleetSettingsStore::photographerKey);
     preferences.eventcode = defaults.stringValue(FleetSettingsStore::eventCodeKey);
     for (const BoolPreference &flag : kSidebarFlags) {
@@ -421,8 +420,7 @@ SettingsTransferService::SettingsSnapshot SettingsTransferService::snapshot(cons
 {
     SettingsSnapshot snapshot;
     // Whole seconds: the file holds no more, so a read-back snapshot equals this one.
-    snapshot.exportedAt =
-        QDateTime::fromSecsSinceEpoch(services.agent.clock->now().toSecsSinceEpoch(), QTimeZone::UTC);
+    snapshot.exportedAt = QDateTime::fromSecsSinceEpoch(services.agent.clock->now().toSecsSinceEpoch(), QTimeZone::UTC);
     if (!services.agent.appVersion.isEmpty()) {
         snapshot.appVersion = services.agent.appVersion;
     }
@@ -445,8 +443,7 @@ QByteArray SettingsTransferService::encode(const SettingsSnapshot &snapshot)
     QJsonObject object;
     object.insert(QStringLiteral("formatVersion"), snapshot.formatVersion);
     if (snapshot.exportedAt) {
-        const QDateTime whole =
-            QDateTime::fromSecsSinceEpoch(snapshot.exportedAt->toSecsSinceEpoch(), QTimeZone::UTC);
+        const QDateTime whole = QDateTime::fromSecsSinceEpoch(snapshot.exportedAt->toSecsSinceEpoch(), QTimeZone::UTC);
         object.insert(QStringLiteral("exportedAt"), whole.toString(Qt::ISODate));
     }
     if (snapshot.appVersion) {

@@ -79,12 +79,12 @@ public:
     {
     public:
         enum class Kind {
-            unreadableFile,       // "The file could not be read."
-            notASettingsFile,     // "This isn't a QUAV Vigilex settings file."
-            fileTooLarge,         // the chosen file is larger than any settings file
-            policiesUnreadable,   // export: policies.json exists but cannot be read or decoded
-            notWritten,           // export or import: a file could not be written (which one in the text)
-            preferencesNotSaved,  // import: the files were imported, the user defaults could not be saved
+            unreadableFile,      // "The file could not be read."
+            notASettingsFile,    // "This isn't a QUAV Vigilex settings file."
+            fileTooLarge,        // the chosen file is larger than any settings file
+            policiesUnreadable,  // export: policies.json exists but cannot be read or decoded
+            notWritten,          // export or import: a file could not be written (which one in the text)
+            preferencesNotSaved, // import: the files were imported, the user defaults could not be saved
         };
         TransferError(Kind kind, const QString &description);
         explicit TransferError(Kind kind);

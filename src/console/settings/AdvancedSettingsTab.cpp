@@ -50,8 +50,8 @@ AdvancedSettingsTab::AdvancedSettingsTab(AppLock &lock, UserDefaults &defaults, 
          AppLock::LockScope::pause, false},
     };
     for (const SectionSpec &spec : specs) {
-        auto *section = new PasswordSection(spec.title, spec.description, lock, defaults, spec.scope, spec.lockOnLaunch,
-                                            content());
+        auto *section =
+            new PasswordSection(spec.title, spec.description, lock, defaults, spec.scope, spec.lockOnLaunch, content());
         addSection(section);
         m_sections.insert(spec.scope, section);
     }

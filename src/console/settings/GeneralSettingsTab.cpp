@@ -85,8 +85,9 @@ void GeneralSettingsTab::buildNetwork()
 {
     kit::CardFrame *card = addSlot(Section::network, QStringLiteral("Network"), QStringLiteral("networkSection"));
     UserDefaults &defaults = m_environment.agent.defaults();
-    m_networkStatus = settings::noteLabel(settings::networkStatusText(defaults.boolValue(FleetSettingsStore::lowDataModeKey)),
-                                          QStringLiteral("networkStatusLabel"), card);
+    m_networkStatus =
+        settings::noteLabel(settings::networkStatusText(defaults.boolValue(FleetSettingsStore::lowDataModeKey)),
+                            QStringLiteral("networkStatusLabel"), card);
     card->addWidget(m_networkStatus);
     card->addWidget(settings::defaultsToggle(defaults, FleetSettingsStore::lowDataModeKey, false,
                                              QStringLiteral("Low Data Mode"), QStringLiteral("lowDataModeToggle"),
@@ -146,17 +147,19 @@ void GeneralSettingsTab::buildScheduledRestart()
         });
     });
 
-    m_dayChips = new kit::DayChipRow([&defaults] { return LocalScheduledRestart::read(defaults).days; },
-                                     [change](Weekdays days) { change([days](LocalScheduledRestart &s) { s.days = days; }); },
-                                     card);
+    m_dayChips = new kit::DayChipRow(
+        [&defaults] { return LocalScheduledRestart::read(defaults).days; },
+        [change](Weekdays days) { change([days](LocalScheduledRestart &s) { s.days = days; }); }, card);
     card->addWidget(m_dayChips);
 
     m_noDaysWarning = settings::outcomeLabel(QStringLiteral("noDaysWarning"), card);
     card->addWidget(m_noDaysWarning);
 
     connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
-        if (key == FleetSettingsStore::scheduledRestartEnabledKey || key == FleetSettingsStore::scheduledRestartHourKey ||
-            key == FleetSettingsStore::scheduledRestartMinuteKey || key == FleetSettingsStore::scheduledRestartDaysKey) {
+        if (key == FleetSettingsStore::scheduledRestartEnabledKey ||
+            key == FleetSettingsStore::scheduledRestartHourKey ||
+            key == FleetSettingsStore::scheduledRestartMinuteKey ||
+            key == FleetSettingsStore::scheduledRestartDaysKey) {
             refreshScheduledRestart();
         }
     });
@@ -254,19 +257,18 @@ void GeneralSettingsTab::confirmImport()
 void GeneralSettingsTab::chooseImportFile()
 {
     QPointer self(this);
-    m_environment.fileChooser.chooseFileToOpen(this, QStringLiteral("Import Settings"), kJsonFilter,
-                                               [self](std::optional<QString> path) {
-                                                   if (!self || !path) {
-                                                       return;
-                                                   }
-                                                   const settings::TransferStatus status =
-                                                       self->m_backup.importFile(*path);
-                                                   if (!status.isError) {
-                                                       Q_EMIT self->settingsImported();
-                                                       self->refreshPairingStatus();
-                                                   }
-                                                   self->setTransferStatus(status);
-                                               });
+    m_environment.fileChooser.chooseFileToOpen(
+        this, QStringLiteral("Import Settings"), kJsonFilter, [self](std::optional<QString> path) {
+            if (!self || !path) {
+                return;
+            }
+            const settings::TransferStatus status = self->m_backup.importFile(*path);
+            if (!status.isError) {
+                Q_EMIT self->settingsImported();
+                self->refreshPairingStatus();
+            }
+            self->setTransferStatus(status);
+        });
 }
 
 } // namespace vigilex

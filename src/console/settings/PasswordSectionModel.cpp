@@ -89,8 +89,7 @@ void PasswordSectionModel::changePassword()
         return;
     }
     if (!m_lock.unlock(m_scope, currentPassword) || mode() != Mode::change) {
-        fail(mode() == Mode::unavailable ? settings::passwordsUnavailableText
-                                         : settings::currentPasswordIncorrectText);
+        fail(mode() == Mode::unavailable ? settings::passwordsUnavailableText : settings::currentPasswordIncorrectText);
         return;
     }
     if (!m_lock.setPassword(m_scope, newPassword)) {
@@ -104,8 +103,7 @@ void PasswordSectionModel::removePassword()
 {
     m_outcome.reset();
     if (!m_lock.removePassword(m_scope, currentPassword)) {
-        fail(mode() == Mode::unavailable ? settings::passwordsUnavailableText
-                                         : settings::currentPasswordIncorrectText);
+        fail(mode() == Mode::unavailable ? settings::passwordsUnavailableText : settings::currentPasswordIncorrectText);
         return;
     }
     succeed(QStringLiteral("Password removed."));

@@ -6,9 +6,7 @@ namespace vigilex {
 
 using TransferError = SettingsTransferService::TransferError;
 
-SettingsBackup::SettingsBackup(SettingsTransferService::Services services) : m_services(services)
-{
-}
+SettingsBackup::SettingsBackup(SettingsTransferService::Services services) : m_services(services) {}
 
 std::optional<settings::TransferStatus> SettingsBackup::prepareExport()
 {
@@ -49,8 +47,9 @@ namespace settings {
 
 QString importMessage()
 {
-    return platformWording(QStringLiteral("Importing replaces this Mac's settings, policies, cleanup rules, and network "
-                                          "shares. Share passwords are not carried over and must be re-entered."));
+    return platformWording(
+        QStringLiteral("Importing replaces this Mac's settings, policies, cleanup rules, and network "
+                       "shares. Share passwords are not carried over and must be re-entered."));
 }
 
 QString backupNote()

@@ -1,6 +1,7 @@
 #include "console/settings/SettingsView.h"
 
 #include "agent/AgentContext.h"
+#include "agent/alerts/AlertService.h"
 #include "console/credentials/CredentialSchedulesTab.h"
 #include "console/credentials/CredentialSetsTab.h"
 #include "console/kit/Palette.h"

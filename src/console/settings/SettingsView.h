@@ -24,7 +24,7 @@ class GeneralSettingsTab;
 //
 // Named children: "settingsTitle", "settingsTabBar" with one "settingsTab_<name>" button per tab,
 // "settingsLockGate" ("settingsUnlockField", "settingsUnlockButton", "settingsUnlockError"), and the tabs
-// ("generalSettingsTab", "workflowSettingsTab", "credentialSetsTab", "credentialSchedulesTab",
+// ("generalSettingsTab", "workflowSettingsTab", "CredentialSetsTab", the seasons tab,
 // "advancedSettingsTab"), each built when first shown.
 class SettingsView : public QWidget
 {

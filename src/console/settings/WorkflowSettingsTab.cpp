@@ -70,18 +70,20 @@ WorkflowSettingsTab::WorkflowSettingsTab(UserDefaults &defaults, QWidget *parent
         return box;
     };
 
-    m_softwareGroup = group(FleetSettingsStore::workflowShowSoftwareKey, QStringLiteral("Software"),
-                            QStringLiteral("softwareGroup"),
-                            {{FleetSettingsStore::workflowShowUpdatesKey, QStringLiteral("Updates")},
-                             {FleetSettingsStore::workflowShowInstalledAppsKey, QStringLiteral("Installed Apps")}});
+    m_softwareGroup =
+        group(FleetSettingsStore::workflowShowSoftwareKey, QStringLiteral("Software"), QStringLiteral("softwareGroup"),
+              {{FleetSettingsStore::workflowShowUpdatesKey, QStringLiteral("Updates")},
+               {FleetSettingsStore::workflowShowInstalledAppsKey, QStringLiteral("Installed Apps")}});
     card->addWidget(divider(card));
-    m_policiesGroup = group(FleetSettingsStore::workflowShowPoliciesKey, QStringLiteral("Policies"),
-                            QStringLiteral("policiesGroup"),
-                            {{FleetSettingsStore::workflowShowPolicyManagerKey, QStringLiteral("Policy Manager")},
-                             {FleetSettingsStore::workflowShowEnforcementLogKey, QStringLiteral("Enforcement Log")}});
+    m_policiesGroup =
+        group(FleetSettingsStore::workflowShowPoliciesKey, QStringLiteral("Policies"), QStringLiteral("policiesGroup"),
+              {{FleetSettingsStore::workflowShowPolicyManagerKey, QStringLiteral("Policy Manager")},
+               {FleetSettingsStore::workflowShowEnforcementLogKey, QStringLiteral("Enforcement Log")}});
     card->addWidget(divider(card));
-    card->addWidget(toggle(FleetSettingsStore::workflowShowFolderCleanupKey, QStringLiteral("Folder Cleanup"), card, true));
-    card->addWidget(toggle(FleetSettingsStore::workflowShowNetworkSharesKey, QStringLiteral("Network Shares"), card, true));
+    card->addWidget(
+        toggle(FleetSettingsStore::workflowShowFolderCleanupKey, QStringLiteral("Folder Cleanup"), card, true));
+    card->addWidget(
+        toggle(FleetSettingsStore::workflowShowNetworkSharesKey, QStringLiteral("Network Shares"), card, true));
     card->addWidget(divider(card));
     card->addWidget(
         toggle(FleetSettingsStore::workflowShowFleetManagementKey, QStringLiteral("Fleet Management"), card, true));

@@ -1,10 +1,10 @@
 // The settings file: export, decode and import between two homes, with the real files, defaults and
 // secret service of each.
 
+#include "agent/settings/SettingsTransferService.h"
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
-#include "agent/settings/SettingsTransferService.h"
 #include "core/AppLock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/LocalScheduledRestart.h"
@@ -131,7 +131,8 @@ TEST_F(SettingsTransferTest, ExportThenImportOnAFreshHomeCarriesEverythingButSec
     defaults.set(AppLock::recoveryCodePrefixKey, QStringLiteral("PLANTED-PREFIX"));
     const QString recoveryCode = AppLock::recoveryCode(QStringLiteral("PLANTED-PREFIX"), a->agent.context.serial);
     const QString fleetSecret = QStringLiteral("fleet-secret-7Hq2Zr9");
-    ASSERT_TRUE(a->agent.secrets.saveSecret(fleetSecret, 41, QStringLiteral("fs_…Zr9"), QStringLiteral("Studio Account")));
+    ASSERT_TRUE(
+        a->agent.secrets.saveSecret(fleetSecret, 41, QStringLiteral("fs_…Zr9"), QStringLiteral("Studio Account")));
     const QString sharePassword = QStringLiteral("share-pw-Xk3");
     const MonitoredShare share = a->addShare(QStringLiteral("photos"), sharePassword);
 
@@ -156,15 +157,16 @@ TEST_F(SettingsTransferTest, ExportThenImportOnAFreshHomeCarriesEverythingButSec
     const QJsonObject top = QJsonDocument::fromJson(bytes).object();
     EXPECT_EQ(top.keys(), (QStringList{"appVersion", "exportedAt", "formatVersion", "monitoredShares", "policies",
                                        "preferences", "retentionRules"}));
-    EXPECT_EQ(top.value(QStringLiteral("exportedAt")).toString(),
-              a->agent.clock.now().toUTC().toString(Qt::ISODate));
+    EXPECT_EQ(top.value(QStringLiteral("exportedAt")).toString(), a->agent.clock.now().toUTC().toString(Qt::ISODate));
     EXPECT_EQ(top.value(QStringLiteral("preferences")).toObject().size(), 22);
     EXPECT_EQ(Service::decode(bytes), exported);
 
     // The file the user chose is the owner's alone.
     const QString file = homeA.file(QStringLiteral("exported/QUAV Vigilex Settings.json"));
     Service::writeExportFile(file, bytes);
-    struct stat status{};
+    struct stat status
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(Service::readImportFile(file), bytes);
@@ -192,9 +194,9 @@ TEST_F(SettingsTransferTest, ExportThenImportOnAFreshHomeCarriesEverythingButSec
 // A fresh home exports what every reader of it sees, the restart schedule as the settings window shows it.
 TEST_F(SettingsTransferTest, AFreshHomeExportsTheValuesItsReadersSee)
 {
-    a->defaults().set(FleetSettingsStore::pinnedVersionsKey,
-                      QVariantMap{{QStringLiteral("com.example.a"), QStringLiteral("1.0")},
-                                  {QStringLiteral("com.example.b"), 3}});
+    a->defaults().set(
+        FleetSettingsStore::pinnedVersionsKey,
+        QVariantMap{{QStringLiteral("com.example.a"), QStringLiteral("1.0")}, {QStringLiteral("com.example.b"), 3}});
     const Service::Preferences p = Service::snapshot(a->services()).preferences;
     EXPECT_EQ(p.lowDataMode, false);
     EXPECT_EQ(p.alertScope, QStringLiteral("photographer"));
@@ -233,11 +235,13 @@ TEST(SettingsTransferDecodeTest, OnlySettingsFilesAreRead)
         {"version 1", file(R"("formatVersion": 1,)"), true},
         {"version 2", file(R"("formatVersion": 2,)"), true},
         {"version 0", file(R"("formatVersion": 0,)"), true},
-        {"null and unknown members", file(R"("formatVersion": 1, "exportedAt": null, "extra": [1],)",
-                                          R"({"lowDataMode": null, "somethingNew": "x"})"),
+        {"null and unknown members",
+         file(R"("formatVersion": 1, "exportedAt": null, "extra": [1],)",
+              R"({"lowDataMode": null, "somethingNew": "x"})"),
          true},
-        {"every preference", file(R"("formatVersion": 1, "exportedAt": "2026-03-03T04:05:06Z", "appVersion": "2.1",)",
-                                  R"({"lowDataMode": true, "alertScope": "", "photographer": "A", "eventcode": "E",
+        {"every preference",
+         file(R"("formatVersion": 1, "exportedAt": "2026-03-03T04:05:06Z", "appVersion": "2.1",)",
+              R"({"lowDataMode": true, "alertScope": "", "photographer": "A", "eventcode": "E",
                                       "scheduledRestartHour": 4, "scheduledRestartDays": 62,
                                       "pinnedVersions": {"com.example.a": "1.0"}})"),
          true},
