@@ -117,7 +117,10 @@ def home_a(args, carried, export_file):
             session.start_app()
             open_settings_page(session)
             session.press(session.find("push button", "Advanced"))
-            section = session.find(None, "Settings Lock")
+            # The section itself (its title label bears the same name).
+            section = session.wait_until(
+                lambda: next((node for node in session.query(None, "Settings Lock") if node.childCount > 1), None),
+                "the Settings Lock section")
             session.set_text(session.find(None, "New Password", root=section), SETTINGS_PASSWORD)
             session.set_text(session.find(None, "Confirm Password", root=section), SETTINGS_PASSWORD)
             session.press(session.find("push button", "Set Password", root=section))
@@ -148,8 +151,6 @@ def home_a(args, carried, export_file):
             session.press(session.find("push button", "Unlock"))
             session.find("push button", "Export Settings…")
             session.screenshot("settings-unlocked")
-            for name in FILES:
-                shutil.copy(support_folder(home) / name, carried / ("a-" + name))
 
 
 def home_b(args, carried, export_file):
@@ -167,11 +168,11 @@ def home_b(args, carried, export_file):
             session.screenshot("general-imported")
 
         with session.step("home B holds the same preferences and lists, and no share password"):
-            for name in FILES:
-                a = json.loads((carried / ("a-" + name)).read_text())
+            # Each list as home A exported it, whole, in the program's own file form.
+            for name, member in zip(FILES, ("policies", "retentionRules", "monitoredShares")):
                 b = json.loads((support_folder(home) / name).read_text())
-                if a != b:
-                    raise StepFailed(f"{name} differs: {a} / {b}")
+                if b != exported[member] or len(b) != 1:
+                    raise StepFailed(f"{name} differs from the exported {member}: {b} / {exported[member]}")
             defaults = json.loads(defaults_file(home).read_text())
             for member, key in PREFERENCE_KEYS.items():
                 if member in exported["preferences"] and defaults.get(key) != exported["preferences"][member]:

@@ -420,7 +420,7 @@ SettingsTransferService::SettingsSnapshot SettingsTransferService::snapshot(cons
 {
     SettingsSnapshot snapshot;
     // Whole seconds: the file holds no more, so a read-back snapshot equals this one.
-    snapshot.exportedAt = QDateTime::fromSecsSinceEpoch(services.agent.clock->now().toSecsSinceEpoch(), QTimeZone::UTC);
+    snapshot.exportedAt = QDateTime::fromSecsSinceEpoch(services.agent.clock->now().toSecsSinceEpoch(), Qt::UTC);
     if (!services.agent.appVersion.isEmpty()) {
         snapshot.appVersion = services.agent.appVersion;
     }
@@ -443,7 +443,7 @@ QByteArray SettingsTransferService::encode(const SettingsSnapshot &snapshot)
     QJsonObject object;
     object.insert(QStringLiteral("formatVersion"), snapshot.formatVersion);
     if (snapshot.exportedAt) {
-        const QDateTime whole = QDateTime::fromSecsSinceEpoch(snapshot.exportedAt->toSecsSinceEpoch(), QTimeZone::UTC);
+        const QDateTime whole = QDateTime::fromSecsSinceEpoch(snapshot.exportedAt->toSecsSinceEpoch(), Qt::UTC);
         object.insert(QStringLiteral("exportedAt"), whole.toString(Qt::ISODate));
     }
     if (snapshot.appVersion) {

@@ -101,7 +101,6 @@ void SettingsView::rebuildTabBar()
             button->setObjectName(QStringLiteral("settingsTab_") + name);
             button->setAccessibleName(name);
             button->setProperty("tabName", name);
-            button->setCheckable(true);
             button->setAutoDefault(false);
             button->setFlat(true);
             connect(button, &QPushButton::clicked, this, [this, name] { selectTab(name); });
@@ -112,7 +111,6 @@ void SettingsView::rebuildTabBar()
     const QColor accent = kit::color(kit::SystemColor::blue);
     for (QPushButton *button : m_tabBar->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly)) {
         const bool selected = button->property("tabName").toString() == m_selectedTab;
-        button->setChecked(selected);
         QFont font = button->font();
         font.setWeight(selected ? QFont::DemiBold : QFont::Normal);
         button->setFont(font);
