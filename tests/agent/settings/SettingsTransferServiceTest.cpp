@@ -464,3 +464,32 @@ TEST_F(SettingsTransferTest, AnImportFileLargerThanAnySettingsFileIsNotRead)
 
 } // namespace
 } // namespace vigilex
+
+namespace vigilex {
+namespace {
+
+// The lists are in place before the preferences are written: when only the preferences cannot be saved, the
+// import says so and what did arrive stays.
+TEST_F(SettingsTransferTest, PreferencesThatCannotBeSavedAreReportedAfterTheListsArrived)
+{
+    const QString defaultsPath = a->defaults().filePath();
+    ASSERT_TRUE(QFile::remove(defaultsPath));
+    ASSERT_TRUE(QDir().mkpath(defaultsPath + QStringLiteral("/blocker")));
+    Snapshot incoming;
+    incoming.preferences.lowDataMode = true;
+    incoming.retentionRules = {RetentionRule{}};
+    try {
+        Service::importSnapshot(incoming, a->services());
+        ADD_FAILURE() << "imported";
+    } catch (const TransferError &error) {
+        EXPECT_EQ(error.kind(), TransferError::Kind::preferencesNotSaved);
+        EXPECT_EQ(error.description(), QStringLiteral("the preferences could not be saved (policies, cleanup rules and "
+                                                      "network shares were imported)"));
+    }
+    EXPECT_EQ(a->retention.rules(), incoming.retentionRules);
+    EXPECT_EQ(readFile(a->engine.policiesFilePath()).trimmed(), QByteArray("[\n]"));
+    ASSERT_TRUE(QDir(defaultsPath).removeRecursively());
+}
+
+} // namespace
+} // namespace vigilex
