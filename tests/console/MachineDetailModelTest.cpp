@@ -107,7 +107,7 @@ TEST_F(MachineDetailModelTest, LoadsOnceThenReloadsThreeThingsEveryFifteenSecond
         bool operator==(const Counts &) const = default;
     };
     const auto counts = [this] {
-        return Counts{gets("device_status"), gets("device_telemetry"), gets("device_notes"),
+        return Counts{gets("device_status"), gets("device_telemetry"),      gets("device_notes"),
                       gets("device_logs"),   gets("device_installed_apps"), gets("app_updates")};
     };
     const auto settled = [&](Counts expected) {
@@ -170,23 +170,26 @@ TEST_F(MachineDetailModelTest, TakesTheNewestSampleAndDropsAReplyOvertakenByANew
 {
     auto model = page(QStringLiteral("C02-SCRIPTED"));
     // The latest telemetry is the sample with the greatest time, wherever the server put it.
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
-                          telemetryBody({wireSample(QStringLiteral("2026-03-02 08:50:00"), QStringLiteral("10.0.0.1")),
-                                         wireSample(QStringLiteral("2026-03-02 08:59:00"), QStringLiteral("10.0.0.3")),
-                                         wireSample(QStringLiteral("2026-03-02 08:55:00"), QStringLiteral("10.0.0.2"))}));
+    server.scriptResponse(
+        QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
+        telemetryBody({wireSample(QStringLiteral("2026-03-02 08:50:00"), QStringLiteral("10.0.0.1")),
+                       wireSample(QStringLiteral("2026-03-02 08:59:00"), QStringLiteral("10.0.0.3")),
+                       wireSample(QStringLiteral("2026-03-02 08:55:00"), QStringLiteral("10.0.0.2"))}));
     test::runTask(model->loadTelemetry());
     ASSERT_TRUE(model->telemetry().has_value());
     EXPECT_EQ(model->telemetry()->createdAt, QStringLiteral("2026-03-02 08:59:00"));
 
     // A slow 168-hour reply, then a quick 1-hour one: the page keeps the 1-hour history.
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
-                          telemetryBody({wireSample(QStringLiteral("2026-02-24 09:00:00"), QStringLiteral("10.9.0.1")),
-                                         wireSample(QStringLiteral("2026-02-25 09:00:00"), QStringLiteral("10.9.0.2"))}),
-                          {}, 300ms);
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
-                          telemetryBody({wireSample(QStringLiteral("2026-03-02 08:10:00"), QStringLiteral("10.0.0.1")),
-                                         wireSample(QStringLiteral("2026-03-02 08:20:00"), QStringLiteral("10.0.0.2")),
-                                         wireSample(QStringLiteral("2026-03-02 08:30:00"), QStringLiteral("10.0.0.3"))}));
+    server.scriptResponse(
+        QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
+        telemetryBody({wireSample(QStringLiteral("2026-02-24 09:00:00"), QStringLiteral("10.9.0.1")),
+                       wireSample(QStringLiteral("2026-02-25 09:00:00"), QStringLiteral("10.9.0.2"))}),
+        {}, 300ms);
+    server.scriptResponse(
+        QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
+        telemetryBody({wireSample(QStringLiteral("2026-03-02 08:10:00"), QStringLiteral("10.0.0.1")),
+                       wireSample(QStringLiteral("2026-03-02 08:20:00"), QStringLiteral("10.0.0.2")),
+                       wireSample(QStringLiteral("2026-03-02 08:30:00"), QStringLiteral("10.0.0.3"))}));
     model->setChartHours(168);
     ASSERT_TRUE(test::waitUntil([&] { return gets("device_telemetry") == 2; }));
     model->setChartHours(1);
@@ -230,9 +233,9 @@ TEST_F(MachineDetailModelTest, APageDeletedMidRequestSendsNothingMore)
     commanding.reset();
 
     // A request answered after the delayed one: by then that reply has landed on nothing.
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_notes"), 200,
-                          json(QJsonObject{{QStringLiteral("serial"), remote}, {QStringLiteral("notes"), QJsonArray()}}),
-                          {}, 600ms);
+    server.scriptResponse(
+        QStringLiteral("GET"), QStringLiteral("device_notes"), 200,
+        json(QJsonObject{{QStringLiteral("serial"), remote}, {QStringLiteral("notes"), QJsonArray()}}), {}, 600ms);
     test::runTask(views->agent.fleet.fetchNotes(remote));
     clock().advance(60s);
     QCoreApplication::processEvents();
@@ -270,7 +273,8 @@ TEST_F(MachineDetailModelTest, AppFeedbackRunsSendingQueuedDoneOrAnErrorForEight
           {1, std::nullopt, 4}}},
         {"not queued: an error for 8 s and no refresh",
          std::pair<int, QByteArray>{200, commandReply(false)},
-         {{0, QStringLiteral("Error: Not queued"), 0}, {7999, QStringLiteral("Error: Not queued"), 0},
+         {{0, QStringLiteral("Error: Not queued"), 0},
+          {7999, QStringLiteral("Error: Not queued"), 0},
           {1, std::nullopt, 0}}},
         {"a server failure: its message for 8 s",
          std::pair<int, QByteArray>{500, json(QJsonObject{{QStringLiteral("error"), QStringLiteral("Queue is down")}})},
@@ -292,8 +296,8 @@ TEST_F(MachineDetailModelTest, AppFeedbackRunsSendingQueuedDoneOrAnErrorForEight
         for (const Step &step : c.steps) {
             SCOPED_TRACE(step.advanceMs);
             advance(std::chrono::milliseconds(step.advanceMs), [&] {
-                return gets("device_status") == step.statusLoads &&
-                       gets("device_installed_apps") == step.statusLoads && model->appFeedback(kApp) == step.feedback;
+                return gets("device_status") == step.statusLoads && gets("device_installed_apps") == step.statusLoads &&
+                       model->appFeedback(kApp) == step.feedback;
             });
         }
         EXPECT_EQ(commandsSent(), 1);
@@ -342,8 +346,7 @@ TEST_F(MachineDetailModelTest, RestartNowAndThePageFeedbackLine)
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.back().command, QStringLiteral("restart"));
     EXPECT_FALSE(commands.back().params.has_value() && !commands.back().params->isEmpty());
-    EXPECT_EQ(model->commandFeedback(),
-              QStringLiteral("Restart command queued (ID: %1)").arg(commands.back().id));
+    EXPECT_EQ(model->commandFeedback(), QStringLiteral("Restart command queued (ID: %1)").arg(commands.back().id));
     EXPECT_FALSE(model->isSendingCommand());
     advance(2s, [&] { return gets("device_installed_apps") == 1; }); // the refresh passes began
 
@@ -459,9 +462,9 @@ TEST_F(MachineDetailModelTest, FindsNewerUpdatesByBundleIdAndUpdatesAllOneAfterA
         apps.append(QJsonObject{{QStringLiteral("bundle_id"), QString::fromLatin1(id)},
                                 {QStringLiteral("version"), QString::fromLatin1(version)}});
     }
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
-                          json(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-SCRIPTED")},
-                                           {QStringLiteral("apps"), apps}}));
+    server.scriptResponse(
+        QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
+        json(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-SCRIPTED")}, {QStringLiteral("apps"), apps}}));
     test::runTask(model->loadRemoteInstalledApps());
     const std::vector<RemoteInstalledApp> outdated = model->appsWithUpdates();
     ASSERT_EQ(outdated.size(), 2U);
@@ -472,7 +475,8 @@ TEST_F(MachineDetailModelTest, FindsNewerUpdatesByBundleIdAndUpdatesAllOneAfterA
     model->updateAll(outdated);
     EXPECT_EQ(model->appFeedback(QStringLiteral("a.b.Viewer")), QStringLiteral("Sending\u2026"));
     EXPECT_EQ(model->appFeedback(QStringLiteral("a.b.Print")), std::nullopt); // one after another
-    ASSERT_TRUE(test::waitUntil([&] { return model->appFeedback(QStringLiteral("a.b.Print")) == QStringLiteral("Queued"); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return model->appFeedback(QStringLiteral("a.b.Print")) == QStringLiteral("Queued"); }));
     const auto commands = server.commands(QStringLiteral("C02-SCRIPTED"));
     ASSERT_EQ(commands.size(), 2U);
     EXPECT_EQ(commands[0].command, QStringLiteral("update_app"));

@@ -40,8 +40,8 @@ TEST(MachineDetailTextsTest, PageBlocksFollowTheMachineTheTabAndWhatHasLoaded)
              f.tab = Tab::software;
          }),
          with(frame, {Block::localApps})},
-        {"remote, nothing loaded", PageFacts{}, with(remoteFrame, {Block::notes, Block::collectedLogs,
-                                                                   Block::remoteCommands})},
+        {"remote, nothing loaded", PageFacts{},
+         with(remoteFrame, {Block::notes, Block::collectedLogs, Block::remoteCommands})},
         {"remote while telemetry loads", facts([](PageFacts &f) {
              f.telemetryLoading = true;
              f.hasTelemetry = true;
@@ -61,9 +61,9 @@ TEST(MachineDetailTextsTest, PageBlocksFollowTheMachineTheTabAndWhatHasLoaded)
              f.hasHistory = true;
              f.hasNetworkEvents = true;
          }),
-         with(remoteFrame, {Block::systemScout, Block::scoutTrends, Block::networkScout, Block::networkScoutTrends,
-                            Block::networkScoutLog, Block::appScout, Block::notes, Block::collectedLogs,
-                            Block::remoteCommands})},
+         with(remoteFrame,
+              {Block::systemScout, Block::scoutTrends, Block::networkScout, Block::networkScoutTrends,
+               Block::networkScoutLog, Block::appScout, Block::notes, Block::collectedLogs, Block::remoteCommands})},
         {"remote with a history but no sample in the last hour", facts([](PageFacts &f) {
              f.hasHistory = true;
              f.hasNetworkEvents = true;

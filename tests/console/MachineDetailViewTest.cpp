@@ -1,9 +1,9 @@
-#include "console/machine/MachineDetailParts.h"
 #include "console/machine/MachineDetailView.h"
+#include "console/machine/MachineDetailParts.h"
 
+#include "ConsoleTestHelpers.h"
 #include "console/kit/SegmentedControl.h"
 #include "console/shell/DetailRouting.h"
-#include "ConsoleTestHelpers.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
@@ -90,7 +90,8 @@ TEST_F(MachineDetailViewTest, TheRouteOpensTheMachinesPageWithItsHeaderDetailsAn
 
     // On screen the page loads; the Software tab shows the machine's reported apps.
     auto window = test::shownWindow(page.release());
-    ASSERT_TRUE(test::waitUntil([&] { return view->model().fleetStatus() && !view->model().availableUpdates().empty(); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return view->model().fleetStatus() && !view->model().availableUpdates().empty(); }));
     EXPECT_TRUE(shows(view, Block::runningApps));
     test::child<kit::SegmentedControl>(view, QStringLiteral("detailTab"))->segment(1)->click();
     EXPECT_EQ(view->model().detailTab(), MachineDetailModel::DetailTab::software);
@@ -167,7 +168,8 @@ TEST_F(MachineDetailViewTest, QuittingARunningAppShowsItsProgressUntilTheAppHasG
     quit->click();
     const QString name = views->appCatalogue.appDisplayName(app);
     EXPECT_EQ(labelText(view, "appCommandStatus"), name + QStringLiteral(": Sending\u2026"));
-    ASSERT_TRUE(test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Queued"); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Queued"); }));
 
     // The machine quits the app; the refresh passes show it gone, then "Done".
     EXPECT_EQ(server.stepDemo(), 1);
@@ -178,7 +180,8 @@ TEST_F(MachineDetailViewTest, QuittingARunningAppShowsItsProgressUntilTheAppHasG
     views->agent.clock.advance(2s);
     ASSERT_TRUE(test::waitUntil([&] { return !listed(); }));
     views->agent.clock.advance(10s);
-    ASSERT_TRUE(test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Done"); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Done"); }));
     const auto commands = server.commands(remote);
     ASSERT_EQ(commands.size(), 1U);
     EXPECT_EQ(commands[0].command, QStringLiteral("quit_app"));
@@ -199,7 +202,8 @@ TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneComma
                              "receiving the command."));
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_command")), 0);
     ASSERT_TRUE(views->prompter.answer(QStringLiteral("Restart")));
-    ASSERT_TRUE(test::waitUntil([&] { return labelText(view, "commandFeedback").startsWith(QStringLiteral("Restart command queued (ID: ")); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return labelText(view, "commandFeedback").startsWith(QStringLiteral("Restart command queued (ID: ")); }));
     EXPECT_EQ(views->prompter.shown().size(), 1U);
 
     AvailableUpdate update;
@@ -222,7 +226,8 @@ TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneComma
     const int before = server.count(QStringLiteral("POST"), QStringLiteral("device_command"));
     sheet->scheduleButton()->click();
     sheet->scheduleButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return view->model().appFeedback(update.bundleId) == QStringLiteral("Update scheduled"); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return view->model().appFeedback(update.bundleId) == QStringLiteral("Update scheduled"); }));
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_command")), before + 1);
 }
 

@@ -127,8 +127,8 @@ int main(int argc, char **argv)
     RosterMachine machine;
     machine.serialNumber = QStringLiteral("C02BENCH0001");
     machine.displayName = QStringLiteral("Bench");
-    MachineDetailModel model(machine, MachineDetailModel::Services{fleet, clock, [] { return QStringLiteral("OTHER"); },
-                                                                   {}});
+    MachineDetailModel model(machine,
+                             MachineDetailModel::Services{fleet, clock, [] { return QStringLiteral("OTHER"); }, {}});
     machinepage::NetworkEventListModel eventRows([] { return kNow; });
 
     for (const int hours : {24, 168}) {

@@ -339,8 +339,7 @@ QCoro::Task<> MachineDetailModel::loadRemoteInstalledApps()
         apps = co_await m_fleet.fetchInstalledApps(serial());
     } catch (const std::exception &e) {
         if (self && m_remoteAppsRequests.isCurrent(mine)) {
-            logError(QStringLiteral("Failed to load installed apps for %1: %2").arg(serial(), describe(e)),
-                     kGeneral);
+            logError(QStringLiteral("Failed to load installed apps for %1: %2").arg(serial(), describe(e)), kGeneral);
         }
     }
     if (!self || !m_remoteAppsRequests.isCurrent(mine)) {

@@ -61,19 +61,19 @@ class MachineDetailModel : public QObject
     Q_OBJECT
 public:
     enum Part : quint32 {
-        StatusPart = 1U << 0,        // fleetStatus
-        TelemetryPart = 1U << 1,     // telemetry, telemetryLoading
-        HistoryPart = 1U << 2,       // telemetryHistory, networkEvents, chartHours
-        NotesPart = 1U << 3,         // notes, isSavingNote
-        LogsPart = 1U << 4,          // appLogs, isLoadingLogs, selectedLogBundleId
-        RemoteAppsPart = 1U << 5,    // remoteInstalledApps
-        UpdatesPart = 1U << 6,       // availableUpdates
-        LocalAppsPart = 1U << 7,     // installedApps, isScanningApps, appFilter
-        PageFeedbackPart = 1U << 8,  // commandFeedback, isSendingCommand
-        AppFeedbackPart = 1U << 9,   // appFeedback / appIsUpdate
-        PayloadsPart = 1U << 10,     // availablePayloads
-        TabPart = 1U << 11,          // detailTab
-        SchedulePart = 1U << 12,     // scheduledDate, restartScheduleDate/Target, the sending flags
+        StatusPart = 1U << 0,       // fleetStatus
+        TelemetryPart = 1U << 1,    // telemetry, telemetryLoading
+        HistoryPart = 1U << 2,      // telemetryHistory, networkEvents, chartHours
+        NotesPart = 1U << 3,        // notes, isSavingNote
+        LogsPart = 1U << 4,         // appLogs, isLoadingLogs, selectedLogBundleId
+        RemoteAppsPart = 1U << 5,   // remoteInstalledApps
+        UpdatesPart = 1U << 6,      // availableUpdates
+        LocalAppsPart = 1U << 7,    // installedApps, isScanningApps, appFilter
+        PageFeedbackPart = 1U << 8, // commandFeedback, isSendingCommand
+        AppFeedbackPart = 1U << 9,  // appFeedback / appIsUpdate
+        PayloadsPart = 1U << 10,    // availablePayloads
+        TabPart = 1U << 11,         // detailTab
+        SchedulePart = 1U << 12,    // scheduledDate, restartScheduleDate/Target, the sending flags
     };
     Q_DECLARE_FLAGS(Parts, Part)
 

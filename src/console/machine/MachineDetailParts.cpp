@@ -45,8 +45,7 @@ void setPlainText(QLabel *label, const QString &text)
 // ---------------------------------------------------------------------------------------------------------
 // Header
 
-MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks))
+MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent) : QWidget(parent), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("machineHeader"));
     auto *row = new QHBoxLayout(this);
@@ -56,8 +55,8 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent)
     // The icon, with the health badge at its bottom-trailing corner.
     auto *icon = new QWidget(this);
     icon->setFixedSize(56, 56);
-    auto *symbol = new kit::SymbolLabel(QStringLiteral("desktopcomputer"), kit::color(kit::SystemColor::blue), 22,
-                                        icon);
+    auto *symbol =
+        new kit::SymbolLabel(QStringLiteral("desktopcomputer"), kit::color(kit::SystemColor::blue), 22, icon);
     symbol->setGeometry(0, 0, 56, 56);
     symbol->setAlignment(Qt::AlignCenter);
     m_badge = new ReportingHealthBadge(ReportingHealth::unknown, 18, icon);
@@ -75,9 +74,9 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent)
     m_name = plainLabel(QStringLiteral("machineName"), showing);
     m_name->setFont(kit::textFont(kit::TextStyle::title2, QFont::Bold));
     showingRow->addWidget(m_name);
-    auto *rename = kit::plainSymbolButton(QString(), QStringLiteral("pencil.circle"),
-                                          kit::color(kit::Foreground::secondary), QStringLiteral("renameButton"),
-                                          showing);
+    auto *rename =
+        kit::plainSymbolButton(QString(), QStringLiteral("pencil.circle"), kit::color(kit::Foreground::secondary),
+                               QStringLiteral("renameButton"), showing);
     rename->setToolTip(QStringLiteral("Rename this machine"));
     rename->setAccessibleName(QStringLiteral("Rename this machine"));
     connect(rename, &QToolButton::clicked, this, &MachineHeader::beginEditing);
@@ -110,9 +109,9 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent)
     m_saveName->setToolTip(QStringLiteral("Save name"));
     connect(m_saveName, &QToolButton::clicked, this, &MachineHeader::save);
     editingRow->addWidget(m_saveName);
-    auto *cancel = kit::plainSymbolButton(QString(), QStringLiteral("xmark.circle.fill"),
-                                          kit::color(kit::Foreground::secondary), QStringLiteral("cancelRenameButton"),
-                                          editing);
+    auto *cancel =
+        kit::plainSymbolButton(QString(), QStringLiteral("xmark.circle.fill"), kit::color(kit::Foreground::secondary),
+                               QStringLiteral("cancelRenameButton"), editing);
     cancel->setAccessibleName(QStringLiteral("Cancel"));
     cancel->setToolTip(QStringLiteral("Cancel"));
     connect(cancel, &QToolButton::clicked, this, &MachineHeader::endEditing);
@@ -182,8 +181,8 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent)
     row->addLayout(mute);
 }
 
-void MachineHeader::show(const RosterMachine &machine, bool isThisComputer,
-                         const std::optional<AlertSuppression> &mute, const QDateTime &now)
+void MachineHeader::show(const RosterMachine &machine, bool isThisComputer, const std::optional<AlertSuppression> &mute,
+                         const QDateTime &now)
 {
     m_machine = machine;
     setPlainText(m_name, machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName);
@@ -535,8 +534,8 @@ ScheduleUpdateSheet::ScheduleUpdateSheet(MachineDetailModel &model, AvailableUpd
         column->addWidget(body);
     }
     column->addStretch(1);
-    const kit::SheetButtons buttons = kit::addSheetButtons(column, this, QStringLiteral("Schedule"),
-                                                           QStringLiteral("scheduleButton"), 8);
+    const kit::SheetButtons buttons =
+        kit::addSheetButtons(column, this, QStringLiteral("Schedule"), QStringLiteral("scheduleButton"), 8);
     m_schedule = buttons.confirm;
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_schedule, &QPushButton::clicked, this, &ScheduleUpdateSheet::schedule);
@@ -595,8 +594,8 @@ RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QStr
                            model.now(), this);
     form->addRow(QStringLiteral("Restart at"), m_date);
     column->addLayout(form);
-    const kit::SheetButtons buttons = kit::addSheetButtons(column, this, QStringLiteral("Schedule"),
-                                                           QStringLiteral("scheduleButton"), 8);
+    const kit::SheetButtons buttons =
+        kit::addSheetButtons(column, this, QStringLiteral("Schedule"), QStringLiteral("scheduleButton"), 8);
     m_schedule = buttons.confirm;
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_schedule, &QPushButton::clicked, this, [this] {

@@ -142,8 +142,8 @@ bool isWarningFeedback(const QString &text)
 
 QString updatesSummaryText(qsizetype count)
 {
-    return QString::number(count) + (count == 1 ? QStringLiteral(" update available")
-                                                : QStringLiteral(" updates available"));
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" update available") : QStringLiteral(" updates available"));
 }
 
-} // namespace machinepage
+} // namespace vigilex::machinepage

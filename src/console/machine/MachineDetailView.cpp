@@ -116,11 +116,11 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
 
     const AgentContext &agent = m_env.agent;
     MachineRosterProvider &roster = m_env.roster;
-    m_model = new MachineDetailModel(
-        machine,
-        MachineDetailModel::Services{*agent.fleet, *agent.clock, [&roster] { return roster.thisMacSerial(); },
-                                     [&agent] { return collectLocalApps(agent); }},
-        this);
+    m_model = new MachineDetailModel(machine,
+                                     MachineDetailModel::Services{*agent.fleet, *agent.clock,
+                                                                  [&roster] { return roster.thisMacSerial(); },
+                                                                  [&agent] { return collectLocalApps(agent); }},
+                                     this);
 
     m_content = new QWidget(this);
     m_content->setObjectName(QStringLiteral("machinePageContent"));
@@ -151,10 +151,9 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     auto *tabRow = new QWidget(m_content);
     auto *tabLayout = new QHBoxLayout(tabRow);
     tabLayout->setContentsMargins(0, 0, 0, 0);
-    m_tabs = new kit::SegmentedControl(
-        {machinepage::tabTitle(MachineDetailModel::DetailTab::overview),
-         machinepage::tabTitle(MachineDetailModel::DetailTab::software)},
-        tabRow);
+    m_tabs = new kit::SegmentedControl({machinepage::tabTitle(MachineDetailModel::DetailTab::overview),
+                                        machinepage::tabTitle(MachineDetailModel::DetailTab::software)},
+                                       tabRow);
     m_tabs->setObjectName(QStringLiteral("detailTab"));
     m_tabs->setAccessibleName(QStringLiteral("Tab"));
     tabLayout->addWidget(m_tabs);
@@ -204,9 +203,9 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     addBlock(Block::availableUpdates, buildAvailableUpdates(), true);
     slot(Block::installedApps, QStringLiteral("section.installedApps"), QStringLiteral("Installed Apps"),
          QStringLiteral("square.stack.3d.up"));
-    auto *empty = new kit::EmptyStateView(QStringLiteral("No App Data"), QStringLiteral("app.dashed"),
-                                          QStringLiteral("Waiting for this machine to report its installed apps."),
-                                          m_content);
+    auto *empty =
+        new kit::EmptyStateView(QStringLiteral("No App Data"), QStringLiteral("app.dashed"),
+                                QStringLiteral("Waiting for this machine to report its installed apps."), m_content);
     empty->setObjectName(QStringLiteral("softwareEmptyState"));
     empty->setAccessibleName(QStringLiteral("No App Data"));
     empty->setContentsMargins(0, 40, 0, 40);
@@ -322,17 +321,17 @@ void MachineDetailView::refreshHeader()
 
 QWidget *MachineDetailView::buildRemoteCommands()
 {
-    auto *section = new machinepage::SectionSlot(QStringLiteral("section.remoteCommands"),
-                                                 QStringLiteral("Remote Commands"), QStringLiteral("terminal"),
-                                                 m_content);
+    auto *section =
+        new machinepage::SectionSlot(QStringLiteral("section.remoteCommands"), QStringLiteral("Remote Commands"),
+                                     QStringLiteral("terminal"), m_content);
     auto *row = new QHBoxLayout();
     row->setSpacing(12);
     auto *restart = actionButton(QStringLiteral("Restart Computer"), QStringLiteral("restartComputerButton"), section);
     restart->setToolTip(QStringLiteral("Sends a restart command to this machine"));
     connect(restart, &QPushButton::clicked, this, &MachineDetailView::confirmRestartComputer);
     row->addWidget(restart);
-    auto *later = actionButton(QStringLiteral("Restart at a Set Time\u2026"), QStringLiteral("restartLaterButton"),
-                               section);
+    auto *later =
+        actionButton(QStringLiteral("Restart at a Set Time\u2026"), QStringLiteral("restartLaterButton"), section);
     connect(later, &QPushButton::clicked, this, [this] {
         const RosterMachine machine = currentMachine();
         openRestartSchedule(RestartScheduleTarget{std::nullopt, machine.displayName});
@@ -365,9 +364,9 @@ void MachineDetailView::refreshRemoteCommands()
     if (feedback) {
         setPlainText(m_feedback, *feedback);
         const bool warning = machinepage::isWarningFeedback(*feedback);
-        m_feedbackMark->setSymbolAndColor(
-            warning ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("checkmark.circle"),
-            kit::color(warning ? kit::SystemColor::red : kit::SystemColor::green));
+        m_feedbackMark->setSymbolAndColor(warning ? QStringLiteral("exclamationmark.triangle")
+                                                  : QStringLiteral("checkmark.circle"),
+                                          kit::color(warning ? kit::SystemColor::red : kit::SystemColor::green));
     }
 }
 
@@ -494,8 +493,8 @@ void MachineDetailView::refreshRunningApps()
         m_lastCommandedApp.isEmpty() ? std::nullopt : m_model->appFeedback(m_lastCommandedApp);
     m_appStatus->setVisible(feedback.has_value());
     if (feedback) {
-        setPlainText(m_appStatus, m_env.appCatalogue.appDisplayName(m_lastCommandedApp) + QStringLiteral(": ") +
-                                      *feedback);
+        setPlainText(m_appStatus,
+                     m_env.appCatalogue.appDisplayName(m_lastCommandedApp) + QStringLiteral(": ") + *feedback);
     }
 }
 
@@ -504,9 +503,9 @@ void MachineDetailView::refreshRunningApps()
 
 QWidget *MachineDetailView::buildAvailableUpdates()
 {
-    auto *section = new machinepage::SectionSlot(QStringLiteral("section.availableUpdates"),
-                                                 QStringLiteral("Available Updates"),
-                                                 QStringLiteral("arrow.down.circle"), m_content);
+    auto *section =
+        new machinepage::SectionSlot(QStringLiteral("section.availableUpdates"), QStringLiteral("Available Updates"),
+                                     QStringLiteral("arrow.down.circle"), m_content);
     auto *row = new QHBoxLayout();
     row->setSpacing(8);
     m_updatesMark = new kit::SymbolLabel(QString(), QColor(), 12, section);
@@ -527,8 +526,7 @@ void MachineDetailView::refreshUpdates()
     if (count > 0) {
         setPlainText(m_updatesSummary, machinepage::updatesSummaryText(count));
         kit::styleLabel(m_updatesSummary, kit::TextStyle::callout, kit::Foreground::primary);
-        m_updatesMark->setSymbolAndColor(QStringLiteral("arrow.down.circle.fill"),
-                                         kit::color(kit::SystemColor::blue));
+        m_updatesMark->setSymbolAndColor(QStringLiteral("arrow.down.circle.fill"), kit::color(kit::SystemColor::blue));
     } else {
         setPlainText(m_updatesSummary, machinepage::upToDateText());
         kit::styleLabel(m_updatesSummary, kit::TextStyle::callout, kit::Foreground::secondary);
@@ -542,9 +540,9 @@ void MachineDetailView::refreshUpdates()
 
 QWidget *MachineDetailView::buildNetworkLog()
 {
-    auto *section = new machinepage::SectionSlot(QStringLiteral("section.networkScoutLog"),
-                                                 QStringLiteral("Network Scout Log"), QStringLiteral("network"),
-                                                 m_content);
+    auto *section =
+        new machinepage::SectionSlot(QStringLiteral("section.networkScoutLog"), QStringLiteral("Network Scout Log"),
+                                     QStringLiteral("network"), m_content);
     m_eventsCount = plainLabel(QStringLiteral("networkEventCount"), section);
     kit::styleLabel(m_eventsCount, kit::TextStyle::caption, kit::Foreground::secondary);
     section->body()->addWidget(m_eventsCount);

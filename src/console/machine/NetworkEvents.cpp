@@ -17,7 +17,7 @@ const QString kArrow = QStringLiteral(" \u2192 ");
 
 NetworkEvent event(const QString &timestamp, const char *icon, const char *color, QString title, QString detail)
 {
-    return NetworkEvent{QUuid::createUuid(),         timestamp,        QString::fromLatin1(icon),
+    return NetworkEvent{QUuid::createUuid(),        timestamp,        QString::fromLatin1(icon),
                         QString::fromLatin1(color), std::move(title), std::move(detail)};
 }
 
@@ -51,8 +51,7 @@ QStringList sortedList(const QSet<QString> &set)
     return list;
 }
 
-void comparePair(const DeviceTelemetrySnapshot &a, const DeviceTelemetrySnapshot &b,
-                 std::vector<NetworkEvent> &events)
+void comparePair(const DeviceTelemetrySnapshot &a, const DeviceTelemetrySnapshot &b, std::vector<NetworkEvent> &events)
 {
     const QString &at = b.createdAt;
     // The machine's address.
@@ -64,8 +63,8 @@ void comparePair(const DeviceTelemetrySnapshot &a, const DeviceTelemetrySnapshot
     const QString ssidA = a.wifiSSID.value_or(QString());
     const QString ssidB = b.wifiSSID.value_or(QString());
     if (!ssidA.isEmpty() && ssidB.isEmpty()) {
-        events.push_back(event(at, "wifi.slash", "red", QStringLiteral("Wi-Fi Disconnected"),
-                               QStringLiteral("Was ") + ssidA));
+        events.push_back(
+            event(at, "wifi.slash", "red", QStringLiteral("Wi-Fi Disconnected"), QStringLiteral("Was ") + ssidA));
     } else if (!ssidA.isEmpty() && !ssidB.isEmpty() && ssidA != ssidB) {
         events.push_back(
             event(at, "wifi.exclamationmark", "orange", QStringLiteral("SSID Changed"), ssidA + kArrow + ssidB));
@@ -83,9 +82,9 @@ void comparePair(const DeviceTelemetrySnapshot &a, const DeviceTelemetrySnapshot
     if (activeA != activeB || !activeA.isEmpty()) {
         for (const QString &name : sortedList(activeB - activeA)) {
             const DecodedNetworkInterface *up = firstNamed(b, name);
-            events.push_back(event(at, "plus.circle", "green", QStringLiteral("Interface Up"),
-                                   name + QStringLiteral(" (") + up->type + QStringLiteral(") \u2014 ") +
-                                       up->ip_address));
+            events.push_back(
+                event(at, "plus.circle", "green", QStringLiteral("Interface Up"),
+                      name + QStringLiteral(" (") + up->type + QStringLiteral(") \u2014 ") + up->ip_address));
         }
         for (const QString &name : sortedList(activeA - activeB)) {
             const DecodedNetworkInterface *down = firstNamed(a, name);
@@ -128,10 +127,9 @@ std::vector<NetworkEvent> deriveNetworkEvents(const std::vector<DeviceTelemetryS
     for (const DeviceTelemetrySnapshot &snapshot : history) {
         ordered.push_back(&snapshot);
     }
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const DeviceTelemetrySnapshot *x, const DeviceTelemetrySnapshot *y) {
-                         return x->createdAt < y->createdAt;
-                     });
+    std::stable_sort(
+        ordered.begin(), ordered.end(),
+        [](const DeviceTelemetrySnapshot *x, const DeviceTelemetrySnapshot *y) { return x->createdAt < y->createdAt; });
     for (size_t i = 1; i < ordered.size(); ++i) {
         comparePair(*ordered[i - 1], *ordered[i], events);
     }

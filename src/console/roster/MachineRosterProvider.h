@@ -3,8 +3,8 @@
 #include "records/RosterMachine.h"
 
 #include <QHash>
-#include <QVariantMap>
 #include <QObject>
+#include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
