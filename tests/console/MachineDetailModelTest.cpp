@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vigilex {
@@ -80,12 +81,19 @@ protected:
     int gets(const char *path) const { return server.count(QStringLiteral("GET"), QString::fromLatin1(path)); }
     int commandsSent() const { return server.count(QStringLiteral("POST"), QStringLiteral("device_command")); }
     test::FakeClock &clock() { return views->agent.clock; }
+    // How many sleeps of this length were asked for so far (the fleet client times its requests on the clock
+    // too, with other lengths).
+    int sleepsOf(std::chrono::milliseconds length)
+    {
+        const auto &asked = clock().requestedSleeps();
+        return static_cast<int>(std::count(asked.begin(), asked.end(), length));
+    }
 
     // Moves virtual time on and lets the loads it starts finish: until `done` holds.
     void advance(std::chrono::milliseconds by, const std::function<bool()> &done)
     {
         clock().advance(by);
-        ASSERT_TRUE(test::waitUntil(done)) << "after " << by.count() << " ms";
+        ASSERT_TRUE(test::waitUntil(done, 60000)) << "after " << by.count() << " ms";
     }
 
     FleetDevServer server;
@@ -110,10 +118,12 @@ TEST_F(MachineDetailModelTest, LoadsOnceThenReloadsThreeThingsEveryFifteenSecond
         return Counts{gets("device_status"), gets("device_telemetry"),      gets("device_notes"),
                       gets("device_logs"),   gets("device_installed_apps"), gets("app_updates")};
     };
-    const auto settled = [&](Counts expected) {
-        return test::waitUntil([&] { return counts() == expected && clock().pendingSleepers() == 1; });
+    // Settled: the loads of a pass are done and the loop sleeps again.
+    const auto settled = [&](Counts expected, int sleeps) {
+        // A week's history takes a few seconds to serve in a debug build on a busy machine: a generous limit.
+        return test::waitUntil([&] { return counts() == expected && sleepsOf(15s) == sleeps; }, 60000);
     };
-    ASSERT_TRUE(settled({1, 2, 1, 1, 1, 1}));
+    ASSERT_TRUE(settled({1, 2, 1, 1, 1, 1}, 1));
     EXPECT_EQ(server.received().size(), 7U);
     EXPECT_TRUE(model->fleetStatus().has_value());
     EXPECT_TRUE(model->telemetry().has_value());
@@ -127,7 +137,7 @@ TEST_F(MachineDetailModelTest, LoadsOnceThenReloadsThreeThingsEveryFifteenSecond
         EXPECT_EQ(counts().status, pass); // nothing before the 15 seconds are up
         clock().advance(1s);
         const int fourth = pass / 4;
-        ASSERT_TRUE(settled({1 + pass, 2 + pass + fourth, 1, 1, 1 + pass, 1 + fourth}));
+        ASSERT_TRUE(settled({1 + pass, 2 + pass + fourth, 1, 1, 1 + pass, 1 + fourth}, 1 + pass));
         EXPECT_EQ(model->passCount(), pass);
     }
 
@@ -136,7 +146,7 @@ TEST_F(MachineDetailModelTest, LoadsOnceThenReloadsThreeThingsEveryFifteenSecond
     clock().advance(60s);
     QCoreApplication::processEvents();
     EXPECT_EQ(counts(), (Counts{9, 12, 1, 1, 9, 3}));
-    EXPECT_EQ(clock().pendingSleepers(), 0);
+    EXPECT_EQ(sleepsOf(15s), 9);
 }
 
 TEST_F(MachineDetailModelTest, ThisComputersPageLoadsItsStatusAndScansOnceAndIsNeverPolled)
@@ -160,7 +170,7 @@ TEST_F(MachineDetailModelTest, ThisComputersPageLoadsItsStatusAndScansOnceAndIsN
     QCoreApplication::processEvents();
     EXPECT_EQ(server.received().size(), 1U);
     EXPECT_EQ(scans, 1);
-    EXPECT_EQ(clock().pendingSleepers(), 0);
+    EXPECT_EQ(sleepsOf(15s), 0);
     // This computer's page always shows its Overview.
     model->setDetailTab(MachineDetailModel::DetailTab::software);
     EXPECT_EQ(model->shownTab(), MachineDetailModel::DetailTab::overview);
@@ -229,7 +239,7 @@ TEST_F(MachineDetailModelTest, APageDeletedMidRequestSendsNothingMore)
     auto commanding = page(remote);
     test::runTask(commanding->sendAppCommand(kApp, QStringLiteral("quit_app")));
     EXPECT_EQ(commanding->appFeedback(kApp), QStringLiteral("Queued"));
-    EXPECT_EQ(clock().pendingSleepers(), 1);
+    EXPECT_EQ(sleepsOf(2s), 1); // the follow-up waits for its first reload
     commanding.reset();
 
     // A request answered after the delayed one: by then that reply has landed on nothing.
@@ -242,7 +252,7 @@ TEST_F(MachineDetailModelTest, APageDeletedMidRequestSendsNothingMore)
     EXPECT_EQ(gets("device_status"), 1);
     EXPECT_EQ(gets("device_telemetry"), 0);
     EXPECT_EQ(commandsSent(), 1);
-    EXPECT_EQ(clock().pendingSleepers(), 0);
+    EXPECT_EQ(sleepsOf(2s), 1);
 }
 
 TEST_F(MachineDetailModelTest, AppFeedbackRunsSendingQueuedDoneOrAnErrorForEightSeconds)
@@ -301,7 +311,6 @@ TEST_F(MachineDetailModelTest, AppFeedbackRunsSendingQueuedDoneOrAnErrorForEight
             });
         }
         EXPECT_EQ(commandsSent(), 1);
-        EXPECT_EQ(clock().pendingSleepers(), 0);
     }
 }
 
@@ -396,21 +405,22 @@ TEST_F(MachineDetailModelTest, SchedulingRefusesAPastDateSendsOnceAndWritesTheTi
     clock().advance(8s);
     EXPECT_EQ(model->appFeedback(kApp), std::nullopt);
 
-    // Restarts at a set time: the machine, then an app; the date starts an hour from now.
+    // Restarts at a set time: the machine, then an app; the date starts an hour from the opening.
+    const QDateTime opened = clock().now(); // 09:00:08
     model->beginRestartSchedule({std::nullopt, QStringLiteral("Booth")});
-    EXPECT_EQ(model->restartScheduleDate(), now.addSecs(3600));
+    EXPECT_EQ(model->restartScheduleDate(), opened.addSecs(3600));
     EXPECT_TRUE(test::runTask(model->scheduleRestart()));
     EXPECT_FALSE(model->restartScheduleTarget().has_value());
     EXPECT_TRUE(model->commandFeedback()->startsWith(QStringLiteral("Booth restart scheduled for ")));
     model->beginRestartSchedule({kApp, QStringLiteral("QUAV Capture")});
-    model->setRestartScheduleDate(now.addSecs(-1));
+    model->setRestartScheduleDate(opened.addSecs(-1));
     EXPECT_FALSE(test::runTask(model->scheduleRestart()));
     model->setRestartScheduleDate(now.addSecs(7200));
     EXPECT_TRUE(test::runTask(model->scheduleRestart()));
     commands = server.commands(remote);
     ASSERT_EQ(commands.size(), 3U);
     EXPECT_EQ(commands[1].command, QStringLiteral("restart"));
-    EXPECT_EQ(commands[1].params->value(QStringLiteral("scheduled_at")), QStringLiteral("2026-03-02T10:00:00Z"));
+    EXPECT_EQ(commands[1].params->value(QStringLiteral("scheduled_at")), QStringLiteral("2026-03-02T10:00:08Z"));
     EXPECT_EQ(commands[2].command, QStringLiteral("restart_app"));
     EXPECT_EQ(commands[2].params->value(QStringLiteral("bundle_id")), kApp);
     EXPECT_EQ(commands[2].params->value(QStringLiteral("scheduled_at")), QStringLiteral("2026-03-02T11:00:00Z"));

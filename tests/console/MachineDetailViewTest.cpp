@@ -90,14 +90,14 @@ TEST_F(MachineDetailViewTest, TheRouteOpensTheMachinesPageWithItsHeaderDetailsAn
 
     // On screen the page loads; the Software tab shows the machine's reported apps.
     auto window = test::shownWindow(page.release());
-    ASSERT_TRUE(
-        test::waitUntil([&] { return view->model().fleetStatus() && !view->model().availableUpdates().empty(); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return view->model().fleetStatus() && !view->model().remoteInstalledApps().empty(); }, 60000));
     EXPECT_TRUE(shows(view, Block::runningApps));
     test::child<kit::SegmentedControl>(view, QStringLiteral("detailTab"))->segment(1)->click();
     EXPECT_EQ(view->model().detailTab(), MachineDetailModel::DetailTab::software);
     EXPECT_FALSE(shows(view, Block::notes));
-    EXPECT_TRUE(shows(view, Block::availableUpdates));
-    EXPECT_TRUE(shows(view, Block::installedApps) || shows(view, Block::softwareEmpty));
+    EXPECT_TRUE(shows(view, Block::installedApps));
+    EXPECT_FALSE(shows(view, Block::softwareEmpty));
 
     // This computer's page: the tag, no tabs.
     auto own = open(views->agent.context.serial);
@@ -160,7 +160,7 @@ TEST_F(MachineDetailViewTest, QuittingARunningAppShowsItsProgressUntilTheAppHasG
     auto window = test::shownWindow(page.release());
     auto *list = test::child<QListView>(view, QStringLiteral("runningAppsList"));
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount() > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount() > 0; }, 60000));
     const QString app = list->model()->index(0, 0).data(machinepage::RunningAppListModel::BundleIdRole).toString();
     list->setCurrentIndex(list->model()->index(0, 0));
     auto *quit = test::child<QPushButton>(view, QStringLiteral("quitAppButton"));
@@ -178,10 +178,10 @@ TEST_F(MachineDetailViewTest, QuittingARunningAppShowsItsProgressUntilTheAppHasG
         return model->bundleIds().contains(app);
     };
     views->agent.clock.advance(2s);
-    ASSERT_TRUE(test::waitUntil([&] { return !listed(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !listed(); }, 60000));
     views->agent.clock.advance(10s);
     ASSERT_TRUE(
-        test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Done"); }));
+        test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Done"); }, 60000));
     const auto commands = server.commands(remote);
     ASSERT_EQ(commands.size(), 1U);
     EXPECT_EQ(commands[0].command, QStringLiteral("quit_app"));

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
@@ -215,7 +216,12 @@ void MachineHeader::save()
         return; // editing goes on
     }
     m_saveName->setEnabled(false);
+    // A new name may make the main window build a new page for the machine: this one goes later.
+    QPointer<MachineHeader> self(this);
     const bool saved = m_callbacks.saveName && m_callbacks.saveName(*name);
+    if (!self) {
+        return;
+    }
     m_saveName->setEnabled(true);
     if (!saved) {
         setSaveError(QStringLiteral("The name could not be saved."));
