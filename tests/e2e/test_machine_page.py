@@ -39,7 +39,8 @@ def running_apps(base_url, serial):
 
 def main():
     args = arguments()
-    server_args = ["--demo-machines", "3", "--no-auth"]
+    # The server answers a command 3 seconds late, so that "Sending…" stays long enough to be read.
+    server_args = ["--demo-machines", "3", "--no-auth", "--reply-delay", "POST", "device_command", "3000"]
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
         base_url = session.server.base_url
         # A machine that reports and runs apps.
@@ -56,44 +57,52 @@ def main():
         running_before = running_apps(base_url, serial)
         log(f"machine {name} ({serial}) runs {sorted(running_before)}")
 
-        # Every accessible-name change, in order: the command's status line announces each of its texts.
-        names = []
-
-        def on_name(event):
-            if isinstance(event.any_data, str):
-                names.append(event.any_data)
-
-        session._pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessible-name")
-
         with session.step("the machine's page opens from the sidebar"):
             session.start_app()
             session.find_window("QUAV Vigilex")
-            session.click(session.find(None, re.compile(re.escape(name) + r"(, .*)?"), timeout=START_TIMEOUT))
+            row = re.compile(re.escape(name) + r"(, .*)?")
+            session.find(None, row, timeout=START_TIMEOUT, showing=False)
+            # The search brings the machine's row into view.
+            session.set_text(session.find(None, "Search machines"), name)
+            session.click(session.find(None, row))
             apps = session.find("list", "Running Apps", timeout=START_TIMEOUT)
             rows = session.wait_until(lambda: [node for node in session.descendants(apps) if node.name],
                                       "the running apps to be listed", timeout=START_TIMEOUT)
             session.screenshot("machine-page")
 
         with session.step("Quit App shows Sending…, then Queued"):
-            row = rows[0]
-            shown = row.name.split(" \u2014 ")[0]  # the app's name and version, before any status
+            # The first app is chosen through the list's accessible selection (the list may lie below the
+            # window's visible part, out of the mouse's reach).
+            chosen_row = False
+            for choose in (lambda: apps.queryTable().addRowSelection(0),
+                           lambda: apps.querySelection().selectChild(0)):
+                try:
+                    chosen_row = bool(choose())
+                except Exception as error:  # noqa: BLE001 - an interface the list lacks
+                    log(f"selection: {error}")
+                if chosen_row:
+                    break
+            if not chosen_row:
+                raise StepFailed("the running apps list refused the selection")
+            quit_button = session.find("push button", "Quit App")
+            session.wait_until(lambda: quit_button.getState().contains(session._pyatspi.STATE_ENABLED),
+                               "Quit App to be enabled")
+            shown = rows[0].name.split(" \u2014 ")[0]  # the app's name and version, before any status
             log(f"quitting {shown!r}")
-            session.click(row)
-            session.press(session.find("push button", "Quit App"))
-            session.wait_until(lambda: any(text.endswith(": Queued") for text in names), "Queued", timeout=30)
-            sending = [i for i, text in enumerate(names) if text.endswith(": Sending\u2026")]
-            queued = [i for i, text in enumerate(names) if text.endswith(": Queued")]
-            if not sending or sending[0] > queued[0]:
-                raise StepFailed(f"no Sending\u2026 before Queued: {names}")
+            session.press(quit_button)
+
+            def status(text):
+                return re.compile(r".+: " + re.escape(text))
+
+            session.find(None, status("Sending\u2026"), showing=False, timeout=30)
+            session.find(None, status("Queued"), showing=False, timeout=30)
             session.screenshot("queued")
 
         with session.step("the app leaves the running apps, then Done"):
             session.wait_until(lambda: not [node for node in session.descendants(apps)
                                             if (node.name or "").split(" \u2014 ")[0] == shown],
                                f"{shown} to leave the running apps", timeout=60)
-            session.wait_until(lambda: any(text.endswith(": Done") for text in names), "Done", timeout=60)
-            if names.index(next(t for t in names if t.endswith(": Done"))) < queued[0]:
-                raise StepFailed(f"Done before Queued: {names}")
+            session.find(None, status("Done"), showing=False, timeout=60)
             session.screenshot("done")
 
         with session.step("the server received one quit_app for that app"):
