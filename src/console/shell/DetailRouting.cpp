@@ -57,7 +57,7 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
         return new MachineDetailView(environment, *machine, parent);
     }
     case Page::settings: {
-        auto *page = new SettingsView(environment, parent);
+        auto *page = new SettingsView(environment, /*inlineView=*/true, parent);
         page->setAccessibleName(pageTitle(Page::settings));
         return page;
     }
