@@ -40,7 +40,7 @@ def main():
 
         with session.step("New Policy, then Deploy: the server holds the policy in snake_case"):
             session.press(session.find("push button", "New Policy"))
-            session.find("text", "Policy Name")
+            session.find(None, "Policy Name")
             session.press(session.find("push button", "Deploy"))
             session.find(None, "Deployed 1 policy")
             held = server_policies(session.server.base_url)
