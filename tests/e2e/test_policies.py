@@ -1,6 +1,6 @@
 """The policy pages against the development fleet server: a new policy is deployed and the server holds it in its
 wire form (snake_case keys); deleted, the server no longer holds it; the pause window pauses enforcement for 30
-minutes and the tray menu and the enforcement log read paused."""
+minutes and the enforcement log and the tray menu read paused."""
 
 import argparse
 import json
@@ -70,18 +70,20 @@ def main():
             session.press(session.find("push button", "30 minutes", root=window))
             session.wait_until(lambda: not session.is_showing(window), "the pause window to close")
 
-        with session.step("the tray menu and the enforcement log read paused"):
+        with session.step("the enforcement log reads paused"):
+            session.click(session.find(None, re.compile(r"Enforcement Log(, .*)?")))
+            session.find(None, "Paused")
+            session.find(None, re.compile(r"— resumes in (30m|29m)"))
+            session.find(None, re.compile(r".*Enforcement paused for 30 minutes"))
+            session.screenshot("enforcement-log")
+
+        with session.step("the tray menu reads paused"):
             menu = session.open_tray_menu()
             paused = session.find("menu item", re.compile(r"Enforcement paused — resumes in (30m|29m)"), root=menu)
             log(f"tray: {session.describe(paused)}")
             session.find("menu item", "Resume Enforcement", root=menu)
             session.screenshot("tray-paused")
             session.press_key("Escape")
-            session.click(session.find(None, re.compile(r"Enforcement Log(, .*)?")))
-            session.find(None, "Paused")
-            session.find(None, re.compile(r"— resumes in (30m|29m)"))
-            session.find(None, re.compile(r".*Enforcement paused for 30 minutes"))
-            session.screenshot("enforcement-log")
     log("passed")
     return 0
 

@@ -65,7 +65,7 @@ PauseEnforcementView::PauseEnforcementView(ViewEnvironment environment, QWidget 
         new kit::SymbolLabel(QStringLiteral("pause.circle.fill"), kit::color(kit::SystemColor::orange), 34, this);
     symbol->setObjectName(QStringLiteral("pauseSymbol"));
     symbol->setAlignment(Qt::AlignHCenter);
-    layout->addWidget(symbol);
+    layout->addWidget(symbol, 0, Qt::AlignHCenter);
 
     auto *title = new QLabel(PauseEnforcementModel::title, this);
     title->setObjectName(QStringLiteral("pauseTitle"));
