@@ -106,7 +106,7 @@ TEST_F(EnforcementLogTest, RowsAreNewestFirstAndFollowTheLogInPlace)
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
     ASSERT_EQ(removed.count(), 1);
-    EXPECT_EQ(removed.at(0).at(1).toInt(), 101);
+    EXPECT_EQ(removed.at(0).at(1).toInt(), 100); // the last row, before the new one comes in
     ASSERT_EQ(model.rowCount(), 101);
     EXPECT_EQ(model.entryAt(0).message, QStringLiteral("line 102\nwith a second line"));
     EXPECT_EQ(model.entryAt(100).message, QStringLiteral("line 2"));

@@ -36,7 +36,7 @@ class PolicyManagerTest : public test::HomeTest
 protected:
     void SetUp() override
     {
-        ASSERT_GT(server.start(), 0);
+        ASSERT_GT(port, 0);
         views.pair(server);
     }
     void TearDown() override { views.agent.keychain.remove(AppLock::rawValue(AppLock::LockScope::policy)); }
@@ -96,6 +96,7 @@ protected:
     }
 
     FleetDevServer server;
+    int port = server.start(); // before the harness takes the server's address
     test::ViewHarness views{home.path(), server.baseUrl()};
     PolicyManagerView *view = new PolicyManagerView(views.environment());
 };

@@ -220,13 +220,14 @@ bool PolicyManagerModel::deleteRows(QList<int> rows)
     for (int row : std::as_const(rows)) {
         batch.push_back(m_policies[size_t(row)]);
     }
-    if (m_selectedPolicyId && batch.front().id == *m_selectedPolicyId) {
-        select(std::nullopt);
-    }
+    const bool selectedGoes = m_selectedPolicyId && batch.front().id == *m_selectedPolicyId;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
         beginRemoveRows({}, *it, *it);
         m_policies.erase(m_policies.begin() + *it);
         endRemoveRows();
+    }
+    if (selectedGoes) {
+        select(std::nullopt);
     }
     persist();
     const QPointer self(this);

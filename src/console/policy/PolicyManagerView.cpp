@@ -179,7 +179,8 @@ PolicyManagerView::PolicyManagerView(ViewEnvironment environment, bool showsDone
     connect(m_model, &QAbstractItemModel::modelReset, this, &PolicyManagerView::updateState);
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &PolicyManagerView::updateState);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &PolicyManagerView::updateState);
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this,
+    // Only a selection the user makes counts (focus alone moves the current row without selecting it).
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PolicyManagerView::selectionFromView);
     updateState();
     rebuildEditor();
@@ -318,9 +319,9 @@ void PolicyManagerView::openUnlockSheet()
 
 void PolicyManagerView::selectionFromView()
 {
-    const QModelIndex current = m_list->selectionModel()->currentIndex();
-    if (current.isValid()) {
-        m_model->select(current.data(PolicyManagerModel::IdRole).toUuid());
+    const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
+    if (!selected.isEmpty()) {
+        m_model->select(selected.first().data(PolicyManagerModel::IdRole).toUuid());
     }
 }
 
