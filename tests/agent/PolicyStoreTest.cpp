@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 namespace vigilex {
 namespace {
@@ -275,6 +276,76 @@ TEST_F(PolicyStoreTest, APolicyDeletedWhileItIsFetchedIsNotWrittenBack)
     clock().advance(600s);
     runTask(engine->syncPolicy());
     EXPECT_EQ(engine->activePolicy(), evening);
+}
+
+TEST_F(PolicyStoreTest, TheEditorsReadKeepsADamagedLibraryAside)
+{
+    // Missing: an empty list and nothing to report.
+    PolicyEngine::LibraryRead read = engine->loadPoliciesForEditing();
+    EXPECT_TRUE(read.policies.empty());
+    EXPECT_FALSE(read.problem);
+
+    // Readable: the list as written, the file left alone.
+    const DevicePolicy kiosk = policy(QStringLiteral("Kiosk"), {});
+    ASSERT_TRUE(engine->savePolicies({kiosk}));
+    read = engine->loadPoliciesForEditing();
+    EXPECT_EQ(read.policies, std::vector<DevicePolicy>{kiosk});
+    EXPECT_FALSE(read.problem);
+
+    // Damaged: moved aside at once (before the editor's empty list can be saved over it) and reported.
+    writeFile(engine->policiesFilePath(), "[{\"name\": ");
+    read = engine->loadPoliciesForEditing();
+    EXPECT_TRUE(read.policies.empty());
+    const QStringList copies = corruptCopies();
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(read.problem, QStringLiteral("policies.json could not be read; it was kept as ") + copies.at(0));
+    EXPECT_EQ(readFile(engine->supportDirectory() + QLatin1Char('/') + copies.at(0)), QByteArray("[{\"name\": "));
+    EXPECT_FALSE(QFile::exists(engine->policiesFilePath()));
+    EXPECT_EQ(appLog.count(QStringLiteral("policies.json could not be read; kept as ") + copies.at(0)), 1);
+}
+
+TEST_F(PolicyStoreTest, DeletesAndDeploysTakeTurnsAndADeployLeavesOutWhatADeleteWithdrew)
+{
+    const DevicePolicy a = policy(QStringLiteral("A"), {});
+    const DevicePolicy b = policy(QStringLiteral("B"), {});
+    const DevicePolicy c = policy(QStringLiteral("C"), {});
+    deploy(b);
+    QStringList finished;
+    std::optional<PolicyEngine::DeployOutcome> deployed;
+    engine->deployPolicies({a, b, c}, [&](PolicyEngine::DeployOutcome outcome) {
+        deployed = outcome;
+        finished << QStringLiteral("deploy");
+    });
+    EXPECT_TRUE(engine->hasFleetWork());
+    // Asked while the deploy runs: it waits for its turn, and B is withdrawn from the deploy at once.
+    std::optional<QList<QUuid>> failed;
+    engine->deletePolicies({b}, [&](QList<QUuid> ids) {
+        failed = ids;
+        finished << QStringLiteral("delete");
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return !engine->hasFleetWork(); }));
+    EXPECT_EQ(finished, QStringList({"deploy", "delete"}));
+    ASSERT_TRUE(deployed);
+    EXPECT_EQ(deployed->deployed, 2);
+    EXPECT_EQ(deployed->failed, 0);
+    EXPECT_EQ(deployed->skipped, 1);
+    EXPECT_EQ(failed, QList<QUuid>());
+    QStringList held;
+    for (const QJsonValue &p : server.policies()) {
+        held << p.toObject().value(QLatin1String("name")).toString();
+    }
+    EXPECT_EQ(held, QStringList({"A", "C"}));
+
+    // A failed delete is logged and named; a later deploy uploads the policy again.
+    engine->deletePolicies({c, c}, [&](QList<QUuid> ids) { failed = ids; });
+    ASSERT_TRUE(test::waitUntil([&] { return !engine->hasFleetWork(); }));
+    EXPECT_EQ(failed, QList<QUuid>({c.id})) << "the second delete of C finds it gone";
+    EXPECT_EQ(appLog.count(QStringLiteral("Failed to delete policy %1: Policy not found (404)").arg(uuidText(c.id))),
+              1);
+    engine->deployPolicies({c}, [&](PolicyEngine::DeployOutcome outcome) { deployed = outcome; });
+    ASSERT_TRUE(test::waitUntil([&] { return !engine->hasFleetWork(); }));
+    EXPECT_EQ(deployed->deployed, 1);
+    EXPECT_EQ(deployed->skipped, 0);
 }
 
 TEST_F(PolicyStoreTest, TheLogKeeps101Lines)

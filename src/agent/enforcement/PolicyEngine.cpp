@@ -180,6 +180,31 @@ std::vector<DevicePolicy> PolicyEngine::loadPolicies() const
     return decodeLibrary(file.data).value_or(std::vector<DevicePolicy>{});
 }
 
+PolicyEngine::LibraryRead PolicyEngine::loadPoliciesForEditing()
+{
+    const QString path = policiesFilePath();
+    const FileReadResult file = readWholeFile(path);
+    if (file.status == FileReadResult::Status::Missing) {
+        return {};
+    }
+    if (file.status == FileReadResult::Status::Ok) {
+        if (std::optional<std::vector<DevicePolicy>> policies = decodeLibrary(file.data)) {
+            return {std::move(*policies), std::nullopt};
+        }
+    }
+    // What could not be read is kept beside the library before anything can write over it.
+    const QString kept = moveAsideCorruptFile(path);
+    if (kept.isEmpty()) {
+        logError(QStringLiteral("%1 could not be read and could not be moved aside").arg(policiesFileName), kCategory);
+        return {{},
+                QStringLiteral("%1 could not be read and could not be moved aside; changes cannot be saved")
+                    .arg(policiesFileName)};
+    }
+    const QString keptName = QFileInfo(kept).fileName();
+    logError(QStringLiteral("%1 could not be read; kept as %2").arg(policiesFileName, keptName), kCategory);
+    return {{}, QStringLiteral("%1 could not be read; it was kept as %2").arg(policiesFileName, keptName)};
+}
+
 std::optional<DevicePolicy> PolicyEngine::loadCache() const
 {
     const FileReadResult file = readWholeFile(cacheFilePath());
@@ -289,6 +314,103 @@ void PolicyEngine::log(const QString &message)
 {
     appendLogEntry(m_log, LogEntry{QUuid::createUuid(), m_clock.now(), message});
     Q_EMIT logChanged();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The library on the fleet server
+
+void PolicyEngine::deployPolicies(std::vector<DevicePolicy> policies, std::function<void(DeployOutcome)> done)
+{
+    enqueueFleetJob(
+        [this, policies = std::move(policies), done = std::move(done)] { return runDeploy(policies, done); });
+}
+
+void PolicyEngine::deletePolicies(std::vector<DevicePolicy> batch, std::function<void(QList<QUuid>)> done)
+{
+    // Withdrawn now, not when the delete's turn comes: a deploy ahead of it in the queue must not upload them.
+    for (const DevicePolicy &policy : batch) {
+        ++m_withdrawnIds[policy.id];
+    }
+    enqueueFleetJob([this, batch = std::move(batch), done = std::move(done)] { return runDelete(batch, done); });
+}
+
+void PolicyEngine::enqueueFleetJob(FleetJob job)
+{
+    m_fleetJobs.push_back(std::move(job));
+    if (!m_fleetJobRunning) {
+        m_fleetJobRunning = true;
+        runFleetJobs(QPointer(this));
+    }
+}
+
+QCoro::Task<> PolicyEngine::runFleetJobs(QPointer<PolicyEngine> self)
+{
+    while (self && !self->m_fleetJobs.empty()) {
+        const FleetJob job = std::move(self->m_fleetJobs.front());
+        self->m_fleetJobs.pop_front();
+        co_await job();
+    }
+    if (self) {
+        self->m_fleetJobRunning = false;
+    }
+}
+
+QCoro::Task<> PolicyEngine::runDeploy(std::vector<DevicePolicy> policies, std::function<void(DeployOutcome)> done)
+{
+    const QPointer self(this);
+    DeployOutcome outcome;
+    for (const DevicePolicy &policy : policies) {
+        if (m_withdrawnIds.contains(policy.id)) {
+            ++outcome.skipped;
+            continue;
+        }
+        bool uploaded = false;
+        try {
+            co_await m_context.fleet->uploadPolicy(policy);
+            uploaded = true;
+        } catch (const std::exception &) {
+            uploaded = false;
+        }
+        if (!self) {
+            co_return;
+        }
+        ++(uploaded ? outcome.deployed : outcome.failed);
+    }
+    if (done) {
+        done(outcome);
+    }
+}
+
+QCoro::Task<> PolicyEngine::runDelete(std::vector<DevicePolicy> batch, std::function<void(QList<QUuid>)> done)
+{
+    const QPointer self(this);
+    QList<QUuid> failed;
+    for (const DevicePolicy &policy : batch) {
+        std::optional<QString> error;
+        try {
+            co_await m_context.fleet->deletePolicy(policy.id);
+        } catch (const APIError &e) {
+            error = e.description();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!self) {
+            co_return;
+        }
+        if (error) {
+            logError(QStringLiteral("Failed to delete policy %1: %2").arg(uuidText(policy.id), *error),
+                     QStringLiteral("general"));
+            failed.append(policy.id);
+        }
+    }
+    for (const DevicePolicy &policy : batch) {
+        if (auto it = m_withdrawnIds.find(policy.id); it != m_withdrawnIds.end() && --it.value() <= 0) {
+            m_withdrawnIds.erase(it);
+        }
+    }
+    if (done) {
+        done(failed);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

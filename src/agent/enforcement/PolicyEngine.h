@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -122,6 +124,16 @@ public:
     QString cacheFilePath() const;
     // The library as the files hold it: empty when the file is missing or does not decode as a whole.
     std::vector<DevicePolicy> loadPolicies() const;
+    // The library read for editing in the console.
+    struct LibraryRead
+    {
+        std::vector<DevicePolicy> policies;
+        // Set when the file exists but could not be read or decoded: what became of it, in a sentence for
+        // the user. The file was then moved aside (logged), so that the empty list an editor starts from
+        // never replaces it unseen.
+        std::optional<QString> problem;
+    };
+    LibraryRead loadPoliciesForEditing();
     // The cached policy; none when the file is missing or does not decode as one policy.
     std::optional<DevicePolicy> loadCache() const;
     // Writes the library (pretty-printed), first moving an unreadable old file aside. Changes no engine
@@ -155,6 +167,25 @@ public:
     QCoro::Task<> applyAppRestartRules(std::vector<AppRestartRule> rules);
     // Quits every instance of the app, waits 2 seconds and opens it again, logging each step.
     QCoro::Task<> restartApp(QString bundleId, QString reason);
+
+    // --- the library on the fleet server ---
+    // Uploads and deletes of library policies run through one queue, one request at a time, in the order
+    // they were asked for, so a delete never races a deploy.
+    struct DeployOutcome
+    {
+        int deployed = 0;
+        int failed = 0;
+        // Policies left out because a delete asked for after the deploy began withdrew them.
+        int skipped = 0;
+    };
+    // Uploads each policy in order (POST "policy"), skipping those withdrawn by a delete meanwhile. `done`
+    // runs on the main thread at the end (never when the engine is gone); errors are counted, not logged.
+    void deployPolicies(std::vector<DevicePolicy> policies, std::function<void(DeployOutcome)> done);
+    // Deletes each policy on the server in order (DELETE "policy"). Their ids are withdrawn at once: a deploy
+    // that is queued or running skips them. Each failure is logged; `done` gets the ids whose delete failed.
+    void deletePolicies(std::vector<DevicePolicy> batch, std::function<void(QList<QUuid> failed)> done);
+    // Whether an upload or delete is queued or running.
+    bool hasFleetWork() const { return m_fleetJobRunning || !m_fleetJobs.empty(); }
 
     // --- pause ---
     enum class PauseUnit { minutes, hours, days };
@@ -208,6 +239,11 @@ private:
     // Whether the snapshot confirms a hung app (see the class comment); keeps the hung watch up to date.
     bool confirmsHung(const QString &bundleId, const std::optional<AppSnapshot> &snapshot,
                       const std::optional<QDateTime> &takenAt);
+    using FleetJob = std::function<QCoro::Task<>()>;
+    void enqueueFleetJob(FleetJob job);
+    static QCoro::Task<> runFleetJobs(QPointer<PolicyEngine> self);
+    QCoro::Task<> runDeploy(std::vector<DevicePolicy> policies, std::function<void(DeployOutcome)> done);
+    QCoro::Task<> runDelete(std::vector<DevicePolicy> batch, std::function<void(QList<QUuid>)> done);
     // Writes a policy file, moving an unreadable or undecodable old one aside first.
     bool writePolicyFile(const QString &path, const QByteArray &data, bool (*decodes)(const QByteArray &));
     QTimeZone zone() const { return QTimeZone::systemTimeZone(); }
@@ -248,6 +284,12 @@ private:
     int m_fetchesInFlight = 0;
     quint64 m_removalCount = 0;
     QList<std::pair<quint64, QUuid>> m_removedDuringFetch;
+
+    // The fleet queue, and the ids that deletes asked for and not yet finished have withdrawn (counted, as
+    // two deletes may name one id).
+    std::deque<FleetJob> m_fleetJobs;
+    bool m_fleetJobRunning = false;
+    QHash<QUuid, int> m_withdrawnIds;
 
     ServiceTask *m_task;
 };

@@ -3,6 +3,8 @@
 #include "console/dashboard/DashboardView.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/machine/MachineDetailView.h"
+#include "console/policy/EnforcementLogView.h"
+#include "console/policy/PolicyManagerView.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/settings/SettingsView.h"
 #include "console/shell/SidebarRows.h"
@@ -63,11 +65,13 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
     }
     case Page::dashboard:
         return new DashboardView(environment, parent);
+    case Page::policies:
+        return new PolicyManagerView(environment, false, parent);
+    case Page::enforcementLog:
+        return new EnforcementLogView(environment, parent);
     case Page::alerts:
     case Page::updates:
     case Page::installedApps:
-    case Page::policies:
-    case Page::enforcementLog:
     case Page::folderCleanup:
     case Page::networkShares:
     case Page::fleetManagement:

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "records/DevicePolicy.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace vigilex {
+
+class AppLock;
+class PolicyEngine;
+
+// The texts of the policy manager's outcomes.
+namespace policytexts {
+inline const QString newPolicyName = QStringLiteral("New Policy");
+inline const QString noSelectionTitle = QStringLiteral("No Policy Selected");
+inline const QString noSelectionSymbol = QStringLiteral("doc.text");
+inline const QString noSelectionMessage = QStringLiteral("Select a policy or create a new one.");
+inline const QString saveFailed = QStringLiteral("Could not save policies.json; the change is not kept on disk");
+inline const QString consoleLocked = QStringLiteral("The console is locked. Unlock it to change policies.");
+inline const QString policiesLocked = QStringLiteral("Policies are locked. Unlock them with the policy password to "
+                                                     "create, edit, or delete policies.");
+// "Deployed 1 policy", "Deployed 3 policies", "Deployed 1, failed 2".
+QString deployStatus(int deployed, int failed);
+// "Deleted 1 policy" / "Deleted n policies" when nothing failed; "Delete failed for <names>" when everything
+// failed; otherwise "Deleted <s>, failed <f>".
+QString deleteStatus(int batchSize, const QStringList &failedNames);
+// The question before a delete that also removes the policies from the fleet server.
+QString deleteQuestionTitle(int count);
+QString deleteQuestionMessage(const QStringList &names);
+} // namespace policytexts
+
+// The policy manager's state and operations, and its list of policies as an item model (one row per policy,
+// in the list's order).
+//
+// The list is the library file (`policies.json`) as the policy engine reads it for editing; every local
+// change is written at once through the engine, which is then told of the edit. Deploys and server deletes go
+// through the engine's fleet queue. While the console is locked, or the policy lock holds, nothing changes.
+class PolicyManagerModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role {
+        IdRole = Qt::UserRole + 1,
+        NameRole,
+        MachineCountRole,
+        KeepAliveCountRole,
+    };
+
+    PolicyManagerModel(PolicyEngine &engine, AppLock &lock, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+    const std::vector<DevicePolicy> &policies() const { return m_policies; }
+    // The row of the first policy with this id, or -1.
+    int rowOf(const QUuid &id) const;
+
+    const std::optional<QUuid> &selectedPolicyId() const { return m_selectedPolicyId; }
+    // The first policy with the selected id; none when nothing is selected or no policy has that id.
+    const DevicePolicy *selectedPolicy() const;
+    void select(std::optional<QUuid> id);
+
+    bool isSyncing() const { return m_isSyncing; }
+    const std::optional<QString> &syncStatus() const { return m_syncStatus; }
+    bool syncIsError() const { return m_syncIsError; }
+
+    // Whether changes are refused: the console is locked or the policy lock holds.
+    bool isReadOnly() const;
+    // Why, or empty when changes are allowed.
+    QString lockNotice() const;
+    bool policyLockHolds() const;
+    bool canDeploy() const { return !isReadOnly() && !m_isSyncing; }
+
+    // Reads the library (each time the page comes on screen); selects the first policy when none is selected.
+    // A file that could not be read was moved aside by the engine and is reported in the status.
+    void loadPolicies();
+    // Appends a new policy, selects it and writes the list.
+    bool addPolicy();
+    // Puts the edited policy in place of the list's policy with its id, and writes the list.
+    bool savePolicyEdits(const DevicePolicy &edited);
+    // Removes the rows, writes the list and deletes them on the fleet server; a policy whose server delete
+    // failed comes back (the list is then sorted by name).
+    bool deleteRows(QList<int> rows);
+    // Uploads every policy of the list as it is now.
+    bool deployPolicies();
+
+Q_SIGNALS:
+    // The selection, the status, the syncing flag or the lock changed.
+    void stateChanged();
+    // The selected policy was replaced from outside its editor (load, restore), or another one was selected.
+    void selectedPolicyReplaced();
+
+private:
+    bool persist();
+    void setStatus(std::optional<QString> status, bool isError);
+    void finishDelete(const std::vector<DevicePolicy> &batch, const QList<QUuid> &failed);
+    void replaceAll(std::vector<DevicePolicy> policies);
+
+    PolicyEngine &m_engine;
+    AppLock &m_lock;
+    std::vector<DevicePolicy> m_policies;
+    std::optional<QUuid> m_selectedPolicyId;
+    bool m_isSyncing = false;
+    std::optional<QString> m_syncStatus;
+    bool m_syncIsError = false;
+};
+
+} // namespace vigilex

@@ -1,0 +1,96 @@
+"""The policy pages against the development fleet server: a new policy is deployed and the server holds it in its
+wire form (snake_case keys); deleted, the server no longer holds it; the pause window pauses enforcement for 30
+minutes and the enforcement log and the tray menu read paused."""
+
+import argparse
+import json
+import re
+import sys
+import urllib.request
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+
+
+def arguments():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--app", required=True, help="the built quav-vigilex")
+    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
+    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
+    return parser.parse_args()
+
+
+def server_policies(base_url):
+    """The policies the fleet server holds, in its wire form."""
+    with urllib.request.urlopen(base_url + "/policies", timeout=30) as reply:
+        return json.load(reply)["policies"]
+
+
+def main():
+    args = arguments()
+    # The console is not paired here: the server answers without a fleet key.
+    with ConsoleSession(args.app, args.server, args.output, server_args=["--no-auth"]) as session:
+        with session.step("the policy manager opens from the sidebar"):
+            session.start_app()
+            session.find_window("QUAV Vigilex")
+            session.click(session.find(None, re.compile(r"Policy Manager(, .*)?"), timeout=START_TIMEOUT))
+            session.find(None, "No Policy Selected")
+
+        with session.step("New Policy, then Deploy: the server holds the policy in snake_case"):
+            session.press(session.find("push button", "New Policy"))
+            session.find(None, "Policy Name")
+            session.press(session.find("push button", "Deploy"))
+            session.find(None, "Deployed 1 policy")
+            held = server_policies(session.server.base_url)
+            if len(held) != 1 or held[0].get("name") != "New Policy":
+                raise StepFailed(f"the server holds {held}")
+            for key in ("assigned_serials", "keep_alive_rules", "restart_schedule", "update_policy"):
+                if key not in held[0]:
+                    raise StepFailed(f"the policy on the server lacks {key!r}: {sorted(held[0])}")
+            if "assignedSerials" in held[0]:
+                raise StepFailed("the policy on the server carries property-name keys")
+            session.screenshot("policy-deployed")
+
+        with session.step("deleting it, after the question, removes it from the server"):
+            session.press(session.find("push button", "Delete Policy"))
+            question = session.find(None, "Delete Policy?", showing=True)
+            log(f"question: {session.describe(question)}")
+            session.screenshot("delete-question")
+            session.press(session.find("push button", "Delete"))
+            session.find(None, "Deleted 1 policy")
+            session.wait_until(lambda: not server_policies(session.server.base_url), "the server to drop the policy")
+
+        with session.step("the pause window pauses enforcement for 30 minutes"):
+            menu = session.open_tray_menu()
+            session.press(session.find("menu item", "Pause Enforcement…", root=menu))
+            window = session.find_window("Pause Enforcement")
+            session.screenshot("pause-window")
+            session.press(session.find("push button", "30 minutes", root=window))
+            session.wait_until(lambda: not session.is_showing(window), "the pause window to close")
+
+        with session.step("the enforcement log reads paused"):
+            session.click(session.find(None, re.compile(r"Enforcement Log(, .*)?")))
+            session.find(None, "Paused")
+            session.find(None, re.compile(r"— resumes in (30m|29m)"))
+            session.find(None, re.compile(r".*Enforcement paused for 30 minutes"))
+            session.screenshot("enforcement-log")
+
+        with session.step("the tray menu reads paused"):
+            menu = session.open_tray_menu()
+            paused = session.find("menu item", re.compile(r"Enforcement paused — resumes in (30m|29m)"), root=menu)
+            log(f"tray: {session.describe(paused)}")
+            session.find("menu item", "Resume Enforcement", root=menu)
+            session.screenshot("tray-paused")
+            session.press_key("Escape")
+    log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except StepFailed as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        sys.exit(1)
