@@ -1,9 +1,11 @@
 #include "console/shell/DetailRouting.h"
 
+#include "console/cleanup/FolderCleanupView.h"
 #include "console/dashboard/DashboardView.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/settings/SettingsView.h"
+#include "console/shares/NetworkSharesView.h"
 #include "console/shell/SidebarRows.h"
 
 namespace vigilex {
@@ -70,7 +72,9 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
     case Page::policies:
     case Page::enforcementLog:
     case Page::folderCleanup:
+        return new FolderCleanupView(environment, parent);
     case Page::networkShares:
+        return new NetworkSharesView(environment, parent);
     case Page::fleetManagement:
         break;
     }
