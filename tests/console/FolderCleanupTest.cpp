@@ -390,6 +390,7 @@ TEST_F(FolderCleanupTest, SaveRefusesAnEmptyFolderAndTheListShowsPolicyRulesApar
 
 TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
 {
+    const auto window = test::shownWindow(view);
     const QString dumps = makeFolder(QStringLiteral("Pictures/dumps"));
     const QString other = makeFolder(QStringLiteral("Pictures/other"));
     const QDateTime now = views.agent.clock.now();

@@ -304,6 +304,7 @@ TEST_F(NetworkSharesTest, TheEditorSavesSharesAndPasswordsInTheRealKeyring)
 
 TEST_F(NetworkSharesTest, TheServerTestProbesThePortOfTheSchemeOnLoopback)
 {
+    const auto window = test::shownWindow(view);
     // The real probe: a listener on the NFS port answers; AFP's port is closed; a port written in an
     // address is not used.
     LinuxNetworkShares real;
