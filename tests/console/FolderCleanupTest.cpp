@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
@@ -400,6 +402,7 @@ TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("12345");
+        file.flush(); // before the time is set, or closing would set it again
         EXPECT_TRUE(file.setFileTime(now.addSecs(-ageHours * 3600), QFileDevice::FileModificationTime));
     };
     put(dumps, QStringLiteral("newest.jpg"), 80);
@@ -418,10 +421,21 @@ TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
     RetentionRuleEditor *editor = view->editor();
     ASSERT_NE(editor, nullptr);
     RetentionRuleEditorModel &model = editor->model();
+    // Every worker is kept busy until the test lets go, so a scan stays in flight as long as it needs.
+    QThreadPool *pool = QThreadPool::globalInstance();
+    QSemaphore letGo;
+    const auto neverStuck = qScopeGuard([&letGo] { letGo.release(1000); });
+    const auto holdWorkers = [&] {
+        for (int i = 0; i < pool->maxThreadCount(); ++i) {
+            pool->start([&letGo] { letGo.acquire(); });
+        }
+    };
+    holdWorkers();
     QTest::mouseClick(find<QPushButton>(editor, QStringLiteral("previewButton")), Qt::LeftButton);
-    EXPECT_TRUE(model.isPreviewing());
-    EXPECT_FALSE(find<QPushButton>(editor, QStringLiteral("previewButton"))->isVisible() &&
-                 find<QPushButton>(editor, QStringLiteral("previewButton"))->isEnabled());
+    ASSERT_TRUE(model.isPreviewing());
+    EXPECT_FALSE(find<QPushButton>(editor, QStringLiteral("previewButton"))->isVisible());
+    EXPECT_TRUE(find<QWidget>(editor, QStringLiteral("previewBusy"))->isVisible());
+    letGo.release(pool->maxThreadCount());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isPreviewing(); }));
     ASSERT_TRUE(model.previewFiles().has_value());
     QStringList names;
@@ -436,6 +450,8 @@ TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
 
     // A preview still running when the folder changes is dropped: the new folder shows no list until its
     // own preview ends, and that one shows the new folder's files.
+    pool->waitForDone();
+    holdWorkers();
     QTest::mouseClick(find<QPushButton>(editor, QStringLiteral("previewButton")), Qt::LeftButton);
     ASSERT_TRUE(model.isPreviewing());
     views.choosers.answerNext(other);
@@ -443,8 +459,9 @@ TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
     EXPECT_FALSE(model.isPreviewing());
     EXPECT_FALSE(model.previewFiles().has_value());
     QTest::mouseClick(find<QPushButton>(editor, QStringLiteral("previewButton")), Qt::LeftButton);
+    letGo.release(pool->maxThreadCount());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isPreviewing(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    pool->waitForDone();
     test::settle();
     ASSERT_TRUE(model.previewFiles().has_value());
     // keep newest 1: the only image stays.

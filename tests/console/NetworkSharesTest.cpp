@@ -376,7 +376,7 @@ TEST_F(NetworkSharesTest, AFleetShareAsksForItsPasswordUntilTheKeyringHoldsIt)
     EXPECT_EQ(row->findChild<kit::ColorDot *>(QStringLiteral("statusDot"))->accessibleName(),
               QStringLiteral("Not checked yet"));
     EXPECT_EQ(rowOf(guest, true)->findChild<QPushButton *>(QStringLiteral("setPasswordButton")), nullptr);
-    EXPECT_EQ(child<QWidget>(view, QStringLiteral("section.This Computer's Shares")), nullptr);
+    EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("section.This Computer's Shares")), nullptr);
 
     auto *setPassword = row->findChild<QPushButton *>(QStringLiteral("setPasswordButton"));
     ASSERT_NE(setPassword, nullptr);
