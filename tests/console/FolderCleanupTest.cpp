@@ -414,7 +414,7 @@ TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
     RetentionRule rule = ruleAged(72);
     rule.folderPath = dumps;
     rule.fileFilter = RetentionFileFilter::images;
-    rule.keepNewestCount = 1;
+    rule.keepNewestCount = 2;
     view->editRule(rule);
     RetentionRuleEditor *editor = view->editor();
     ASSERT_NE(editor, nullptr);
@@ -426,7 +426,7 @@ TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
     for (const Candidate &file : *model.previewFiles()) {
         names << QFileInfo(file.path).fileName();
     }
-    // Newest first, the newest image kept, the film and the fresh file left out.
+    // Newest first: the two newest images (the fresh one and newest.jpg) kept, the film left out.
     EXPECT_EQ(names,
               (QStringList{QStringLiteral("older.png"), QStringLiteral("deep.jpg"), QStringLiteral("oldest.jpg")}));
     EXPECT_EQ(find<QLabel>(editor, QStringLiteral("previewSummary"))->text(), QStringLiteral("3 files · 15 bytes"));
@@ -447,7 +447,7 @@ TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
     QThreadPool::globalInstance()->waitForDone();
     test::settle();
     ASSERT_TRUE(model.previewFiles().has_value());
-    // keep newest 1: the only image stays.
+    // The only image there is among the newest kept.
     EXPECT_TRUE(model.previewFiles()->isEmpty());
     EXPECT_EQ(find<QLabel>(editor, QStringLiteral("previewSummary"))->text(),
               QStringLiteral("Nothing matches right now"));
