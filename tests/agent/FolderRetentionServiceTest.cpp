@@ -18,6 +18,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace vigilex {
 namespace {
 
@@ -383,6 +385,38 @@ TEST_F(FolderRetentionServiceTest, FilesGoToTheUsersTrashOrAreDeletedWhenItRefus
     EXPECT_EQ(second[0], QStringLiteral("Dumps: removed 1 file (3 bytes)"));
     EXPECT_FALSE(QFileInfo::exists(dumps() + QStringLiteral("/b.jpg")));
     EXPECT_EQ(second[1], QStringLiteral("none"));
+}
+
+TEST_F(FolderRetentionServiceTest, AgesAreCappedAtACenturyAndAFailedWriteIsReported)
+{
+    const qint64 limit = FolderRetentionService::maxAgeHoursLimit;
+    EXPECT_EQ(limit, 36'500 * 24);
+    struct Case
+    {
+        qint64 given;
+        qint64 stored;
+    };
+    const Case cases[] = {
+        {5'000 * 24, 5'000 * 24}, {limit, limit}, {limit + 1, limit}, {std::numeric_limits<qint64>::max(), limit}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        RetentionRule r = rule(QStringLiteral("Aged"), dumps(), true);
+        r.maxAgeHours = c.given;
+        ASSERT_TRUE(service.upsertRule(r));
+        FolderRetentionService reader(agent.context);
+        reader.loadRules();
+        ASSERT_FALSE(reader.rules().empty());
+        EXPECT_EQ(reader.rules().back().maxAgeHours, c.stored);
+    }
+
+    // A support folder that cannot hold the file: every writer says so.
+    ASSERT_TRUE(QDir(agent.context.paths.applicationSupport).removeRecursively());
+    QFile blocker(agent.context.paths.applicationSupport);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(service.saveRules());
+    EXPECT_FALSE(service.upsertRule(rule(QStringLiteral("Lost"), dumps(), true)));
+    EXPECT_FALSE(service.deleteRule(service.rules().front().id));
 }
 
 } // namespace

@@ -405,5 +405,56 @@ TEST_F(ShareMonitorTest, MountNowAndThePasswordFromTheKeychain)
     EXPECT_EQ(agent.keychain.read(NetworkShareMonitor::passwordKey(s.id)), std::nullopt);
 }
 
+TEST_F(ShareMonitorTest, AddressesWithAPasswordAreRefusedAndWritersSayWhetherTheyWrote)
+{
+    struct Case
+    {
+        const char *address;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"smb://anna:s3cret@nas/photos", true},
+        {"smb://:s3cret@nas/photos", true},
+        {"AFP://anna:pw@mac-server/x", true},
+        {"anna:pw@nas/photos", true},
+        {"smb://anna@nas/photos", false},
+        {"smb://nas:1445/photos", false},
+        {"nas/photos", false},
+        {"smb://nas/a:b@c", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(NetworkShareMonitor::addressRefusal(QString::fromUtf8(c.address)).has_value(), c.refused);
+    }
+
+    const MonitoredShare kept = share(QStringLiteral("smb://anna@nas/photos"));
+    ASSERT_TRUE(monitor.upsertShare(kept));
+    EXPECT_FALSE(monitor.upsertShare(share(QStringLiteral("smb://anna:s3cret@nas/photos"))));
+    MonitoredShare changed = kept;
+    changed.address = QStringLiteral("smb://anna:s3cret@nas/photos");
+    EXPECT_FALSE(monitor.upsertShare(changed));
+    ASSERT_EQ(monitor.shares().size(), 1);
+    EXPECT_EQ(monitor.shares().front(), kept);
+    QFile file(monitor.sharesFilePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("s3cret"));
+    file.close();
+
+    // A support folder that cannot hold the file: the write is reported as failed.
+    ASSERT_TRUE(QDir(agent.context.paths.applicationSupport).removeRecursively());
+    QFile blocker(agent.context.paths.applicationSupport);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(monitor.upsertShare(share(QStringLiteral("smb://nas/other"))));
+    EXPECT_FALSE(monitor.saveShares());
+
+    // The password writer reports what the keychain now holds.
+    EXPECT_TRUE(monitor.setPassword(QStringLiteral("pw"), kept));
+    EXPECT_EQ(agent.keychain.read(NetworkShareMonitor::passwordKey(kept.id)), QStringLiteral("pw"));
+    EXPECT_TRUE(monitor.setPassword(QString(), kept));
+    EXPECT_EQ(agent.keychain.read(NetworkShareMonitor::passwordKey(kept.id)), std::nullopt);
+}
+
 } // namespace
 } // namespace vigilex

@@ -147,8 +147,10 @@ bool FolderRetentionService::saveRules()
     return writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
-bool FolderRetentionService::upsertRule(const RetentionRule &rule)
+bool FolderRetentionService::upsertRule(const RetentionRule &given)
 {
+    RetentionRule rule = given;
+    rule.maxAgeHours = std::min(rule.maxAgeHours, maxAgeHoursLimit);
     auto existing =
         std::find_if(m_rules.begin(), m_rules.end(), [&rule](const RetentionRule &r) { return r.id == rule.id; });
     if (existing != m_rules.end()) {

@@ -92,7 +92,11 @@ public:
     // read or decoded is first moved aside as "retention_rules.json.corrupt-<time>" and logged; when that
     // move fails nothing is written. Returns whether the rules were written.
     bool saveRules();
-    // Replaces the local rule with the same id in place, or appends the rule; then saveRules().
+    // The longest age a rule keeps files for: 36,500 days (about a century), in hours. Larger ages are
+    // stored as this, so that no later conversion to seconds or milliseconds can overflow.
+    static constexpr qint64 maxAgeHoursLimit = 36'500 * 24;
+    // Replaces the local rule with the same id in place, or appends the rule, its age capped at
+    // maxAgeHoursLimit; then saveRules().
     bool upsertRule(const RetentionRule &rule);
     // Removes every local rule with this id and the id's status; then saveRules(). Policy rules stay.
     bool deleteRule(const QUuid &id);

@@ -92,7 +92,7 @@ void NetworkShareMonitor::loadShares()
     }
 }
 
-void NetworkShareMonitor::saveShares()
+bool NetworkShareMonitor::saveShares()
 {
     QJsonArray array;
     for (const MonitoredShare &share : m_shares) {
@@ -101,11 +101,33 @@ void NetworkShareMonitor::saveShares()
     QString error;
     if (!writeFileAtomically(sharesFilePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), &error)) {
         logError(QStringLiteral("Could not save the shares file: ") + error, kCategory);
+        return false;
     }
+    return true;
 }
 
-void NetworkShareMonitor::upsertShare(const MonitoredShare &share)
+std::optional<QString> NetworkShareMonitor::addressRefusal(const QString &address)
 {
+    // The user information ends at the last "@" before the first "/" after the scheme (or the start).
+    const QString text = address.trimmed();
+    const qsizetype scheme = text.indexOf(QLatin1String("://"));
+    const qsizetype from = scheme < 0 ? 0 : scheme + 3;
+    const qsizetype slash = text.indexOf(QLatin1Char('/'), from);
+    const QString authority = text.mid(from, slash < 0 ? -1 : slash - from);
+    const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0 && authority.left(at).contains(QLatin1Char(':'))) {
+        return QStringLiteral("Remove the password from the address. Enter it in the Password field instead, "
+                              "so it is kept in the keychain.");
+    }
+    return std::nullopt;
+}
+
+bool NetworkShareMonitor::upsertShare(const MonitoredShare &share)
+{
+    if (addressRefusal(share.address)) {
+        logError(QStringLiteral("A share address with a password in it was not stored"), kCategory);
+        return false;
+    }
     auto it = std::find_if(m_shares.begin(), m_shares.end(), [&](const MonitoredShare &s) { return s.id == share.id; });
     if (it != m_shares.end()) {
         *it = share;
@@ -113,7 +135,7 @@ void NetworkShareMonitor::upsertShare(const MonitoredShare &share)
         m_shares.append(share);
     }
     Q_EMIT sharesChanged();
-    saveShares();
+    return saveShares();
 }
 
 void NetworkShareMonitor::deleteShare(const MonitoredShare &share)
@@ -130,13 +152,19 @@ void NetworkShareMonitor::deleteShare(const MonitoredShare &share)
     clearAlert(share);
 }
 
-void NetworkShareMonitor::setPassword(const QString &password, const MonitoredShare &share)
+bool NetworkShareMonitor::setPassword(const QString &password, const MonitoredShare &share)
 {
+    const QString key = passwordKey(share.id);
     if (password.isEmpty()) {
-        m_context.keychain->remove(passwordKey(share.id));
-    } else {
-        m_context.keychain->save(password, passwordKey(share.id));
+        m_context.keychain->remove(key);
+        // Removing reports nothing: the item is gone only when a read finds nothing.
+        return m_context.keychain->readDetailed(key).status == KeychainStore::ReadStatus::NotFound;
     }
+    const bool stored = m_context.keychain->save(password, key);
+    if (!stored) {
+        logError(QStringLiteral("Could not store the password of a share in the keychain"), kCategory);
+    }
+    return stored;
 }
 
 int NetworkShareMonitor::problemShareCount() const

@@ -55,14 +55,21 @@ public:
     // read or decoded changes nothing either and is moved aside ("<name>.corrupt-<time>"), so the next
     // save cannot overwrite what the user had.
     void loadShares();
-    // Writes the user's shares, pretty-printed, whole and atomically; a failure is logged.
-    void saveShares();
-    // Replaces the share with the same id in place, or appends it; then saves.
-    void upsertShare(const MonitoredShare &share);
+    // Writes the user's shares, pretty-printed, whole and atomically; a failure is logged. Returns whether
+    // they were written.
+    bool saveShares();
+    // Replaces the share with the same id in place, or appends it; then saves. Returns whether the list was
+    // written. An address that carries a password (addressRefusal()) is refused: nothing changes and the
+    // result is false, so the password never reaches the file, the console's rows or the log.
+    bool upsertShare(const MonitoredShare &share);
+    // Why an address cannot be stored: a password written into it ("smb://user:secret@nas/x"), which would
+    // be kept and shown in the clear. None when the address may be stored (it may still be unusable).
+    static std::optional<QString> addressRefusal(const QString &address);
     // Removes the share, its health and its password; saves; ends its alert.
     void deleteShare(const MonitoredShare &share);
-    // Stores a non-empty password in the Keychain, deletes it for an empty one.
-    void setPassword(const QString &password, const MonitoredShare &share);
+    // Stores a non-empty password in the Keychain, deletes it for an empty one. Returns whether the
+    // Keychain now holds what was asked: the new password stored, or no password left.
+    bool setPassword(const QString &password, const MonitoredShare &share);
     // Enabled policy and own shares whose health is a failure (a share in both lists counts twice).
     int problemShareCount() const;
     // Appends a line to the activity log (at most 101 lines).

@@ -13,6 +13,12 @@ FolderChooser::~FolderChooser() = default;
 FileChooser::~FileChooser() = default;
 FileOpener::~FileOpener() = default;
 
+void FolderChooser::chooseFolderWithButton(QWidget *parent, const QString &title, const QString &startFolder,
+                                           const QString &, Chosen onChosen)
+{
+    chooseFolder(parent, title, startFolder, std::move(onChosen));
+}
+
 namespace {
 
 // A file dialog that deletes itself when answered, and answers exactly once.
@@ -50,6 +56,18 @@ void DesktopFolderChooser::chooseFolder(QWidget *parent, const QString &title, c
     QFileDialog *dialog = makeDialog(parent, title, onChosen);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setDirectory(startFolder);
+    dialog->open();
+}
+
+void DesktopFolderChooser::chooseFolderWithButton(QWidget *parent, const QString &title, const QString &startFolder,
+                                                  const QString &acceptLabel, Chosen onChosen)
+{
+    QFileDialog *dialog = makeDialog(parent, title, onChosen);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setLabelText(QFileDialog::Accept, acceptLabel);
     dialog->setDirectory(startFolder);
     dialog->open();
 }

@@ -21,6 +21,10 @@ public:
     using Chosen = std::function<void(std::optional<QString> folder)>;
     virtual ~FolderChooser();
     virtual void chooseFolder(QWidget *parent, const QString &title, const QString &startFolder, Chosen onChosen) = 0;
+    // The same with the confirming button titled `acceptLabel` ("Watch Folder"); choosers that cannot
+    // name their button ask as chooseFolder() does.
+    virtual void chooseFolderWithButton(QWidget *parent, const QString &title, const QString &startFolder,
+                                        const QString &acceptLabel, Chosen onChosen);
 };
 
 class FileChooser
@@ -52,6 +56,9 @@ class DesktopFolderChooser : public FolderChooser
 {
 public:
     void chooseFolder(QWidget *parent, const QString &title, const QString &startFolder, Chosen onChosen) override;
+    // Qt's own dialog (not the desktop's), whose confirming button can be named.
+    void chooseFolderWithButton(QWidget *parent, const QString &title, const QString &startFolder,
+                                const QString &acceptLabel, Chosen onChosen) override;
 };
 
 class DesktopFileChooser : public FileChooser

@@ -1,5 +1,6 @@
 #include "console/shell/DetailRouting.h"
 
+#include "console/cleanup/FolderCleanupView.h"
 #include "console/dashboard/DashboardView.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/machine/MachineDetailView.h"
@@ -7,6 +8,7 @@
 #include "console/policy/PolicyManagerView.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/settings/SettingsView.h"
+#include "console/shares/NetworkSharesView.h"
 #include "console/shell/SidebarRows.h"
 
 namespace vigilex {
@@ -69,11 +71,13 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
         return new PolicyManagerView(environment, false, parent);
     case Page::enforcementLog:
         return new EnforcementLogView(environment, parent);
+    case Page::folderCleanup:
+        return new FolderCleanupView(environment, parent);
+    case Page::networkShares:
+        return new NetworkSharesView(environment, parent);
     case Page::alerts:
     case Page::updates:
     case Page::installedApps:
-    case Page::folderCleanup:
-    case Page::networkShares:
     case Page::fleetManagement:
         break;
     }

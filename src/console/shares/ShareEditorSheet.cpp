@@ -1,0 +1,210 @@
+#include "console/shares/ShareEditorSheet.h"
+
+#include "console/kit/BusyIndicator.h"
+#include "console/kit/Buttons.h"
+#include "console/kit/Palette.h"
+#include "console/kit/Sheets.h"
+#include "console/kit/SymbolIcons.h"
+#include "console/kit/SymbolLabel.h"
+#include "console/kit/TextStyles.h"
+#include "console/shares/SharePasswordSheet.h"
+#include "console/shares/ShareTexts.h"
+
+#include <QCheckBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vigilex {
+
+namespace {
+
+QFrame *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+QLineEdit *textField(const QString &objectName, const QString &accessibleName, const QString &placeholder,
+                     const QString &text, QWidget *parent)
+{
+    auto *field = new QLineEdit(text, parent);
+    field->setObjectName(objectName);
+    field->setAccessibleName(accessibleName);
+    field->setPlaceholderText(placeholder);
+    return field;
+}
+
+QLabel *note(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    kit::styleLabel(label, kit::TextStyle::caption, kit::Foreground::secondary);
+    return label;
+}
+
+} // namespace
+
+ShareEditorSheet::ShareEditorSheet(NetworkShareMonitor &monitor, NetworkShares *probe, MonitoredShare share, bool isNew,
+                                   QWidget *parent)
+    : QDialog(parent), m_model(new ShareEditorModel(monitor, probe, std::move(share), isNew, this))
+{
+    setObjectName(QStringLiteral("ShareEditorSheet"));
+    const QString title = shares::editorTitle(isNew);
+    setWindowTitle(title);
+    setAccessibleName(title);
+    setFixedSize(460, 480);
+    const MonitoredShare &s = m_model->share();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *titleRow = new QHBoxLayout();
+    titleRow->setContentsMargins(16, 16, 16, 16);
+    auto *heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("sheetTitle"));
+    heading->setFont(kit::textFont(kit::TextStyle::headline));
+    titleRow->addWidget(heading);
+    titleRow->addStretch(1);
+    layout->addLayout(titleRow);
+    layout->addWidget(divider(this));
+
+    auto *body = new QVBoxLayout();
+    body->setContentsMargins(16, 8, 16, 8);
+    body->setSpacing(8);
+    auto *shareBox = new QGroupBox(QStringLiteral("Share"), this);
+    auto *shareForm = new QFormLayout(shareBox);
+    auto *name = textField(QStringLiteral("displayNameField"), QStringLiteral("Display name (optional)"), QString(),
+                           s.name, shareBox);
+    shareForm->addRow(QStringLiteral("Display name (optional)"), name);
+    auto *address = textField(QStringLiteral("addressField"), QStringLiteral("Address"),
+                              QStringLiteral("smb://server/share"), s.address, shareBox);
+    address->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhUrlCharactersOnly);
+    shareForm->addRow(QStringLiteral("Address"), address);
+    shareForm->addRow(note(QStringLiteral("SMB, AFP, and NFS addresses are supported. Example: "
+                                          "smb://studio-server/photos"),
+                           shareBox));
+    body->addWidget(shareBox);
+
+    auto *signInBox = new QGroupBox(QStringLiteral("Sign In"), this);
+    auto *signInForm = new QFormLayout(signInBox);
+    auto *user = textField(QStringLiteral("userNameField"), QStringLiteral("User name"),
+                           QStringLiteral("Leave empty for guest access"), s.username, signInBox);
+    user->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    signInForm->addRow(QStringLiteral("User name"), user);
+    m_password = makePasswordField(QStringLiteral("passwordField"), QStringLiteral("Password"), signInBox);
+    m_password->setPlaceholderText(shares::passwordPlaceholder(isNew));
+    signInForm->addRow(QStringLiteral("Password"), m_password);
+    signInForm->addRow(note(QStringLiteral("The password is stored in the keychain on this computer and is only used "
+                                           "to reconnect the share."),
+                            signInBox));
+    body->addWidget(signInBox);
+
+    auto *monitoringBox = new QGroupBox(QStringLiteral("Monitoring"), this);
+    auto *monitoringLayout = new QVBoxLayout(monitoringBox);
+    auto *enabled = new QCheckBox(QStringLiteral("Monitor this share"), monitoringBox);
+    enabled->setObjectName(QStringLiteral("monitorSwitch"));
+    enabled->setAccessibleName(enabled->text());
+    enabled->setChecked(s.enabled);
+    monitoringLayout->addWidget(enabled);
+    auto *remount = new QCheckBox(QStringLiteral("Reconnect automatically when it drops"), monitoringBox);
+    remount->setObjectName(QStringLiteral("autoRemountSwitch"));
+    remount->setAccessibleName(remount->text());
+    remount->setChecked(s.autoRemount);
+    monitoringLayout->addWidget(remount);
+    body->addWidget(monitoringBox);
+
+    auto *testRow = new QHBoxLayout();
+    m_test = new QPushButton(kit::symbolIcon(QStringLiteral("dot.radiowaves.left.and.right")),
+                             QStringLiteral("Test Server"), this);
+    m_test->setObjectName(QStringLiteral("testServerButton"));
+    m_test->setAccessibleName(QStringLiteral("Test Server"));
+    testRow->addWidget(m_test);
+    m_testBusy = new kit::BusyIndicator(14, this);
+    m_testBusy->setObjectName(QStringLiteral("testBusy"));
+    m_testBusy->setAccessibleName(QStringLiteral("Testing"));
+    testRow->addWidget(m_testBusy);
+    testRow->addStretch(1);
+    m_testResult = new QWidget(this);
+    auto *resultLayout = new QHBoxLayout(m_testResult);
+    resultLayout->setContentsMargins(0, 0, 0, 0);
+    resultLayout->setSpacing(4);
+    m_testSymbol = new kit::SymbolLabel(QString(), QColor(), 10, m_testResult);
+    resultLayout->addWidget(m_testSymbol);
+    m_testText = new QLabel(m_testResult);
+    m_testText->setObjectName(QStringLiteral("testResult"));
+    m_testText->setTextFormat(Qt::PlainText);
+    resultLayout->addWidget(m_testText);
+    testRow->addWidget(m_testResult);
+    body->addLayout(testRow);
+    body->addStretch(1);
+    layout->addLayout(body, 1);
+    layout->addWidget(divider(this));
+
+    auto *footer = new QHBoxLayout();
+    footer->setContentsMargins(16, 16, 16, 16);
+    footer->setSpacing(8);
+    m_footerError = new QWidget(this);
+    auto *errorLayout = new QHBoxLayout(m_footerError);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->setSpacing(4);
+    const QColor orange = kit::color(kit::SystemColor::orange);
+    errorLayout->addWidget(
+        new kit::SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), orange, 10, m_footerError));
+    m_footerErrorText = new QLabel(m_footerError);
+    m_footerErrorText->setObjectName(QStringLiteral("validationError"));
+    m_footerErrorText->setWordWrap(true);
+    m_footerErrorText->setTextFormat(Qt::PlainText);
+    kit::styleLabel(m_footerErrorText, kit::TextStyle::caption, orange);
+    errorLayout->addWidget(m_footerErrorText, 1);
+    footer->addWidget(m_footerError, 1);
+    const kit::SheetButtons buttons =
+        kit::addSheetButtons(footer, this, QStringLiteral("Save"), QStringLiteral("saveButton"), 8);
+    kit::makeProminent(buttons.confirm);
+    layout->addLayout(footer);
+    kit::connectSheetButtons(this, buttons.cancel, buttons.confirm, [this] { return m_model->save(); });
+
+    connect(name, &QLineEdit::textEdited, m_model, &ShareEditorModel::setName);
+    connect(address, &QLineEdit::textEdited, m_model, &ShareEditorModel::setAddress);
+    connect(user, &QLineEdit::textEdited, m_model, &ShareEditorModel::setUsername);
+    connect(m_password, &QLineEdit::textEdited, m_model, &ShareEditorModel::editPassword);
+    connect(enabled, &QCheckBox::toggled, m_model, &ShareEditorModel::setEnabled);
+    connect(remount, &QCheckBox::toggled, m_model, &ShareEditorModel::setAutoRemount);
+    connect(m_test, &QPushButton::clicked, m_model, [this] { m_model->testServer(); });
+    connect(m_model, &ShareEditorModel::changed, this, &ShareEditorSheet::refresh);
+    refresh();
+}
+
+void ShareEditorSheet::refresh()
+{
+    const ShareEditorModel &m = *m_model;
+    m_test->setVisible(!m.isTesting());
+    m_test->setEnabled(m.canTest());
+    m_testBusy->setVisible(m.isTesting());
+    m_testResult->setVisible(m.testStatus().has_value());
+    const QColor tone = shares::toneColor(m.testSucceeded() ? shares::Tone::green : shares::Tone::red);
+    m_testSymbol->setSymbolAndColor(
+        m.testSucceeded() ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("xmark.circle.fill"), tone);
+    m_testText->setText(m.testStatus().value_or(QString()));
+    m_testText->setAccessibleName(m_testText->text());
+    kit::styleLabel(m_testText, kit::TextStyle::caption, tone);
+    m_footerError->setVisible(m.validationError().has_value());
+    m_footerErrorText->setText(m.validationError().value_or(QString()));
+    m_footerErrorText->setAccessibleName(m_footerErrorText->text());
+}
+
+void ShareEditorSheet::hideEvent(QHideEvent *event)
+{
+    m_password->clear();
+    m_model->clearPassword();
+    QDialog::hideEvent(event);
+}
+
+} // namespace vigilex
