@@ -1,5 +1,6 @@
 #include "console/shell/DetailRouting.h"
 
+#include "console/alerts/AlertsView.h"
 #include "console/dashboard/DashboardView.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/roster/MachineRosterProvider.h"
@@ -65,6 +66,7 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
     case Page::dashboard:
         return new DashboardView(environment, parent);
     case Page::alerts:
+        return new AlertsView(environment, parent);
     case Page::updates:
     case Page::installedApps:
     case Page::policies:
