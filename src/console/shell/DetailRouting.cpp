@@ -5,6 +5,8 @@
 #include "console/kit/EmptyStateView.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/settings/SettingsView.h"
+#include "console/software/AppManagerView.h"
+#include "console/software/InstalledAppsView.h"
 #include "console/shell/SidebarRows.h"
 
 namespace vigilex {
@@ -68,7 +70,9 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
     case Page::alerts:
         return new AlertsView(environment, parent);
     case Page::updates:
+        return new AppManagerView(environment, parent);
     case Page::installedApps:
+        return new InstalledAppsView(environment, parent);
     case Page::policies:
     case Page::enforcementLog:
     case Page::folderCleanup:
