@@ -1,6 +1,9 @@
 #include "console/software/AppSearchSelector.h"
 
+#include "agent/AgentContext.h"
 #include "agent/BlockingWork.h"
+#include "agent/apps/AppWorkspace.h"
+#include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/apps/FleetAppDirectory.h"
 #include "console/kit/FlowLayout.h"
 #include "console/kit/SymbolIcons.h"
@@ -18,6 +21,17 @@
 namespace vigilex {
 
 using software::AppSearchModel;
+
+AppSearchSelector::LocalApps AppSearchSelector::localAppsOf(const AgentContext &context)
+{
+    QStringList roots;
+    for (const QString &root : {context.paths.applications, context.paths.userApplications}) {
+        if (!root.isEmpty()) {
+            roots << root;
+        }
+    }
+    return [roots] { return InstalledAppsDiscovery(roots, AppWorkspace(nullptr, nullptr)).localAppRefs(); };
+}
 
 AppSearchSelector::AppSearchSelector(QStringList bundleIds, bool singleSelection, MachineRosterProvider &roster,
                                      FleetAppDirectory &directory, LocalApps localApps, QWidget *parent)

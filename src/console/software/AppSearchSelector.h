@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace vigilex {
 
+struct AgentContext;
 class FleetAppDirectory;
 class MachineRosterProvider;
 
@@ -34,6 +35,9 @@ class AppSearchSelector : public QWidget
 public:
     // Reads this computer's apps (runs off the main thread).
     using LocalApps = std::function<std::vector<AppRef>()>;
+
+    // This computer's apps under the context's app roots (InstalledAppsDiscovery::localAppRefs).
+    static LocalApps localAppsOf(const AgentContext &context);
 
     AppSearchSelector(QStringList bundleIds, bool singleSelection, MachineRosterProvider &roster,
                       FleetAppDirectory &directory, LocalApps localApps, QWidget *parent = nullptr);
