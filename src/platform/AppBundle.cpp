@@ -20,9 +20,9 @@ struct PlistFree
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 // Every key the program reads from an Info.plist.
-constexpr const char *kInfoKeys[] = {"CFBundleIdentifier", "CFBundleName",       "CFBundleDisplayName",
+constexpr const char *kInfoKeys[] = {"CFBundleIdentifier",         "CFBundleName",    "CFBundleDisplayName",
                                      "CFBundleShortVersionString", "CFBundleVersion", "CFBundleExecutable",
-                                     "CFBundleIconFile",   "CFBundleIconName"};
+                                     "CFBundleIconFile",           "CFBundleIconName"};
 
 // The text of a string node, by its stored length: a string may hold NUL characters, which the library's
 // copying getters refuse with an assertion that ends the process.
@@ -122,9 +122,9 @@ QStringList iconFileCandidates(const QString &bundlePath)
             continue;
         }
         const bool hasExtension = name.contains(QLatin1Char('.'));
-        for (const QString &extension : hasExtension ? QStringList{QString()}
-                                                     : QStringList{QStringLiteral(".png"), QStringLiteral(".svg"),
-                                                                   QStringLiteral(".icns")}) {
+        for (const QString &extension :
+             hasExtension ? QStringList{QString()}
+                          : QStringList{QStringLiteral(".png"), QStringLiteral(".svg"), QStringLiteral(".icns")}) {
             const QString path = resources + name + extension;
             if (!candidates.contains(path)) {
                 candidates << path;

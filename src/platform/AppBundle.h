@@ -31,9 +31,9 @@ namespace AppBundle {
 
 // The string values of the top-level dictionary of "<bundle>/Contents/Info.plist" under the keys the
 // program reads: "CFBundleIdentifier", "CFBundleName", "CFBundleDisplayName", "CFBundleShortVersionString",
-// "CFBundleVersion", "CFBundleExecutable", "CFBundleIconFile" and "CFBundleIconName" (values of any other type are left out; a value may hold NUL
-// characters). Nothing when the file cannot be read, does not parse as a property list (XML or binary) or
-// its top level is not a dictionary.
+// "CFBundleVersion", "CFBundleExecutable", "CFBundleIconFile" and "CFBundleIconName" (values of any other type are left
+// out; a value may hold NUL characters). Nothing when the file cannot be read, does not parse as a property list (XML
+// or binary) or its top level is not a dictionary.
 std::optional<QMap<QString, QString>> readInfoStrings(const QString &bundlePath);
 
 // The BundleInfo of a bundle (a plist without any of the keys gives four empty fields); nothing when the

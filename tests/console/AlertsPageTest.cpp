@@ -136,28 +136,63 @@ TEST(FleetAlertRowTest, OffersTheButtonsOfEachCase)
     };
     const Case cases[] = {
         // app_hung with a bundle id: both Restart App buttons, the first named by the catalogue.
-        {R"({"serial":"S1","category":"app_hung","bundle_id":"com.quav.booth"})", true, {},
-         QStringLiteral("com.quav.booth"), QStringLiteral("QUAV Booth"), QStringLiteral("com.quav.booth"), false},
+        {R"({"serial":"S1","category":"app_hung","bundle_id":"com.quav.booth"})",
+         true,
+         {},
+         QStringLiteral("com.quav.booth"),
+         QStringLiteral("QUAV Booth"),
+         QStringLiteral("com.quav.booth"),
+         false},
         // memory without bundle id: the id in the message, trailing punctuation trimmed.
-        {R"({"serial":"S1","category":"memory","message":"Leak in com.acme.photo.Kiosk, restart it"})", true, {},
-         std::nullopt, {}, QStringLiteral("com.acme.photo.Kiosk"), false},
-        {R"({"serial":"S1","category":"memory","message":"(com.acme.x)."})", true, {}, std::nullopt, {},
-         QStringLiteral("com.acme.x"), false},
+        {R"({"serial":"S1","category":"memory","message":"Leak in com.acme.photo.Kiosk, restart it"})",
+         true,
+         {},
+         std::nullopt,
+         {},
+         QStringLiteral("com.acme.photo.Kiosk"),
+         false},
+        {R"({"serial":"S1","category":"memory","message":"(com.acme.x)."})",
+         true,
+         {},
+         std::nullopt,
+         {},
+         QStringLiteral("com.acme.x"),
+         false},
         // An empty bundle_id text finds nothing, even with an id in the message.
-        {R"({"serial":"S1","category":"app_hung","bundle_id":"","message":"com.acme.app hung"})", true, {},
-         std::nullopt, {}, std::nullopt, false},
+        {R"({"serial":"S1","category":"app_hung","bundle_id":"","message":"com.acme.app hung"})",
+         true,
+         {},
+         std::nullopt,
+         {},
+         std::nullopt,
+         false},
         // No serial: no restart, no mute.
         {R"({"category":"app_hung","bundle_id":"com.quav.booth"})", true, {}, std::nullopt, {}, std::nullopt, false},
         {R"({"category":"offline"})", true, {}, std::nullopt, {}, std::nullopt, false},
         {R"({"serial":"S1","category":"offline"})", true, {}, std::nullopt, {}, std::nullopt, true},
         // An invalid identifier is never offered.
-        {R"({"serial":"S1","category":"disk","bundle_id":"not an id; rm"})", true, {}, std::nullopt, {}, std::nullopt,
+        {R"({"serial":"S1","category":"disk","bundle_id":"not an id; rm"})",
+         true,
+         {},
+         std::nullopt,
+         {},
+         std::nullopt,
          false},
         // Handled: the label, not the button (only acknowledged_by decides).
-        {R"({"serial":"S1","category":"disk","acknowledged":0,"acknowledged_by":"Sam & Co"})", false,
-         QStringLiteral("Handled by Sam & Co"), std::nullopt, {}, std::nullopt, false},
-        {R"({"serial":"S1","category":"cpu","bundle_id":"com.other.tool"})", true, {}, QStringLiteral("com.other.tool"),
-         QStringLiteral("Com.other.tool"), std::nullopt, false},
+        {R"({"serial":"S1","category":"disk","acknowledged":0,"acknowledged_by":"Sam & Co"})",
+         false,
+         QStringLiteral("Handled by Sam & Co"),
+         std::nullopt,
+         {},
+         std::nullopt,
+         false},
+        {R"({"serial":"S1","category":"cpu","bundle_id":"com.other.tool"})",
+         true,
+         {},
+         QStringLiteral("com.other.tool"),
+         QStringLiteral("Com.other.tool"),
+         std::nullopt,
+         false},
     };
     for (const Case &c : cases) {
         const FleetAlertActions actions = fleetAlertActions(FleetAlertRow::read(object(c.json)), name);
@@ -280,8 +315,7 @@ TEST(LocationRulesTest, ATogglesCreatesARuleAndTurningItBackDropsIt)
 
 // ---- The list model: in place, by key ----
 
-VigilexAlert alert(VigilexAlert::Category category, const QString &serial, const QString &title,
-                   const QDateTime &at)
+VigilexAlert alert(VigilexAlert::Category category, const QString &serial, const QString &title, const QDateTime &at)
 {
     VigilexAlert a;
     a.category = category;
@@ -343,7 +377,8 @@ TEST(AlertListModelTest, UpdatesInPlaceByKeyAndStaysStillWhenNothingChanged)
     EXPECT_EQ(fleetRow.row(), 3);
 
     // Two alerts of one key are two rows.
-    model.setAlerts({}, {object(R"({"serial":"B","title":"T","id":1})"), object(R"({"serial":"B","title":"T","id":2})")});
+    model.setAlerts({},
+                    {object(R"({"serial":"B","title":"T","id":1})"), object(R"({"serial":"B","title":"T","id":2})")});
     EXPECT_EQ(model.rowCount(), 2);
 }
 
@@ -439,16 +474,18 @@ TEST_F(FleetAlertsModelTest, AcknowledgesRestartsAndSendsNothingWithoutAnId)
     EXPECT_TRUE(model.feedbackIsError());
 
     // Restart App queues the command with its bundle id; the button is busy meanwhile.
-    auto restart = model.restartApp(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"),
-                                    QStringLiteral("QUAV Booth"));
-    EXPECT_TRUE(model.isBusy(FleetAlertsModel::restartKey(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"))));
+    auto restart =
+        model.restartApp(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"), QStringLiteral("QUAV Booth"));
+    EXPECT_TRUE(
+        model.isBusy(FleetAlertsModel::restartKey(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"))));
     test::runTask(std::move(restart));
     const auto commands = server.commands(QStringLiteral("C02-BOOTH"));
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].command, QStringLiteral("restart_app"));
     EXPECT_EQ(commands[0].params->value(QStringLiteral("bundle_id")), QStringLiteral("com.quav.booth"));
     EXPECT_EQ(model.feedbackText(), QStringLiteral("Restart queued for QUAV Booth"));
-    EXPECT_FALSE(model.isBusy(FleetAlertsModel::restartKey(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"))));
+    EXPECT_FALSE(
+        model.isBusy(FleetAlertsModel::restartKey(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"))));
 
     // Acknowledge: the alert leaves the active list after the reload; the banner clears 4 s later.
     test::runTask(model.acknowledge(id));

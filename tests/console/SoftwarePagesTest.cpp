@@ -43,8 +43,8 @@ InstalledApp installed(const QString &bundleId, const QString &name, const QStri
 AvailableUpdate offered(const QString &bundleId, const QString &version, std::optional<QString> build = {},
                         std::optional<QString> name = {}, std::optional<bool> critical = {})
 {
-    AvailableUpdate update = test::release(bundleId, version, std::move(build), QStringLiteral("http://127.0.0.1/x.zip"),
-                                           critical);
+    AvailableUpdate update =
+        test::release(bundleId, version, std::move(build), QStringLiteral("http://127.0.0.1/x.zip"), critical);
     update.name = std::move(name);
     return update;
 }
@@ -58,7 +58,8 @@ TEST(SoftwareRowsTest, RowsFiltersAndSearchAsTheirTablesSay)
                   QStringLiteral("45")),
         installed(QStringLiteral("com.morvane.QUAV-Kiosk"), QStringLiteral("Kiosk"), QStringLiteral("Unknown"),
                   QStringLiteral("Unknown")),
-        installed(QStringLiteral("com.morvane.cam"), QStringLiteral("Lens Tool"), QStringLiteral("1"), QStringLiteral("1")),
+        installed(QStringLiteral("com.morvane.cam"), QStringLiteral("Lens Tool"), QStringLiteral("1"),
+                  QStringLiteral("1")),
     };
     const std::vector<AvailableUpdate> updates{
         offered(QStringLiteral("com.morvane.QUAV-Tether"), QStringLiteral("2.2"), QStringLiteral("b50")),
@@ -134,11 +135,10 @@ TEST(SoftwareRowsTest, PolicyModesCardsProgressAndBackups)
     }
     EXPECT_FALSE(actionEnabled(CardAction::update, false, true)); // its own task runs
 
-    const std::vector<AppDisplayInfo> rows =
-        allApps({installed(QStringLiteral("a.b.Tether"), QStringLiteral("Tether"), QStringLiteral("1.0"),
-                           QStringLiteral("1"))},
-                {offered(QStringLiteral("a.b.Tether"), QStringLiteral("1.1"), {}, {}, true),
-                 offered(QStringLiteral("a.b.Print"), QStringLiteral("2.0"), {}, QStringLiteral("Print"), false)});
+    const std::vector<AppDisplayInfo> rows = allApps(
+        {installed(QStringLiteral("a.b.Tether"), QStringLiteral("Tether"), QStringLiteral("1.0"), QStringLiteral("1"))},
+        {offered(QStringLiteral("a.b.Tether"), QStringLiteral("1.1"), {}, {}, true),
+         offered(QStringLiteral("a.b.Print"), QStringLiteral("2.0"), {}, QStringLiteral("Print"), false)});
     const AppDisplayInfo &print = rows[0];
     const AppDisplayInfo &tether = rows[1];
     EXPECT_EQ(cardTone(tether), CardTone::critical);
@@ -156,12 +156,10 @@ TEST(SoftwareRowsTest, PolicyModesCardsProgressAndBackups)
         double bar;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const ProgressCase &c : {ProgressCase{0.425, QStringLiteral("42%"), 0.425},
-                                  ProgressCase{0.999, QStringLiteral("99%"), 0.999},
-                                  ProgressCase{1.0, QStringLiteral("100%"), 1.0},
-                                  ProgressCase{nan, QStringLiteral("0%"), 0.0},
-                                  ProgressCase{-3, QStringLiteral("0%"), 0.0},
-                                  ProgressCase{1e300, QStringLiteral("100%"), 1.0}}) {
+    for (const ProgressCase &c :
+         {ProgressCase{0.425, QStringLiteral("42%"), 0.425}, ProgressCase{0.999, QStringLiteral("99%"), 0.999},
+          ProgressCase{1.0, QStringLiteral("100%"), 1.0}, ProgressCase{nan, QStringLiteral("0%"), 0.0},
+          ProgressCase{-3, QStringLiteral("0%"), 0.0}, ProgressCase{1e300, QStringLiteral("100%"), 1.0}}) {
         const StateLine line = stateLine(State::downloading(c.progress));
         EXPECT_EQ(line.text, c.text) << c.progress;
         EXPECT_EQ(line.progress, c.bar) << c.progress;
@@ -181,15 +179,14 @@ TEST(SoftwareRowsTest, PolicyModesCardsProgressAndBackups)
 
 TEST(SoftwareRowsTest, InstalledAppsFilterSearchAndColumns)
 {
-    const std::vector<InstalledApp> apps =
-        mergeInstalledApps({installed(QStringLiteral("x.y.gamma"), QStringLiteral("gamma"), QStringLiteral("1"),
-                                      QStringLiteral("1"), true),
-                            installed(QStringLiteral("x.y.alpha"), QStringLiteral("alpha"), QStringLiteral("2.0"),
-                                      QStringLiteral("77"))},
-                           {installed(QStringLiteral("x.y.alpha"), QStringLiteral("alpha (second list)"),
-                                      QStringLiteral("9"), QStringLiteral("9")),
-                            installed(QStringLiteral("x.y.beta-tool"), QStringLiteral("Beta"), QStringLiteral("3"),
-                                      QStringLiteral("Unknown"))});
+    const std::vector<InstalledApp> apps = mergeInstalledApps(
+        {installed(QStringLiteral("x.y.gamma"), QStringLiteral("gamma"), QStringLiteral("1"), QStringLiteral("1"),
+                   true),
+         installed(QStringLiteral("x.y.alpha"), QStringLiteral("alpha"), QStringLiteral("2.0"), QStringLiteral("77"))},
+        {installed(QStringLiteral("x.y.alpha"), QStringLiteral("alpha (second list)"), QStringLiteral("9"),
+                   QStringLiteral("9")),
+         installed(QStringLiteral("x.y.beta-tool"), QStringLiteral("Beta"), QStringLiteral("3"),
+                   QStringLiteral("Unknown"))});
     ASSERT_EQ(apps.size(), 3u);
     EXPECT_EQ(apps[0].name, QStringLiteral("alpha")); // the first list wins
     EXPECT_EQ(apps[1].name, QStringLiteral("Beta"));
@@ -228,14 +225,14 @@ TEST(AppSearchModelTest, SearchAddOptionLimitAndSelectAll)
     };
     const QStringList selected{QStringLiteral("com.custom.app")};
     const Case cases[] = {
-        {QStringLiteral("   \t "), 0, 0, false},                         // blank
-        {QStringLiteral("tool"), 50, 51, false},                         // 51 matches: 50 rows
-        {QStringLiteral("TOOL 0"), 10, 10, false},                       // any case
-        {QStringLiteral("com.example.tool4"), 10, 10, true},             // a prefix, not an offered id
-        {QStringLiteral("COM.MORVANE.quav-tether"), 1, 1, false},        // an offered id in another case
-        {QStringLiteral(" com.new.app\t"), 0, 0, true},                  // trimmed
-        {QStringLiteral("com.custom.app"), 0, 0, false},                 // already selected
-        {QStringLiteral("not a bundle id"), 0, 0, false},                // not well formed: no add
+        {QStringLiteral("   \t "), 0, 0, false},                  // blank
+        {QStringLiteral("tool"), 50, 51, false},                  // 51 matches: 50 rows
+        {QStringLiteral("TOOL 0"), 10, 10, false},                // any case
+        {QStringLiteral("com.example.tool4"), 10, 10, true},      // a prefix, not an offered id
+        {QStringLiteral("COM.MORVANE.quav-tether"), 1, 1, false}, // an offered id in another case
+        {QStringLiteral(" com.new.app\t"), 0, 0, true},           // trimmed
+        {QStringLiteral("com.custom.app"), 0, 0, false},          // already selected
+        {QStringLiteral("not a bundle id"), 0, 0, false},         // not well formed: no add
     };
     for (const Case &c : cases) {
         const auto results = model.search(c.search);
@@ -249,7 +246,8 @@ TEST(AppSearchModelTest, SearchAddOptionLimitAndSelectAll)
     EXPECT_EQ(model.search(QStringLiteral("tool")).total, 50); // exactly 50: no notice
     EXPECT_EQ(AppSearchModel::moreMatchesText(51),
               QStringLiteral("Showing first 50 of 51 matches — keep typing to narrow the search."));
-    EXPECT_EQ(AppSearchModel::addCustomTitle(QStringLiteral("a&b")), QStringLiteral("Add \u201Ca&&b\u201D as a bundle ID"));
+    EXPECT_EQ(AppSearchModel::addCustomTitle(QStringLiteral("a&b")),
+              QStringLiteral("Add \u201Ca&&b\u201D as a bundle ID"));
     EXPECT_EQ(model.displayName(QStringLiteral("com.unknown.Thing")), QStringLiteral("Thing"));
     EXPECT_EQ(model.displayName(QStringLiteral("com.example.tool03")), QStringLiteral("Tool 03"));
 
@@ -265,7 +263,8 @@ TEST(AppSearchModelTest, SearchAddOptionLimitAndSelectAll)
 
     QStringList quav{QStringLiteral("com.morvane.QUAV-Tether"), QStringLiteral("com.morvane.QUAV-Booth")};
     AppSearchModel::selectAllQuavApps(quav);
-    EXPECT_EQ(quav.mid(0, 2), (QStringList{QStringLiteral("com.morvane.QUAV-Tether"), QStringLiteral("com.morvane.QUAV-Booth")}));
+    EXPECT_EQ(quav.mid(0, 2),
+              (QStringList{QStringLiteral("com.morvane.QUAV-Tether"), QStringLiteral("com.morvane.QUAV-Booth")}));
     QStringList rest = quav.mid(2);
     QStringList sorted = rest;
     std::sort(sorted.begin(), sorted.end());
@@ -277,9 +276,10 @@ TEST(AppSearchModelTest, SearchAddOptionLimitAndSelectAll)
     EXPECT_EQ(quav.count(QStringLiteral("com.morvane.QUAV-Tether")), 1);
 
     // This computer's name wins over the fleet's; names in order without regard to case.
-    const auto merged = AppSearchModel::mergeApps(
-        {{QStringLiteral("x.b"), QStringLiteral("bravo"), false}, {QStringLiteral("x.a"), QStringLiteral("Local A"), false}},
-        {{QStringLiteral("x.a"), QStringLiteral("Fleet A"), false}, {QStringLiteral("x.c"), QStringLiteral("Alpha"), false}});
+    const auto merged = AppSearchModel::mergeApps({{QStringLiteral("x.b"), QStringLiteral("bravo"), false},
+                                                   {QStringLiteral("x.a"), QStringLiteral("Local A"), false}},
+                                                  {{QStringLiteral("x.a"), QStringLiteral("Fleet A"), false},
+                                                   {QStringLiteral("x.c"), QStringLiteral("Alpha"), false}});
     ASSERT_EQ(merged.size(), 3u);
     EXPECT_EQ(merged[0].name, QStringLiteral("Alpha"));
     EXPECT_EQ(merged[1].name, QStringLiteral("bravo"));
@@ -304,8 +304,9 @@ protected:
         QDir().mkpath(scratch);
         const QString zip = test::bundleZip(scratch, QStringLiteral("Tether 1.1.zip"), QStringLiteral("Tether.app"),
                                             test::kTether, QStringLiteral("1.1"), QStringLiteral("110"));
-        AvailableUpdate release = test::release(test::kTether, QStringLiteral("1.1"), QStringLiteral("110"),
-                                                server.publishPackage(QStringLiteral("Tether 1.1.zip"), test::readBytes(zip)));
+        AvailableUpdate release =
+            test::release(test::kTether, QStringLiteral("1.1"), QStringLiteral("110"),
+                          server.publishPackage(QStringLiteral("Tether 1.1.zip"), test::readBytes(zip)));
         release.name = QStringLiteral("Tether");
         server.setAppUpdates(QJsonArray{test::wireRelease(release)});
     }
@@ -331,8 +332,10 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
     ASSERT_EQ(model.installedApps().size(), 1u);
     AppCard *card = page.card(test::kTether);
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("installedLine"))->text(), QStringLiteral("Installed: 1.0 (b100)"));
-    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("availableLine"))->text(), QStringLiteral("Available: 1.1 (b110)"));
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("installedLine"))->text(),
+              QStringLiteral("Installed: 1.0 (b100)"));
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("availableLine"))->text(),
+              QStringLiteral("Available: 1.1 (b110)"));
     // No policy: admin approved only, Update disabled.
     EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Update"));
     EXPECT_FALSE(card->actionButton()->isEnabled());
@@ -357,7 +360,8 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
     test::runTask(model.reload());
     card = page.card(QString(test::kTether));
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("installedLine"))->text(), QStringLiteral("Installed: 1.1 (b110)"));
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("installedLine"))->text(),
+              QStringLiteral("Installed: 1.1 (b110)"));
     ASSERT_TRUE(card->revertButton()->isVisible() || !card->revertButton()->isHidden());
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("backupText"))->text(), QStringLiteral("v1.0 (b100)"));
 
@@ -367,7 +371,8 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
               QStringLiteral("1.0"));
     card = page.card(QString(test::kTether));
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("installedLine"))->text(), QStringLiteral("Installed: 1.0 (b100)"));
+    EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("installedLine"))->text(),
+              QStringLiteral("Installed: 1.0 (b100)"));
 
     // A refused update says why on the card for five seconds: a pin that allows another version.
     DevicePolicy pinned;

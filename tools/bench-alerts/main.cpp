@@ -118,8 +118,8 @@ int main(int argc, char **argv)
     // 3. The picker.
     std::vector<AppRef> apps;
     for (int i = 0; i < 5000; ++i) {
-        apps.push_back({QStringLiteral("com.vendor%1.tool%2").arg(i % 40).arg(i),
-                        QStringLiteral("Tool %1 Pro").arg(i), i % 7 == 0});
+        apps.push_back({QStringLiteral("com.vendor%1.tool%2").arg(i % 40).arg(i), QStringLiteral("Tool %1 Pro").arg(i),
+                        i % 7 == 0});
     }
     software::AppSearchModel picker;
     picker.setAvailableApps(apps);

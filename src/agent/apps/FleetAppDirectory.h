@@ -21,9 +21,9 @@ class FleetAPIClient;
 //
 // appRefs() answers the cache while it is younger than 600 s (by wall time; a clock set back keeps it
 // until 600 s past the fetch), whatever serials are passed. Otherwise it fetches: one
-// fetchInstalledApps() per serial, at most maxInFlight (8) at a time; the first row seen for an identifier (in the order the
-// replies finish) gives its entry; a machine whose fetch fails adds nothing. At most one fetch runs:
-// callers arriving meanwhile wait for it and get the same list. The result, empty or not, is cached.
+// fetchInstalledApps() per serial, at most maxInFlight (8) at a time; the first row seen for an identifier (in the
+// order the replies finish) gives its entry; a machine whose fetch fails adds nothing. At most one fetch runs: callers
+// arriving meanwhile wait for it and get the same list. The result, empty or not, is cached.
 class FleetAppDirectory : public QObject
 {
     Q_OBJECT

@@ -298,8 +298,7 @@ std::vector<InstalledApp> InstalledAppsDiscovery::discoverInstalledAppsAsync() c
 
 std::vector<InstalledApp> InstalledAppsDiscovery::discoverInstalledApps(const QSet<QString> &runningIds) const
 {
-    return makeApps(scanRoots(m_appRoots, [](const QString &id) { return knownBundleIDs().contains(id); }),
-                    runningIds);
+    return makeApps(scanRoots(m_appRoots, [](const QString &id) { return knownBundleIDs().contains(id); }), runningIds);
 }
 
 std::vector<InstalledApp> InstalledAppsDiscovery::discoverInstalledAppsAsync(const QSet<QString> &runningIds) const

@@ -29,9 +29,7 @@ bool AlertListModel::Entry::sameContent(const Entry &other) const
            local.message == other.local.message;
 }
 
-AlertListModel::AlertListModel(Now now, QObject *parent) : QAbstractListModel(parent), m_now(std::move(now))
-{
-}
+AlertListModel::AlertListModel(Now now, QObject *parent) : QAbstractListModel(parent), m_now(std::move(now)) {}
 
 int AlertListModel::rowCount(const QModelIndex &parent) const
 {
@@ -73,8 +71,9 @@ QVariant AlertListModel::data(const QModelIndex &index, int role) const
     case SerialRole:
         return local ? entry.local.serial : entry.row.serial;
     case StatusTextRole:
-        return local ? QString() : (entry.row.acknowledgedBy ? QStringLiteral("Handled by ") + *entry.row.acknowledgedBy
-                                                             : QString());
+        return local
+                   ? QString()
+                   : (entry.row.acknowledgedBy ? QStringLiteral("Handled by ") + *entry.row.acknowledgedBy : QString());
     case KeyRole:
         return entry.key;
     default:

@@ -48,7 +48,8 @@ void AlertRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     const QRect inner = card.toRect().adjusted(kPadding, kPadding, -kPadding, -kPadding);
     const int symbolSize = kit::symbolPixelSize(kit::designPointSize(kit::TextStyle::title3));
-    const QImage symbol = kit::renderSymbol(severitySymbol(severity), tint, symbolSize, painter->device()->devicePixelRatioF());
+    const QImage symbol =
+        kit::renderSymbol(severitySymbol(severity), tint, symbolSize, painter->device()->devicePixelRatioF());
     if (!symbol.isNull()) {
         painter->drawImage(QPointF(inner.left() + (kSymbolWidth - symbolSize) / 2.0, inner.top()), symbol);
     }
@@ -78,9 +79,9 @@ void AlertRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     painter->setFont(captionFont);
     painter->setPen(kit::color(kit::Foreground::secondary));
-    painter->drawText(QRect(left, y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      captionMetrics.elidedText(index.data(AlertListModel::MessageRole).toString(), Qt::ElideRight,
-                                                width));
+    painter->drawText(
+        QRect(left, y, width, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        captionMetrics.elidedText(index.data(AlertListModel::MessageRole).toString(), Qt::ElideRight, width));
     y += captionMetrics.height() + 4;
 
     painter->setFont(caption2Font);

@@ -366,8 +366,7 @@ QString restartFailedText(const QString &appName, const QString &error)
 
 QString unreachableText(const QString &error)
 {
-    return QStringLiteral("The fleet server could not be reached; showing the last list. (") + error +
-           QLatin1Char(')');
+    return QStringLiteral("The fleet server could not be reached; showing the last list. (") + error + QLatin1Char(')');
 }
 
 } // namespace vigilex::alerts

@@ -86,14 +86,14 @@ AlertActionsBar::AlertActionsBar(const QString &prefix, QWidget *parent) : QWidg
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 4, 16, 8);
     row->setSpacing(8);
-    acknowledgeButton =
-        smallButton(QStringLiteral("Acknowledge"), QStringLiteral("hand.raised"), prefix + QStringLiteral("Acknowledge"), this);
+    acknowledgeButton = smallButton(QStringLiteral("Acknowledge"), QStringLiteral("hand.raised"),
+                                    prefix + QStringLiteral("Acknowledge"), this);
     handledLabel = new QLabel(this);
     handledLabel->setObjectName(prefix + QStringLiteral("HandledBy"));
     handledLabel->setTextFormat(Qt::PlainText);
     kit::styleLabel(handledLabel, kit::TextStyle::caption2, kit::color(kit::SystemColor::green));
-    restartButton =
-        smallButton(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"), prefix + QStringLiteral("RestartApp"), this);
+    restartButton = smallButton(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
+                                prefix + QStringLiteral("RestartApp"), this);
     secondRestartButton = smallButton(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
                                       prefix + QStringLiteral("RestartAppFromMessage"), this);
     muteButton = new QToolButton(this);
@@ -231,12 +231,12 @@ AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
         extras->addWidget(box);
         return box;
     };
-    m_mutedMachines =
-        section(QStringLiteral("mutedMachines"), QStringLiteral("Muted Machines"), QStringLiteral("bell.slash"), m_mutedMachineRows);
+    m_mutedMachines = section(QStringLiteral("mutedMachines"), QStringLiteral("Muted Machines"),
+                              QStringLiteral("bell.slash"), m_mutedMachineRows);
     m_mutedLocations = section(QStringLiteral("mutedLocations"), QStringLiteral("Muted Locations"),
                                QStringLiteral("building.2"), m_mutedLocationRows);
-    m_pages->addWidget(makeListPage(QStringLiteral("fleet"), m_fleetList, m_fleetView, m_fleetBar, m_fleetEmpty,
-                                    fleetExtras));
+    m_pages->addWidget(
+        makeListPage(QStringLiteral("fleet"), m_fleetList, m_fleetView, m_fleetBar, m_fleetEmpty, fleetExtras));
     page->addWidget(m_pages, 1);
 
     // Wiring
@@ -431,7 +431,8 @@ void AlertsView::refreshMutedSections()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        layout->addWidget(new kit::SymbolLabel(QStringLiteral("bell.slash.fill"), kit::color(kit::SystemColor::orange), 10, row));
+        layout->addWidget(
+            new kit::SymbolLabel(QStringLiteral("bell.slash.fill"), kit::color(kit::SystemColor::orange), 10, row));
         auto *name = new QLabel(m_env.roster.displayName(mute.serial), row);
         name->setTextFormat(Qt::PlainText);
         kit::styleLabel(name, kit::TextStyle::caption);
@@ -442,14 +443,16 @@ void AlertsView::refreshMutedSections()
         auto *left = new QLabel(mute.remainingText(at), row);
         left->setObjectName(QStringLiteral("mutedMachineRemaining"));
         kit::styleLabel(left, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
-        auto *unmute = smallButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteMachine"), row);
+        auto *unmute =
+            smallButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteMachine"), row);
         unmute->setAccessibleName(QStringLiteral("Unmute ") + m_env.roster.displayName(mute.serial));
         const QString muted = mute.serial;
         connect(unmute, &QPushButton::clicked, this, [this, muted] {
             m_env.alertService.settings().removeSuppression(muted);
             refreshMutedSections();
         });
-        for (QWidget *w : {static_cast<QWidget *>(name), static_cast<QWidget *>(serial), static_cast<QWidget *>(left)}) {
+        for (QWidget *w :
+             {static_cast<QWidget *>(name), static_cast<QWidget *>(serial), static_cast<QWidget *>(left)}) {
             layout->addWidget(w);
         }
         layout->addStretch(1);
@@ -465,13 +468,15 @@ void AlertsView::refreshMutedSections()
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        layout->addWidget(new kit::SymbolLabel(QStringLiteral("bell.slash.fill"), kit::color(kit::SystemColor::orange), 10, row));
+        layout->addWidget(
+            new kit::SymbolLabel(QStringLiteral("bell.slash.fill"), kit::color(kit::SystemColor::orange), 10, row));
         auto *name = new QLabel(mutedLocationTitle(rule), row);
         name->setTextFormat(Qt::PlainText);
         kit::styleLabel(name, kit::TextStyle::caption);
         auto *status = new QLabel(mutedLocationStatus(rule, at), row);
         kit::styleLabel(status, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
-        auto *unmute = smallButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteLocation"), row);
+        auto *unmute =
+            smallButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteLocation"), row);
         unmute->setAccessibleName(QStringLiteral("Unmute ") + mutedLocationTitle(rule));
         const QString code = rule.locationCode;
         connect(unmute, &QPushButton::clicked, this, [this, code] {
@@ -516,8 +521,8 @@ void AlertsView::bindActions(QListView *view, AlertActionsBar *bar)
         if (!entry || entry->kind != AlertListModel::Kind::fleet) {
             return;
         }
-        const FleetAlertActions actions = fleetAlertActions(
-            entry->row, [this](const QString &id) { return m_env.appCatalogue.appDisplayName(id); });
+        const FleetAlertActions actions =
+            fleetAlertActions(entry->row, [this](const QString &id) { return m_env.appCatalogue.appDisplayName(id); });
         if (!second && actions.restartBundleId) {
             m_fleet->restartApp(entry->row.serial, *actions.restartBundleId, actions.restartAppName);
         } else if (second && actions.secondRestartBundleId) {

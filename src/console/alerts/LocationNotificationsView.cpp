@@ -2,6 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/alerts/AlertService.h"
+#include "console/ViewRules.h"
 #include "console/alerts/AlertTexts.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/EmptyStateView.h"
@@ -9,7 +10,6 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/roster/MachineRosterProvider.h"
-#include "console/ViewRules.h"
 #include "core/Clock.h"
 
 #include <QCheckBox>
@@ -132,7 +132,8 @@ void LocationNotificationsView::fillCard(QWidget *card, const Location &location
 
     const QDateTime at = now();
     auto *row = new QHBoxLayout;
-    row->addWidget(new kit::SymbolLabel(QStringLiteral("building.2"), kit::color(kit::Foreground::secondary), 13, card));
+    row->addWidget(
+        new kit::SymbolLabel(QStringLiteral("building.2"), kit::color(kit::Foreground::secondary), 13, card));
     auto *names = new QVBoxLayout;
     names->setSpacing(1);
     auto *name = new QLabel(location.name, card);
@@ -209,9 +210,8 @@ void LocationNotificationsView::fillCard(QWidget *card, const Location &location
         toggle->setIcon(kit::symbolIcon(categorySymbol(category)));
         toggle->setFont(kit::textFont(kit::TextStyle::caption));
         toggle->setChecked(m_model.isCategoryEnabled(location, category));
-        connect(toggle, &QCheckBox::toggled, this, [this, location, category](bool on) {
-            m_model.toggleCategory(location, category, on, now());
-        });
+        connect(toggle, &QCheckBox::toggled, this,
+                [this, location, category](bool on) { m_model.toggleCategory(location, category, on, now()); });
         grid->addWidget(toggle, i / 2, i % 2, Qt::AlignLeft);
     }
     column->addLayout(grid);

@@ -98,9 +98,7 @@ QString noLocationNote()
     return QStringLiteral("Machines without a location always show their notifications.");
 }
 
-LocationRulesModel::LocationRulesModel(FleetSettingsStore &store) : m_store(store)
-{
-}
+LocationRulesModel::LocationRulesModel(FleetSettingsStore &store) : m_store(store) {}
 
 void LocationRulesModel::loadRules()
 {

@@ -21,8 +21,8 @@ namespace alerts {
 // One location of the fleet as the location rules sheet lists it.
 struct Location
 {
-    QString code;     // "" for the machines without a location
-    QString name;     // the first roster machine's location name; "Fleet" when empty
+    QString code; // "" for the machines without a location
+    QString name; // the first roster machine's location name; "Fleet" when empty
     int machineCount = 0;
     bool operator==(const Location &) const = default;
 };
@@ -71,8 +71,7 @@ public:
     void muteLocation(const Location &location, AlertSuppression::Duration duration, const QDateTime &now);
     void unmuteLocation(const Location &location);
     bool isCategoryEnabled(const Location &location, VigilexAlert::Category category) const;
-    void toggleCategory(const Location &location, VigilexAlert::Category category, bool enabled,
-                        const QDateTime &now);
+    void toggleCategory(const Location &location, VigilexAlert::Category category, bool enabled, const QDateTime &now);
     void saveRule(const LocationNotificationRule &rule, const QDateTime &now);
 
 private:

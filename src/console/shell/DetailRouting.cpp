@@ -5,9 +5,9 @@
 #include "console/kit/EmptyStateView.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/settings/SettingsView.h"
+#include "console/shell/SidebarRows.h"
 #include "console/software/AppManagerView.h"
 #include "console/software/InstalledAppsView.h"
-#include "console/shell/SidebarRows.h"
 
 namespace vigilex {
 namespace {

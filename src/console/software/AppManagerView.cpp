@@ -234,8 +234,8 @@ void AppCard::setData(const Data &data)
         m_loadedIcon = data.iconPath;
         QPixmap icon = data.iconPath.isEmpty() ? QPixmap() : bundleIcon(data.iconPath, 36, devicePixelRatioF());
         if (icon.isNull()) {
-            icon = QPixmap::fromImage(kit::renderSymbol(QStringLiteral("app.fill"), kit::color(kit::Foreground::secondary),
-                                                        36, devicePixelRatioF()));
+            icon = QPixmap::fromImage(kit::renderSymbol(
+                QStringLiteral("app.fill"), kit::color(kit::Foreground::secondary), 36, devicePixelRatioF()));
         }
         m_icon->setPixmap(icon);
     }
@@ -287,7 +287,8 @@ AppManagerView::AppManagerView(ViewEnvironment environment, QWidget *parent)
     title->setFont(kit::textFont(kit::TextStyle::title2, QFont::Bold));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
-    m_updateAll = new QPushButton(kit::symbolIcon(QStringLiteral("arrow.down.circle.fill")), QStringLiteral("Update All"), this);
+    m_updateAll =
+        new QPushButton(kit::symbolIcon(QStringLiteral("arrow.down.circle.fill")), QStringLiteral("Update All"), this);
     m_updateAll->setObjectName(QStringLiteral("updateAllButton"));
     m_updateAll->setAccessibleName(QStringLiteral("Update All"));
     titleRow->addWidget(m_updateAll);
@@ -334,8 +335,8 @@ AppManagerView::AppManagerView(ViewEnvironment environment, QWidget *parent)
     auto *banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(16, 8, 16, 8);
     banner->setSpacing(8);
-    banner->addWidget(new kit::SymbolLabel(QStringLiteral("exclamationmark.shield.fill"), kit::color(kit::SystemColor::red),
-                                           13, m_banner));
+    banner->addWidget(new kit::SymbolLabel(QStringLiteral("exclamationmark.shield.fill"),
+                                           kit::color(kit::SystemColor::red), 13, m_banner));
     m_bannerText = plainLabel(m_banner, QStringLiteral("criticalBannerText"));
     m_bannerText->setWordWrap(true);
     m_bannerText->setFont(kit::textFont(kit::TextStyle::caption));
@@ -419,7 +420,8 @@ void AppManagerView::refresh()
                     m_model->update(bundleId);
                 }
             });
-            connect(card, &AppCard::revertRequested, this, [this](const QString &bundleId) { m_model->revert(bundleId); });
+            connect(card, &AppCard::revertRequested, this,
+                    [this](const QString &bundleId) { m_model->revert(bundleId); });
             m_cards.insert(row.bundleId, card);
         }
         AppCard::Data data;

@@ -95,7 +95,8 @@ void AppSearchModel::remove(QStringList &selected, const QString &bundleId)
 
 const QSet<QString> &AppSearchModel::agentBundleIds()
 {
-    static const QSet<QString> ids{QStringLiteral("com.morvane.QUAV-Vigilex"), QStringLiteral("com.morvane.QuavVigilex")};
+    static const QSet<QString> ids{QStringLiteral("com.morvane.QUAV-Vigilex"),
+                                   QStringLiteral("com.morvane.QuavVigilex")};
     return ids;
 }
 

@@ -3,8 +3,8 @@
 #include "agent/AgentContext.h"
 #include "agent/BlockingWork.h"
 #include "agent/apps/AppWorkspace.h"
-#include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/apps/FleetAppDirectory.h"
+#include "agent/apps/InstalledAppsDiscovery.h"
 #include "console/kit/FlowLayout.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
@@ -198,7 +198,8 @@ void AppSearchSelector::refreshResults()
             kit::symbolIcon(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("plus.circle")),
             app.name + QStringLiteral("  ") + app.bundleId + (app.isQuavApp ? QStringLiteral("  · QUAV") : QString()));
         item->setData(Qt::UserRole, app.bundleId);
-        item->setData(Qt::AccessibleTextRole, (selected ? QStringLiteral("Deselect ") : QStringLiteral("Select ")) + app.name);
+        item->setData(Qt::AccessibleTextRole,
+                      (selected ? QStringLiteral("Deselect ") : QStringLiteral("Select ")) + app.name);
         m_results->addItem(item);
     }
     m_results->setVisible(searching && results.total > 0);

@@ -109,8 +109,8 @@ QVariant InstalledAppsTableModel::data(const QModelIndex &index, int role) const
             if (!app.lastOpened) {
                 return QStringLiteral("—");
             }
-            return kit::relativeTimeText(*app.lastOpened, m_now()) + (role == Qt::DisplayRole ? QStringLiteral("\n")
-                                                                                                : QStringLiteral(", ")) +
+            return kit::relativeTimeText(*app.lastOpened, m_now()) +
+                   (role == Qt::DisplayRole ? QStringLiteral("\n") : QStringLiteral(", ")) +
                    kit::abbreviatedDateTimeText(*app.lastOpened);
         }
         return {};
@@ -136,9 +136,10 @@ void InstalledAppsTableModel::setApps(std::vector<InstalledApp> apps)
     }
     // Same identifiers in the same order: values change in place; otherwise the table is filled anew (a
     // short list that a scan replaces).
-    const bool sameRows = apps.size() == m_apps.size() &&
-                          std::equal(apps.cbegin(), apps.cend(), m_apps.cbegin(),
-                                     [](const InstalledApp &a, const InstalledApp &b) { return a.bundleId == b.bundleId; });
+    const bool sameRows = apps.size() == m_apps.size() && std::equal(apps.cbegin(), apps.cend(), m_apps.cbegin(),
+                                                                     [](const InstalledApp &a, const InstalledApp &b) {
+                                                                         return a.bundleId == b.bundleId;
+                                                                     });
     if (sameRows) {
         m_apps = std::move(apps);
         Q_EMIT dataChanged(index(0, 0), index(int(m_apps.size()) - 1, columnCount_ - 1));

@@ -100,8 +100,9 @@ std::vector<AppDisplayInfo> filteredApps(const std::vector<AppDisplayInfo> &rows
     const QString needle = search.toLower();
     std::vector<AppDisplayInfo> kept;
     for (const AppDisplayInfo &row : rows) {
-        const bool keep = filter == AppFilter::all || (filter == AppFilter::installed && row.isInstalled) ||
-                          (filter == AppFilter::updatesAvailable && (row.hasUpdate || (row.update && !row.isInstalled)));
+        const bool keep =
+            filter == AppFilter::all || (filter == AppFilter::installed && row.isInstalled) ||
+            (filter == AppFilter::updatesAvailable && (row.hasUpdate || (row.update && !row.isInstalled)));
         if (!keep) {
             continue;
         }
@@ -194,7 +195,8 @@ EmptyState emptyState(AppFilter filter, const QString &search)
         return {QStringLiteral("All Up to Date"), symbol,
                 QStringLiteral("All installed apps are running the latest version.")};
     case AppFilter::installed:
-        return {QStringLiteral("No QUAV Apps Installed"), symbol, QStringLiteral("No QUAV apps were found in /Applications.")};
+        return {QStringLiteral("No QUAV Apps Installed"), symbol,
+                QStringLiteral("No QUAV apps were found in /Applications.")};
     case AppFilter::all:
         break;
     }
@@ -353,7 +355,8 @@ std::vector<InstalledApp> filteredInstalledApps(const std::vector<InstalledApp> 
 
 QString installedSummary(const std::vector<InstalledApp> &apps)
 {
-    const auto running = std::count_if(apps.cbegin(), apps.cend(), [](const InstalledApp &app) { return app.isRunning; });
+    const auto running =
+        std::count_if(apps.cbegin(), apps.cend(), [](const InstalledApp &app) { return app.isRunning; });
     return QStringLiteral("%1 QUAV apps found · %2 running").arg(apps.size()).arg(running);
 }
 
