@@ -233,7 +233,7 @@ AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
     };
     m_mutedMachines = section(QStringLiteral("mutedMachines"), QStringLiteral("Muted Machines"),
                               QStringLiteral("bell.slash"), m_mutedMachineRows);
-    m_mutedLocations = section(QStringLiteral("mutedLocations"), QStringLiteral("Muted Locations"),
+    m_mutedLocationsBox = section(QStringLiteral("mutedLocations"), QStringLiteral("Muted Locations"),
                                QStringLiteral("building.2"), m_mutedLocationRows);
     m_pages->addWidget(
         makeListPage(QStringLiteral("fleet"), m_fleetList, m_fleetView, m_fleetBar, m_fleetEmpty, fleetExtras));
@@ -287,6 +287,11 @@ AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
 }
 
 AlertsView::~AlertsView() = default;
+
+LocationNotificationsView *AlertsView::locationSheet() const
+{
+    return m_locationSheet;
+}
 
 QDateTime AlertsView::now() const
 {
@@ -463,7 +468,7 @@ void AlertsView::refreshMutedSections()
 
     clearRows(m_mutedLocationRows);
     for (const LocationNotificationRule &rule : m_mutedLocations) {
-        auto *row = new QWidget(m_mutedLocations);
+        auto *row = new QWidget(m_mutedLocationsBox);
         row->setObjectName(QStringLiteral("mutedLocationRow"));
         auto *layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -494,7 +499,7 @@ void AlertsView::refreshMutedSections()
         layout->addWidget(unmute);
         m_mutedLocationRows->addWidget(row);
     }
-    m_mutedLocations->setVisible(!m_mutedLocations.empty());
+    m_mutedLocationsBox->setVisible(!m_mutedLocations.empty());
 }
 
 void AlertsView::bindActions(QListView *view, AlertActionsBar *bar)

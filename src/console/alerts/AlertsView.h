@@ -64,7 +64,7 @@ public:
     alerts::AlertTab selectedTab() const { return m_tab; }
     // Presents the location rules sheet.
     void openLocationRules();
-    alerts::LocationNotificationsView *locationSheet() const { return m_locationSheet; }
+    alerts::LocationNotificationsView *locationSheet() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -115,7 +115,7 @@ private:
     QLabel *m_fleetUnreachable;
     QWidget *m_mutedMachines;
     QVBoxLayout *m_mutedMachineRows;
-    QWidget *m_mutedLocations;
+    QWidget *m_mutedLocationsBox;
     QVBoxLayout *m_mutedLocationRows;
     QTimer m_clockTimer;
     QPointer<alerts::LocationNotificationsView> m_locationSheet;

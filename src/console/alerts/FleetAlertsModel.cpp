@@ -188,9 +188,11 @@ QCoro::Task<> FleetAlertsModel::restartApp(QString serial, QString bundleId, QSt
     setBusy(key, true);
     QString error;
     std::optional<bool> queued;
+    QMap<QString, QString> params;
+    params.insert(QStringLiteral("bundle_id"), bundleId);
     try {
-        const FleetCommandResponse response = co_await m_fleet.sendCommand(
-            serial, QStringLiteral("restart_app"), QMap<QString, QString>{{QStringLiteral("bundle_id"), bundleId}});
+        const FleetCommandResponse response =
+            co_await m_fleet.sendCommand(serial, QStringLiteral("restart_app"), std::move(params));
         queued = response.queued;
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
