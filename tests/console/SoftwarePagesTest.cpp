@@ -1,4 +1,5 @@
 #include "../agent/updates/UpdateTestSupport.h"
+#include "agent/apps/InstalledAppsDiscovery.h"
 #include "console/software/AppManagerModel.h"
 #include "console/software/AppManagerView.h"
 #include "console/software/AppSearchModel.h"

@@ -234,7 +234,7 @@ AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
     m_mutedMachines = section(QStringLiteral("mutedMachines"), QStringLiteral("Muted Machines"),
                               QStringLiteral("bell.slash"), m_mutedMachineRows);
     m_mutedLocationsBox = section(QStringLiteral("mutedLocations"), QStringLiteral("Muted Locations"),
-                               QStringLiteral("building.2"), m_mutedLocationRows);
+                                  QStringLiteral("building.2"), m_mutedLocationRows);
     m_pages->addWidget(
         makeListPage(QStringLiteral("fleet"), m_fleetList, m_fleetView, m_fleetBar, m_fleetEmpty, fleetExtras));
     page->addWidget(m_pages, 1);
