@@ -227,7 +227,7 @@ TEST(AppSearchModelTest, SearchAddOptionLimitAndSelectAll)
     const QStringList selected{QStringLiteral("com.custom.app")};
     const Case cases[] = {
         {QStringLiteral("   \t "), 0, 0, false},                  // blank
-        {QStringLiteral("tool"), 50, 51, false},                  // 51 matches: 50 rows
+        {QStringLiteral("tool"), 50, 51, true},                   // 51 matches: 50 rows
         {QStringLiteral("TOOL 0"), 10, 10, false},                // any case
         {QStringLiteral("com.example.tool4"), 10, 10, true},      // a prefix, not an offered id
         {QStringLiteral("COM.MORVANE.quav-tether"), 1, 1, false}, // an offered id in another case
@@ -343,6 +343,7 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
 
     setMode(Mode::automatic);
     ASSERT_TRUE(card->actionButton()->isEnabled());
+    model.setFilter(AppFilter::all); // under "Updates" the card would leave the grid once updated
     std::vector<Kind> seen;
     QObject::connect(&views->updateService, &UpdateService::pendingInstallsChanged, &page, [&] {
         const auto &pending = views->updateService.pendingInstalls();

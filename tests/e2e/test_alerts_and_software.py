@@ -143,6 +143,8 @@ def main():
             session.find(None, "Installed: 1.0 (b100)", timeout=START_TIMEOUT)
             session.find(None, re.compile(r"Available: 1\.1.*"))
             session.find(None, "Automatic", timeout=START_TIMEOUT)
+            # Under "Updates" an updated app leaves the grid: show all apps.
+            session.press(session.find(None, "All Apps"))
             update = session.find(None, "Update")
             session.wait_until(lambda: enabled(session, update), "Update to be enabled by the automatic policy")
             session.screenshot("updates-before")

@@ -3,6 +3,7 @@
 #include "console/kit/Formatters.h"
 #include "records/VersionRules.h"
 
+#include <QCollator>
 #include <QHash>
 #include <QSet>
 
@@ -45,10 +46,13 @@ QString lastComponent(const QString &bundleId)
     return dot < 0 ? bundleId : bundleId.mid(dot + 1);
 }
 
+// By name in the user's language, without regard to case (alpha, Beta, gamma).
 template<typename T, typename Name> void sortByName(std::vector<T> &items, Name name)
 {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(items.begin(), items.end(),
-                     [&](const T &a, const T &b) { return QString::localeAwareCompare(name(a), name(b)) < 0; });
+                     [&](const T &a, const T &b) { return collator.compare(name(a), name(b)) < 0; });
 }
 
 } // namespace
