@@ -115,8 +115,8 @@ def main():
             session.start_app()
             session.find_window("QUAV Vigilex")
             session.click(session.find(None, re.compile(r"Alerts(, \d+)?"), timeout=START_TIMEOUT))
-            session.find(None, "Active alerts")
-            session.click(session.find(None, row, timeout=START_TIMEOUT))
+            active = session.find(None, "Active alerts")
+            session.click(session.find(None, row, root=active, timeout=START_TIMEOUT))
             session.screenshot("alerts-active")
 
         with session.step("Restart App queues restart_app with the alert's bundle id"):
@@ -132,10 +132,10 @@ def main():
                 raise StepFailed(f"restart_app was queued with {commands[0].get('params')}")
 
         with session.step("Acknowledge moves the alert out of the Active tab"):
-            session.click(session.find(None, row))
+            session.click(session.find(None, row, root=active))
             session.press(session.find(None, "Acknowledge"))
             session.find(None, "Alert acknowledged")
-            session.wait_until(lambda: not session.query(None, row), "the alert to leave the Active tab")
+            session.wait_until(lambda: not session.query(None, row, root=active), "the alert to leave the Active tab")
             session.screenshot("alerts-acknowledged")
 
         with session.step("Update installs the published release"):
@@ -144,7 +144,7 @@ def main():
             session.find(None, re.compile(r"Available: 1\.1.*"))
             session.find(None, "Automatic", timeout=START_TIMEOUT)
             # Under "Updates" an updated app leaves the grid: show all apps.
-            session.press(session.find(None, "All Apps"))
+            session.click(session.find(None, "All Apps"))
             update = session.find(None, "Update")
             session.wait_until(lambda: enabled(session, update), "Update to be enabled by the automatic policy")
             session.screenshot("updates-before")

@@ -90,6 +90,7 @@ void AlertRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const qreal ratio = painter->device()->devicePixelRatioF();
     int x = left;
     const auto labelled = [&](const QString &symbolName, const QString &text) {
+        const QFontMetrics caption2Metrics = painter->fontMetrics();
         const QImage image = kit::renderSymbol(symbolName, kit::color(kit::Foreground::tertiary), small, ratio);
         if (!image.isNull()) {
             painter->drawImage(QPointF(x, y + (caption2Metrics.height() - small) / 2.0), image);
