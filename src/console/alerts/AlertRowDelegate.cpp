@@ -96,7 +96,7 @@ void AlertRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             painter->drawImage(QPointF(x, y + (caption2Metrics.height() - small) / 2.0), image);
             x += small + 3;
         }
-        const int advance = qMin(caption2Metrics.horizontalAdvance(text), qMax(0, left + width - x));
+        const int advance = qMin(caption2Metrics.horizontalAdvance(text) + 2, qMax(0, left + width - x));
         painter->drawText(QRect(x, y, advance, caption2Metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                           caption2Metrics.elidedText(text, Qt::ElideRight, advance));
         x += advance + 8;
