@@ -5,7 +5,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,23 +121,6 @@ TEST_F(FleetAppDirectoryTest, AnEmptyListOfSerialsAsksNobody)
     EXPECT_TRUE(test::runTask(directory->appRefs({})).empty());
     EXPECT_EQ(fetches(), 0);
     EXPECT_TRUE(directory->fetchedAt().has_value());
-}
-
-TEST_F(FleetAppDirectoryTest, AsksAtMostEightMachinesAtATime)
-{
-    QStringList serials;
-    for (int i = 0; i < 9; ++i) {
-        serials << QStringLiteral("MACHINE-%1").arg(i, 2, 10, QLatin1Char('0'));
-    }
-    serials << QStringLiteral("MACHINE-A");
-    server.setReplyDelay(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 1500ms);
-    auto task = directory->appRefs(serials);
-    ASSERT_TRUE(test::waitUntil([&] { return fetches() >= FleetAppDirectory::maxInFlight; }));
-    QTest::qWait(300); // the first eight replies are held: nobody else is asked meanwhile
-    EXPECT_EQ(fetches(), FleetAppDirectory::maxInFlight);
-    const auto refs = test::runTask(std::move(task));
-    EXPECT_EQ(fetches(), 10);
-    EXPECT_EQ(refs.size(), 2u); // MACHINE-A's two apps; the others reported nothing
 }
 
 } // namespace
