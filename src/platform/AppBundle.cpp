@@ -21,7 +21,8 @@ using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 // Every key the program reads from an Info.plist.
 constexpr const char *kInfoKeys[] = {"CFBundleIdentifier",         "CFBundleName",    "CFBundleDisplayName",
-                                     "CFBundleShortVersionString", "CFBundleVersion", "CFBundleExecutable"};
+                                     "CFBundleShortVersionString", "CFBundleVersion", "CFBundleExecutable",
+                                     "CFBundleIconFile",           "CFBundleIconName"};
 
 // The text of a string node, by its stored length: a string may hold NUL characters, which the library's
 // copying getters refuse with an assertion that ends the process.
@@ -104,6 +105,33 @@ QString executablePath(const QString &bundlePath)
         return {};
     }
     return bundlePath + QStringLiteral("/Contents/MacOS/") + name;
+}
+
+QStringList iconFileCandidates(const QString &bundlePath)
+{
+    const auto strings = readInfoStrings(bundlePath);
+    if (!strings) {
+        return {};
+    }
+    QStringList candidates;
+    const QString resources = bundlePath + QStringLiteral("/Contents/Resources/");
+    for (const QString &key : {QStringLiteral("CFBundleIconFile"), QStringLiteral("CFBundleIconName")}) {
+        const QString name = strings->value(key);
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") ||
+            name == QLatin1String("..") || name.contains(QChar(0))) {
+            continue;
+        }
+        const bool hasExtension = name.contains(QLatin1Char('.'));
+        for (const QString &extension :
+             hasExtension ? QStringList{QString()}
+                          : QStringList{QStringLiteral(".png"), QStringLiteral(".svg"), QStringLiteral(".icns")}) {
+            const QString path = resources + name + extension;
+            if (!candidates.contains(path)) {
+                candidates << path;
+            }
+        }
+    }
+    return candidates;
 }
 
 QString bundlePathOfExecutable(const QString &executablePath)

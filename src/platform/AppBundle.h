@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,9 +31,9 @@ namespace AppBundle {
 
 // The string values of the top-level dictionary of "<bundle>/Contents/Info.plist" under the keys the
 // program reads: "CFBundleIdentifier", "CFBundleName", "CFBundleDisplayName", "CFBundleShortVersionString",
-// "CFBundleVersion" and "CFBundleExecutable" (values of any other type are left out; a value may hold NUL
-// characters). Nothing when the file cannot be read, does not parse as a property list (XML or binary) or
-// its top level is not a dictionary.
+// "CFBundleVersion", "CFBundleExecutable", "CFBundleIconFile" and "CFBundleIconName" (values of any other type are left
+// out; a value may hold NUL characters). Nothing when the file cannot be read, does not parse as a property list (XML
+// or binary) or its top level is not a dictionary.
 std::optional<QMap<QString, QString>> readInfoStrings(const QString &bundlePath);
 
 // The BundleInfo of a bundle (a plist without any of the keys gives four empty fields); nothing when the
@@ -45,6 +46,12 @@ QString displayName(const QMap<QString, QString> &infoStrings);
 // "<bundle>/Contents/MacOS/<CFBundleExecutable>" when the plist names an executable that is a plain file
 // name (not empty, no "/", not "." or ".."); empty otherwise. The file itself is not checked.
 QString executablePath(const QString &bundlePath);
+
+// The files that may hold the bundle's icon, in the order to try them: "<bundle>/Contents/Resources/" and the
+// plist's "CFBundleIconFile", then its "CFBundleIconName", each as named when it has an extension, else with
+// ".png", ".svg" and ".icns". A name that is not a plain file name is skipped. Nothing is checked on disk;
+// empty when the plist cannot be read or names no icon.
+QStringList iconFileCandidates(const QString &bundlePath);
 
 // The bundle an executable belongs to: the path before the last "/Contents/MacOS/" whose folder name
 // ends in ".app" ("/A/Foo.app/Contents/MacOS/foo" -> "/A/Foo.app"); empty when the path lies in no

@@ -7,6 +7,10 @@
 
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +38,7 @@ void printUsage(std::FILE *to)
 {
     std::fputs("Usage: fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth]\n"
                "                        [--demo-machines N [--demo-seed S]]\n"
+               "                        [--publish-update BUNDLE_ID VERSION ZIP]...\n"
                "\n"
                "A development and test fleet server on 127.0.0.1. It keeps everything in memory\n"
                "and is not meant for production.\n"
@@ -47,7 +52,10 @@ void printUsage(std::FILE *to)
                "  --demo-seed S           the seed of the simulated fleet (default 1)\n"
                "  --reply-delay METHOD PATH MS\n"
                "                          answer every METHOD request to PATH (\"device_command\")\n"
-               "                          MS milliseconds late (may be repeated)\n",
+               "                          MS milliseconds late (may be repeated)\n"
+               "  --publish-update BUNDLE_ID VERSION ZIP\n"
+               "                          serve the zip file as a package and list it in\n"
+               "                          \"app_updates\" as that app's release (may be repeated)\n",
                to);
 }
 
@@ -67,6 +75,13 @@ int main(int argc, char **argv)
     std::vector<Delay> delays;
     int demoMachines = 0;
     quint64 demoSeed = 1;
+    struct Release
+    {
+        QString bundleId;
+        QString version;
+        QString zip;
+    };
+    std::vector<Release> releases;
 
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -98,6 +113,10 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "fleet-dev-server: invalid demo seed: %s\n", argv[i]);
                 return 2;
             }
+        } else if (arg == QLatin1String("--publish-update") && i + 3 < argc) {
+            releases.push_back({QString::fromLocal8Bit(argv[i + 1]), QString::fromLocal8Bit(argv[i + 2]),
+                                QString::fromLocal8Bit(argv[i + 3])});
+            i += 3;
         } else if (arg == QLatin1String("--no-auth")) {
             requireAuth = false;
         } else if (arg == QLatin1String("--reply-delay") && i + 3 < argc) {
@@ -151,6 +170,21 @@ int main(int argc, char **argv)
     if (bound < 0) {
         std::fprintf(stderr, "fleet-dev-server: cannot listen on 127.0.0.1:%d\n", port);
         return 1;
+    }
+    QJsonArray updates;
+    for (const Release &release : releases) {
+        QFile zip(release.zip);
+        if (!zip.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "fleet-dev-server: cannot read %s\n", qPrintable(release.zip));
+            return 2;
+        }
+        const QString url = server.publishPackage(QFileInfo(release.zip).fileName(), zip.readAll());
+        updates.append(QJsonObject{{QStringLiteral("bundle_id"), release.bundleId},
+                                   {QStringLiteral("version"), release.version},
+                                   {QStringLiteral("download_url"), url}});
+    }
+    if (!updates.isEmpty()) {
+        server.setAppUpdates(updates);
     }
     server.setLogger(printLine);
     printLine(QStringLiteral("Development fleet server (in memory, not for production) listening on %1")

@@ -16,6 +16,7 @@ struct FleetAppDirectory::Fetch : QObject
 public:
     int remaining = 0;
     bool finished = false;
+    QStringList waiting; // serials not asked yet
     QHash<QString, AppRef> merged;
     std::vector<AppRef> order; // first row seen per identifier, in the order seen
     std::vector<AppRef> result;
@@ -92,8 +93,18 @@ QCoro::Task<> FleetAppDirectory::runFetch(std::shared_ptr<Fetch> fetch, QStringL
         co_return;
     }
     fetch->remaining = int(serials.size());
-    // One child per serial, all started at once; each merges its rows when its reply is in.
-    auto child = [](FleetAPIClient *fleet, std::shared_ptr<Fetch> fetch, QString serial) -> QCoro::Task<> {
+    fetch->waiting = std::move(serials);
+    // At most maxInFlight requests at a time: each child, when its reply is in, starts the next serial.
+    for (int i = 0; i < maxInFlight && !fetch->waiting.isEmpty(); ++i) {
+        fetchNext(&m_fleet, fetch);
+    }
+    co_return;
+}
+
+QCoro::Task<> FleetAppDirectory::fetchNext(FleetAPIClient *fleet, std::shared_ptr<Fetch> fetch)
+{
+    while (!fetch->waiting.isEmpty()) {
+        const QString serial = fetch->waiting.takeFirst();
         std::vector<RemoteInstalledApp> rows;
         try {
             rows = co_await fleet->fetchInstalledApps(serial);
@@ -102,11 +113,7 @@ QCoro::Task<> FleetAppDirectory::runFetch(std::shared_ptr<Fetch> fetch, QStringL
         }
         fetch->take(rows);
         fetch->childDone();
-    };
-    for (const QString &serial : serials) {
-        child(&m_fleet, fetch, serial);
     }
-    co_return;
 }
 
 } // namespace vigilex

@@ -21,14 +21,16 @@ class FleetAPIClient;
 //
 // appRefs() answers the cache while it is younger than 600 s (by wall time; a clock set back keeps it
 // until 600 s past the fetch), whatever serials are passed. Otherwise it fetches: one
-// fetchInstalledApps() per serial, all at once; the first row seen for an identifier (in the order the
-// replies finish) gives its entry; a machine whose fetch fails adds nothing. At most one fetch runs:
-// callers arriving meanwhile wait for it and get the same list. The result, empty or not, is cached.
+// fetchInstalledApps() per serial, at most maxInFlight (8) at a time; the first row seen for an identifier (in the
+// order the replies finish) gives its entry; a machine whose fetch fails adds nothing. At most one fetch runs: callers
+// arriving meanwhile wait for it and get the same list. The result, empty or not, is cached.
 class FleetAppDirectory : public QObject
 {
     Q_OBJECT
 public:
     static constexpr Seconds cacheLifetime{600};
+    // Requests of one fetch on their way at the same time.
+    static constexpr int maxInFlight = 8;
 
     FleetAppDirectory(FleetAPIClient &fleet, Clock &clock, QObject *parent = nullptr);
     ~FleetAppDirectory() override;
@@ -44,6 +46,7 @@ public:
 private:
     struct Fetch;
     QCoro::Task<> runFetch(std::shared_ptr<Fetch> fetch, QStringList serials);
+    static QCoro::Task<> fetchNext(FleetAPIClient *fleet, std::shared_ptr<Fetch> fetch);
 
     FleetAPIClient &m_fleet;
     Clock &m_clock;

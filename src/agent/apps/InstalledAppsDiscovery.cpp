@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -287,14 +288,49 @@ bool InstalledAppsDiscovery::isRunning(const QString &bundleId) const
 
 std::vector<InstalledApp> InstalledAppsDiscovery::discoverInstalledApps() const
 {
-    const QSet<QString> running = m_workspace.runningBundleIds();
-    return makeApps(scanRoots(m_appRoots, [](const QString &id) { return knownBundleIDs().contains(id); }), running);
+    return discoverInstalledApps(m_workspace.runningBundleIds());
 }
 
 std::vector<InstalledApp> InstalledAppsDiscovery::discoverInstalledAppsAsync() const
 {
-    const QSet<QString> running = m_workspace.runningBundleIds();
-    return makeApps(scanApplicationsFolderForKnownApps(), running);
+    return discoverInstalledAppsAsync(m_workspace.runningBundleIds());
+}
+
+std::vector<InstalledApp> InstalledAppsDiscovery::discoverInstalledApps(const QSet<QString> &runningIds) const
+{
+    return makeApps(scanRoots(m_appRoots, [](const QString &id) { return knownBundleIDs().contains(id); }), runningIds);
+}
+
+std::vector<InstalledApp> InstalledAppsDiscovery::discoverInstalledAppsAsync(const QSet<QString> &runningIds) const
+{
+    return makeApps(scanApplicationsFolderForKnownApps(), runningIds);
+}
+
+InstalledAppsDiscovery::Discovered InstalledAppsDiscovery::discoverBoth(const QSet<QString> &runningIds) const
+{
+    const auto known = [](const QString &id) { return knownBundleIDs().contains(id); };
+    const QMap<QString, FoundBundle> folder = scanApplicationsFolderForKnownApps();
+    // The other roots, merged as one walk of every root would: the newest copy, the first found on a tie.
+    QMap<QString, FoundBundle> all = folder;
+    const QMap<QString, FoundBundle> others = scanRoots(m_appRoots.mid(1), known);
+    for (auto it = others.cbegin(); it != others.cend(); ++it) {
+        keepNewest(all, it.key(), it.value());
+    }
+    Discovered discovered;
+    discovered.applicationsFolder = makeApps(folder, runningIds);
+    QHash<QString, const InstalledApp *> measured;
+    for (const InstalledApp &app : discovered.applicationsFolder) {
+        measured.insert(app.path, &app);
+    }
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        if (const InstalledApp *same = measured.value(it.value().path)) {
+            discovered.everywhere.push_back(*same);
+        } else {
+            discovered.everywhere.push_back(makeInstalledApp(it.key(), it.value(), runningIds));
+        }
+    }
+    sortByName(discovered.everywhere);
+    return discovered;
 }
 
 InstalledApp InstalledAppsDiscovery::makeInstalledApp(const QString &bundleId, const FoundBundle &bundle,

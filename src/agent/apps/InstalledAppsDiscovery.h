@@ -90,6 +90,18 @@ public:
     // The known apps under the applications folder alone, sorted by name. (Synchronous, like the other;
     // callers run it from their own tasks.)
     std::vector<InstalledApp> discoverInstalledAppsAsync() const;
+    // The same two with the running set given, so that the walks can run on a worker thread while the
+    // process table is read on the main thread.
+    std::vector<InstalledApp> discoverInstalledApps(const QSet<QString> &runningIds) const;
+    std::vector<InstalledApp> discoverInstalledAppsAsync(const QSet<QString> &runningIds) const;
+    // Both lists from one walk of the app roots: `everywhere` as discoverInstalledApps(), `applicationsFolder`
+    // as discoverInstalledAppsAsync() (a bundle in both is measured once).
+    struct Discovered
+    {
+        std::vector<InstalledApp> everywhere;
+        std::vector<InstalledApp> applicationsFolder;
+    };
+    Discovered discoverBoth(const QSet<QString> &runningIds) const;
     // The InstalledApp of a located bundle under `bundleId`, with `runningIds` as the running set.
     static InstalledApp makeInstalledApp(const QString &bundleId, const FoundBundle &bundle,
                                          const QSet<QString> &runningIds);

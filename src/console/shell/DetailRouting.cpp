@@ -1,6 +1,7 @@
 #include "console/shell/DetailRouting.h"
 
 #include "console/cleanup/FolderCleanupView.h"
+#include "console/alerts/AlertsView.h"
 #include "console/dashboard/DashboardView.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/machine/MachineDetailView.h"
@@ -10,6 +11,8 @@
 #include "console/settings/SettingsView.h"
 #include "console/shares/NetworkSharesView.h"
 #include "console/shell/SidebarRows.h"
+#include "console/software/AppManagerView.h"
+#include "console/software/InstalledAppsView.h"
 
 namespace vigilex {
 namespace {
@@ -76,8 +79,11 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
     case Page::networkShares:
         return new NetworkSharesView(environment, parent);
     case Page::alerts:
+        return new AlertsView(environment, parent);
     case Page::updates:
+        return new AppManagerView(environment, parent);
     case Page::installedApps:
+        return new InstalledAppsView(environment, parent);
     case Page::fleetManagement:
         break;
     }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "console/software/AppSearchModel.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace vigilex {
+
+struct AgentContext;
+class FleetAppDirectory;
+class MachineRosterProvider;
+
+namespace kit {
+class FlowLayout;
+}
+
+// The console's picker of applications by bundle identifier, for the views that name applications (the
+// policy editor, the version-pin sheet, a payload's relaunch list). It edits a list of bundle identifiers
+// that belongs to the embedding view: the selection is handed in and every change is reported through
+// selectionChanged(). It offers this computer's apps (read off the main thread) and, once the fleet app
+// directory answers, the apps of the roster's machines.
+class AppSearchSelector : public QWidget
+{
+    Q_OBJECT
+public:
+    // Reads this computer's apps (runs off the main thread).
+    using LocalApps = std::function<std::vector<AppRef>()>;
+
+    // This computer's apps under the context's app roots (InstalledAppsDiscovery::localAppRefs).
+    static LocalApps localAppsOf(const AgentContext &context);
+
+    AppSearchSelector(QStringList bundleIds, bool singleSelection, MachineRosterProvider &roster,
+                      FleetAppDirectory &directory, LocalApps localApps, QWidget *parent = nullptr);
+
+    const QStringList &bundleIds() const { return m_selected; }
+    void setBundleIds(const QStringList &bundleIds);
+    const software::AppSearchModel &model() const { return m_model; }
+
+    // The loading: this computer's apps, then merged with the fleet's.
+    QCoro::Task<> loadApps();
+
+    QLineEdit *searchField() const { return m_search; }
+    QListWidget *results() const { return m_results; }
+
+Q_SIGNALS:
+    void selectionChanged(const QStringList &bundleIds);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void change(const std::function<void(QStringList &)> &edit);
+    void refreshChips();
+    void refreshResults();
+
+    QStringList m_selected;
+    bool m_single;
+    MachineRosterProvider &m_roster;
+    FleetAppDirectory &m_directory;
+    LocalApps m_localApps;
+    software::AppSearchModel m_model;
+    quint64 m_loadGeneration = 0;
+
+    QWidget *m_chips;
+    kit::FlowLayout *m_chipLayout;
+    QLabel *m_noSelection;
+    QLineEdit *m_search;
+    QListWidget *m_results;
+    QLabel *m_more;
+    QLabel *m_noMatch;
+    QPushButton *m_addCustom;
+    QLabel *m_addHint;
+    QWidget *m_bulk;
+    QLabel *m_count;
+};
+
+} // namespace vigilex

@@ -1,0 +1,510 @@
+#include "console/alerts/AlertListModel.h"
+#include "console/alerts/AlertTexts.h"
+#include "console/alerts/FleetAlertsModel.h"
+#include "console/alerts/LocationRulesModel.h"
+#include "console/shell/FleetAlertRule.h"
+#include "support/Async.h"
+#include "support/TestHome.h"
+#include "support/ViewHarness.h"
+#include "tools/fleet-dev-server/FleetDevServer.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace vigilex {
+namespace {
+
+using namespace alerts;
+using namespace std::chrono_literals;
+using devserver::FleetDevServer;
+using Duration = AlertSuppression::Duration;
+
+QJsonObject object(const char *json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
+
+RosterMachine machine(const QString &serial, const QString &name, std::optional<QString> code = std::nullopt,
+                      std::optional<QString> locationName = std::nullopt)
+{
+    RosterMachine entry;
+    entry.serialNumber = serial;
+    entry.displayName = name;
+    entry.locationCode = std::move(code);
+    entry.locationName = std::move(locationName);
+    return entry;
+}
+
+// ---- The fleet-alert row: key fallbacks, ids, acknowledgement and the buttons of each case ----
+
+TEST(FleetAlertRowTest, ReadsEveryKeyWithItsFallback)
+{
+    const FleetAlertRow empty = FleetAlertRow::read({});
+    EXPECT_EQ(empty.severity, VigilexAlert::Severity::info);
+    EXPECT_EQ(empty.title, QStringLiteral("Alert"));
+    EXPECT_EQ(empty.message, QString());
+    EXPECT_EQ(empty.serial, QString());
+    EXPECT_EQ(empty.category, QString());
+    EXPECT_EQ(empty.createdAt, QString());
+    EXPECT_EQ(empty.id, 0);
+    EXPECT_FALSE(empty.acknowledgedBy);
+    EXPECT_FALSE(empty.bundleIdValue);
+
+    const FleetAlertRow full = FleetAlertRow::read(
+        object(R"({"severity":"critical","title":"Disk <b>Full</b>","message":"m","serial":"S1","category":"disk",)"
+               R"("created_at":"2026-12-13 08:00","id":17,"acknowledged_by":"Sam","bundle_id":""})"));
+    EXPECT_EQ(full.severity, VigilexAlert::Severity::critical);
+    EXPECT_EQ(full.title, QStringLiteral("Disk <b>Full</b>"));
+    EXPECT_EQ(full.createdAt, QStringLiteral("2026-12-13 08:00"));
+    EXPECT_EQ(full.id, 17);
+    EXPECT_EQ(full.acknowledgedBy, QStringLiteral("Sam"));
+    EXPECT_EQ(full.bundleIdValue, QString());
+
+    // Values of another type fall back too.
+    const FleetAlertRow odd =
+        FleetAlertRow::read(object(R"({"severity":"severe","title":5,"serial":true,"acknowledged_by":""})"));
+    EXPECT_EQ(odd.severity, VigilexAlert::Severity::info);
+    EXPECT_EQ(odd.title, QStringLiteral("Alert"));
+    EXPECT_EQ(odd.serial, QString());
+    EXPECT_FALSE(odd.acknowledgedBy);
+}
+
+TEST(FleetAlertRowTest, IdsAndAcknowledgementsReadAsTheirTablesSay)
+{
+    struct IdCase
+    {
+        const char *json;
+        qint64 id;
+    };
+    const IdCase ids[] = {
+        {R"({"id":5})", 5},
+        {R"({"id":"+5"})", 5},
+        {R"({"id":"-5"})", -5},
+        {R"({"id":" 5"})", 0},
+        {R"({"id":""})", 0},
+        {R"({"id":"+"})", 0},
+        {R"({"id":9223372036854775808})", 0}, // 2^63
+        {R"({"id":"9223372036854775808"})", 0},
+        {R"({"id":"9223372036854775807"})", 9223372036854775807LL},
+        {R"({"id":true})", 0},
+        {R"({"id":1.5})", 0},
+        {R"({})", 0},
+    };
+    for (const IdCase &c : ids) {
+        EXPECT_EQ(FleetAlertRow::read(object(c.json)).id, c.id) << c.json;
+    }
+
+    struct AckCase
+    {
+        const char *json;
+        bool active;
+    };
+    const QString own = QStringLiteral("OWN");
+    const AckCase acks[] = {
+        {R"({"serial":"S1","acknowledged":"0"})", true},
+        {R"({"serial":"S1","acknowledged":"yes"})", true},
+        {R"({"serial":"S1","acknowledged":"+3"})", false},
+        {R"({"serial":"S1","acknowledged":true})", false},
+        {R"({"serial":"S1","acknowledged":0})", true},
+        {R"({"serial":"S1"})", true},
+        {R"({"serial":"OWN"})", false}, // this computer's own alert never counts
+    };
+    for (const AckCase &c : acks) {
+        EXPECT_EQ(isUnacknowledgedForeignAlert(object(c.json), own), c.active) << c.json;
+    }
+}
+
+TEST(FleetAlertRowTest, OffersTheButtonsOfEachCase)
+{
+    const auto name = [](const QString &id) {
+        return id == QLatin1String("com.quav.booth") ? QStringLiteral("QUAV Booth") : capitalisedWords(id);
+    };
+    struct Case
+    {
+        const char *json;
+        bool acknowledge;
+        QString handled;
+        std::optional<QString> restart;
+        QString restartName;
+        std::optional<QString> second;
+        bool mute;
+    };
+    const Case cases[] = {
+        // app_hung with a bundle id: both Restart App buttons, the first named by the catalogue.
+        {R"({"serial":"S1","category":"app_hung","bundle_id":"com.quav.booth"})",
+         true,
+         {},
+         QStringLiteral("com.quav.booth"),
+         QStringLiteral("QUAV Booth"),
+         QStringLiteral("com.quav.booth"),
+         false},
+        // memory without bundle id: the id in the message, trailing punctuation trimmed.
+        {R"({"serial":"S1","category":"memory","message":"Leak in com.acme.photo.Kiosk, restart it"})",
+         true,
+         {},
+         std::nullopt,
+         {},
+         QStringLiteral("com.acme.photo.Kiosk"),
+         false},
+        {R"({"serial":"S1","category":"memory","message":"(com.acme.x)."})",
+         true,
+         {},
+         std::nullopt,
+         {},
+         QStringLiteral("com.acme.x"),
+         false},
+        // An empty bundle_id text finds nothing, even with an id in the message.
+        {R"({"serial":"S1","category":"app_hung","bundle_id":"","message":"com.acme.app hung"})",
+         true,
+         {},
+         std::nullopt,
+         {},
+         std::nullopt,
+         false},
+        // No serial: no restart, no mute.
+        {R"({"category":"app_hung","bundle_id":"com.quav.booth"})", true, {}, std::nullopt, {}, std::nullopt, false},
+        {R"({"category":"offline"})", true, {}, std::nullopt, {}, std::nullopt, false},
+        {R"({"serial":"S1","category":"offline"})", true, {}, std::nullopt, {}, std::nullopt, true},
+        // An invalid identifier is never offered.
+        {R"({"serial":"S1","category":"disk","bundle_id":"not an id; rm"})",
+         true,
+         {},
+         std::nullopt,
+         {},
+         std::nullopt,
+         false},
+        // Handled: the label, not the button (only acknowledged_by decides).
+        {R"({"serial":"S1","category":"disk","acknowledged":0,"acknowledged_by":"Sam & Co"})",
+         false,
+         QStringLiteral("Handled by Sam & Co"),
+         std::nullopt,
+         {},
+         std::nullopt,
+         false},
+        {R"({"serial":"S1","category":"cpu","bundle_id":"com.other.tool"})",
+         true,
+         {},
+         QStringLiteral("com.other.tool"),
+         QStringLiteral("Com.other.tool"),
+         std::nullopt,
+         false},
+    };
+    for (const Case &c : cases) {
+        const FleetAlertActions actions = fleetAlertActions(FleetAlertRow::read(object(c.json)), name);
+        EXPECT_EQ(actions.offersAcknowledge, c.acknowledge) << c.json;
+        EXPECT_EQ(actions.handledByText, c.handled) << c.json;
+        EXPECT_EQ(actions.restartBundleId, c.restart) << c.json;
+        EXPECT_EQ(actions.restartAppName, c.restartName) << c.json;
+        EXPECT_EQ(actions.secondRestartBundleId, c.second) << c.json;
+        EXPECT_EQ(actions.offersMute, c.mute) << c.json;
+    }
+    EXPECT_EQ(fleetCategoryText(QStringLiteral("app_hung")), QStringLiteral("App Hung"));
+    EXPECT_EQ(fleetCategoryText(QString()), QString());
+    EXPECT_EQ(extractBundleId(QStringLiteral("nothing here")), std::nullopt);
+}
+
+// ---- Mutes and muted locations ----
+
+TEST(AlertMutesTest, AOneHourMuteIsListedAtItsLastSecondAndGoneOneSecondLater)
+{
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    const std::vector<AlertSuppression> stored{
+        {QStringLiteral("S1"), Duration::oneHour, start},
+        {QStringLiteral("S2"), Duration::untilRecovery, start.addDays(-30)},
+        {QStringLiteral("S3"), Duration::twentyFourHours, start.addSecs(-86401)},
+    };
+    auto at3600 = mutesInForce(stored, start.addSecs(3600));
+    ASSERT_EQ(at3600.size(), 2u);
+    EXPECT_EQ(at3600[0].serial, QStringLiteral("S1"));
+    EXPECT_EQ(at3600[0].remainingText(start.addSecs(3600)), QStringLiteral("< 1 min left"));
+    EXPECT_EQ(at3600[1].serial, QStringLiteral("S2"));
+    const auto at3601 = mutesInForce(stored, start.addSecs(3601));
+    ASSERT_EQ(at3601.size(), 1u);
+    EXPECT_EQ(at3601[0].serial, QStringLiteral("S2"));
+
+    LocationNotificationRule ending{QStringLiteral("LDN"), QString(), Duration::oneHour, start, {}};
+    LocationNotificationRule forever{QStringLiteral("PAR"), QStringLiteral("Paris"), Duration::indefinitely, start, {}};
+    LocationNotificationRule categoriesOnly{QStringLiteral("NYC"), QStringLiteral("New York"), {}, {}, {"cpu"}};
+    const auto muted = mutedLocationRules({ending, forever, categoriesOnly}, start.addSecs(3599));
+    ASSERT_EQ(muted.size(), 2u);
+    EXPECT_EQ(mutedLocationTitle(muted[0]), QStringLiteral("LDN")); // no name: the code
+    EXPECT_EQ(mutedLocationStatus(muted[0], start.addSecs(3599)), QStringLiteral("< 1 min left"));
+    EXPECT_EQ(mutedLocationStatus(muted[1], start), QStringLiteral("Muted until turned back on"));
+    // A mute that ends exactly now is over.
+    EXPECT_EQ(mutedLocationRules({ending}, start.addSecs(3600)).size(), 0u);
+}
+
+// ---- The location table ----
+
+TEST(LocationRulesTest, DerivesOneEntryPerCodeNamedAfterItsFirstMachineInNameOrder)
+{
+    EXPECT_TRUE(deriveLocations({}).empty());
+
+    const std::vector<RosterMachine> roster{
+        machine(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("C1"), QStringLiteral("charlie")),
+        machine(QStringLiteral("B"), QStringLiteral("b")),
+        machine(QStringLiteral("C"), QStringLiteral("c"), QStringLiteral("B1"), QStringLiteral("Bravo")),
+        machine(QStringLiteral("D"), QStringLiteral("d"), QStringLiteral("C1"), QStringLiteral("Renamed")),
+        machine(QStringLiteral("E"), QStringLiteral("e"), QStringLiteral("A1"), QStringLiteral("alpha")),
+        machine(QStringLiteral("F"), QStringLiteral("f"), QString(), QString()), // "" like no location
+        machine(QStringLiteral("G"), QStringLiteral("g"), QStringLiteral("X1"), QString()),
+        machine(QStringLiteral("H"), QStringLiteral("h"), QStringLiteral("X1"), QStringLiteral("Later Name")),
+        machine(QStringLiteral("I"), QStringLiteral("i"), QStringLiteral("B2"), QStringLiteral("Bravo")),
+    };
+    const std::vector<Location> locations = deriveLocations(roster);
+    ASSERT_EQ(locations.size(), 6u);
+    EXPECT_EQ(locations[0], (Location{QStringLiteral("A1"), QStringLiteral("alpha"), 1}));
+    EXPECT_EQ(locations[1].name, QStringLiteral("Bravo"));
+    EXPECT_EQ(locations[2].name, QStringLiteral("Bravo"));
+    EXPECT_NE(locations[1].code, locations[2].code);
+    EXPECT_EQ(locations[3], (Location{QStringLiteral("C1"), QStringLiteral("charlie"), 2}));
+    // The two "Fleet" entries: machines without a code (2) and a code whose first machine has no name.
+    EXPECT_EQ(locations[4].name, QStringLiteral("Fleet"));
+    EXPECT_EQ(locations[5].name, QStringLiteral("Fleet"));
+    const Location &noCode = locations[4].code.isEmpty() ? locations[4] : locations[5];
+    const Location &unnamed = locations[4].code.isEmpty() ? locations[5] : locations[4];
+    EXPECT_EQ(noCode.machineCount, 2);
+    EXPECT_EQ(unnamed.code, QStringLiteral("X1"));
+    EXPECT_FALSE(LocationRulesModel::offersControls(noCode));
+    EXPECT_TRUE(LocationRulesModel::offersControls(unnamed));
+
+    EXPECT_EQ(machineCountText(1), QStringLiteral("1 machine"));
+    EXPECT_EQ(machineCountText(2), QStringLiteral("2 machines"));
+}
+
+TEST(LocationRulesTest, ATogglesCreatesARuleAndTurningItBackDropsIt)
+{
+    test::TestHome home;
+    test::ViewHarness views(home.path());
+    FleetSettingsStore &store = views.agent.settings;
+    const QDateTime now = views.agent.clock.now();
+    LocationRulesModel model(store);
+    model.loadRules();
+    const Location london{QStringLiteral("LDN"), QStringLiteral("London"), 3};
+
+    EXPECT_TRUE(model.isCategoryEnabled(london, VigilexAlert::Category::cpu));
+    model.toggleCategory(london, VigilexAlert::Category::cpu, false, now);
+    EXPECT_FALSE(model.isCategoryEnabled(london, VigilexAlert::Category::cpu));
+    ASSERT_TRUE(store.locationRule(QStringLiteral("LDN")));
+    EXPECT_EQ(store.locationRule(QStringLiteral("LDN"))->locationName, QStringLiteral("London"));
+    EXPECT_EQ(store.locationRule(QStringLiteral("LDN"))->disabledCategories, std::set<QString>{QStringLiteral("cpu")});
+
+    // Muting keeps the categories; unmuting brings the same choices back.
+    model.muteLocation(Location{QStringLiteral("LDN"), QStringLiteral("London Docklands"), 3}, Duration::oneHour, now);
+    EXPECT_TRUE(model.isMuted(london, now.addSecs(60)));
+    EXPECT_EQ(model.statusText(london, now.addSecs(60)), QStringLiteral("59 min left"));
+    EXPECT_EQ(store.locationRule(QStringLiteral("LDN"))->locationName, QStringLiteral("London Docklands"));
+    model.unmuteLocation(london);
+    EXPECT_FALSE(model.isMuted(london, now));
+    EXPECT_FALSE(model.isCategoryEnabled(london, VigilexAlert::Category::cpu));
+
+    model.toggleCategory(london, VigilexAlert::Category::cpu, true, now);
+    EXPECT_TRUE(model.isCategoryEnabled(london, VigilexAlert::Category::cpu));
+    EXPECT_FALSE(store.locationRule(QStringLiteral("LDN")));
+    EXPECT_TRUE(model.rules().isEmpty());
+
+    // Unmuting a location without a stored rule does nothing.
+    model.unmuteLocation(london);
+    EXPECT_TRUE(store.locationRules().empty());
+}
+
+// ---- The list model: in place, by key ----
+
+VigilexAlert alert(VigilexAlert::Category category, const QString &serial, const QString &title, const QDateTime &at)
+{
+    VigilexAlert a;
+    a.category = category;
+    a.serial = serial;
+    a.title = title;
+    a.timestamp = at;
+    a.severity = VigilexAlert::Severity::warning;
+    return a;
+}
+
+TEST(AlertListModelTest, UpdatesInPlaceByKeyAndStaysStillWhenNothingChanged)
+{
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(1'800'000'000, Qt::UTC);
+    AlertListModel model([at] { return at; });
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto offline = [&](const QString &serial) {
+        return alert(VigilexAlert::Category::offline, serial, serial + QStringLiteral(" — No Recent Data"), at);
+    };
+    model.setAlerts({offline("A"), offline("B"), offline("C")}, {object(R"({"serial":"B","title":"T","id":1})")});
+    ASSERT_EQ(model.rowCount(), 4);
+
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
+
+    // A new evaluation: the same alerts with new ids.
+    model.setAlerts({offline("A"), offline("B"), offline("C")}, {object(R"({"serial":"B","title":"T","id":1})")});
+    EXPECT_EQ(inserted.count() + removed.count() + changed.count() + reset.count() + layout.count(), 0);
+
+    const QPersistentModelIndex fleetRow = model.index(3);
+    model.setAlerts({offline("N"), offline("A"), offline("C")}, {object(R"({"serial":"B","title":"T","id":1})")});
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(fleetRow.row(), 3);
+    EXPECT_EQ(model.data(model.index(0), AlertListModel::SerialRole).toString(), QStringLiteral("N"));
+
+    // A changed value of a kept row: only that row.
+    model.setAlerts({offline("N"), offline("A"), offline("C")},
+                    {object(R"({"serial":"B","title":"T","id":1,"acknowledged_by":"Sam"})")});
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 3);
+    EXPECT_EQ(model.data(model.index(3), AlertListModel::StatusTextRole).toString(), QStringLiteral("Handled by Sam"));
+
+    // Names come from the roster.
+    EXPECT_EQ(model.data(model.index(3), AlertListModel::MachineRole).toString(), QStringLiteral("B"));
+    model.setRoster({machine(QStringLiteral("B"), QStringLiteral("Booth <1>"))});
+    EXPECT_EQ(model.data(model.index(3), AlertListModel::MachineRole).toString(), QStringLiteral("Booth <1>"));
+    EXPECT_EQ(changed.count(), 2);
+
+    // A reorder of kept rows is one layout change, the persistent index following its row.
+    model.setAlerts({offline("C"), offline("N"), offline("A")},
+                    {object(R"({"serial":"B","title":"T","id":1,"acknowledged_by":"Sam"})")});
+    EXPECT_EQ(layout.count(), 1);
+    EXPECT_EQ(model.data(model.index(0), AlertListModel::SerialRole).toString(), QStringLiteral("C"));
+    EXPECT_EQ(fleetRow.row(), 3);
+
+    // Two alerts of one key are two rows.
+    model.setAlerts({},
+                    {object(R"({"serial":"B","title":"T","id":1})"), object(R"({"serial":"B","title":"T","id":2})")});
+    EXPECT_EQ(model.rowCount(), 2);
+}
+
+// ---- Fleet alerts in virtual time against the development fleet server ----
+
+class FleetAlertsModelTest : public test::HomeTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(server.start(), 0);
+        views = std::make_unique<test::ViewHarness>(home.path(), server.baseUrl());
+        views->pair(server);
+        views->roster.setMachines({machine(QStringLiteral("C02-BOOTH"), QStringLiteral("Booth")),
+                                   machine(QStringLiteral("C02-ARRIVALS"), QStringLiteral("Arrivals"))});
+    }
+
+    void post(const QJsonObject &alert) { test::runTask(views->agent.fleet.postAlert(alert)); }
+    int fetches() const { return server.count(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts")); }
+
+    FleetDevServer server;
+    std::unique_ptr<test::ViewHarness> views;
+};
+
+TEST_F(FleetAlertsModelTest, LoadsAtOnceAndEvery15SecondsWhileShownAndNeverAfter)
+{
+    post(object(R"({"serial":"C02-BOOTH","severity":"warning","category":"disk","title":"Disk"})"));
+    post(object(R"({"serial":"NOT-IN-ROSTER","category":"disk","title":"Elsewhere"})"));
+    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->roster.thisMacSerial());
+    QSignalSpy loading(&model, &FleetAlertsModel::loadingChanged);
+    model.start();
+    EXPECT_TRUE(model.isLoading());
+    ASSERT_TRUE(test::waitUntil([&] { return model.hasLoaded(); }));
+    EXPECT_FALSE(model.isLoading());
+    EXPECT_EQ(fetches(), 1);
+    ASSERT_EQ(model.alerts().size(), 1); // the machine outside the roster is left out
+    EXPECT_EQ(model.activeAlerts().size(), 1);
+
+    views->agent.clock.advance(14s);
+    EXPECT_EQ(fetches(), 1);
+    views->agent.clock.advance(1s);
+    ASSERT_TRUE(test::waitUntil([&] { return fetches() == 2 && !model.isLoading(); }));
+    views->agent.clock.advance(15s);
+    ASSERT_TRUE(test::waitUntil([&] { return fetches() == 3 && !model.isLoading(); }));
+
+    model.stop();
+    views->agent.clock.advance(60s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fetches(), 3);
+    EXPECT_FALSE(model.isRunning());
+}
+
+TEST_F(FleetAlertsModelTest, AHeldReplyIsDroppedAndAFailureKeepsTheList)
+{
+    post(object(R"({"serial":"C02-BOOTH","category":"app_hung","title":"Hung","bundle_id":"com.quav.booth"})"));
+    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->roster.thisMacSerial());
+    // The first load's reply is held and names an alert that the second load no longer lists.
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 200,
+                          R"({"alerts":[{"serial":"C02-BOOTH","title":"Stale","id":99}]})", {}, 400ms);
+    model.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return fetches() == 1; }));
+    test::runTask(model.load());
+    ASSERT_EQ(model.alerts().size(), 1);
+    EXPECT_EQ(model.alerts().first().value(QLatin1String("title")).toString(), QStringLiteral("Hung"));
+    QSignalSpy changed(&model, &FleetAlertsModel::alertsChanged);
+    ASSERT_TRUE(test::waitUntil([&] { return server.received().size() >= 3; }));
+    QTest::qWait(600); // the held reply arrives and is dropped
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(model.alerts().first().value(QLatin1String("title")).toString(), QStringLiteral("Hung"));
+
+    // A failed load keeps the list and says the server could not be reached.
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 500, R"({"error":"down"})");
+    test::runTask(model.load());
+    EXPECT_EQ(model.alerts().size(), 1);
+    EXPECT_FALSE(model.lastError().isEmpty());
+    test::runTask(model.load());
+    EXPECT_TRUE(model.lastError().isEmpty());
+}
+
+TEST_F(FleetAlertsModelTest, AcknowledgesRestartsAndSendsNothingWithoutAnId)
+{
+    post(object(R"({"serial":"C02-BOOTH","category":"app_hung","title":"Hung","bundle_id":"com.quav.booth"})"));
+    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->roster.thisMacSerial());
+    test::runTask(model.load());
+    ASSERT_EQ(model.activeAlerts().size(), 1);
+    const qint64 id = FleetAlertRow::read(model.alerts().first()).id;
+    ASSERT_GT(id, 0);
+
+    // No id: nothing sent, an error said.
+    test::runTask(model.acknowledge(0));
+    EXPECT_EQ(server.count(QStringLiteral("PUT"), QStringLiteral("/api/device_alert")), 0);
+    EXPECT_EQ(model.feedbackText(), QStringLiteral("Acknowledge failed: alert has no id"));
+    EXPECT_TRUE(model.feedbackIsError());
+
+    // Restart App queues the command with its bundle id; the button is busy meanwhile.
+    auto restart =
+        model.restartApp(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"), QStringLiteral("QUAV Booth"));
+    EXPECT_TRUE(
+        model.isBusy(FleetAlertsModel::restartKey(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"))));
+    test::runTask(std::move(restart));
+    const auto commands = server.commands(QStringLiteral("C02-BOOTH"));
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].command, QStringLiteral("restart_app"));
+    EXPECT_EQ(commands[0].params->value(QStringLiteral("bundle_id")), QStringLiteral("com.quav.booth"));
+    EXPECT_EQ(model.feedbackText(), QStringLiteral("Restart queued for QUAV Booth"));
+    EXPECT_FALSE(
+        model.isBusy(FleetAlertsModel::restartKey(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"))));
+
+    // Acknowledge: the alert leaves the active list after the reload; the banner clears 4 s later.
+    test::runTask(model.acknowledge(id));
+    EXPECT_EQ(model.feedbackText(), QStringLiteral("Alert acknowledged"));
+    EXPECT_TRUE(model.activeAlerts().isEmpty());
+    ASSERT_EQ(model.alerts().size(), 1);
+    EXPECT_TRUE(FleetAlertRow::read(model.alerts().first()).acknowledgedBy.has_value());
+    views->agent.clock.advance(3s);
+    EXPECT_EQ(model.feedbackText(), QStringLiteral("Alert acknowledged"));
+    views->agent.clock.advance(1s);
+    ASSERT_TRUE(test::waitUntil([&] { return model.feedbackText().isEmpty(); }));
+
+    // A failure is said with the server's words.
+    server.scriptResponse(QStringLiteral("PUT"), QStringLiteral("/api/device_alert"), 500, R"({"error":"nope"})");
+    test::runTask(model.acknowledge(id));
+    EXPECT_TRUE(model.feedbackText().startsWith(QStringLiteral("Acknowledge failed: ")));
+    EXPECT_TRUE(model.feedbackIsError());
+}
+
+} // namespace
+} // namespace vigilex
