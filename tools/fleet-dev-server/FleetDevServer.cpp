@@ -99,6 +99,10 @@ struct FleetDevServer::Impl : ServerState
             line += QStringLiteral(" -> %1").arg(reply.status);
             if (!keyNote.isEmpty())
                 line += QLatin1Char(' ') + keyNote;
+            // A queued command is told with what it carries (serial, command, parameters; never a secret),
+            // so a test reading the log sees what the console asked for.
+            if (request.method == QLatin1String("POST") && request.path == QLatin1String("/api/device_command"))
+                line += QLatin1Char(' ') + QString::fromUtf8(request.body).simplified();
             log(line);
         }
     }
