@@ -164,6 +164,8 @@ protected:
         }
         EXPECT_TRUE(sheet->isVisible());
         EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        test::settle();
         auto *list = test::child<QListView>(sheet, QStringLiteral("batchMachineList"));
         for (int row = 0; row < list->model()->rowCount(); ++row) {
             const QModelIndex index = list->model()->index(row, 0);
@@ -216,7 +218,6 @@ TEST_F(BatchSheetTest, OneFailureAmongThreeAndCollectLogsWithoutABundleIdentifie
     // The first request fails on the server.
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), 500, R"({"error":"busy"})");
     QTest::mouseClick(send, Qt::LeftButton);
-    EXPECT_FALSE(send->isEnabled());
     ASSERT_TRUE(test::waitUntil([&] { return resultLines(sheet).size() == 3 && send->isEnabled(); }));
     const QStringList lines = resultLines(sheet);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Arrivals & Departures: "))) << lines[0].toStdString();
@@ -225,6 +226,11 @@ TEST_F(BatchSheetTest, OneFailureAmongThreeAndCollectLogsWithoutABundleIdentifie
     const QAbstractItemModel *results = test::child<QListView>(sheet, QStringLiteral("batchResultList"))->model();
     EXPECT_FALSE(results->index(0, 0).data(BatchResultListModel::SuccessRole).toBool());
     EXPECT_TRUE(results->index(1, 0).data(BatchResultListModel::SuccessRole).toBool());
+
+    // For a developer's look at the sheet: VIGILEX_VIEW_SHOT=<file.png>.
+    if (const QString shot = qEnvironmentVariable("VIGILEX_VIEW_SHOT"); !shot.isEmpty()) {
+        sheet->grab().save(shot, "PNG");
+    }
 
     // Collect Logs without a bundle identifier goes without parameters.
     const auto sent = commands();
@@ -244,6 +250,10 @@ TEST_F(BatchSheetTest, TheCommandIsFixedAtSendAndDoneMidBatchLetsTheRestGoOut)
     server.setReplyDelay(QStringLiteral("POST"), QStringLiteral("device_command"), 200ms);
     QTest::mouseClick(test::child<QPushButton>(sheet, QStringLiteral("batchSendButton")), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return resultLines(sheet).size() == 1; }));
+    // While sending, only the send button is disabled, with the indicator before its label.
+    EXPECT_FALSE(test::child<QPushButton>(sheet, QStringLiteral("batchSendButton"))->isEnabled());
+    EXPECT_TRUE(test::child<QWidget>(sheet, QStringLiteral("batchSendingIndicator"))->isVisible());
+    EXPECT_TRUE(test::child<QRadioButton>(sheet, QStringLiteral("batchCommand_restart"))->isEnabled());
 
     // A click on "Restart Computer" while the batch runs changes the sheet, not the batch.
     choose(sheet, QStringLiteral("restart"));

@@ -266,6 +266,11 @@ TEST_F(PendingRestartBannerTest, TheBannerCountsDownWhileShownAndPostponeCallsTh
     views.agent.clock.advance(30s);
     EXPECT_EQ(banner->countdownText(), QStringLiteral("1:29"));
 
+    // For a developer's look at the banner over the window: VIGILEX_VIEW_SHOT=<file.png>.
+    if (const QString shot = qEnvironmentVariable("VIGILEX_VIEW_SHOT"); !shot.isEmpty()) {
+        window.grab().save(shot, "PNG");
+    }
+
     // Hidden with its window: no ticking.
     window.hide();
     EXPECT_FALSE(banner->isCounting());

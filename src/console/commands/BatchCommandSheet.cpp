@@ -41,6 +41,16 @@ QPushButton *smallButton(const QString &title, const QString &objectName, QWidge
     return button;
 }
 
+// A command's row: a click anywhere on it chooses the command, not only on its mark and label.
+class CommandRow final : public QRadioButton
+{
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
+
 } // namespace
 
 BatchCommandSheet::BatchCommandSheet(BatchCommandModel *model, kit::Prompter &prompter, QWidget *parent)
@@ -115,7 +125,7 @@ BatchCommandSheet::BatchCommandSheet(BatchCommandModel *model, kit::Prompter &pr
     auto *commandRows = new QVBoxLayout;
     commandRows->setSpacing(8);
     for (const BatchCommand &command : batchCommands()) {
-        auto *row = new QRadioButton(command.label, rightColumn);
+        auto *row = new CommandRow(command.label, rightColumn);
         row->setObjectName(QStringLiteral("batchCommand_") + command.key);
         row->setAccessibleName(command.label);
         row->setIcon(kit::symbolIcon(command.symbol));
