@@ -68,7 +68,8 @@ def main():
             session.wait_until(lambda: not session.is_showing(menu), "the tray menu to close")
 
         with session.step("the main window has the Enforcement menu"):
-            session.find("menu", "Enforcement", root=window, showing=False)
+            bar_entry = session.find("menu item", "Enforcement", root=window)
+            session.find("menu item", "Pause Enforcement…", root=bar_entry, showing=False)
 
         with session.step("Batch Actions opens the batch command sheet"):
             session.press(session.find("push button", "Batch Actions", root=window))

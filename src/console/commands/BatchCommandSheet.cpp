@@ -182,8 +182,12 @@ BatchCommandSheet::BatchCommandSheet(BatchCommandModel *model, kit::Prompter &pr
     connect(none, &QPushButton::clicked, m_machineList, &QListView::clearSelection);
     connect(m_machineList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &BatchCommandSheet::selectionToModel);
-    connect(m_commands, &QButtonGroup::buttonClicked, this,
-            [this](QAbstractButton *button) { m_model->setCommand(button->property("commandKey").toString()); });
+    // Toggled, not clicked: a screen reader's toggle action chooses a command too.
+    connect(m_commands, &QButtonGroup::buttonToggled, this, [this](QAbstractButton *button, bool checked) {
+        if (checked) {
+            m_model->setCommand(button->property("commandKey").toString());
+        }
+    });
     connect(m_bundleId, &QLineEdit::textChanged, m_model, &BatchCommandModel::setBundleId);
     connect(m_send, &QPushButton::clicked, this, &BatchCommandSheet::sendPressed);
     connect(m_model, &BatchCommandModel::changed, this, &BatchCommandSheet::update);
