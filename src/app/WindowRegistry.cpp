@@ -57,7 +57,7 @@ QWidget *WindowRegistry::create(const QString &id)
         attachMainWindowMenu(window);
     } else if (id == WindowId::settings) {
         window->setWindowTitle(QStringLiteral("Settings"));
-        layout->addWidget(new SettingsView(env, window));
+        layout->addWidget(new SettingsView(env, /*inlineView=*/false, window));
         // At first as large as its content asks, but never a sliver.
         window->resize(window->sizeHint().expandedTo(QSize(600, 440)));
     } else if (id == WindowId::pauseEnforcement) {

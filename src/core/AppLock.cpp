@@ -150,6 +150,19 @@ bool AppLock::unlock(LockScope scope, const QString &password)
     return false;
 }
 
+bool AppLock::setPassword(LockScope scope, const QString &newPassword)
+{
+    const QString key = rawValue(scope);
+    if (!m_keychain.save(hashPassword(newPassword), key)) {
+        logError(QStringLiteral("Could not store the %1 lock password").arg(scopeName(scope)), logCategory);
+        return false;
+    }
+    // A legacy copy left in the defaults would otherwise still be read as the password.
+    m_defaults.remove(key);
+    setLocked(scope, false);
+    return true;
+}
+
 bool AppLock::removePassword(LockScope scope, const QString &currentPassword)
 {
     const KeychainStore::ReadResult hash = storedHash(scope);

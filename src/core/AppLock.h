@@ -60,6 +60,12 @@ public:
     // nothing, when the scope has no password. False for a wrong password and whenever the hash cannot be
     // read (unless the recovery code was given).
     virtual bool unlock(LockScope scope, const QString &password);
+    // Stores the hash of `newPassword` as the scope's password, replacing any earlier one, and unlocks the
+    // scope. Returns whether the hash was stored: on false nothing changed (the earlier password, if any,
+    // still holds and no flag moved).
+    virtual bool setPassword(LockScope scope, const QString &newPassword);
+    // Whether the scope has a password: Found, NotFound, or Error when its hash cannot be read now.
+    KeychainStore::ReadStatus passwordStatus(LockScope scope) const { return storedHash(scope).status; }
     // Deletes the scope's hash and unlocks it when `currentPassword` matches. The recovery code is refused.
     virtual bool removePassword(LockScope scope, const QString &currentPassword);
     virtual bool unlockApp(const QString &password) { return unlock(LockScope::app, password); }

@@ -302,3 +302,28 @@ TEST_F(AppLockTest, TheSameProbeWithTheKeychainReachableOpensWithThePassword)
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.output.toStdString(), "0 0 1 1 0 1 1 0 1 0");
 }
+
+TEST_F(AppLockTest, SetPasswordStoresTheHashReplacesALegacyCopyAndUnlocksOnlyItsScope)
+{
+    setPassword(Scope::settings, QStringLiteral("old"));
+    setPassword(Scope::policy, QStringLiteral("policy"));
+    AppLock lock(defaults, serial, keychain);
+    ASSERT_TRUE(lock.settingsLocked());
+    ASSERT_TRUE(lock.policyLocked());
+    EXPECT_EQ(lock.passwordStatus(Scope::app), KeychainStore::ReadStatus::NotFound);
+    EXPECT_EQ(lock.passwordStatus(Scope::settings), KeychainStore::ReadStatus::Found);
+
+    ASSERT_TRUE(lock.setPassword(Scope::settings, QStringLiteral("secret")));
+    EXPECT_EQ(stored(Scope::settings).value, secretHash);
+    EXPECT_FALSE(lock.settingsLocked());
+    EXPECT_TRUE(lock.policyLocked());
+    EXPECT_FALSE(lock.accepts(Scope::settings, QStringLiteral("old")));
+    EXPECT_TRUE(lock.accepts(Scope::settings, QStringLiteral("secret")));
+
+    // A legacy copy in the defaults is not left behind to be read as the password.
+    defaults.set(AppLock::rawValue(Scope::pause), AppLock::hashPassword(QStringLiteral("legacy")));
+    ASSERT_TRUE(lock.setPassword(Scope::pause, QStringLiteral("pause")));
+    EXPECT_FALSE(defaults.contains(AppLock::rawValue(Scope::pause)));
+    EXPECT_TRUE(lock.accepts(Scope::pause, QStringLiteral("pause")));
+    EXPECT_FALSE(lock.accepts(Scope::pause, QStringLiteral("legacy")));
+}

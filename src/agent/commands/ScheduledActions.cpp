@@ -8,6 +8,7 @@
 #include "agent/commands/UpdateCommands.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
+#include "core/LocalScheduledRestart.h"
 #include "platform/MachineRestart.h"
 #include "records/ServerTime.h"
 #include "records/Weekdays.h"
@@ -115,15 +116,15 @@ CommandResult CommandPoller::scheduleUpdate(const Params &params)
 void CommandPoller::checkSettingsRestartSchedule()
 {
     UserDefaults &defaults = m_context.defaults();
-    if (!defaults.boolValue(FleetSettingsStore::scheduledRestartEnabledKey)) {
+    // Read with the settings window's defaults: the time it shows is the time that fires.
+    const LocalScheduledRestart schedule = LocalScheduledRestart::read(defaults);
+    if (!schedule.enabled) {
         return;
     }
-    const qint64 hour = defaults.integerValue(FleetSettingsStore::scheduledRestartHourKey);
-    const qint64 minute = defaults.integerValue(FleetSettingsStore::scheduledRestartMinuteKey);
-    const Weekdays days(defaults.integerValue(FleetSettingsStore::scheduledRestartDaysKey));
     const QDateTime now = m_clock.now();
     const QDateTime local = now.toLocalTime();
-    if (!days.containsDate(local.date()) || local.time().hour() != hour || local.time().minute() != minute) {
+    if (!schedule.days.containsDate(local.date()) || local.time().hour() != schedule.hour ||
+        local.time().minute() != schedule.minute) {
         return;
     }
     const double nowSeconds = secondsSince1970(now);

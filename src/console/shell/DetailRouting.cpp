@@ -58,7 +58,7 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
                            machine->serialNumber, parent);
     }
     case Page::settings: {
-        auto *page = new SettingsView(environment, parent);
+        auto *page = new SettingsView(environment, /*inlineView=*/true, parent);
         page->setAccessibleName(pageTitle(Page::settings));
         return page;
     }

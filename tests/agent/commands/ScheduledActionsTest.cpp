@@ -4,6 +4,7 @@
 #include "CommandTestSupport.h"
 
 #include "core/FleetSettingsStore.h"
+#include "core/LocalScheduledRestart.h"
 #include "support/LocalZone.h"
 
 #include <QJsonArray>
@@ -307,10 +308,26 @@ TEST_F(ScheduledActionsTest, TheWeekdayScheduleRestartsOnceAtItsMinuteAndNotOnOt
               seconds1970(utc(2026, 3, 6, 3, 0, 20)));
 
     // Without days nothing ever fires.
-    agent->defaults.remove(FleetSettingsStore::scheduledRestartDaysKey);
+    agent->defaults.set(FleetSettingsStore::scheduledRestartDaysKey, 0);
     agent->clock.setNow(utc(2026, 3, 10, 2, 59, 10));
     passes(6);
     EXPECT_EQ(agent->restarter.requests, 2);
+}
+
+// Switching the daily restart on where nothing else was ever stored restarts at the time the settings
+// window shows for that state (01:00, every day), not at midnight.
+TEST_F(ScheduledActionsTest, OnAFreshHomeTheSwitchAloneRestartsAtTheTimeTheSettingsShow)
+{
+    agent->defaults.set(FleetSettingsStore::fleetReportingEnabledKey, false);
+    agent->defaults.set(FleetSettingsStore::scheduledRestartEnabledKey, true);
+    const LocalScheduledRestart shown = LocalScheduledRestart::read(agent->defaults);
+    EXPECT_EQ(shown.hour, 1);
+    EXPECT_EQ(shown.minute, 0);
+    EXPECT_EQ(shown.days, Weekdays::allDays());
+    poller->start();
+
+    EXPECT_EQ(restartsOverSevenLooksFrom(utc(2026, 3, 8, 23, 59, 10)), 0); // midnight on a Sunday
+    EXPECT_EQ(restartsOverSevenLooksFrom(utc(2026, 3, 9, 0, 59, 10)), 1);  // 01:00 on the Monday
 }
 
 // The restart minute is read on the local clock: under a zone with daylight saving (a minute that does not

@@ -1,0 +1,64 @@
+#include "console/settings/SettingsBackup.h"
+
+#include "core/PlatformWording.h"
+
+namespace vigilex {
+
+using TransferError = SettingsTransferService::TransferError;
+
+SettingsBackup::SettingsBackup(SettingsTransferService::Services services) : m_services(services) {}
+
+std::optional<settings::TransferStatus> SettingsBackup::prepareExport()
+{
+    try {
+        m_document = SettingsTransferDocument{SettingsTransferService::exportSnapshot(m_services)};
+        return std::nullopt;
+    } catch (const TransferError &error) {
+        m_document.reset();
+        return settings::TransferStatus{QStringLiteral("Export failed: ") + error.description(), true};
+    }
+}
+
+settings::TransferStatus SettingsBackup::saveExport(const QString &path)
+{
+    if (!m_document) {
+        return {QStringLiteral("Export failed: ") + TransferError::text(TransferError::Kind::notWritten), true};
+    }
+    try {
+        SettingsTransferService::writeExportFile(path, m_document->data);
+        return {QStringLiteral("Settings exported."), false};
+    } catch (const TransferError &error) {
+        return {QStringLiteral("Export failed: ") + error.description(), true};
+    }
+}
+
+settings::TransferStatus SettingsBackup::importFile(const QString &path)
+{
+    try {
+        const QByteArray bytes = SettingsTransferService::readImportFile(path);
+        const SettingsTransferService::SettingsSnapshot snapshot = SettingsTransferService::decode(bytes);
+        return {SettingsTransferService::importSnapshot(snapshot, m_services), false};
+    } catch (const TransferError &error) {
+        return {QStringLiteral("Import failed: ") + error.description(), true};
+    }
+}
+
+namespace settings {
+
+QString importMessage()
+{
+    return platformWording(
+        QStringLiteral("Importing replaces this Mac's settings, policies, cleanup rules, and network "
+                       "shares. Share passwords are not carried over and must be re-entered."));
+}
+
+QString backupNote()
+{
+    return platformWording(QStringLiteral("Save this Mac's settings — including policies, cleanup rules, and network "
+                                          "shares — to a file you can import on another computer. Passwords and the "
+                                          "fleet secret are never included."));
+}
+
+} // namespace settings
+
+} // namespace vigilex
