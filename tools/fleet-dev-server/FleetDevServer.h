@@ -173,8 +173,7 @@ public:
     // how many were carried out. The ticker does the same for commands whose delay has passed.
     int stepDemo();
 
-    // Receives one line per request ("POST /api/device_commands -> 200 key#3"); never secrets. A command
-    // queued through "device_command" ends its line with the request's body (serial, command, parameters).
+    // Receives one line per request ("POST /api/device_commands -> 200 key#3"); never secrets.
     void setLogger(std::function<void(const QString &)> logger);
 
 private:
