@@ -5,6 +5,8 @@
 #include "app/ServiceHost.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
+#include "console/roster/MachineRosterProvider.h"
+#include "core/Clock.h"
 #include "core/PlatformWording.h"
 
 #include <QHash>
@@ -165,9 +167,10 @@ QString statusToolTip(ReportingHealth health, qsizetype alertCount)
     return tip;
 }
 
-StatusItem::StatusItem(ServiceHost &host, std::function<void(const QString &id)> openWindow, QObject *parent)
-    : QObject(parent), m_host(host), m_openWindow(std::move(openWindow)), m_tray(new QSystemTrayIcon(this)),
-      m_menu(new MenuBarView())
+StatusItem::StatusItem(ServiceHost &host, std::function<void(const QString &id)> openWindow,
+                       MachineRosterProvider *roster, QObject *parent)
+    : QObject(parent), m_host(host), m_openWindow(std::move(openWindow)), m_roster(roster),
+      m_tray(new QSystemTrayIcon(this)), m_menu(new MenuBarView())
 {
     m_menu->setTitle(QStringLiteral("QUAV Vigilex"));
     m_tray->setContextMenu(m_menu);
@@ -177,6 +180,18 @@ StatusItem::StatusItem(ServiceHost &host, std::function<void(const QString &id)>
     connect(&host, &ServiceHost::servicesStartedChanged, this, &StatusItem::refreshMenu, Qt::QueuedConnection);
     connect(&host.systemPermissions(), &SystemPermissions::changed, this, &StatusItem::refresh);
     connect(&host.alertService(), &AlertService::activeAlertsChanged, this, &StatusItem::refresh);
+    // The menu follows what it shows. Queued, like the services' flag: an entry's own action (Resume,
+    // Check Access) must not see its menu rebuilt under it.
+    connect(&host.alertService(), &AlertService::activeAlertsChanged, this, &StatusItem::refreshMenu,
+            Qt::QueuedConnection);
+    connect(&host.systemPermissions(), &SystemPermissions::changed, this, &StatusItem::refreshMenu,
+            Qt::QueuedConnection);
+    connect(&host.policyEngine(), &PolicyEngine::pausedChanged, this, &StatusItem::refreshMenu, Qt::QueuedConnection);
+    connect(&host.policyEngine(), &PolicyEngine::pauseResumeAtChanged, this, &StatusItem::refreshMenu,
+            Qt::QueuedConnection);
+    if (roster) {
+        connect(roster, &MachineRosterProvider::machinesChanged, this, &StatusItem::refreshMenu, Qt::QueuedConnection);
+    }
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && m_openWindow) {
             m_openWindow(WindowId::main);
@@ -225,6 +240,8 @@ void StatusItem::refreshMenu()
 {
     MenuBarView::Inputs inputs;
     inputs.alertService = &m_host.alertService();
+    inputs.roster = m_roster;
+    inputs.now = [clock = m_host.context().clock] { return clock->now(); };
     inputs.systemPermissions = &m_host.systemPermissions();
     inputs.policyEngine = &m_host.policyEngine();
     inputs.reportingHealth = m_host.ownReportingHealth();

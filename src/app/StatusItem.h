@@ -15,6 +15,7 @@ class QSystemTrayIcon;
 
 namespace vigilex {
 
+class MachineRosterProvider;
 class ServiceHost;
 
 // The tray icon's symbol and colour (first match wins): a missing grant (App Management or Full Disk
@@ -44,12 +45,14 @@ QIcon statusIcon(const StatusIconChoice &choice, qsizetype alertCount);
 QString statusToolTip(ReportingHealth health, qsizetype alertCount);
 
 // The tray icon with its menu. Follows the host's health and started flag, the permissions and the alert
-// count; the menu is rebuilt from the current inputs each time it opens.
+// count; the menu is drawn afresh each time it opens and whenever the alerts, the pause, the permissions, the
+// services or the roster change. The roster (the console's) gives the menu's fleet lines; none: an empty fleet.
 class StatusItem : public QObject
 {
     Q_OBJECT
 public:
-    StatusItem(ServiceHost &host, std::function<void(const QString &id)> openWindow, QObject *parent = nullptr);
+    StatusItem(ServiceHost &host, std::function<void(const QString &id)> openWindow,
+               MachineRosterProvider *roster = nullptr, QObject *parent = nullptr);
     ~StatusItem() override;
 
     void show();
@@ -69,6 +72,7 @@ public:
 private:
     ServiceHost &m_host;
     std::function<void(const QString &)> m_openWindow;
+    QPointer<MachineRosterProvider> m_roster;
     QSystemTrayIcon *m_tray;
     MenuBarView *m_menu;
     StatusIconChoice m_choice;

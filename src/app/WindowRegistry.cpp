@@ -3,6 +3,7 @@
 #include "console/policy/PauseEnforcementView.h"
 #include "console/settings/SettingsView.h"
 #include "console/shell/ContentView.h"
+#include "console/shell/EnforcementMenu.h"
 
 #include <QGuiApplication>
 #include <QLayout>
@@ -47,6 +48,12 @@ QWidget *WindowRegistry::create(const QString &id)
         layout->addWidget(new ContentView(env, window));
         window->setMinimumSize(700, 400);
         window->resize(900, 600);
+        // The menu bar: "Enforcement" (its Ctrl+E acts while this window is active), after the tray's menu
+        // on desktops without a tray.
+        auto *bar = new QMenuBar(window);
+        bar->setObjectName(QStringLiteral("mainWindowMenuBar"));
+        bar->addMenu(new EnforcementMenu(env.policyEngine, env.openWindow, bar));
+        layout->setMenuBar(bar);
         attachMainWindowMenu(window);
     } else if (id == WindowId::settings) {
         window->setWindowTitle(QStringLiteral("Settings"));
@@ -97,13 +104,16 @@ void WindowRegistry::setMainWindowMenu(QMenu *menu)
 
 void WindowRegistry::attachMainWindowMenu(QWidget *window)
 {
-    if (!m_mainWindowMenu || !window->layout() || window->layout()->menuBar()) {
+    auto *bar = window->layout() ? qobject_cast<QMenuBar *>(window->layout()->menuBar()) : nullptr;
+    if (!m_mainWindowMenu || !bar) {
         return;
     }
-    auto *bar = new QMenuBar(window);
-    bar->setObjectName(QStringLiteral("mainWindowMenuBar"));
-    bar->addMenu(m_mainWindowMenu);
-    window->layout()->setMenuBar(bar);
+    for (QAction *action : bar->actions()) {
+        if (action->menu() == m_mainWindowMenu) {
+            return;
+        }
+    }
+    bar->insertMenu(bar->actions().value(0), m_mainWindowMenu);
 }
 
 void WindowRegistry::hideMainWindows()

@@ -29,8 +29,8 @@ public:
     QWidget *window(const QString &id) const;
     // Takes every window that can be the main window off the screen, without closing it.
     void hideMainWindows();
-    // Gives the main window a menu bar holding `menu` (for desktops without a tray, where the tray's menu
-    // would otherwise be out of reach). The menu stays its owner's.
+    // Puts `menu` first in the main window's menu bar, before "Enforcement" (for desktops without a tray,
+    // where the tray's menu would otherwise be out of reach). The menu stays its owner's.
     void setMainWindowMenu(QMenu *menu);
 
     static QStringList ids();

@@ -195,7 +195,12 @@ TEST_F(AppDelegateTest, WithoutATrayTheTrayMenuIsTheMainWindowsMenu)
         withTray.setTrayAvailability([] { return true; });
         withTray.launch();
         EXPECT_TRUE(withTray.hasTray());
-        EXPECT_EQ(withTray.windows().window(WindowId::main)->layout()->menuBar(), nullptr);
+        // With a tray the main window's menu bar holds only the "Enforcement" menu.
+        auto *bar = qobject_cast<QMenuBar *>(withTray.windows().window(WindowId::main)->layout()->menuBar());
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->actions().size(), 1);
+        EXPECT_EQ(bar->actions().front()->text(), QStringLiteral("Enforcement"));
+        EXPECT_NE(bar->actions().front()->menu(), withTray.statusItem()->menu());
     }
     QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
     app.setTrayAvailability([] { return false; });
@@ -205,9 +210,11 @@ TEST_F(AppDelegateTest, WithoutATrayTheTrayMenuIsTheMainWindowsMenu)
     ASSERT_NE(main, nullptr);
     auto *bar = qobject_cast<QMenuBar *>(main->layout()->menuBar());
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->actions().size(), 1);
+    // The tray's menu first, then "Enforcement".
+    ASSERT_EQ(bar->actions().size(), 2);
     EXPECT_EQ(bar->actions().front()->menu(), app.statusItem()->menu());
     EXPECT_EQ(bar->actions().front()->text(), QStringLiteral("QUAV Vigilex"));
+    EXPECT_EQ(bar->actions().back()->text(), QStringLiteral("Enforcement"));
 
     // Its entries work from there like from the tray.
     app.statusItem()->menu()->actionWithText(QStringLiteral("Settings…"))->trigger();

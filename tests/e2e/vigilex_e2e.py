@@ -234,6 +234,10 @@ class ConsoleSession:
         for folder in (".config", ".local/share", ".cache", "run", "Applications", "system-apps", "shared"):
             (self.home / folder).mkdir(parents=True)
         (self.home / "run").chmod(0o700)
+        # A writable app bundle beside ours, so that App Management counts as granted (its check is a test write
+        # into another app's bundle) and the main window's one-time permissions alert stays away (a test that
+        # wants the alert deletes this bundle before it starts the app).
+        (self.home / "Applications" / "Studio Sample.app" / "Contents").mkdir(parents=True)
         env = {key: value for key, value in os.environ.items()
                if not key.startswith(("VIGILEX_", "QT_", "DBUS_", "GNOME_KEYRING", "AT_SPI", "WAYLAND"))}
         env.update({

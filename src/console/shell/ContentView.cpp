@@ -4,10 +4,15 @@
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
 #include "agent/updates/UpdateService.h"
+#include "console/commands/BatchCommandModel.h"
+#include "console/commands/BatchCommandSheet.h"
+#include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/shell/DetailRouting.h"
 #include "console/shell/LockToggle.h"
+#include "console/shell/MainWindowTasks.h"
+#include "console/shell/PendingRestartBanner.h"
 #include "console/shell/Sidebar.h"
 #include "core/AppLock.h"
 #include "core/Clock.h"
@@ -47,6 +52,10 @@ ContentView::ContentView(ViewEnvironment environment, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The pending-restart banner goes above the split view, over both columns.
+    m_restartBanner = new PendingRestartBanner(*m_environment.agent.clock, this);
+    layout->addWidget(m_restartBanner);
+    m_windowTasks = new MainWindowTasks(
+        m_environment, this, [this](int count) { setFleetAlertCount(count); }, this);
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("mainSplitter"));
@@ -91,6 +100,7 @@ ContentView::ContentView(ViewEnvironment environment, QWidget *parent)
 
     connect(m_lockButton, &QToolButton::clicked, this, &ContentView::toggleAppLock);
     connect(m_batchButton, &QToolButton::clicked, this, &ContentView::batchSheetRequested);
+    connect(this, &ContentView::batchSheetRequested, this, &ContentView::openBatchSheet);
     connect(m_sidebar, &Sidebar::selectionChanged, this, &ContentView::route);
 
     // What the sidebar and the toolbar follow.
@@ -106,6 +116,11 @@ ContentView::ContentView(ViewEnvironment environment, QWidget *parent)
     connect(&m_environment.shareMonitor, &NetworkShareMonitor::healthChanged, this, &ContentView::updateFigures);
     connect(&m_environment.policyEngine, &PolicyEngine::pausedChanged, this, &ContentView::updateFigures);
     connect(&m_environment.policyEngine, &PolicyEngine::activePolicyChanged, this, &ContentView::updateFigures);
+    connect(&m_environment.policyEngine, &PolicyEngine::pendingRestartAtChanged, this,
+            [this] { m_restartBanner->setRestartAt(m_environment.policyEngine.pendingRestartAt()); });
+    connect(m_restartBanner, &PendingRestartBanner::postponeRequested, this,
+            [this] { m_environment.policyEngine.cancelPendingRestart(); });
+    m_restartBanner->setRestartAt(m_environment.policyEngine.pendingRestartAt());
     const QStringList visibilityKeys = SidebarVisibility::keys();
     connect(&m_environment.agent.defaults(), &UserDefaults::changed, this, [this, visibilityKeys](const QString &key) {
         if (visibilityKeys.contains(key)) {
@@ -181,6 +196,7 @@ void ContentView::startWindowTasks()
     // server fails. The window's background loops (the roster's periodic refresh with the offline check,
     // the fleet-alert count feeding setFleetAlertCount, the permissions prompt) start and stop here too.
     m_environment.roster.refresh();
+    m_windowTasks->start();
     m_ageTimer.start();
 }
 
@@ -190,6 +206,7 @@ void ContentView::stopWindowTasks()
         return;
     }
     m_tasksRunning = false;
+    m_windowTasks->stop();
     m_ageTimer.stop();
     if (m_unlockPrompt) {
         m_unlockPrompt->reject();
@@ -300,6 +317,17 @@ void ContentView::openUnlockPrompt()
         updateLockToggle();
     });
     prompt->open();
+}
+
+void ContentView::openBatchSheet()
+{
+    if (m_batchSheet) {
+        m_batchSheet->raise();
+        return;
+    }
+    auto *model = new BatchCommandModel(m_environment.roster.machines(), *m_environment.agent.fleet);
+    m_batchSheet = new BatchCommandSheet(model, m_environment.prompter, this);
+    kit::openSheet(m_batchSheet);
 }
 
 } // namespace vigilex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/commands/BatchCommandSheet.h"
 #include "console/shell/SidebarSelection.h"
 #include "console/shell/ViewEnvironment.h"
 
@@ -15,6 +16,8 @@ class QVBoxLayout;
 
 namespace vigilex {
 
+class MainWindowTasks;
+class PendingRestartBanner;
 class Sidebar;
 class UnlockPrompt;
 
@@ -39,6 +42,10 @@ public:
     // The detail column's page.
     QWidget *currentPage() const { return m_page; }
     bool tasksRunning() const { return m_tasksRunning; }
+    MainWindowTasks *windowTasks() const { return m_windowTasks; }
+    PendingRestartBanner *restartBanner() const { return m_restartBanner; }
+    // The batch command sheet while it is open.
+    BatchCommandSheet *batchSheet() const { return m_batchSheet; }
 
     // The fleet's unacknowledged alerts of other machines (counted with isUnacknowledgedForeignAlert by the
     // window's fleet-alert task), shown in the Alerts badge with the alert service's active alerts.
@@ -68,6 +75,7 @@ private:
     void updateLockToggle();
     void toggleAppLock();
     void openUnlockPrompt();
+    void openBatchSheet();
 
     ViewEnvironment m_environment;
     QSplitter *m_splitter;
@@ -79,6 +87,9 @@ private:
     QWidget *m_page = nullptr;
     QString m_pageKey;
 
+    PendingRestartBanner *m_restartBanner;
+    MainWindowTasks *m_windowTasks;
+    QPointer<BatchCommandSheet> m_batchSheet;
     QPointer<UnlockPrompt> m_unlockPrompt;
     bool m_unlockFailed = false;
     // Whether an app password is (or may be) stored: read on events, never per paint.

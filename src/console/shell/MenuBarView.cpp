@@ -1,12 +1,37 @@
 #include "console/shell/MenuBarView.h"
 
 #include "agent/alerts/AlertService.h"
+#include "agent/enforcement/PolicyEngine.h"
+#include "agent/telemetry/SystemPermissions.h"
 #include "console/kit/SymbolIcons.h"
-#include "core/PlatformWording.h"
+#include "console/roster/MachineRosterProvider.h"
 
 #include <QCoreApplication>
 
 namespace vigilex {
+
+void menus::fill(QMenu &menu, const std::vector<Entry> &entries, const std::function<void(const Entry &)> &run)
+{
+    menu.clear();
+    for (const Entry &entry : entries) {
+        if (entry.kind == Entry::Kind::separator) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction *action = menu.addAction(entry.text);
+        action->setObjectName(entry.text);
+        action->setEnabled(entry.enabled);
+        if (!entry.symbol.isEmpty()) {
+            action->setIcon(kit::symbolIcon(entry.symbol, entry.tint));
+        }
+        if (!entry.shortcut.isEmpty()) {
+            action->setShortcut(entry.shortcut);
+        }
+        if (entry.enabled) {
+            QObject::connect(action, &QAction::triggered, &menu, [run, entry] { run(entry); });
+        }
+    }
+}
 
 MenuBarView::MenuBarView(QWidget *parent) : QMenu(parent)
 {
@@ -32,65 +57,109 @@ QAction *MenuBarView::actionWithText(const QString &text) const
     return nullptr;
 }
 
+menus::MenuBarState MenuBarView::stateOf(const Inputs &inputs)
+{
+    menus::MenuBarState state;
+    state.reportingHealth = inputs.reportingHealth;
+    if (inputs.alertService) {
+        for (const VigilexAlert &alert : inputs.alertService->activeAlerts()) {
+            state.alerts.push_back({alert.id.toString(QUuid::WithoutBraces).toUpper(), alert.severity, alert.title});
+        }
+    }
+    if (inputs.roster) {
+        state.machineCount = qsizetype(inputs.roster->machines().size());
+        state.fleetSummary =
+            menus::fleetStatusSummary(inputs.roster->machines(), inputs.now ? inputs.now() : QDateTime());
+    } else {
+        state.fleetSummary = menus::fleetStatusSummary({}, QDateTime());
+    }
+    state.servicesRunning = inputs.servicesRunning;
+    if (inputs.policyEngine) {
+        state.enforcementPaused = inputs.policyEngine->isPaused();
+        state.pauseRemaining = inputs.policyEngine->pauseRemainingText();
+    }
+    if (const SystemPermissions *permissions = inputs.systemPermissions) {
+        state.appManagement = permissions->appManagement();
+        state.fullDiskAccess = permissions->fullDiskAccess();
+        state.appManagementDetail = permissions->appManagementDetail();
+        state.fullDiskAccessDetail = permissions->fullDiskAccessDetail();
+        state.signatureProblem = permissions->signatureProblem();
+    }
+    return state;
+}
+
 void MenuBarView::rebuild()
 {
-    clear();
+    m_entries = menus::menuBarEntries(stateOf(m_inputs));
+    menus::fill(*this, m_entries, [this](const menus::Entry &entry) { run(entry); });
+}
+
+void MenuBarView::run(const menus::Entry &entry)
+{
+    // Copies: an action may lead to a rebuild of this menu.
     const Inputs inputs = m_inputs;
-    auto disabledLine = [this](const QString &text) {
-        QAction *action = addAction(text);
-        action->setEnabled(false);
-        return action;
-    };
-    auto open = [inputs](const QString &id) {
+    const auto open = [&inputs](const QString &id) {
         if (inputs.openWindow) {
             inputs.openWindow(id);
         }
     };
-
-    QAction *health =
-        disabledLine(platformWording(QStringLiteral("This Mac: "), TextRole::title) + inputs.reportingHealth.label());
-    health->setIcon(kit::symbolIcon(inputs.reportingHealth.symbolName(), inputs.reportingHealth.color()));
-    addSeparator();
-
-    const qsizetype alerts = inputs.alertService ? inputs.alertService->activeAlerts().size() : 0;
-    if (alerts == 0) {
-        disabledLine(QStringLiteral("No Active Alerts"));
-    } else {
-        disabledLine(QStringLiteral("%1 Active Alert%2").arg(alerts).arg(alerts == 1 ? "" : "s"));
-    }
-    addSeparator();
-
-    if (inputs.servicesRunning) {
-        disabledLine(QStringLiteral("Services: running"));
-    } else {
-        connect(addAction(QStringLiteral("Start Services")), &QAction::triggered, this, [inputs] {
-            if (inputs.onStartServices) {
-                inputs.onStartServices();
-            }
-        });
-    }
-    addSeparator();
-
-    connect(addAction(QStringLiteral("Pause Enforcement…")), &QAction::triggered, this,
-            [open] { open(WindowId::pauseEnforcement); });
-    addSeparator();
-
-    QAction *openMain = addAction(QStringLiteral("Open QUAV Vigilex"));
-    openMain->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    connect(openMain, &QAction::triggered, this, [open] { open(WindowId::main); });
-    connect(addAction(QStringLiteral("Restart Services")), &QAction::triggered, this, [inputs] {
+    using menus::Command;
+    switch (entry.command) {
+    case Command::none:
+        break;
+    case Command::openMainWindow:
+        // The registry brings an open console window forward and opens it when it was closed.
+        open(WindowId::main);
+        break;
+    case Command::startServices:
+        if (inputs.onStartServices) {
+            inputs.onStartServices();
+        }
+        break;
+    case Command::restartServices:
         if (inputs.onRestartServices) {
             inputs.onRestartServices();
         }
-    });
-    QAction *settings = addAction(QStringLiteral("Settings…"));
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(settings, &QAction::triggered, this, [open] { open(WindowId::settings); });
-    addSeparator();
-
-    QAction *quit = addAction(QStringLiteral("Quit QUAV Vigilex"));
-    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+        break;
+    case Command::resumeEnforcement:
+        if (inputs.policyEngine) {
+            inputs.policyEngine->resume();
+        }
+        break;
+    case Command::pauseEnforcement:
+        open(WindowId::pauseEnforcement);
+        break;
+    case Command::grantAppManagement:
+        if (inputs.systemPermissions) {
+            inputs.systemPermissions->openSystemSettings(SystemPermissions::appManagementAnchor);
+        }
+        break;
+    case Command::grantFullDiskAccess:
+        if (inputs.systemPermissions) {
+            inputs.systemPermissions->openSystemSettings(SystemPermissions::fullDiskAccessAnchor);
+        }
+        break;
+    case Command::checkAccess:
+        if (inputs.systemPermissions) {
+            inputs.systemPermissions->check();
+        }
+        break;
+    case Command::repairPermissions:
+        if (inputs.systemPermissions) {
+            inputs.systemPermissions->repairPermissions();
+        }
+        break;
+    case Command::openSettings:
+        open(WindowId::settings);
+        break;
+    case Command::quit:
+        if (inputs.quit) {
+            inputs.quit();
+        } else {
+            QCoreApplication::exit(0);
+        }
+        break;
+    }
 }
 
 } // namespace vigilex

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "console/shell/MenuBarModel.h"
 #include "console/shell/ReportingHealth.h"
 #include "console/shell/ViewEnvironment.h"
 
+#include <QDateTime>
 #include <QMenu>
 #include <QPointer>
 
@@ -11,12 +13,20 @@
 namespace vigilex {
 
 class AlertService;
+class MachineRosterProvider;
 class PolicyEngine;
 class SystemPermissions;
 
-// The tray menu: how this machine reports, its alerts, whether the services run, enforcement, and the
-// entries that open the console, restart the services, open the settings and quit. The application
-// gives its inputs anew each time the menu is shown; the menu keeps no state of its own.
+namespace menus {
+// Replaces the content of `menu` with `entries`; choosing an entry calls `run` with it. Each action is named
+// after its text (objectName and accessible name), so tests and screen readers find it.
+void fill(QMenu &menu, const std::vector<Entry> &entries, const std::function<void(const Entry &)> &run);
+} // namespace menus
+
+// The tray menu: how this machine reports, its alerts, the fleet, whether the services run, enforcement,
+// the permissions, and the entries that open the console, restart the services, open the settings and
+// quit. Its entries come from menus::menuBarEntries; the application gives its inputs and the menu draws
+// itself afresh from them when it opens (rebuild()) and when setInputs() is called.
 class MenuBarView : public QMenu
 {
     Q_OBJECT
@@ -24,13 +34,18 @@ public:
     struct Inputs
     {
         AlertService *alertService = nullptr;
+        MachineRosterProvider *roster = nullptr;
         SystemPermissions *systemPermissions = nullptr;
         PolicyEngine *policyEngine = nullptr;
         ReportingHealth reportingHealth = ReportingHealth::unknown;
         bool servicesRunning = false;
+        // The wall time the fleet summary grades the roster at.
+        std::function<QDateTime()> now;
         std::function<void()> onStartServices;
         std::function<void()> onRestartServices;
         std::function<void(const QString &id)> openWindow;
+        // Ends the application; none: QCoreApplication::exit(0).
+        std::function<void()> quit;
     };
 
     explicit MenuBarView(QWidget *parent = nullptr);
@@ -38,14 +53,21 @@ public:
     // Rebuilds the menu from `inputs`.
     void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
+    // Draws the menu afresh from the current inputs' services.
+    void rebuild();
+
+    // What the services hand the menu now.
+    static menus::MenuBarState stateOf(const Inputs &inputs);
+    const std::vector<menus::Entry> &entries() const { return m_entries; }
 
     // The entry with this text, or null.
     QAction *actionWithText(const QString &text) const;
 
 private:
-    void rebuild();
+    void run(const menus::Entry &entry);
 
     Inputs m_inputs;
+    std::vector<menus::Entry> m_entries;
 };
 
 } // namespace vigilex

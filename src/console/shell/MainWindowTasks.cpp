@@ -1,0 +1,172 @@
+#include "console/shell/MainWindowTasks.h"
+
+#include "agent/AgentContext.h"
+#include "agent/alerts/AlertService.h"
+#include "console/roster/MachineRosterProvider.h"
+#include "console/shell/FleetAlertRule.h"
+#include "core/PlatformWording.h"
+#include "fleet/FleetAPIClient.h"
+
+namespace vigilex {
+
+namespace {
+
+const QString kOpenAppManagement = QStringLiteral("Open App Management Settings");
+const QString kOpenFullDiskAccess = QStringLiteral("Open Full Disk Access Settings");
+const QString kLater = QStringLiteral("Later");
+
+bool missing(SystemPermissions::Status status)
+{
+    return status != SystemPermissions::Status::granted;
+}
+
+} // namespace
+
+kit::AlertRequest permissionsAlert(SystemPermissions::Status appManagement, SystemPermissions::Status fullDiskAccess)
+{
+    kit::AlertRequest request;
+    request.title = platformWording(QStringLiteral("Allow QUAV Vigilex to manage this Mac"), TextRole::title);
+    QStringList lines;
+    request.buttons.clear();
+    if (missing(appManagement)) {
+        request.buttons << kOpenAppManagement;
+        lines << QStringLiteral("• App Management, to install app updates");
+    }
+    if (missing(fullDiskAccess)) {
+        request.buttons << kOpenFullDiskAccess;
+        lines << QStringLiteral("• Full Disk Access, to update files in protected folders");
+    }
+    request.buttons << kLater;
+    request.defaultButton = 0;
+    request.cancelButton = int(request.buttons.size()) - 1;
+    request.style = kit::AlertRequest::Style::warning;
+    request.message =
+        platformWording(QStringLiteral("To keep this Mac up to date, QUAV Vigilex needs:")) + QStringLiteral("\n\n") +
+        lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+        QStringLiteral("Open System Settings, find QUAV Vigilex in the list (or add it with the + button), and "
+                       "switch it on. You can review this anytime in Vigilex's Settings.");
+    return request;
+}
+
+int countFleetAlerts(const QList<QJsonObject> &records, const QString &serial)
+{
+    int count = 0;
+    for (const QJsonObject &record : records) {
+        if (isUnacknowledgedForeignAlert(record, serial)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+MainWindowTasks::MainWindowTasks(ViewEnvironment environment, QWidget *window,
+                                 std::function<void(int)> onFleetAlertCount, QObject *parent)
+    : QObject(parent), m_environment(std::move(environment)), m_window(window),
+      m_onFleetAlertCount(std::move(onFleetAlertCount)), m_permissionsTask(new ServiceLoop(this)),
+      m_rosterLoop(new ServiceLoop(this)), m_fleetAlertLoop(new ServiceLoop(this))
+{
+}
+
+MainWindowTasks::~MainWindowTasks()
+{
+    stop();
+}
+
+void MainWindowTasks::start()
+{
+    if (m_running) {
+        return;
+    }
+    m_running = true;
+    const QPointer self(this);
+    Clock &clock = *m_environment.agent.clock;
+    SystemPermissions &permissions = m_environment.systemPermissions;
+    MachineRosterProvider &roster = m_environment.roster;
+    AlertService &alerts = m_environment.alertService;
+    FleetAPIClient &fleet = *m_environment.agent.fleet;
+    const QString serial = m_environment.agent.serial;
+
+    if (!permissions.launchAskCompleted()) {
+        m_permissionsTask->start([self, &clock, &permissions](CancelToken token) -> QCoro::Task<> {
+            if (permissions.launchAskCompleted()) {
+                co_return;
+            }
+            // Set before the check: a run whose first window found both grants never asks again.
+            permissions.setLaunchAskCompleted(true);
+            // A window hidden meanwhile interrupts the wait; the check is made all the same.
+            co_await clock.sleep(permissionsDelay, token);
+            if (!self) {
+                co_return;
+            }
+            permissions.check();
+            if (missing(permissions.appManagement()) || missing(permissions.fullDiskAccess())) {
+                self->askForPermissions();
+            }
+        });
+    }
+
+    m_rosterLoop->start([self, &clock, &roster, &alerts](CancelToken token) -> QCoro::Task<> {
+        while (!token.isCancelled()) {
+            co_await clock.sleep(rosterInterval, token);
+            if (!self || token.isCancelled()) {
+                co_return;
+            }
+            // The provider keeps its entries when the server fails; the offline check runs over them.
+            co_await roster.refresh();
+            if (!self) {
+                co_return;
+            }
+            alerts.checkOfflineMachines(roster.machines(), offlineThresholdHours);
+        }
+    });
+
+    m_fleetAlertLoop->startPeriodic(clock, [self, &fleet, serial](CancelToken token) -> QCoro::Task<Millis> {
+        QList<QJsonObject> records;
+        try {
+            records = co_await fleet.fetchFleetAlerts(fleetAlertLimit);
+        } catch (...) {
+            // Any failure counts as an empty list: the badge then shows 0 fleet alerts.
+            records.clear();
+        }
+        if (!self || token.isCancelled()) {
+            co_return fleetAlertInterval;
+        }
+        if (self->m_onFleetAlertCount) {
+            self->m_onFleetAlertCount(countFleetAlerts(records, serial));
+        }
+        co_return fleetAlertInterval;
+    });
+}
+
+void MainWindowTasks::stop()
+{
+    m_running = false;
+    m_permissionsTask->stop();
+    m_rosterLoop->stop();
+    m_fleetAlertLoop->stop();
+}
+
+void MainWindowTasks::askForPermissions()
+{
+    // Only over a window on screen: the alert belongs to the window, and a hidden one shows none.
+    if (!m_running || !m_window || !m_window->isVisible()) {
+        return;
+    }
+    SystemPermissions &permissions = m_environment.systemPermissions;
+    const kit::AlertRequest request = permissionsAlert(permissions.appManagement(), permissions.fullDiskAccess());
+    const QPointer<SystemPermissions> service(&permissions);
+    const QStringList buttons = request.buttons;
+    m_environment.prompter.showAlert(m_window, request, [service, buttons](int index) {
+        if (!service) {
+            return;
+        }
+        const QString pressed = buttons.value(index);
+        if (pressed == kOpenAppManagement) {
+            service->openSystemSettings(SystemPermissions::appManagementAnchor);
+        } else if (pressed == kOpenFullDiskAccess) {
+            service->openSystemSettings(SystemPermissions::fullDiskAccessAnchor);
+        }
+    });
+}
+
+} // namespace vigilex

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace vigilex {
+
+class ServiceLoop;
+
+// The countdown to a pending restart: the whole seconds from `now` to `restartAt` (truncated toward zero, 0
+// when past) as minutes and seconds, "%d:%02d" (90 s read 1:30, two hours 120:00).
+QString restartCountdownText(const QDateTime &restartAt, const QDateTime &now);
+
+// "This computer will restart at <time>", the time in the locale's short time format, local time.
+QString restartTimeText(const QDateTime &restartAt);
+
+// The banner over the main window's content while a scheduled restart is pending: "Scheduled Restart", when
+// the computer restarts, the countdown (redrawn every second of the injected clock while the banner is on
+// screen) and "Postpone". It is shown exactly while it holds a restart time.
+class PendingRestartBanner : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PendingRestartBanner(Clock &clock, QWidget *parent = nullptr);
+    ~PendingRestartBanner() override;
+
+    // The pending restart's time; none hides the banner.
+    void setRestartAt(const std::optional<QDateTime> &restartAt);
+    const std::optional<QDateTime> &restartAt() const { return m_restartAt; }
+    QString countdownText() const;
+    // Whether the countdown ticks (only while the banner is on screen).
+    bool isCounting() const;
+
+Q_SIGNALS:
+    // "Postpone" was pressed.
+    void postponeRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void tick();
+
+    Clock &m_clock;
+    std::optional<QDateTime> m_restartAt;
+    QLabel *m_timeLine;
+    QLabel *m_countdown;
+    QPushButton *m_postpone;
+    ServiceLoop *m_ticker;
+};
+
+} // namespace vigilex
