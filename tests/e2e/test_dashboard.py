@@ -3,9 +3,7 @@ statvfs gives for the file system the app measures ("/"), its Fleet card counts 
 simulated ones and this computer), and a pause chosen from the tray's "Pause Enforcement…" window reads
 "Paused" on the dashboard without a reload.
 
-The pause window is driven as a user would: "15 minutes" is one of its default lengths. A window that offers no
-length yet (its content still to come) leaves the pause check not run: the script then ends with status 77,
-which CTest reports as skipped, after the other checks have passed."""
+The pause window is driven as a user would: "15 minutes" is one of its default lengths."""
 
 import argparse
 import json
@@ -19,8 +17,6 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 
 from vigilex_e2e import TIME_SCALE, ConsoleSession, StepFailed, log  # noqa: E402
 
-# CTest's SKIP_RETURN_CODE for this test (tests/e2e/CMakeLists.txt).
-NOT_RUN = 77
 GIB = 1073741824.0
 # The dashboard rounds to a tenth of a gigabyte; the free space of a shared machine moves a little between the
 # app's reading (every 15 seconds) and this script's.
@@ -132,18 +128,11 @@ def main():
             menu = session.open_tray_menu()
             session.press(session.find("menu item", "Pause Enforcement…", root=menu))
             window = session.find_window("Pause Enforcement")
-            try:
-                choices = [session.find("push button", PAUSE_LABEL, root=window, timeout=5 * TIME_SCALE)]
-            except StepFailed:
-                choices = []
+            choice = session.find("push button", PAUSE_LABEL, root=window)
             session.screenshot("pause-window")
 
-        if not choices:
-            log(f"NOT RUN: the pause window offers no \"{PAUSE_LABEL}\" yet; the pause was not checked")
-            return NOT_RUN
-
         with session.step(f"a pause of {PAUSE_LABEL} reads Paused on the dashboard without a reload"):
-            session.press(choices[0])
+            session.press(choice)
             session.wait_until(lambda: value(this_computer, "Enforcement") == "Paused",
                                "the This Computer card to read Enforcement: Paused")
             session.screenshot("dashboard-paused")
