@@ -1,6 +1,7 @@
 #include "console/shell/DetailRouting.h"
 
 #include "console/dashboard/DashboardView.h"
+#include "console/fleet/FleetManagementView.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/settings/SettingsView.h"
@@ -71,8 +72,9 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
     case Page::enforcementLog:
     case Page::folderCleanup:
     case Page::networkShares:
-    case Page::fleetManagement:
         break;
+    case Page::fleetManagement:
+        return new FleetManagementView(environment, parent);
     }
     return placeholder(selection->key() + QStringLiteral("Page"), pageTitle(selection->page),
                        pageSymbol(selection->page), QString(), parent);
