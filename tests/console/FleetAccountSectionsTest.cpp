@@ -1,4 +1,5 @@
 #include "console/kit/CardFrame.h"
+#include "console/settings/AgentModeModel.h"
 #include "console/settings/FleetAccountModel.h"
 #include "console/settings/FleetPairingModel.h"
 #include "console/settings/FleetPairingSection.h"
@@ -10,6 +11,8 @@
 #include "support/ViewHarness.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -311,6 +314,50 @@ TEST_F(FleetPairingTest, PairsWithAPastedSecretRefusesABadOneAndUnpairsAfterAski
     EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::NotPaired));
     EXPECT_FALSE(outcome->isVisible());
     EXPECT_TRUE(field->isVisible());
+}
+
+TEST_F(FleetPairingTest, AgentModeShowsItsRowsAndTheTestPushReachesTheServer)
+{
+    views->pair(server, account);
+    auto *tab = new GeneralSettingsTab(views->environment());
+    const auto window = test::shownWindow(tab);
+    auto *agent = test::child<QCheckBox>(tab, QStringLiteral("agentModeToggle"));
+    auto *push = test::child<QPushButton>(tab, QStringLiteral("sendTestPushButton"));
+    EXPECT_FALSE(push->isVisible());
+    agent->click();
+    test::settle();
+    EXPECT_TRUE(views->agent.defaults.boolValue(FleetSettingsStore::agentModeKey));
+    EXPECT_TRUE(views->heartbeat.cachedAgentMode());
+    EXPECT_TRUE(push->isVisible());
+    // No credential set in force here.
+    EXPECT_TRUE(test::child<QLabel>(tab, QStringLiteral("noCredentialsNote"))->isVisible());
+    EXPECT_EQ(test::child<QLabel>(tab, QStringLiteral("pushTokenLabel"))->text(),
+              QStringLiteral("Push token: not registered"));
+
+    auto *status = test::child<QLabel>(tab, QStringLiteral("testPushStatusLabel"));
+    push->click();
+    EXPECT_EQ(status->text(), QStringLiteral("Sending..."));
+    ASSERT_TRUE(test::waitUntil([&] { return status->text() != QStringLiteral("Sending..."); }, 20000));
+    EXPECT_EQ(status->text(), QStringLiteral("Sent — check your notifications"));
+    const QJsonArray alerts = server.alerts();
+    ASSERT_EQ(alerts.size(), 1);
+    const QJsonObject alert = alerts.first().toObject();
+    EXPECT_EQ(alert.value(QStringLiteral("category")).toString(), QStringLiteral("test"));
+    EXPECT_EQ(alert.value(QStringLiteral("serial")).toString(), QStringLiteral("TEST-SERIAL-0001"));
+    EXPECT_EQ(alert.value(QStringLiteral("message")).toString(),
+              QStringLiteral("If you see this, push notifications are working for TEST-SERIAL-0001."));
+    const QJsonObject sent = settings::testAlertBody(QStringLiteral("S"), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    EXPECT_EQ(sent.keys(), (QStringList{"category", "message", "serial", "severity", "timestamp", "title"}));
+    EXPECT_EQ(sent.value(QStringLiteral("timestamp")).toString(), QStringLiteral("1970-01-01T00:00:00Z"));
+
+    server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_alert"), 500, R"({"error":"boom"})");
+    push->click();
+    ASSERT_TRUE(test::waitUntil([&] { return status->text().startsWith(QStringLiteral("Failed: ")); }, 20000));
+    EXPECT_EQ(settings::testPushTone(status->text()), Tone::red);
+    EXPECT_EQ(settings::notificationStatusTone(QStringLiteral("Notifications: provisional")), Tone::green);
+    EXPECT_EQ(settings::notificationStatusTone(
+                  settings::notificationStatusText(NotificationCenter::AuthorizationStatus::notDetermined)),
+              Tone::orange);
 }
 
 } // namespace

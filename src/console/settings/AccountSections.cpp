@@ -1,12 +1,14 @@
 #include "console/settings/AccountSections.h"
 
 #include "agent/AgentContext.h"
+#include "agent/alerts/AlertService.h"
 #include "agent/telemetry/SystemPermissions.h"
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "console/kit/CardFrame.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/settings/AgentModeModel.h"
 #include "console/settings/FleetAccountModel.h"
 #include "console/settings/SettingsWidgets.h"
 #include "core/Clock.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -268,6 +271,117 @@ void buildPermissionsSection(kit::CardFrame *card, const ViewEnvironment &enviro
                              permissions.check();
                          }
                      });
+    refresh();
+    card->show();
+}
+
+void buildAgentModeSection(kit::CardFrame *card, const ViewEnvironment &environment)
+{
+    auto *model = new AgentModeModel(environment.agent, environment.alertService, environment.heartbeat, card);
+    card->addWidget(noteLabel(agentModeNote(), QStringLiteral("agentModeNote"), card));
+    auto *agent = new QCheckBox(QStringLiteral("Agent Mode"), card);
+    agent->setObjectName(QStringLiteral("agentModeToggle"));
+    agent->setAccessibleName(QStringLiteral("Agent Mode"));
+    card->addWidget(agent);
+
+    auto *details = new QWidget(card);
+    auto *column = new QVBoxLayout(details);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto *lines = new QLabel(details);
+    lines->setObjectName(QStringLiteral("agentCredentialsLines"));
+    lines->setTextFormat(Qt::PlainText);
+    kit::styleLabel(lines, kit::TextStyle::caption);
+    column->addWidget(lines);
+    auto *noCredentials = new QLabel(noCredentialsText, details);
+    noCredentials->setObjectName(QStringLiteral("noCredentialsNote"));
+    noCredentials->setAccessibleName(noCredentialsText);
+    noCredentials->setWordWrap(true);
+    kit::styleLabel(noCredentials, kit::TextStyle::caption, toneColor(Tone::orange));
+    column->addWidget(noCredentials);
+    auto *scopeRow = new QFormLayout;
+    auto *scope = new QComboBox(details);
+    scope->setObjectName(QStringLiteral("alertScopePicker"));
+    scope->setAccessibleName(QStringLiteral("Alert Scope"));
+    scope->addItem(QStringLiteral("All locations (photographer)"), QStringLiteral("photographer"));
+    scope->addItem(QStringLiteral("This location only"), QStringLiteral("location"));
+    scopeRow->addRow(QStringLiteral("Alert Scope"), scope);
+    column->addLayout(scopeRow);
+    QLabel *notification = outcomeLabel(QStringLiteral("notificationStatusLabel"), details);
+    column->addWidget(notification);
+    QLabel *token = outcomeLabel(QStringLiteral("pushTokenLabel"), details);
+    column->addWidget(token);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    QPushButton *check = button(QStringLiteral("Check Status"), QStringLiteral("checkStatusButton"), details);
+    QPushButton *registerToken =
+        button(QStringLiteral("Register Token"), QStringLiteral("registerTokenButton"), details);
+    buttons->addWidget(check);
+    buttons->addWidget(registerToken);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    auto *pushRow = new QHBoxLayout;
+    QPushButton *push = button(QStringLiteral("Send Test Push"), QStringLiteral("sendTestPushButton"), details);
+    pushRow->addWidget(push);
+    pushRow->addStretch(1);
+    column->addLayout(pushRow);
+    QLabel *pushStatus = outcomeLabel(QStringLiteral("testPushStatusLabel"), details);
+    column->addWidget(pushStatus);
+    card->addWidget(details);
+
+    UserDefaults &defaults = environment.agent.defaults();
+    AlertService &alerts = environment.alertService;
+    VigilexHeartbeatManager &heartbeat = environment.heartbeat;
+    const Clock *clock = environment.agent.clock;
+    const auto refresh = [=, &defaults, &alerts, &heartbeat] {
+        const bool on = model->agentMode();
+        {
+            const QSignalBlocker blocker(agent);
+            agent->setChecked(on);
+        }
+        details->setVisible(on);
+        const bool complete = heartbeat.hasCompleteCredentials();
+        lines->setVisible(complete);
+        noCredentials->setVisible(!complete);
+        if (complete) {
+            const auto first = heartbeat.credentials().activeSet(clock->now());
+            const auto second = heartbeat.credentials().activeSet(clock->now());
+            const QString dash = QStringLiteral("—");
+            const QString text =
+                QStringLiteral("Photographer: ") + (first && first->kx5Account ? *first->kx5Account : dash) +
+                QStringLiteral("\nLocation: ") + (second && second->kx5Location ? *second->kx5Location : dash);
+            lines->setText(text);
+            lines->setAccessibleName(text);
+        }
+        {
+            const QSignalBlocker blocker(scope);
+            const QString stored =
+                defaults.stringValue(FleetSettingsStore::alertScopeKey).value_or(QStringLiteral("photographer"));
+            scope->setCurrentIndex(stored == QLatin1String("location") ? 1 : 0);
+        }
+        const QString notificationText = model->notificationStatus().value_or(QString());
+        showOutcome(notification, notificationText,
+                    notificationStatusTone(notificationText) == Tone::orange ? kit::SystemColor::orange
+                                                                             : kit::SystemColor::green);
+        showOutcome(token, pushTokenText(alerts.pushTokenRegistered()),
+                    alerts.pushTokenRegistered() ? kit::SystemColor::green : kit::SystemColor::orange);
+        const QString pushText = model->testPushStatus().value_or(QString());
+        showOutcome(pushStatus, pushText,
+                    testPushTone(pushText) == Tone::red ? kit::SystemColor::red : kit::SystemColor::green);
+    };
+    QObject::connect(agent, &QCheckBox::clicked, model, [model](bool on) { model->setAgentMode(on); });
+    QObject::connect(scope, &QComboBox::activated, card, [scope, &defaults] {
+        defaults.set(FleetSettingsStore::alertScopeKey, scope->currentData().toString());
+    });
+    QObject::connect(check, &QPushButton::clicked, model, [model] { model->checkStatus(); });
+    QObject::connect(registerToken, &QPushButton::clicked, model, [model] { model->registerToken(); });
+    QObject::connect(push, &QPushButton::clicked, model, [model] { model->sendTestPush(); });
+    QObject::connect(model, &AgentModeModel::changed, card, refresh);
+    QObject::connect(&alerts, &AlertService::pushTokenRegisteredChanged, card, refresh);
+    QObject::connect(&defaults, &UserDefaults::changed, card, [refresh](const QString &key) {
+        if (key == FleetSettingsStore::agentModeKey || key == FleetSettingsStore::alertScopeKey) {
+            refresh();
+        }
+    });
     refresh();
     card->show();
 }

@@ -24,5 +24,10 @@ void buildStartupSection(kit::CardFrame *card, const ViewEnvironment &environmen
 // Checks both permissions once now and again whenever the application becomes active while the card lives.
 void buildPermissionsSection(kit::CardFrame *card, const ViewEnvironment &environment);
 
+// The Agent Mode section: "agentModeToggle", "agentCredentialsLines", "noCredentialsNote", "alertScopePicker",
+// "notificationStatusLabel", "pushTokenLabel", "checkStatusButton", "registerTokenButton",
+// "sendTestPushButton", "testPushStatusLabel".
+void buildAgentModeSection(kit::CardFrame *card, const ViewEnvironment &environment);
+
 } // namespace settings
 } // namespace vigilex

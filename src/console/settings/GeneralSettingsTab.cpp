@@ -57,6 +57,7 @@ GeneralSettingsTab::GeneralSettingsTab(ViewEnvironment environment, QWidget *par
     settings::buildFleetSection(section(Section::fleet), section(Section::fleetPairing), m_environment);
     settings::buildStartupSection(section(Section::startup), m_environment);
     settings::buildPermissionsSection(section(Section::permissions), m_environment);
+    settings::buildAgentModeSection(section(Section::agentMode), m_environment);
     buildNetwork();
     buildScheduledRestart();
     buildBackup();
