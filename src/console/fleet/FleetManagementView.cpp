@@ -325,9 +325,9 @@ void FleetManagementView::openCaptureSheet()
     buttons->addWidget(capture);
     column->addLayout(buttons);
 
-    connect(name, &QLineEdit::textEdited, this, [this](const QString &t) { m_payloads.setCaptureName(t); });
-    connect(notes, &QLineEdit::textEdited, this, [this](const QString &t) { m_payloads.setCaptureNotes(t); });
-    connect(folder, &QLineEdit::textEdited, this, [this](const QString &t) { m_payloads.setCaptureFolder(t); });
+    connect(name, &QLineEdit::textChanged, this, [this](const QString &t) { m_payloads.setCaptureName(t); });
+    connect(notes, &QLineEdit::textChanged, this, [this](const QString &t) { m_payloads.setCaptureNotes(t); });
+    connect(folder, &QLineEdit::textChanged, this, [this](const QString &t) { m_payloads.setCaptureFolder(t); });
     const auto toggleId = [this, relaunchId] {
         m_payloads.toggleRelaunchId(relaunchId->text().trimmed());
         relaunchId->clear();

@@ -117,10 +117,11 @@ void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, const 
         pairingCard->setVisible(!stored.isEmpty());
     };
     FleetSecretManager &secrets = *environment.agent.secrets;
-    QObject::connect(account, &QLineEdit::textEdited, card,
+    QObject::connect(account, &QLineEdit::textChanged, card,
                      [&defaults, &secrets](const QString &text) { applyAccountChange(defaults, secrets, text); });
-    QObject::connect(location, &QLineEdit::textEdited, card,
+    QObject::connect(location, &QLineEdit::textChanged, card,
                      [&defaults](const QString &text) { applyLocationChange(defaults, text); });
+    // Every change of a field's text is handled as typing (an assistive technology sets the whole text).
     // The credential sync and a settings import write the same keys: the fields follow them.
     QObject::connect(&defaults, &UserDefaults::changed, card, [=, &defaults](const QString &key) {
         if (key == FleetSettingsStore::photographerKey || key == FleetSettingsStore::eventCodeKey) {
@@ -133,15 +134,13 @@ void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, const 
         }
     });
     const Clock *clock = environment.agent.clock;
-    QObject::connect(useDetected, &QPushButton::clicked, card, [=, &defaults, &secrets, &heartbeat] {
+    QObject::connect(useDetected, &QPushButton::clicked, card, [=, &heartbeat] {
         // Each assignment is handled as if it were typed.
         if (const auto set = heartbeat.credentials().activeSet(clock->now()); set && set->kx5Account) {
             account->setText(*set->kx5Account);
-            applyAccountChange(defaults, secrets, *set->kx5Account);
         }
         if (const auto set = heartbeat.credentials().activeSet(clock->now()); set && set->kx5Location) {
             location->setText(*set->kx5Location);
-            applyLocationChange(defaults, *set->kx5Location);
         }
         refresh();
     });
