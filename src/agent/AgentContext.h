@@ -3,6 +3,12 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+namespace morvane {
+class Clock;
+class CredentialStorage;
+} // namespace morvane
 
 namespace vigilex {
 
@@ -99,6 +105,10 @@ struct AgentContext
     // The program's secret items (share passwords; the lock hashes and the fleet secret go through the
     // lock and the secret manager, built over the same store).
     KeychainStore *keychain = nullptr;
+    // Where the credentials package keeps its sets and schedules (the program's: over the user defaults),
+    // and the package's clock.
+    std::shared_ptr<morvane::CredentialStorage> credentialStorage;
+    morvane::Clock *credentialClock = nullptr;
     // This machine's identity on the fleet server.
     QString serial;
     // The heartbeat package's own identity chain, asked only when `serial` is "UNKNOWN".

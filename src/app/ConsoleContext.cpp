@@ -43,6 +43,7 @@ ConsoleContext::ConsoleContext(ServiceHost &services, QObject *parent)
           *services.context().fleet,
           [&services] { return localRosterEntry(services.context(), services.heartbeatManager()); }, this))
 {
+    m_roster->setNameOverrideStore(&services.context().defaults());
 }
 
 ConsoleContext::~ConsoleContext() = default;

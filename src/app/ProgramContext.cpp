@@ -1,11 +1,13 @@
 #include "app/ProgramContext.h"
 
+#include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "core/AppLog.h"
 #include "core/AppPaths.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
+#include "credentials/Clock.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
 #include "heartbeat/Heartbeat.h"
@@ -86,6 +88,10 @@ ProgramContext::ProgramContext()
     // The defaults and settings, the Keychain, the secret manager and the fleet client, each built once.
     m_defaults = std::make_unique<UserDefaults>(AppPaths::configFolder() + QStringLiteral("/defaults.json"));
     m_settings = std::make_unique<FleetSettingsStore>(*m_defaults, clock);
+    // The credential sets and schedules live beside the other settings.
+    m_credentialClock = std::make_unique<morvane::SystemClock>();
+    m_context.credentialStorage = std::make_shared<DefaultsCredentialStorage>(*m_defaults);
+    m_context.credentialClock = m_credentialClock.get();
     m_keychain = std::make_unique<KeychainStore>(KeychainStore::forBundle(AppLog::bundleIdentifier()));
     const QString baseURL = fleetServerBaseURL(*m_defaults);
     const QString serial = m_context.serial;

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace morvane {
+class SystemClock;
+}
+
 namespace vigilex {
 
 class AutostartLoginItem;
@@ -29,8 +33,9 @@ class SystemdKeepAliveAgent;
 class SystemdHelperLauncher;
 
 // The program's own AgentContext, the one bundle every service is handed: the system clock, the user
-// defaults (read from AppPaths' configuration folder) and the settings store over them, the Keychain of the
-// bundle identifier, the secret manager and fleet client for the configured server, this machine's serial
+// defaults (read from AppPaths' configuration folder) and the settings store over them, the credentials
+// package's storage (over the same defaults) and clock, the Keychain of the bundle identifier, the secret
+// manager and fleet client for the configured server, this machine's serial
 // (read here, once), the paths of AppPaths and the Linux platform backends. Built once in main, before any
 // service, and kept for the life of the process; nothing here is reached any other way.
 class ProgramContext
@@ -44,6 +49,7 @@ public:
 private:
     std::unique_ptr<UserDefaults> m_defaults;
     std::unique_ptr<FleetSettingsStore> m_settings;
+    std::unique_ptr<morvane::SystemClock> m_credentialClock;
     std::unique_ptr<KeychainStore> m_keychain;
     std::unique_ptr<FleetSecretManager> m_secrets;
     std::unique_ptr<FleetAPIClient> m_fleet;

@@ -1,4 +1,3 @@
-#include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "app/ProgramContext.h"
 #include "app/QUAVVigilexApp.h"
 #include "app/SingleInstance.h"
@@ -34,7 +33,6 @@ int main(int argc, char **argv)
 
     // What every service uses, built once before any of them.
     vigilex::ProgramContext program;
-    vigilex::DefaultsCredentialStorage::install(program.context().defaults());
     vigilex::ServiceHost services(program.context());
     vigilex::QUAVVigilexApp vigilexApp(services);
     QObject::connect(&instance, &vigilex::SingleInstance::activationRequested, &vigilexApp,

@@ -1,7 +1,6 @@
 #include "core/UserDefaults.h"
 
 #include "core/AppLog.h"
-#include "core/AppPaths.h"
 #include "platform/AtomicFile.h"
 
 #include <QJsonArray>
@@ -9,7 +8,6 @@
 #include <QJsonObject>
 
 #include <cmath>
-#include <memory>
 
 namespace vigilex {
 
@@ -76,31 +74,11 @@ QVariant fromJson(const QJsonValue &value)
     return value.toVariant();
 }
 
-std::unique_ptr<UserDefaults> &standardSlot()
-{
-    static std::unique_ptr<UserDefaults> slot;
-    return slot;
-}
-
 } // namespace
 
 UserDefaults::UserDefaults(QString filePath, QObject *parent) : QObject(parent), m_path(std::move(filePath))
 {
     load();
-}
-
-UserDefaults &UserDefaults::standard()
-{
-    auto &slot = standardSlot();
-    if (!slot) {
-        slot = std::make_unique<UserDefaults>(AppPaths::configFolder() + QStringLiteral("/defaults.json"));
-    }
-    return *slot;
-}
-
-void UserDefaults::resetStandard()
-{
-    standardSlot().reset();
 }
 
 void UserDefaults::load()

@@ -26,12 +26,6 @@ public:
     // A store backed by `filePath`; loads it at once. An unreadable or undecodable file is moved aside.
     explicit UserDefaults(QString filePath, QObject *parent = nullptr);
 
-    // The program's store: <config folder>/defaults.json, created on first use.
-    static UserDefaults &standard();
-    // Drops the standard store so the next standard() reloads from the (possibly changed) config folder.
-    // For tests that switch homes.
-    static void resetStandard();
-
     QString filePath() const { return m_path; }
 
     void registerDefaults(const QVariantMap &values);

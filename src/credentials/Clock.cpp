@@ -32,22 +32,16 @@ private:
     QPointer<QTimer> m_timer;
 };
 
-class SystemClock final : public Clock
-{
-public:
-    QDateTime now() const override { return QDateTime::currentDateTimeUtc(); }
-    std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay, std::function<void()> action) override
-    {
-        return std::make_unique<TimerCall>(delay, std::move(action));
-    }
-};
-
 } // namespace
 
-Clock &Clock::system()
+QDateTime SystemClock::now() const
 {
-    static SystemClock clock;
-    return clock;
+    return QDateTime::currentDateTimeUtc();
+}
+
+std::unique_ptr<ScheduledCall> SystemClock::callAfter(std::chrono::milliseconds delay, std::function<void()> action)
+{
+    return std::make_unique<TimerCall>(delay, std::move(action));
 }
 
 } // namespace morvane

@@ -27,9 +27,15 @@ public:
     // Runs `action` once, `delay` from now, on the calling thread's event loop, unless the returned
     // handle is destroyed first.
     virtual std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay, std::function<void()> action) = 0;
+};
 
-    // The process-wide real clock (QTimer based).
-    static Clock &system();
+// The real clock: the system's wall time, calls on QTimers. The embedding application builds one and
+// hands it to every manager.
+class SystemClock final : public Clock
+{
+public:
+    QDateTime now() const override;
+    std::unique_ptr<ScheduledCall> callAfter(std::chrono::milliseconds delay, std::function<void()> action) override;
 };
 
 } // namespace morvane

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace morvane {
 
@@ -143,12 +144,12 @@ QString folderFromEnv(const char *name, const QString &fallback)
 
 // --- Creation and state ---------------------------------------------------------------------------------
 
-CredentialManager::CredentialManager(QObject *parent) : CredentialManager(nullptr, nullptr, parent) {}
-
-CredentialManager::CredentialManager(std::shared_ptr<CredentialStorage> storage, Clock *clock, QObject *parent)
-    : QObject(parent), m_storage(std::move(storage)), m_clock(clock ? clock : &Clock::system()),
-      m_additionalScanLocations(defaultScanLocations())
+CredentialManager::CredentialManager(std::shared_ptr<CredentialStorage> storage, Clock &clock, QObject *parent)
+    : QObject(parent), m_storage(std::move(storage)), m_clock(clock), m_additionalScanLocations(defaultScanLocations())
 {
+    if (!m_storage) {
+        throw std::invalid_argument("CredentialManager needs a storage");
+    }
     loadStoredValues();
 }
 
@@ -222,19 +223,9 @@ void CredentialManager::saveSelectedPipeline()
     storage()->setString(keyPrefix + kSelectedPipelineKey, m_selectedPipeline);
 }
 
-QList<CredentialSet> CredentialManager::storedCredentialSets()
-{
-    return storedCredentialSets(*CredentialStorage::standard());
-}
-
 QList<CredentialSet> CredentialManager::storedCredentialSets(const CredentialStorage &storage)
 {
     return decodeList<CredentialSet>(storage.data(keyPrefix + kCredentialSetsKey)).value_or(QList<CredentialSet>());
-}
-
-QList<CredentialSchedule> CredentialManager::storedSchedules()
-{
-    return storedSchedules(*CredentialStorage::standard());
 }
 
 QList<CredentialSchedule> CredentialManager::storedSchedules(const CredentialStorage &storage)
@@ -286,7 +277,7 @@ void CredentialManager::scheduleNextScan()
     const std::chrono::milliseconds delay = m_currentSets.isEmpty() ? kRescanWithoutSets : kRescanWithSets;
     const quint64 generation = m_timerGeneration;
     QPointer<CredentialManager> self(this);
-    m_timer = m_clock->callAfter(delay, [self, generation] {
+    m_timer = m_clock.callAfter(delay, [self, generation] {
         if (!self) {
             return;
         }

@@ -78,13 +78,9 @@ public:
     static inline const QString defaultPartnerUploadOrigin = QStringLiteral("https://upload.morvane.com");
     static inline const QString defaultPartnerKeyPassword = QStringLiteral("7d41b3e6");
 
-    // Uses the standard storage and the system clock; loads the stored values.
-    explicit CredentialManager(QObject *parent = nullptr);
-    // `storage` null means the standard storage, looked up at every use (install the application's
-    // storage before creating managers: the stored values are loaded at creation); `clock` null means
-    // Clock::system(). The clock must outlive the manager.
-    explicit CredentialManager(std::shared_ptr<CredentialStorage> storage, Clock *clock = nullptr,
-                               QObject *parent = nullptr);
+    // Keeps its values in `storage` (required: a null one throws std::invalid_argument) and loads the
+    // stored ones; takes its time from `clock`, which must outlive the manager.
+    CredentialManager(std::shared_ptr<CredentialStorage> storage, Clock &clock, QObject *parent = nullptr);
     ~CredentialManager() override;
 
     // --- Published state -------------------------------------------------------------------------
@@ -115,9 +111,8 @@ public:
     const DesktopURLCleanup &desktopURLCleanup() const { return m_desktopURLCleanup; }
     void setDesktopURLCleanup(DesktopURLCleanup cleanup) { m_desktopURLCleanup = std::move(cleanup); }
 
-    // The explicit storage, else the current standard one.
-    std::shared_ptr<CredentialStorage> storage() const { return m_storage ? m_storage : CredentialStorage::standard(); }
-    Clock &clock() const { return *m_clock; }
+    const std::shared_ptr<CredentialStorage> &storage() const { return m_storage; }
+    Clock &clock() const { return m_clock; }
 
     // --- Rescan timer ------------------------------------------------------------------------------
     // True while a rescan timer is held.
@@ -143,9 +138,7 @@ public:
     static QString sharedCredentialsFolder();
 
     // --- Stored values for other components ---------------------------------------------------------
-    static QList<CredentialSet> storedCredentialSets();
     static QList<CredentialSet> storedCredentialSets(const CredentialStorage &storage);
-    static QList<CredentialSchedule> storedSchedules();
     static QList<CredentialSchedule> storedSchedules(const CredentialStorage &storage);
 
     // --- Scan and parse ----------------------------------------------------------------------------
@@ -169,9 +162,7 @@ public:
     std::optional<CredentialSet> activeSet(const QDateTime &date) const;
     std::optional<QString> activeSetName(const QDateTime &date) const;
     std::optional<ActiveCredentials> activeCredentials(const QDateTime &date) const;
-    // Over the standard storage's stored values, in the system time zone; no fallback to the first set
-    // once schedules exist.
-    static std::optional<CredentialSet> storedActiveSet(const QDateTime &date);
+    // Over the values stored in `storage`, in `timeZone`; no fallback to the first set once schedules exist.
     static std::optional<CredentialSet> storedActiveSet(const QDateTime &date, const CredentialStorage &storage,
                                                         const QTimeZone &timeZone);
 
@@ -217,7 +208,7 @@ private:
     void audit(const QString &event, const QString &message) const;
 
     std::shared_ptr<CredentialStorage> m_storage;
-    Clock *m_clock = nullptr;
+    Clock &m_clock;
 
     QList<CredentialSet> m_currentSets;
     QList<CredentialSchedule> m_schedules;

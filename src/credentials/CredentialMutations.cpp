@@ -77,11 +77,6 @@ std::optional<CredentialManager::ActiveCredentials> CredentialManager::activeCre
     return credentials;
 }
 
-std::optional<CredentialSet> CredentialManager::storedActiveSet(const QDateTime &date)
-{
-    return storedActiveSet(date, *CredentialStorage::standard(), QTimeZone::systemTimeZone());
-}
-
 std::optional<CredentialSet> CredentialManager::storedActiveSet(const QDateTime &date, const CredentialStorage &storage,
                                                                 const QTimeZone &timeZone)
 {

@@ -359,7 +359,7 @@ int CredentialManager::scan(bool force)
                 continue;
             }
             const bool isNew = findBefore(key) == nullptr;
-            set->lastReadAt = m_clock->now();
+            set->lastReadAt = m_clock.now();
             scanned.append(*set);
             claimed.insert(key);
             m_importTimestamps.insert(key, modificationTime);

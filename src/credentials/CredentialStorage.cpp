@@ -9,14 +9,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <mutex>
-
 namespace morvane {
 
 namespace {
-
-std::mutex g_standardMutex;
-std::shared_ptr<CredentialStorage> g_standard;
 
 const QString kDataKey = QStringLiteral("$data");
 
@@ -82,23 +77,6 @@ template<typename Change> bool modify(const QString &path, Change change)
 }
 
 } // namespace
-
-std::shared_ptr<CredentialStorage> CredentialStorage::standard()
-{
-    {
-        std::lock_guard lock(g_standardMutex);
-        if (g_standard) {
-            return g_standard;
-        }
-    }
-    return std::make_shared<JsonFileCredentialStorage>(defaultFilePath());
-}
-
-void CredentialStorage::setStandard(std::shared_ptr<CredentialStorage> storage)
-{
-    std::lock_guard lock(g_standardMutex);
-    g_standard = std::move(storage);
-}
 
 QString CredentialStorage::defaultFilePath()
 {

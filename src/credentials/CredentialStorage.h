@@ -10,8 +10,8 @@
 namespace morvane {
 
 // Where the package keeps its values: a small key-value store with data values (JSON documents) and
-// plain text values. The embedding application installs its own settings store as the standard one
-// (setStandard); without one the package keeps its values in a JSON file of its own.
+// plain text values. The embedding application builds one (over its own settings store, or a
+// JsonFileCredentialStorage at defaultFilePath()) and hands it to every manager and reader.
 class CredentialStorage
 {
 public:
@@ -24,11 +24,7 @@ public:
     virtual bool setString(const QString &key, const QString &value) = 0;
     virtual bool remove(const QString &key) = 0;
 
-    // The storage every manager uses unless given another: the installed one, else a
-    // JsonFileCredentialStorage at defaultFilePath() (re-resolved at every call).
-    static std::shared_ptr<CredentialStorage> standard();
-    // Installs (or, with nullptr, removes) the process-wide standard storage.
-    static void setStandard(std::shared_ptr<CredentialStorage> storage);
+    // The package's own file for an application without a settings store of its own:
     // $XDG_CONFIG_HOME/Morvane/credentials.json (~/.config when unset).
     static QString defaultFilePath();
 };

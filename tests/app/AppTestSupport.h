@@ -1,10 +1,8 @@
 #pragma once
 
-#include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "app/ServiceHost.h"
 #include "core/AppLog.h"
-#include "credentials/CredentialStorage.h"
 #include "support/AgentHarness.h"
 #include "support/FakeClock.h"
 #include "support/TestHome.h"
@@ -46,7 +44,6 @@ protected:
     void SetUp() override
     {
         home.setEnv("VIGILEX_SYSTEMCTL", QStringLiteral("/bin/true"));
-        DefaultsCredentialStorage::install(agent.defaults);
         host = std::make_unique<ServiceHost>(agent.context);
         manager = &host->heartbeatManager();
         manager->setFetcher([this](QNetworkRequest, QByteArray) -> QCoro::Task<morvane::HeartbeatResponse> {
@@ -59,11 +56,7 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
-        host.reset();
-        morvane::CredentialStorage::setStandard(nullptr);
-    }
+    void TearDown() override { host.reset(); }
 
     TestAgent agent{home.path()};
     FakeClock &clock = agent.clock;

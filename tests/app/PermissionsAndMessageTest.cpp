@@ -82,7 +82,6 @@ protected:
     {
         explicit Run(const QString &root) : agent(root)
         {
-            DefaultsCredentialStorage::install(agent.defaults);
             host = std::make_unique<ServiceHost>(agent.context);
             host->heartbeatManager().setFetcher(
                 [](QNetworkRequest, QByteArray) -> QCoro::Task<morvane::HeartbeatResponse> {
@@ -95,7 +94,6 @@ protected:
             host->stopServices();
             app.reset();
             host.reset();
-            morvane::CredentialStorage::setStandard(nullptr);
         }
         RemoteMessageWindow *window() const { return app->messagePanel()->window(); }
 

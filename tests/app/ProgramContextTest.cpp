@@ -5,12 +5,15 @@
 #include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
 #include "core/UserDefaults.h"
+#include "credentials/Clock.h"
+#include "credentials/CredentialStorage.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
 #include "support/MachineSerialCases.h"
 #include "support/QtPrinters.h"
 #include "support/TempHome.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace vigilex {
@@ -51,6 +54,17 @@ TEST_F(ProgramContextTest, EveryPieceIsBuiltOnceAndHandedOnTogether)
     context.settings->set(FleetSettingsStore::autoStartServicesKey, false);
     EXPECT_FALSE(context.settings->autoStartServices());
     EXPECT_TRUE(UserDefaults(context.defaults().filePath()).contains(FleetSettingsStore::autoStartServicesKey));
+    EXPECT_TRUE(context.defaults().filePath().startsWith(home.path()));
+    EXPECT_TRUE(QFile::exists(context.defaults().filePath()));
+
+    // The credential sets live in the same defaults; the credentials package has its clock.
+    ASSERT_NE(context.credentialStorage, nullptr);
+    ASSERT_NE(context.credentialClock, nullptr);
+    ASSERT_TRUE(context.credentialStorage->setString(QStringLiteral("morvane_credentials_selectedPipeline"),
+                                                     QStringLiteral("kx5-2")));
+    EXPECT_EQ(context.defaults().stringValue(QStringLiteral("morvane_credentials_selectedPipeline")),
+              QStringLiteral("kx5-2"));
+    EXPECT_TRUE(context.credentialClock->now().isValid());
 
     // The client and the secret manager talk to the configured server; the account is read from the same
     // defaults, and the serial is the one read for the context.

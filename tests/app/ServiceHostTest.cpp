@@ -8,6 +8,7 @@
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/telemetry/SystemPermissions.h"
 #include "agent/updates/UpdateService.h"
+#include "core/AppPaths.h"
 #include "core/FleetSettingsStore.h"
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/SystemdKeepAliveAgent.h"
@@ -271,23 +272,26 @@ protected:
         autostart.emplace(in.file(QStringLiteral(".config/autostart")));
         platform.keepAlive = &*keepAliveAgent;
         platform.loginItem = &*autostart;
+        m_settings.reset();
+        m_defaults.emplace(AppPaths::configFolder() + QStringLiteral("/defaults.json"));
     }
     void SetUp() override { useHome(home); }
 
     SystemdKeepAliveAgent &keepAlive() { return *keepAliveAgent; }
     AutostartLoginItem &loginItem() { return *autostart; }
     // The login-item policy runs before any service, over the user defaults of the home in use.
-    UserDefaults &defaults() const { return UserDefaults::standard(); }
+    UserDefaults &defaults() { return *m_defaults; }
     FleetSettingsStore &settings()
     {
-        m_settings.emplace(UserDefaults::standard(), Clock::system());
+        m_settings.emplace(*m_defaults, Clock::system());
         return *m_settings;
     }
-    bool flag() const { return defaults().boolValue(FleetSettingsStore::didApplyDefaultLoginItemKey); }
+    bool flag() { return defaults().boolValue(FleetSettingsStore::didApplyDefaultLoginItemKey); }
     bool unitInstalled() { return QFileInfo::exists(keepAlive().unitPath()); }
     bool itemRegistered() { return loginItem().status() == LoginItem::Status::enabled; }
 
     const QString exe = QStringLiteral("/opt/QUAV Vigilex.app/Contents/MacOS/quav-vigilex");
+    std::optional<UserDefaults> m_defaults;
     std::optional<FleetSettingsStore> m_settings;
     std::optional<SystemdKeepAliveAgent> keepAliveAgent;
     std::optional<AutostartLoginItem> autostart;

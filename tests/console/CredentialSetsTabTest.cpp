@@ -53,8 +53,9 @@ morvane::CredentialSet halfSet()
 class CredentialSetsTabTest : public ::testing::Test
 {
 protected:
+    morvane::SystemClock clock;
     std::unique_ptr<morvane::CredentialManager> manager =
-        std::make_unique<morvane::CredentialManager>(std::make_shared<morvane::MemoryCredentialStorage>());
+        std::make_unique<morvane::CredentialManager>(std::make_shared<morvane::MemoryCredentialStorage>(), clock);
     std::unique_ptr<QWidget> window;
     CredentialSetsTab *tab = nullptr;
 
@@ -235,11 +236,13 @@ TEST_F(CredentialSetsTabTest, RescanWithoutGrantActionRestartsTheScanner)
 
 class CredentialSetsTabDesktop : public test::HomeTest
 {
+protected:
+    morvane::SystemClock clock;
 };
 
 TEST_F(CredentialSetsTabDesktop, GrantAccessScansWithForceOnlyWhenGranted)
 {
-    morvane::CredentialManager manager(std::make_shared<morvane::MemoryCredentialStorage>());
+    morvane::CredentialManager manager(std::make_shared<morvane::MemoryCredentialStorage>(), clock);
     const QString desktop = home.file(QStringLiteral("GrantedDesktop"));
     home.writeFile(QStringLiteral("GrantedDesktop/credentials_Gala.xml"),
                    "<credentials><kx5_account>gala</kx5_account><kx5_location>ABCD1234</kx5_location></credentials>");

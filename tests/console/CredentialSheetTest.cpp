@@ -33,7 +33,7 @@ struct SheetFixture
     std::vector<morvane::CredentialSet> saved;
     QPointer<CredentialSheet> sheet;
 
-    explicit SheetFixture(morvane::CredentialManager *manager, std::optional<morvane::CredentialSet> existing = {})
+    explicit SheetFixture(morvane::CredentialManager &manager, std::optional<morvane::CredentialSet> existing = {})
     {
         sheet = new CredentialSheet(
             std::move(existing), manager, [this](const morvane::CredentialSet &set) { saved.push_back(set); },
@@ -59,10 +59,16 @@ struct SheetFixture
     }
 };
 
-// A manager kept in memory; with a partner stub, its tests go there.
-std::unique_ptr<morvane::CredentialManager> memoryManager(const test::PartnerStub *partner = nullptr)
+// A manager kept in memory, with a real clock of its own; with a partner stub, its tests go there.
+std::shared_ptr<morvane::CredentialManager> memoryManager(const test::PartnerStub *partner = nullptr)
 {
-    auto manager = std::make_unique<morvane::CredentialManager>(std::make_shared<morvane::MemoryCredentialStorage>());
+    struct Owned
+    {
+        morvane::SystemClock clock;
+        morvane::CredentialManager manager{std::make_shared<morvane::MemoryCredentialStorage>(), clock};
+    };
+    auto owned = std::make_shared<Owned>();
+    std::shared_ptr<morvane::CredentialManager> manager(owned, &owned->manager);
     if (partner) {
         EXPECT_TRUE(manager->setPartnerUploadOrigin(partner->origin()));
     }
@@ -74,7 +80,7 @@ std::unique_ptr<morvane::CredentialManager> memoryManager(const test::PartnerStu
 TEST(CredentialSheet, OpensWindowModalAndAddsASetFromWhatWasTyped)
 {
     auto manager = memoryManager();
-    SheetFixture f(manager.get());
+    SheetFixture f(*manager);
     ASSERT_TRUE(f.sheet->isVisible());
     EXPECT_EQ(f.sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(f.get<QLabel>("sheetTitle")->text(), QStringLiteral("Add Credential Set"));
@@ -103,7 +109,7 @@ TEST(CredentialSheet, OpensWindowModalAndAddsASetFromWhatWasTyped)
 TEST(CredentialSheet, LocationCheckFollowsTypingWithoutBlockingTestOrSave)
 {
     auto manager = memoryManager();
-    SheetFixture f(manager.get());
+    SheetFixture f(*manager);
     auto *location = f.get<QLineEdit>("locationField");
     auto *message = f.get<QLabel>("locationMessage");
     QTest::keyClicks(f.get<QLineEdit>("nameField"), QStringLiteral("N"));
@@ -137,7 +143,7 @@ TEST(CredentialSheet, EditingShowsTheSetOnTheFirstTabAndCancelSavesNothing)
     set.kx53Location = QStringLiteral("WXYZ9876");
     set.selectedPipeline = QStringLiteral("kx5-3");
     auto manager = memoryManager();
-    SheetFixture f(manager.get(), set);
+    SheetFixture f(*manager, set);
     EXPECT_EQ(f.get<QLabel>("sheetTitle")->text(), QStringLiteral("Edit Credential Set"));
     EXPECT_EQ(f.get<QLineEdit>("nameField")->text(), QStringLiteral("Summer"));
     EXPECT_TRUE(f.get<QPushButton>("segment0")->isChecked());
@@ -154,7 +160,7 @@ TEST(CredentialSheet, TestResultLandsOnTheTabItWasStartedFrom)
 {
     test::PartnerStub partner;
     auto manager = memoryManager(&partner);
-    SheetFixture f(manager.get());
+    SheetFixture f(*manager);
     f.typePair(QStringLiteral("a&b"), QStringLiteral("ABCD1234"));
     auto *status = f.get<QLabel>("testStatusLabel");
     auto *symbol = f.get<kit::SymbolLabel>("testStatusSymbol");
@@ -184,7 +190,7 @@ TEST(CredentialSheet, OfTwoTestsOfOneTabTheOneThatFinishesLastDecides)
 {
     test::PartnerStub partner;
     auto manager = memoryManager(&partner);
-    SheetFixture f(manager.get());
+    SheetFixture f(*manager);
     f.typePair(QStringLiteral("acct"), QStringLiteral("ABCD1234"));
     QTest::mouseClick(f.get<QPushButton>("testButton"), Qt::LeftButton);
     QTest::mouseClick(f.get<QPushButton>("testButton"), Qt::LeftButton);
@@ -201,18 +207,23 @@ TEST(CredentialSheet, OfTwoTestsOfOneTabTheOneThatFinishesLastDecides)
     EXPECT_EQ(status->text(), QStringLiteral("Valid"));
 }
 
-class CredentialSheetWithoutManager : public test::HomeTest
+class CredentialSheetOverStoredSettings : public test::HomeTest
 {
+protected:
+    morvane::SystemClock clock;
 };
 
-TEST_F(CredentialSheetWithoutManager, TestsWithAManagerOfItsOwnOverTheStoredSettings)
+TEST_F(CredentialSheetOverStoredSettings, TestsWithThePartnerSettingsStoredBeforeItsManagerWasMade)
 {
     test::PartnerStub partner;
+    const auto storage =
+        std::make_shared<morvane::JsonFileCredentialStorage>(home.file(QStringLiteral("store/credentials.json")));
     {
-        morvane::CredentialManager settings;
+        morvane::CredentialManager settings(storage, clock);
         ASSERT_TRUE(settings.setPartnerUploadOrigin(partner.origin()));
     }
-    SheetFixture f(nullptr);
+    morvane::CredentialManager manager(storage, clock);
+    SheetFixture f(manager);
     f.typePair(QStringLiteral("acct"), QStringLiteral("ABCD1234"));
     QTest::mouseClick(f.get<QPushButton>("testButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return partner.completeRequests() == 1; }));
@@ -227,7 +238,7 @@ TEST(CredentialSheet, ClosingWhileATestRunsIsSafe)
     auto manager = memoryManager(&partner);
     QStringList audited;
     manager->setAuditLogger([&](const QString &event, const QString &) { audited << event; });
-    SheetFixture f(manager.get());
+    SheetFixture f(*manager);
     f.typePair(QStringLiteral("acct"), QStringLiteral("ABCD1234"));
     QTest::mouseClick(f.get<QPushButton>("testButton"), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return partner.completeRequests() == 1; }));

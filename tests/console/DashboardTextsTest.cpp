@@ -118,6 +118,10 @@ TEST(DashboardTexts, ScoutReportRows)
     EXPECT_EQ(batteryRow(s), (BatteryRow{"19%", Tone::red, false}));
     EXPECT_EQ(checkInAccessibleLabel(ReportingHealth::unknown),
               QStringLiteral("This Computer check-in: No check-in yet"));
+    // A figure is read with its label; before it has a value, the label alone.
+    EXPECT_EQ(figureAccessibleName(QStringLiteral("Used"), QStringLiteral("12.3 GB / 99.0 GB")),
+              QStringLiteral("Used: 12.3 GB / 99.0 GB"));
+    EXPECT_EQ(figureAccessibleName(QStringLiteral("Enforcement"), QString()), QStringLiteral("Enforcement"));
 }
 
 TEST(DashboardTexts, RunningAppsAndBadges)

@@ -8,6 +8,7 @@
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QAbstractItemModelTester>
+#include <QFile>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -252,6 +253,58 @@ TEST_F(RosterProviderTest, TheCatalogueNamesTheAppsTheFleetReported)
     EXPECT_EQ(views->appCatalogue.appDisplayName(QStringLiteral("com.morvane.QUAV-Tether")), QStringLiteral("Tether"));
     EXPECT_EQ(views->appCatalogue.appDisplayName(QStringLiteral("com.other.thing")), QStringLiteral("Com.other.thing"));
     EXPECT_TRUE(KnownAppCatalogue::knownBundleIds().contains(QStringLiteral("com.morvane.QUAV-Tether")));
+}
+
+} // namespace
+} // namespace vigilex
+
+namespace vigilex {
+namespace {
+
+TEST_F(RosterProviderTest, ANameGivenOnThisComputerStandsOverTheServersAndAFailedSaveChangesNothing)
+{
+    MachineRosterProvider &roster = views->roster;
+    test::runTask(roster.refresh());
+    ASSERT_NE(roster.machine(QStringLiteral("C02-BOOTH")), nullptr);
+    EXPECT_EQ(roster.machine(QStringLiteral("C02-BOOTH"))->displayName, QStringLiteral("booth"));
+
+    QSignalSpy changed(&roster, &MachineRosterProvider::machinesChanged);
+    ASSERT_TRUE(roster.setNameOverride(QStringLiteral("C02-BOOTH"), QStringLiteral("  Front Desk ")));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(roster.machine(QStringLiteral("C02-BOOTH"))->displayName, QStringLiteral("Front Desk"));
+    EXPECT_EQ(roster.nameOverride(QStringLiteral("C02-BOOTH")), QStringLiteral("Front Desk"));
+    // A refresh keeps it; this computer's entry takes a name too.
+    test::runTask(roster.refresh());
+    EXPECT_EQ(roster.machine(QStringLiteral("C02-BOOTH"))->displayName, QStringLiteral("Front Desk"));
+    ASSERT_TRUE(roster.setNameOverride(QStringLiteral("TEST-SERIAL-0001"), QStringLiteral("Admin Desk")));
+    EXPECT_EQ(roster.machine(QStringLiteral("TEST-SERIAL-0001"))->displayName, QStringLiteral("Admin Desk"));
+
+    // Kept in the user defaults: another provider over them shows the names.
+    MachineRosterProvider again(views->agent.fleet, [this] { return views->localEntry(); });
+    again.setNameOverrideStore(&views->agent.defaults);
+    test::runTask(again.refresh());
+    EXPECT_EQ(again.machine(QStringLiteral("C02-BOOTH"))->displayName, QStringLiteral("Front Desk"));
+
+    // An empty name gives the server's name back.
+    ASSERT_TRUE(roster.setNameOverride(QStringLiteral("C02-BOOTH"), QString()));
+    EXPECT_EQ(roster.machine(QStringLiteral("C02-BOOTH"))->displayName, QStringLiteral("booth"));
+
+    // A store that cannot be written: the save is reported as failed and nothing changes.
+    QFile blocker(home.path() + QStringLiteral("/not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    UserDefaults unwritable(home.path() + QStringLiteral("/not-a-folder/defaults.json"));
+    roster.setNameOverrideStore(&unwritable);
+    changed.clear();
+    EXPECT_FALSE(roster.setNameOverride(QStringLiteral("C02-BOOTH"), QStringLiteral("Lobby")));
+    EXPECT_EQ(roster.machine(QStringLiteral("C02-BOOTH"))->displayName, QStringLiteral("booth"));
+    EXPECT_EQ(roster.nameOverride(QStringLiteral("C02-BOOTH")), std::nullopt);
+    EXPECT_EQ(changed.count(), 0);
+    roster.setNameOverrideStore(&views->agent.defaults);
+
+    // Without a store no name can be given.
+    MachineRosterProvider bare(views->agent.fleet, [this] { return views->localEntry(); });
+    EXPECT_FALSE(bare.setNameOverride(QStringLiteral("C02-BOOTH"), QStringLiteral("Lobby")));
 }
 
 } // namespace

@@ -30,8 +30,9 @@ namespace {
 class SeasonViewsTest : public ::testing::Test
 {
 protected:
+    morvane::SystemClock clock;
     std::unique_ptr<morvane::CredentialManager> manager =
-        std::make_unique<morvane::CredentialManager>(std::make_shared<morvane::MemoryCredentialStorage>());
+        std::make_unique<morvane::CredentialManager>(std::make_shared<morvane::MemoryCredentialStorage>(), clock);
     std::unique_ptr<QWidget> window;
     CredentialSchedulesTab *tab = nullptr;
 

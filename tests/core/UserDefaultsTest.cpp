@@ -101,14 +101,6 @@ TEST_F(UserDefaultsTest, FailedWriteIsReported)
               1);
 }
 
-TEST_F(UserDefaultsTest, StandardStoreLivesInTheConfigFolder)
-{
-    UserDefaults::standard().set(QStringLiteral("k"), QStringLiteral("v"));
-    EXPECT_EQ(UserDefaults::standard().filePath(), AppPaths::configFolder() + QStringLiteral("/defaults.json"));
-    EXPECT_TRUE(UserDefaults::standard().filePath().startsWith(home.path()));
-    EXPECT_TRUE(QFile::exists(UserDefaults::standard().filePath()));
-}
-
 TEST_F(UserDefaultsTest, OutOfRangeNumbersReadAsZero)
 {
     UserDefaults d(home.file(QStringLiteral("d.json")));

@@ -101,24 +101,28 @@ TEST_F(CredentialTest, StoredFormsAreTheDocumentedKeysAndShapes)
     EXPECT_EQ(storage->string(QStringLiteral("morvane_credentials_selectedPipeline")), QStringLiteral("kx5-3"));
 }
 
-TEST_F(CredentialTest, StandardStorageIsUsedByDefaultAndCanBeInstalled)
+TEST_F(CredentialTest, AManagerKeepsToTheStorageItIsGiven)
 {
+    // The package's own file, for an application without a settings store.
+    const auto file = std::make_shared<JsonFileCredentialStorage>(CredentialStorage::defaultFilePath());
     {
-        CredentialManager manager;
+        CredentialManager manager(file, clock);
         manager.upsertSet(namedSet(QStringLiteral("Std")));
     }
     EXPECT_TRUE(QFile::exists(CredentialStorage::defaultFilePath()));
-    EXPECT_EQ(CredentialManager::storedCredentialSets().size(), 1);
+    EXPECT_EQ(CredentialManager::storedCredentialSets(JsonFileCredentialStorage(file->filePath())).size(), 1);
 
-    // A manager without its own storage follows the standard one installed later.
-    CredentialManager early;
+    // Another manager over another storage neither sees nor touches the file's values.
     auto memory = std::make_shared<MemoryCredentialStorage>();
-    CredentialStorage::setStandard(memory);
-    EXPECT_TRUE(CredentialManager::storedCredentialSets().isEmpty());
-    early.upsertSet(namedSet(QStringLiteral("Mem")));
-    EXPECT_EQ(CredentialManager::storedCredentialSets(*memory).size(), 2);
-    CredentialStorage::setStandard(nullptr);
-    EXPECT_EQ(CredentialManager::storedCredentialSets().at(0).name, QStringLiteral("Std"));
+    CredentialManager other(memory, clock);
+    EXPECT_TRUE(other.currentSets().isEmpty());
+    other.upsertSet(namedSet(QStringLiteral("Mem")));
+    EXPECT_EQ(CredentialManager::storedCredentialSets(*memory).size(), 1);
+    EXPECT_EQ(CredentialManager::storedCredentialSets(*file).size(), 1);
+    EXPECT_EQ(CredentialManager::storedCredentialSets(*file).at(0).name, QStringLiteral("Std"));
+
+    // A storage is required.
+    EXPECT_THROW(CredentialManager(nullptr, clock), std::invalid_argument);
 }
 
 TEST_F(CredentialTest, CorruptStorageFileIsMovedAsideBeforeAWrite)
@@ -202,7 +206,7 @@ TEST_F(CredentialTest, StoppingFromASinkDuringATimedScanEndsTheCycle)
 
 TEST_F(CredentialTest, WithoutLoggerLinesGoToStandardOutputAndWithoutAuditLoggerEventsAreDropped)
 {
-    CredentialManager manager(storage, &clock);
+    CredentialManager manager(storage, clock);
     testing::internal::CaptureStdout();
     manager.startScanner();
     manager.upsertSet(namedSet(QStringLiteral("Quiet")));

@@ -61,7 +61,7 @@ protected:
 
     std::unique_ptr<CredentialManager> makeManager()
     {
-        auto manager = std::make_unique<CredentialManager>(storage, &clock);
+        auto manager = std::make_unique<CredentialManager>(storage, clock);
         manager->setLogger([this](const QString &level, const QString &message) {
             logs.append(level + QStringLiteral(": ") + message);
         });

@@ -447,10 +447,11 @@ TEST_F(FleetRequestRoadTest, ServerMessageAndErrorMessageRules)
 TEST_F(FleetRequestRoadTest, TheSharedClientReadsItsServerFromTheEnvironment)
 {
     home.setEnv("VIGILEX_FLEET_URL", QStringLiteral("http://127.0.0.1:5555/api/"));
-    UserDefaults::standard().set(QStringLiteral("vigilex_fleetServerURL"), QStringLiteral("https://a.example/api"));
-    EXPECT_EQ(fleetServerBaseURL(UserDefaults::standard()), QStringLiteral("http://127.0.0.1:5555/api"));
+    UserDefaults defaults(home.file(QStringLiteral("defaults.json")));
+    defaults.set(QStringLiteral("vigilex_fleetServerURL"), QStringLiteral("https://a.example/api"));
+    EXPECT_EQ(fleetServerBaseURL(defaults), QStringLiteral("http://127.0.0.1:5555/api"));
     home.setEnv("VIGILEX_FLEET_URL", QString());
-    EXPECT_EQ(fleetServerBaseURL(UserDefaults::standard()), QStringLiteral("https://a.example/api"));
+    EXPECT_EQ(fleetServerBaseURL(defaults), QStringLiteral("https://a.example/api"));
 }
 
 TEST_F(FleetRequestRoadTest, AClientDestroyedMidRequestFailsTheRequest)

@@ -1,14 +1,16 @@
 #pragma once
 
-// An agent's surroundings for tests: an AgentContext over virtual time, a user defaults file and paths of
-// its own in a temporary folder, a Keychain prefix of its own, the fleet client and secret manager for a
-// given server, and fakes for the platform facilities that must not act on a test machine (file access is
-// the real one). Nothing is read from the environment: no test changes HOME or the XDG folders.
+// An agent's surroundings for tests: an AgentContext over virtual time, a user defaults file (which also
+// keeps the credential sets) and paths of its own in a temporary folder, a Keychain prefix of its own, the fleet client
+// and secret manager for a given server, and fakes for the platform facilities that must not act on a test machine
+// (file access is the real one). Nothing is read from the environment: no test changes HOME or the XDG folders.
 
 #include "agent/AgentContext.h"
+#include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/UserDefaults.h"
+#include "credentials/Clock.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
 #include "heartbeat/Heartbeat.h"
@@ -83,6 +85,8 @@ public:
         context.fleet = &fleet;
         context.secrets = &secrets;
         context.keychain = &keychain;
+        context.credentialStorage = std::make_shared<DefaultsCredentialStorage>(defaults);
+        context.credentialClock = &credentialClock;
         context.serial = serial;
         context.heartbeatSerial = [root] {
             return morvane::Heartbeat::serialNumber(morvane::SerialSources::underRoot(root, {}));
@@ -114,6 +118,8 @@ public:
     KeychainStore keychain;
     FleetSecretManager secrets;
     FleetAPIClient fleet;
+    // The credentials package's own clock (its rescan timer runs in real time, as in the program).
+    morvane::SystemClock credentialClock;
     FakePushSource push;
     FakeNotificationCenter notifications;
     FakeRestarter restarter;

@@ -11,7 +11,6 @@ namespace vigilex::test {
 
 // A temporary home for one test: HOME and the XDG folders point into a fresh folder, and every path
 // override of the program points inside it too. Restores the environment when it goes away.
-// (support/TestHome.h adds the program's standard user defaults, reloaded from the home.)
 class TempHome
 {
 public:

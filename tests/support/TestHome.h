@@ -4,14 +4,10 @@
 
 namespace vigilex::test {
 
-// A TempHome whose folders the program's standard user defaults are reloaded from, at the start and
-// again at the end.
-class TestHome : public TempHome
-{
-public:
-    TestHome();
-    ~TestHome();
-};
+// The temporary home of the console's and the app's tests: HOME, the XDG folders and the program's path
+// overrides point into a fresh folder. Nothing process-wide is kept in it: every test builds its user
+// defaults from its own harness.
+using TestHome = TempHome;
 
 // A GoogleTest fixture that gives every test its own TestHome.
 class HomeTest : public ::testing::Test

@@ -113,6 +113,7 @@ public:
           roster(agent.fleet, [this] { return localEntry(); })
     {
         agent.settings.registerDefaults();
+        roster.setNameOverrideStore(&agent.defaults);
     }
 
     ~ViewHarness()

@@ -7,6 +7,8 @@
 
 #include <httplib.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -99,6 +101,17 @@ struct FleetDevServer::Impl : ServerState
             line += QStringLiteral(" -> %1").arg(reply.status);
             if (!keyNote.isEmpty())
                 line += QLatin1Char(' ') + keyNote;
+            // A queued command is named with its parameters, so that a test reading the log sees what was asked.
+            if (reply.status == 200 && request.method == QLatin1String("POST") &&
+                request.path == QLatin1String("/api/device_command")) {
+                const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+                line += QStringLiteral(" command %1 params %2")
+                            .arg(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("command"),
+                                                                              body.value(QLatin1String("command"))}})
+                                                       .toJson(QJsonDocument::Compact)),
+                                 QString::fromUtf8(QJsonDocument(body.value(QLatin1String("params")).toObject())
+                                                       .toJson(QJsonDocument::Compact)));
+            }
             log(line);
         }
     }

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -43,7 +44,10 @@ void printUsage(std::FILE *to)
                "  --no-auth               answer requests that carry no fleet key\n"
                "  --demo-machines N       simulate N machines in several locations that report\n"
                "                          and carry out the commands queued for them\n"
-               "  --demo-seed S           the seed of the simulated fleet (default 1)\n",
+               "  --demo-seed S           the seed of the simulated fleet (default 1)\n"
+               "  --reply-delay METHOD PATH MS\n"
+               "                          answer every METHOD request to PATH (\"device_command\")\n"
+               "                          MS milliseconds late (may be repeated)\n",
                to);
 }
 
@@ -54,6 +58,13 @@ int main(int argc, char **argv)
     int port = kDefaultPort;
     QStringList accounts;
     bool requireAuth = true;
+    struct Delay
+    {
+        QString method;
+        QString path;
+        int ms = 0;
+    };
+    std::vector<Delay> delays;
     int demoMachines = 0;
     quint64 demoSeed = 1;
 
@@ -89,6 +100,17 @@ int main(int argc, char **argv)
             }
         } else if (arg == QLatin1String("--no-auth")) {
             requireAuth = false;
+        } else if (arg == QLatin1String("--reply-delay") && i + 3 < argc) {
+            const QString method = QString::fromLocal8Bit(argv[i + 1]);
+            const QString path = QString::fromLocal8Bit(argv[i + 2]);
+            bool ok = false;
+            const int ms = QString::fromLocal8Bit(argv[i + 3]).toInt(&ok);
+            i += 3;
+            if (!ok || ms < 0 || ms > 600000) {
+                std::fprintf(stderr, "fleet-dev-server: invalid reply delay: %s\n", argv[i]);
+                return 2;
+            }
+            delays.push_back({method, path, ms});
         } else {
             std::fprintf(stderr, "fleet-dev-server: unknown or incomplete option: %s\n", argv[i]);
             printUsage(stderr);
@@ -105,6 +127,9 @@ int main(int argc, char **argv)
 
     vigilex::devserver::FleetDevServer server;
     server.setRequireAuth(requireAuth);
+    for (const Delay &delay : delays) {
+        server.setReplyDelay(delay.method, delay.path, std::chrono::milliseconds(delay.ms));
+    }
     for (const QString &account : accounts) {
         const auto issued = server.issueSecret(account);
         printLine(QStringLiteral("Issued fleet secret for account \"%1\": id %2, secret %3")

@@ -36,11 +36,18 @@ morvane::CredentialSet fixtureSet(const QString &name, std::optional<QString> a1
     return set;
 }
 
+// The real clock of the shots' managers, for the life of the tool.
+morvane::Clock &shotClock()
+{
+    static morvane::SystemClock clock;
+    return clock;
+}
+
 // A manager over memory only, with two sets and two seasons (or nothing when `empty`).
 morvane::CredentialManager *fixtureManager(QObject *owner, bool empty)
 {
     auto *manager =
-        new morvane::CredentialManager(std::make_shared<morvane::MemoryCredentialStorage>(), nullptr, owner);
+        new morvane::CredentialManager(std::make_shared<morvane::MemoryCredentialStorage>(), shotClock(), owner);
     // Tests from the sheet go to a port where nothing listens: they fail at once.
     manager->setPartnerUploadOrigin(QStringLiteral("http://127.0.0.1:9"));
     if (empty) {
@@ -85,7 +92,7 @@ QWidget *credentialSheet(bool editing, bool failedTest, const QString &badLocati
     if (editing) {
         existing = manager->currentSets().first();
     }
-    auto *sheet = new CredentialSheet(existing, manager, {});
+    auto *sheet = new CredentialSheet(existing, *manager, {});
     holder->setParent(sheet);
     if (failedTest) {
         auto *testButton = sheet->findChild<QPushButton *>(QStringLiteral("testButton"));

@@ -2,8 +2,6 @@
 
 #include "core/UserDefaults.h"
 
-#include <memory>
-
 namespace vigilex {
 
 std::optional<QByteArray> DefaultsCredentialStorage::data(const QString &key) const
@@ -29,11 +27,6 @@ bool DefaultsCredentialStorage::setString(const QString &key, const QString &val
 bool DefaultsCredentialStorage::remove(const QString &key)
 {
     return m_defaults.remove(key);
-}
-
-void DefaultsCredentialStorage::install(UserDefaults &defaults)
-{
-    morvane::CredentialStorage::setStandard(std::make_shared<DefaultsCredentialStorage>(defaults));
 }
 
 } // namespace vigilex

@@ -6,7 +6,7 @@ namespace vigilex {
 
 class UserDefaults;
 
-// Keeps the credentials package's values in the program's standard user defaults (data values as data,
+// Keeps the credentials package's values in the program's user defaults (data values as data,
 // text values as strings), so credential sets and schedules live beside the other settings.
 class DefaultsCredentialStorage final : public morvane::CredentialStorage
 {
@@ -19,10 +19,6 @@ public:
     std::optional<QString> string(const QString &key) const override;
     bool setString(const QString &key, const QString &value) override;
     bool remove(const QString &key) override;
-
-    // Makes a storage over `defaults` the package's standard storage for the process (the console's
-    // credential views use the standard one).
-    static void install(vigilex::UserDefaults &defaults);
 
 private:
     vigilex::UserDefaults &m_defaults;

@@ -1,6 +1,5 @@
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 
-#include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
 #include "credentials/CredentialManager.h"
@@ -76,8 +75,7 @@ QCoro::Task<> VigilexHeartbeatManager::sleepOnClock(Clock *clock, std::chrono::m
 
 VigilexHeartbeatManager::VigilexHeartbeatManager(const AgentContext &context, QObject *parent)
     : QObject(parent), m_context(context), m_clock(*context.clock),
-      m_credentials(new morvane::CredentialManager(std::make_shared<DefaultsCredentialStorage>(context.defaults()),
-                                                   nullptr, this)),
+      m_credentials(new morvane::CredentialManager(context.credentialStorage, *context.credentialClock, this)),
       m_scanTask(new ServiceTask(this)), m_transport(new FleetTransport(*context.clock, this))
 {
     // The folders the scan visits are the context's: the Desktop, Documents (and its Credentials folder)

@@ -36,7 +36,7 @@ class VigilexHeartbeatManager : public QObject
 {
     Q_OBJECT
 public:
-    // A manager whose credential manager keeps its values in the context's user defaults.
+    // A manager whose credential manager keeps its values in the context's credential storage, on its clock.
     explicit VigilexHeartbeatManager(const AgentContext &context, QObject *parent = nullptr);
     ~VigilexHeartbeatManager() override;
 

@@ -188,10 +188,13 @@ kit::CardFrame *CredentialSetsTab::makeSetSection(const morvane::CredentialSet &
 
 void CredentialSetsTab::presentSheet(std::optional<morvane::CredentialSet> editing)
 {
+    if (!m_manager) {
+        return;
+    }
     m_editingCredential = std::move(editing);
     QPointer<morvane::CredentialManager> manager = m_manager;
     auto *sheet = new CredentialSheet(
-        m_editingCredential, m_manager,
+        m_editingCredential, *m_manager,
         [manager](const morvane::CredentialSet &set) {
             if (manager) {
                 manager->upsertSet(set);

@@ -49,10 +49,9 @@ QLineEdit *field(const QString &placeholder, const QString &objectName, QWidget 
 }
 } // namespace
 
-CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing, morvane::CredentialManager *manager,
+CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing, morvane::CredentialManager &manager,
                                  SaveAction onSave, QWidget *parent)
-    : QDialog(parent), m_model(std::move(existing)), m_manager(manager), m_hasManager(manager != nullptr),
-      m_onSave(std::move(onSave))
+    : QDialog(parent), m_model(std::move(existing)), m_manager(&manager), m_onSave(std::move(onSave))
 {
     setObjectName(QStringLiteral("CredentialSheet"));
     setWindowTitle(m_model.title());
@@ -233,24 +232,15 @@ void CredentialSheet::startTest()
     }
     const CredentialSheetModel::TestRequest request = m_model.beginTest();
     refreshTestStatus();
-    runTest(QPointer<CredentialSheet>(this), m_manager, m_hasManager, request);
+    runTest(QPointer<CredentialSheet>(this), m_manager, request);
 }
 
 QCoro::Task<> CredentialSheet::runTest(QPointer<CredentialSheet> self, QPointer<morvane::CredentialManager> manager,
-                                       bool hasManager, CredentialSheetModel::TestRequest request)
+                                       CredentialSheetModel::TestRequest request)
 {
-    // Without a manager of its own the sheet makes one that lives only for this test. It goes with a
-    // deferred delete: this frame ends inside the test's own completion.
-    auto deleteLater = [](morvane::CredentialManager *m) { m->deleteLater(); };
-    std::unique_ptr<morvane::CredentialManager, decltype(deleteLater)> ownManager(nullptr, deleteLater);
-    morvane::CredentialManager *tester = manager.data();
-    if (!hasManager) {
-        ownManager.reset(new morvane::CredentialManager());
-        tester = ownManager.get();
-    }
     morvane::CredentialManager::TestResult result;
-    if (tester) {
-        result = co_await tester->testConnection(request.account, request.location);
+    if (manager) {
+        result = co_await manager->testConnection(request.account, request.location);
     }
     if (!self) {
         co_return;

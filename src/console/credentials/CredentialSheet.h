@@ -36,15 +36,15 @@ class CredentialSheet : public QDialog
 public:
     using SaveAction = std::function<void(const morvane::CredentialSet &)>;
 
-    // `manager` runs the tests; without one each test makes a manager of its own for its duration.
-    CredentialSheet(std::optional<morvane::CredentialSet> existing, morvane::CredentialManager *manager,
+    // `manager` runs the connection tests.
+    CredentialSheet(std::optional<morvane::CredentialSet> existing, morvane::CredentialManager &manager,
                     SaveAction onSave, QWidget *parent = nullptr);
 
     const CredentialSheetModel &model() const { return m_model; }
 
 private:
     static QCoro::Task<> runTest(QPointer<CredentialSheet> self, QPointer<morvane::CredentialManager> manager,
-                                 bool hasManager, CredentialSheetModel::TestRequest request);
+                                 CredentialSheetModel::TestRequest request);
     void testFinished(int tab, const morvane::CredentialManager::TestResult &result);
 
     void showSelectedTab();
@@ -59,7 +59,6 @@ private:
 
     CredentialSheetModel m_model;
     QPointer<morvane::CredentialManager> m_manager;
-    bool m_hasManager;
     SaveAction m_onSave;
     bool m_loadingFields = false;
 

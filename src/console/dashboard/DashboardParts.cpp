@@ -172,7 +172,7 @@ void SummaryRowsView::setRows(const std::vector<SummaryRow> &rows)
         row.label->setText(data.label);
         row.value->setText(data.value);
         row.value->setObjectName(data.label);
-        row.value->setAccessibleName(data.label);
+        row.value->setAccessibleName(figureAccessibleName(data.label, data.value));
         setTone(row.value, data.tone);
         row.dot->setVisible(data.dot.has_value());
         if (data.dot) {
@@ -489,6 +489,7 @@ void ThisComputerCard::setValues(const Values &values)
     }
     for (size_t i = 0; i < m_statusValues.size(); ++i) {
         m_statusValues[i]->setText(values.status[i].value);
+        m_statusValues[i]->setAccessibleName(figureAccessibleName(values.status[i].name, values.status[i].value));
         setTone(m_statusValues[i], values.status[i].tone == Tone::secondary ? Tone::secondary : Tone::primary);
         m_statusDots[i]->setColor(toneColor(values.status[i].tone));
         m_statusValues[i]->setProperty("tone", static_cast<int>(values.status[i].tone));
@@ -496,6 +497,7 @@ void ThisComputerCard::setValues(const Values &values)
     m_batteryRow->setVisible(values.battery.has_value());
     if (values.battery) {
         m_batteryLevel->setText(values.battery->level);
+        m_batteryLevel->setAccessibleName(figureAccessibleName(QStringLiteral("Battery"), values.battery->level));
         setTone(m_batteryLevel, values.battery->tone);
         m_bolt->setVisible(values.battery->pluggedIn);
     }

@@ -161,6 +161,11 @@ QString checkInAccessibleLabel(ReportingHealth health)
     return QStringLiteral("This Computer check-in: ") + health.label();
 }
 
+QString figureAccessibleName(const QString &label, const QString &value)
+{
+    return value.isEmpty() ? label : label + QStringLiteral(": ") + value;
+}
+
 std::vector<AppRow> runningAppRows(const std::vector<AppSnapshot> &apps, const QDateTime &now)
 {
     std::vector<AppRow> rows;

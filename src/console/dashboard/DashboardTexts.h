@@ -106,6 +106,9 @@ std::optional<BatteryRow> batteryRow(const SystemSnapshot &snapshot);
 
 // "This Computer check-in: <label>".
 QString checkInAccessibleLabel(ReportingHealth health);
+// What a screen reader says for a figure beside its label: "<label>: <value>", or the label alone while
+// there is no value.
+QString figureAccessibleName(const QString &label, const QString &value);
 
 // ---- Running apps and alerts ----
 

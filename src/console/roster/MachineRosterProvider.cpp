@@ -2,6 +2,7 @@
 
 #include "agent/BlockingWork.h"
 #include "core/AppLog.h"
+#include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
 
 #include <QPointer>
@@ -109,8 +110,50 @@ QCoro::Task<> MachineRosterProvider::refresh()
     apply(std::move(machines));
 }
 
+QVariantMap MachineRosterProvider::nameOverrides() const
+{
+    return m_nameStore ? m_nameStore->dictionaryValue(nameOverridesKey).value_or(QVariantMap()) : QVariantMap();
+}
+
+std::optional<QString> MachineRosterProvider::nameOverride(const QString &serial) const
+{
+    const QVariant name = nameOverrides().value(serial);
+    return name.typeId() == QMetaType::QString ? std::optional<QString>(name.toString()) : std::nullopt;
+}
+
+void MachineRosterProvider::setNameOverrideStore(UserDefaults *defaults)
+{
+    m_nameStore = defaults;
+    apply(m_received);
+}
+
+bool MachineRosterProvider::setNameOverride(const QString &serial, const QString &name)
+{
+    if (!m_nameStore || serial.isEmpty()) {
+        return false;
+    }
+    const QVariantMap before = nameOverrides();
+    QVariantMap after = before;
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        after.remove(serial);
+    } else {
+        after.insert(serial, trimmed);
+    }
+    if (!m_nameStore->set(nameOverridesKey, after)) {
+        logError(QStringLiteral("Saving the name of machine %1 failed: %2").arg(serial, m_nameStore->lastWriteError()),
+                 QStringLiteral("general"));
+        // The store keeps what it could not write in memory: put the previous names back there too.
+        m_nameStore->set(nameOverridesKey, before.isEmpty() ? QVariant() : QVariant(before));
+        return false;
+    }
+    apply(m_received);
+    return true;
+}
+
 void MachineRosterProvider::apply(std::vector<RosterMachine> machines)
 {
+    m_received = machines;
     if (m_thisMachine) {
         RosterMachine local = m_thisMachine();
         const bool listed = std::any_of(machines.cbegin(), machines.cend(),
@@ -119,6 +162,16 @@ void MachineRosterProvider::apply(std::vector<RosterMachine> machines)
             const auto at = std::upper_bound(machines.begin(), machines.end(), local, listedBefore);
             machines.insert(at, std::move(local));
         }
+    }
+    // Names given on this computer stand over the server's.
+    if (const QVariantMap names = nameOverrides(); !names.isEmpty()) {
+        for (RosterMachine &machine : machines) {
+            const QVariant name = names.value(machine.serialNumber);
+            if (name.typeId() == QMetaType::QString && !name.toString().isEmpty()) {
+                machine.displayName = name.toString();
+            }
+        }
+        sortMachines(machines);
     }
     if (machines == m_machines && !m_machines.empty()) {
         return;

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 namespace vigilex {
 
 class FleetAPIClient;
+class UserDefaults;
 
 // The console's list of the fleet's machines, read from the fleet server's "fleet_machines".
 //
@@ -50,6 +52,17 @@ public:
     // for tests of the views above the roster.
     void setMachines(std::vector<RosterMachine> machines);
 
+    // Names the administrator gave machines on this computer (the fleet server has no rename), kept in the
+    // user defaults under `nameOverridesKey` as a dictionary from serial to name and applied to the entries
+    // over the server's names. Without a store no name can be given.
+    static inline const QString nameOverridesKey = QStringLiteral("vigilex_machineNameOverrides");
+    void setNameOverrideStore(UserDefaults *defaults);
+    // Gives the machine `serial` the name `name` (trimmed; an empty name removes the override) and applies it
+    // at once. False, with nothing changed, when there is no store or the store could not be written.
+    bool setNameOverride(const QString &serial, const QString &name);
+    // The override of `serial`, or none.
+    std::optional<QString> nameOverride(const QString &serial) const;
+
     // The stable order of the roster, applied to any list of entries.
     static void sortMachines(std::vector<RosterMachine> &machines);
     static bool listedBefore(const RosterMachine &a, const RosterMachine &b);
@@ -60,6 +73,11 @@ Q_SIGNALS:
 
 private:
     void apply(std::vector<RosterMachine> machines);
+    QVariantMap nameOverrides() const;
+
+    // The entries as last received, before the overrides were applied.
+    std::vector<RosterMachine> m_received;
+    UserDefaults *m_nameStore = nullptr;
 
     FleetAPIClient &m_fleet;
     LocalEntry m_thisMachine;

@@ -3,6 +3,7 @@
 #include "console/dashboard/DashboardView.h"
 #include "console/fleet/FleetManagementView.h"
 #include "console/kit/EmptyStateView.h"
+#include "console/machine/MachineDetailView.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/settings/SettingsView.h"
 #include "console/shell/SidebarRows.h"
@@ -54,9 +55,7 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
                                QStringLiteral("desktopcomputer"),
                                QStringLiteral("This machine is no longer available."), parent);
         }
-        const QString name = machine->displayName.isEmpty() ? machine->serialNumber : machine->displayName;
-        return placeholder(QStringLiteral("machinePage"), name, QStringLiteral("desktopcomputer"),
-                           machine->serialNumber, parent);
+        return new MachineDetailView(environment, *machine, parent);
     }
     case Page::settings: {
         auto *page = new SettingsView(environment, /*inlineView=*/true, parent);

@@ -1,0 +1,811 @@
+#include "console/machine/MachineDetailModel.h"
+
+#include "agent/BlockingWork.h"
+#include "core/AppLog.h"
+#include "core/Clock.h"
+#include "fleet/FleetAPIClient.h"
+#include "records/ServerTime.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace vigilex {
+
+namespace {
+
+const QString kGeneral = QStringLiteral("general");
+
+QString describe(const std::exception &error)
+{
+    if (const auto *api = dynamic_cast<const APIError *>(&error)) {
+        return api->description();
+    }
+    return QString::fromUtf8(error.what());
+}
+
+// The sample with the greatest time: by the times they name when both read, else by their texts.
+const DeviceTelemetrySnapshot *newestSample(const std::vector<DeviceTelemetrySnapshot> &samples)
+{
+    const DeviceTelemetrySnapshot *newest = nullptr;
+    std::optional<QDateTime> newestTime;
+    for (const DeviceTelemetrySnapshot &sample : samples) {
+        const std::optional<QDateTime> time = sample.createdTime();
+        bool later = false;
+        if (!newest) {
+            later = true;
+        } else if (time && newestTime) {
+            later = *time > *newestTime;
+        } else {
+            later = sample.createdAt > newest->createdAt;
+        }
+        if (later) {
+            newest = &sample;
+            newestTime = time;
+        }
+    }
+    return newest;
+}
+
+} // namespace
+
+MachineDetailModel::MachineDetailModel(RosterMachine machine, Services services, QObject *parent)
+    : QObject(parent), m_machine(std::move(machine)), m_fleet(services.fleet), m_clock(services.clock),
+      m_thisComputerSerial(std::move(services.thisComputerSerial)), m_localAppScan(std::move(services.localAppScan))
+{
+    const QDateTime inAnHour = now().addSecs(3600);
+    m_scheduledDate = inAnHour;
+    m_restartDate = inAnHour;
+}
+
+MachineDetailModel::~MachineDetailModel()
+{
+    // Every sleeper resumes on a later turn, finds the model gone and ends; replies still on their way
+    // are dropped by the same guard.
+    if (m_pollToken) {
+        m_pollToken->cancel();
+    }
+    m_lifetime.cancel();
+}
+
+QDateTime MachineDetailModel::now() const
+{
+    return m_clock.now();
+}
+
+bool MachineDetailModel::isThisComputer() const
+{
+    return m_thisComputerSerial && m_machine.serialNumber == m_thisComputerSerial();
+}
+
+template<typename T> bool MachineDetailModel::assign(T &field, T value, Parts part)
+{
+    if (field == value) {
+        return false;
+    }
+    field = std::move(value);
+    notify(part);
+    return true;
+}
+
+void MachineDetailModel::startDetached(QCoro::Task<> task)
+{
+    // A QCoro task runs on when its handle is dropped and frees itself at its end.
+    Q_UNUSED(task)
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The load task
+
+void MachineDetailModel::start()
+{
+    if (m_pollToken) {
+        return;
+    }
+    m_pollToken = CancelToken();
+    startDetached(detailPollingTask(*m_pollToken));
+}
+
+void MachineDetailModel::stop()
+{
+    if (m_pollToken) {
+        m_pollToken->cancel();
+        m_pollToken.reset();
+    }
+}
+
+QCoro::Task<> MachineDetailModel::detailPollingTask(CancelToken token)
+{
+    QPointer<MachineDetailModel> self(this);
+    co_await loadFleetStatus();
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    if (!isThisComputer()) {
+        // One after another, never two at once.
+        co_await loadTelemetry();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        co_await loadTelemetryHistory();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        co_await loadNotes();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        co_await loadLogs();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        co_await loadRemoteInstalledApps();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        co_await loadAvailableUpdates();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+    } else {
+        co_await scanLocalApps();
+        co_return; // this computer's page is never polled
+    }
+    m_passes = 0;
+    while (!token.isCancelled()) {
+        const bool slept = co_await m_clock.sleep(std::chrono::seconds(kPollSeconds), token);
+        // A sleep cut short by cancellation ends the loop here, before any load.
+        if (!self || !slept || token.isCancelled()) {
+            co_return;
+        }
+        co_await loadTelemetry();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        co_await loadFleetStatus();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        co_await loadRemoteInstalledApps();
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        ++m_passes;
+        if (m_passes % 4 == 0) {
+            co_await loadTelemetryHistory();
+            if (!self || token.isCancelled()) {
+                co_return;
+            }
+            co_await loadAvailableUpdates();
+            if (!self) {
+                co_return;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Loaders
+
+QCoro::Task<> MachineDetailModel::loadFleetStatus()
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = m_statusRequests.next();
+    std::optional<FleetDeviceStatus> status;
+    QString error;
+    try {
+        status = co_await m_fleet.fetchDeviceStatus(serial());
+    } catch (const std::exception &e) {
+        error = describe(e);
+    }
+    if (!self || !m_statusRequests.isCurrent(mine)) {
+        co_return;
+    }
+    if (!status) {
+        logError(QStringLiteral("Failed to load fleet status for %1: %2").arg(serial(), error), kGeneral);
+    }
+    assign(m_fleetStatus, std::move(status), StatusPart);
+}
+
+QCoro::Task<> MachineDetailModel::loadTelemetry()
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = m_telemetryRequests.next();
+    if (!m_telemetryLoading) {
+        m_telemetryLoading = true;
+        notify(TelemetryPart);
+    }
+    std::optional<DeviceTelemetrySnapshot> latest;
+    bool ok = false;
+    QString error;
+    try {
+        const std::vector<DeviceTelemetrySnapshot> samples =
+            co_await m_fleet.fetchTelemetry(serial(), kLatestTelemetryHours);
+        if (const DeviceTelemetrySnapshot *newest = newestSample(samples)) {
+            latest = *newest;
+        }
+        ok = true;
+    } catch (const std::exception &e) {
+        error = describe(e);
+    }
+    if (!self || !m_telemetryRequests.isCurrent(mine)) {
+        co_return;
+    }
+    if (!ok) {
+        logError(QStringLiteral("Failed to load telemetry for %1: %2").arg(serial(), error), kGeneral);
+    }
+    m_telemetry = std::move(latest);
+    m_telemetryLoading = false;
+    notify(TelemetryPart);
+}
+
+PreparedHistory MachineDetailModel::prepareHistory(const QByteArray &body)
+{
+    PreparedHistory prepared;
+    prepared.samples =
+        FleetAPIClient::decode<DeviceTelemetryResponse>(body, KeyStyle::Wire, QStringLiteral("Device telemetry"))
+            .telemetry;
+    prepared.events = deriveNetworkEvents(prepared.samples);
+    return prepared;
+}
+
+void MachineDetailModel::applyHistory(PreparedHistory history)
+{
+    m_history = std::move(history.samples);
+    m_events = std::move(history.events);
+    notify(HistoryPart);
+}
+
+QCoro::Task<> MachineDetailModel::loadTelemetryHistory()
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = m_historyRequests.next();
+    const int hours = m_chartHours;
+    PreparedHistory prepared;
+    bool ok = false;
+    QString error;
+    try {
+        const FleetAPIClient::QueryItems query{{QStringLiteral("serial"), serial()},
+                                               {QStringLiteral("hours"), QString::number(hours)}};
+        const QByteArray body = co_await m_fleet.getData(QStringLiteral("device_telemetry"), query);
+        if (!self || !m_historyRequests.isCurrent(mine)) {
+            co_return; // no decoding for a reply nobody will see
+        }
+        auto work = runBlocking([body] { return prepareHistory(body); });
+        prepared = co_await std::move(work);
+        ok = true;
+    } catch (const std::exception &e) {
+        error = describe(e);
+    }
+    if (!self || !m_historyRequests.isCurrent(mine)) {
+        co_return; // a newer range was asked for meanwhile
+    }
+    if (!ok) {
+        logError(QStringLiteral("Failed to load telemetry history for %1: %2").arg(serial(), error), kGeneral);
+    }
+    if (!ok && m_history.empty() && m_events.empty()) {
+        co_return;
+    }
+    applyHistory(std::move(prepared));
+}
+
+QCoro::Task<> MachineDetailModel::loadNotes()
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = m_notesRequests.next();
+    std::vector<MachineNote> notes;
+    try {
+        notes = co_await m_fleet.fetchNotes(serial());
+    } catch (const std::exception &e) {
+        if (self && m_notesRequests.isCurrent(mine)) {
+            logError(QStringLiteral("Failed to load notes for %1: %2").arg(serial(), describe(e)), kGeneral);
+        }
+    }
+    if (!self || !m_notesRequests.isCurrent(mine)) {
+        co_return;
+    }
+    assign(m_notes, std::move(notes), NotesPart);
+}
+
+QCoro::Task<> MachineDetailModel::loadLogs()
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = m_logsRequests.next();
+    if (!m_isLoadingLogs) {
+        m_isLoadingLogs = true;
+        notify(LogsPart);
+    }
+    std::vector<AppLogEntry> logs;
+    try {
+        logs = co_await m_fleet.fetchAppLogs(serial(), kLogsLimit);
+    } catch (const std::exception &e) {
+        if (self && m_logsRequests.isCurrent(mine)) {
+            logError(QStringLiteral("Failed to load logs for %1: %2").arg(serial(), describe(e)), kGeneral);
+        }
+    }
+    if (!self || !m_logsRequests.isCurrent(mine)) {
+        co_return;
+    }
+    m_logs = std::move(logs);
+    m_isLoadingLogs = false;
+    notify(LogsPart);
+}
+
+QCoro::Task<> MachineDetailModel::loadRemoteInstalledApps()
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = m_remoteAppsRequests.next();
+    std::vector<RemoteInstalledApp> apps;
+    try {
+        apps = co_await m_fleet.fetchInstalledApps(serial());
+    } catch (const std::exception &e) {
+        if (self && m_remoteAppsRequests.isCurrent(mine)) {
+            logError(QStringLiteral("Failed to load installed apps for %1: %2").arg(serial(), describe(e)), kGeneral);
+        }
+    }
+    if (!self || !m_remoteAppsRequests.isCurrent(mine)) {
+        co_return;
+    }
+    assign(m_remoteApps, std::move(apps), RemoteAppsPart);
+}
+
+QCoro::Task<> MachineDetailModel::loadAvailableUpdates()
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = m_updatesRequests.next();
+    std::vector<AvailableUpdate> updates;
+    try {
+        updates = (co_await m_fleet.fetchAppUpdates()).updates;
+    } catch (const std::exception &e) {
+        if (self && m_updatesRequests.isCurrent(mine)) {
+            logError(QStringLiteral("Failed to load available updates: ") + describe(e), kGeneral);
+        }
+    }
+    if (!self || !m_updatesRequests.isCurrent(mine)) {
+        co_return;
+    }
+    if (updates != m_updates) {
+        applyAvailableUpdates(std::move(updates));
+    }
+}
+
+void MachineDetailModel::applyAvailableUpdates(std::vector<AvailableUpdate> updates)
+{
+    m_updates = std::move(updates);
+    m_updatesByBundleId.clear();
+    m_updatesByBundleId.reserve(static_cast<qsizetype>(m_updates.size()));
+    for (size_t i = 0; i < m_updates.size(); ++i) {
+        m_updatesByBundleId[m_updates[i].bundleId].push_back(i);
+    }
+    notify(UpdatesPart);
+}
+
+QCoro::Task<> MachineDetailModel::loadPayloads()
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = m_payloadRequests.next();
+    std::vector<RemotePayload> payloads;
+    try {
+        payloads = co_await m_fleet.fetchPayloads();
+    } catch (const std::exception &) {
+        // No payloads are offered and nothing is shown.
+    }
+    if (!self || !m_payloadRequests.isCurrent(mine)) {
+        co_return;
+    }
+    assign(m_payloads, std::move(payloads), PayloadsPart);
+}
+
+QCoro::Task<> MachineDetailModel::scanLocalApps()
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = m_scanRequests.next();
+    if (!m_isScanningApps) {
+        m_isScanningApps = true;
+        notify(LocalAppsPart);
+    }
+    std::vector<InstalledApp> apps;
+    if (m_localAppScan) {
+        try {
+            apps = co_await m_localAppScan();
+        } catch (const std::exception &) {
+            // The scan does not fail; an app it cannot read is simply absent.
+        }
+    }
+    if (!self || !m_scanRequests.isCurrent(mine)) {
+        co_return;
+    }
+    m_localApps = std::move(apps);
+    m_isScanningApps = false;
+    notify(LocalAppsPart);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// View state
+
+void MachineDetailModel::setChartHours(int hours)
+{
+    if (hours <= 0) {
+        return;
+    }
+    if (m_chartHours != hours) {
+        m_chartHours = hours;
+        notify(HistoryPart);
+    }
+    startDetached(loadTelemetryHistory());
+}
+
+void MachineDetailModel::setSavingNote(bool saving)
+{
+    assign(m_isSavingNote, saving, NotesPart);
+}
+
+void MachineDetailModel::setSelectedLogBundleId(std::optional<QString> bundleId)
+{
+    assign(m_selectedLogBundleId, std::move(bundleId), LogsPart);
+}
+
+void MachineDetailModel::setAppFilter(AppFilter filter)
+{
+    assign(m_appFilter, filter, LocalAppsPart);
+}
+
+void MachineDetailModel::setDetailTab(DetailTab tab)
+{
+    assign(m_detailTab, tab, TabPart);
+}
+
+MachineDetailModel::DetailTab MachineDetailModel::shownTab() const
+{
+    return isThisComputer() ? DetailTab::overview : m_detailTab;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Updates
+
+std::optional<AvailableUpdate> MachineDetailModel::newerAvailableUpdate(const QString &bundleId, const QString &version,
+                                                                        const std::optional<QString> &build) const
+{
+    const auto found = m_updatesByBundleId.constFind(bundleId);
+    if (found == m_updatesByBundleId.cend()) {
+        return std::nullopt;
+    }
+    const std::optional<QString> installedBuild = build && !build->isEmpty() ? build : std::nullopt;
+    for (const size_t index : *found) {
+        const AvailableUpdate &update = m_updates[index];
+        if (update.isNewer(version, installedBuild)) {
+            return update;
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<RemoteInstalledApp> MachineDetailModel::appsWithUpdates() const
+{
+    std::vector<RemoteInstalledApp> apps;
+    for (const RemoteInstalledApp &app : m_remoteApps) {
+        if (newerAvailableUpdate(app.bundleId, app.version, app.build)) {
+            apps.push_back(app);
+        }
+    }
+    return apps;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Page-level feedback and the restart
+
+QCoro::Task<> MachineDetailModel::showCommandFeedback(QString text)
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = ++m_pageFeedbackNumber;
+    m_commandFeedback = text;
+    notify(PageFeedbackPart);
+    co_await m_clock.sleep(std::chrono::seconds(kPageFeedbackSeconds), m_lifetime);
+    if (!self || m_pageFeedbackNumber != mine) {
+        co_return; // gone, or a newer text stands
+    }
+    m_commandFeedback.reset();
+    notify(PageFeedbackPart);
+}
+
+QCoro::Task<> MachineDetailModel::sendRestartNow()
+{
+    QPointer<MachineDetailModel> self(this);
+    ++m_pageFeedbackNumber;
+    m_isSendingCommand = true;
+    m_commandFeedback.reset();
+    notify(PageFeedbackPart | SchedulePart);
+    QString outcome;
+    bool queued = false;
+    try {
+        const FleetCommandResponse reply = co_await m_fleet.sendCommand(serial(), QStringLiteral("restart"));
+        queued = reply.queued;
+        outcome = reply.queued ? QStringLiteral("Restart command queued (ID: %1)").arg(reply.commandId)
+                               : QStringLiteral("Error: Command was not queued");
+    } catch (const std::exception &e) {
+        outcome = QStringLiteral("Error: ") + describe(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    ++m_pageFeedbackNumber;
+    m_commandFeedback = outcome;
+    m_isSendingCommand = false;
+    notify(PageFeedbackPart | SchedulePart);
+    if (queued) {
+        startDetached(refreshAfterCommand());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Per-app feedback
+
+std::optional<QString> MachineDetailModel::appFeedback(const QString &bundleId) const
+{
+    const auto found = m_appEntries.constFind(bundleId);
+    return found == m_appEntries.cend() ? std::nullopt : std::optional<QString>(found->text);
+}
+
+bool MachineDetailModel::appIsUpdate(const QString &bundleId) const
+{
+    const auto found = m_appEntries.constFind(bundleId);
+    return found != m_appEntries.cend() && found->isUpdate;
+}
+
+bool MachineDetailModel::isAppCommandInFlight(const QString &bundleId) const
+{
+    const auto found = m_appEntries.constFind(bundleId);
+    return found != m_appEntries.cend() && !found->text.startsWith(QLatin1String("Error")) &&
+           found->text != QLatin1String("Done");
+}
+
+quint64 MachineDetailModel::beginAppFeedback(const QString &bundleId, const QString &text, std::optional<bool> isUpdate)
+{
+    const quint64 command = ++m_appCommands;
+    AppEntry &entry = m_appEntries[bundleId];
+    if (isUpdate) {
+        entry.isUpdate = *isUpdate;
+    }
+    entry.text = text;
+    entry.command = command;
+    notify(AppFeedbackPart);
+    return command;
+}
+
+void MachineDetailModel::setAppFeedback(const QString &bundleId, quint64 command, const QString &text)
+{
+    const auto found = m_appEntries.find(bundleId);
+    if (found == m_appEntries.end() || found->command != command || found->text == text) {
+        return;
+    }
+    found->text = text;
+    notify(AppFeedbackPart);
+}
+
+void MachineDetailModel::removeAppEntry(const QString &bundleId, quint64 command)
+{
+    const auto found = m_appEntries.find(bundleId);
+    if (found == m_appEntries.end() || found->command != command) {
+        return; // a newer command owns the entry now
+    }
+    m_appEntries.erase(found);
+    notify(AppFeedbackPart);
+}
+
+QCoro::Task<> MachineDetailModel::sendAppCommand(QString bundleId, QString command)
+{
+    return sendAppCommandAs(std::move(bundleId), std::move(command), false);
+}
+
+QCoro::Task<> MachineDetailModel::sendUpdateCommand(QString bundleId)
+{
+    return sendAppCommandAs(std::move(bundleId), QStringLiteral("update_app"), true);
+}
+
+QCoro::Task<> MachineDetailModel::sendAppCommandAs(QString bundleId, QString command, bool isUpdate)
+{
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = beginAppFeedback(bundleId, QStringLiteral("Sending\u2026"), isUpdate);
+    QString outcome;
+    bool queued = false;
+    try {
+        const QMap<QString, QString> params{{QStringLiteral("bundle_id"), bundleId}};
+        const FleetCommandResponse reply = co_await m_fleet.sendCommand(serial(), command, params);
+        queued = reply.queued;
+        outcome = reply.queued ? QStringLiteral("Queued") : QStringLiteral("Error: Not queued");
+    } catch (const std::exception &e) {
+        outcome = QStringLiteral("Error: ") + describe(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    setAppFeedback(bundleId, mine, outcome);
+    if (queued) {
+        startDetached(finishAppCommand(bundleId, mine));
+    } else {
+        startDetached(clearAppFeedbackLater(bundleId, mine));
+    }
+}
+
+void MachineDetailModel::updateAll(const std::vector<RemoteInstalledApp> &apps)
+{
+    std::vector<QString> bundleIds;
+    bundleIds.reserve(apps.size());
+    for (const RemoteInstalledApp &app : apps) {
+        bundleIds.push_back(app.bundleId);
+    }
+    startDetached(updateAllTask(std::move(bundleIds)));
+}
+
+QCoro::Task<> MachineDetailModel::updateAllTask(std::vector<QString> bundleIds)
+{
+    QPointer<MachineDetailModel> self(this);
+    for (const QString &bundleId : bundleIds) {
+        co_await sendUpdateCommand(bundleId);
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> MachineDetailModel::refreshAfterCommand()
+{
+    QPointer<MachineDetailModel> self(this);
+    const qint64 started = m_clock.monotonicMs();
+    for (const int delay : kRefreshDelaysSeconds) {
+        const qint64 remaining = qint64(delay) * 1000 - (m_clock.monotonicMs() - started);
+        if (remaining > 0) {
+            co_await m_clock.sleep(std::chrono::milliseconds(remaining), m_lifetime);
+            if (!self) {
+                co_return;
+            }
+        }
+        co_await loadFleetStatus();
+        if (!self) {
+            co_return;
+        }
+        co_await loadTelemetry();
+        if (!self) {
+            co_return;
+        }
+        co_await loadRemoteInstalledApps();
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> MachineDetailModel::finishAppCommand(QString bundleId, quint64 command)
+{
+    QPointer<MachineDetailModel> self(this);
+    co_await refreshAfterCommand();
+    if (!self) {
+        co_return;
+    }
+    const auto found = m_appEntries.constFind(bundleId);
+    if (found == m_appEntries.cend() || found->command != command || found->text.startsWith(QLatin1String("Error"))) {
+        co_return; // a newer command owns the entry, or an error's own timer clears it
+    }
+    setAppFeedback(bundleId, command, QStringLiteral("Done"));
+    co_await m_clock.sleep(std::chrono::seconds(kDoneClearSeconds), m_lifetime);
+    if (!self) {
+        co_return;
+    }
+    removeAppEntry(bundleId, command);
+}
+
+QCoro::Task<> MachineDetailModel::clearAppFeedbackLater(QString bundleId, quint64 command)
+{
+    QPointer<MachineDetailModel> self(this);
+    co_await m_clock.sleep(std::chrono::seconds(kErrorClearSeconds), m_lifetime);
+    if (!self) {
+        co_return;
+    }
+    removeAppEntry(bundleId, command);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Scheduling
+
+void MachineDetailModel::setScheduledDate(const QDateTime &date)
+{
+    assign(m_scheduledDate, date, SchedulePart);
+}
+
+bool MachineDetailModel::canScheduleUpdate() const
+{
+    return !m_isSchedulingUpdate && m_scheduledDate.isValid() && m_scheduledDate > now();
+}
+
+QCoro::Task<bool> MachineDetailModel::scheduleUpdate(QString bundleId)
+{
+    if (!canScheduleUpdate()) {
+        co_return false;
+    }
+    QPointer<MachineDetailModel> self(this);
+    m_isSchedulingUpdate = true;
+    notify(SchedulePart);
+    const quint64 mine = beginAppFeedback(bundleId, QStringLiteral("Scheduling\u2026"), std::nullopt);
+    QString outcome;
+    try {
+        const QMap<QString, QString> params{{QStringLiteral("bundle_id"), bundleId},
+                                            {QStringLiteral("scheduled_at"), internetTimeText(m_scheduledDate)}};
+        const FleetCommandResponse reply =
+            co_await m_fleet.sendCommand(serial(), QStringLiteral("schedule_update"), params);
+        outcome = reply.queued ? QStringLiteral("Update scheduled") : QStringLiteral("Error: Not queued");
+    } catch (const std::exception &e) {
+        outcome = QStringLiteral("Error: ") + describe(e);
+    }
+    if (!self) {
+        co_return false;
+    }
+    m_isSchedulingUpdate = false;
+    notify(SchedulePart);
+    setAppFeedback(bundleId, mine, outcome);
+    startDetached(clearAppFeedbackLater(bundleId, mine));
+    co_return true;
+}
+
+void MachineDetailModel::beginRestartSchedule(RestartScheduleTarget target)
+{
+    m_restartDate = now().addSecs(3600);
+    m_restartTarget = std::move(target);
+    notify(SchedulePart);
+}
+
+void MachineDetailModel::endRestartSchedule()
+{
+    assign(m_restartTarget, std::optional<RestartScheduleTarget>(), SchedulePart);
+}
+
+void MachineDetailModel::setRestartScheduleDate(const QDateTime &date)
+{
+    assign(m_restartDate, date, SchedulePart);
+}
+
+bool MachineDetailModel::canScheduleRestart() const
+{
+    return m_restartTarget && !m_isSendingCommand && m_restartDate.isValid() && m_restartDate > now();
+}
+
+QCoro::Task<bool> MachineDetailModel::scheduleRestart()
+{
+    if (!canScheduleRestart()) {
+        co_return false;
+    }
+    QPointer<MachineDetailModel> self(this);
+    const RestartScheduleTarget target = *m_restartTarget;
+    const QDateTime when = m_restartDate;
+    ++m_pageFeedbackNumber;
+    m_isSendingCommand = true;
+    m_commandFeedback.reset();
+    m_restartTarget.reset();
+    notify(PageFeedbackPart | SchedulePart);
+    QString outcome;
+    try {
+        QMap<QString, QString> params{{QStringLiteral("scheduled_at"), internetTimeText(when)}};
+        QString command = QStringLiteral("restart");
+        if (target.bundleId) {
+            command = QStringLiteral("restart_app");
+            params.insert(QStringLiteral("bundle_id"), *target.bundleId);
+        }
+        const FleetCommandResponse reply = co_await m_fleet.sendCommand(serial(), command, params);
+        const QDateTime local = when.toLocalTime();
+        outcome = reply.queued ? QStringLiteral("%1 restart scheduled for %2 %3 (ID: %4)")
+                                     .arg(target.displayName, QLocale().toString(local.date(), QLocale::ShortFormat),
+                                          QLocale().toString(local.time(), QLocale::ShortFormat))
+                                     .arg(reply.commandId)
+                               : QStringLiteral("Error: Command was not queued");
+    } catch (const std::exception &e) {
+        outcome = QStringLiteral("Error: ") + describe(e);
+    }
+    if (!self) {
+        co_return false;
+    }
+    ++m_pageFeedbackNumber;
+    m_commandFeedback = outcome;
+    m_isSendingCommand = false;
+    notify(PageFeedbackPart | SchedulePart);
+    co_return true;
+}
+
+} // namespace vigilex

@@ -1,0 +1,149 @@
+#include "console/machine/MachineDetailTexts.h"
+
+#include "console/roster/KnownAppCatalogue.h"
+#include "console/shell/ReportingHealth.h"
+
+namespace vigilex::machinepage {
+
+PageFacts pageFacts(const MachineDetailModel &model)
+{
+    PageFacts facts;
+    facts.remote = !model.isThisComputer();
+    facts.tab = model.detailTab();
+    facts.telemetryLoading = model.telemetryLoading();
+    facts.hasTelemetry = model.telemetry().has_value();
+    facts.hasHistory = !model.telemetryHistory().empty();
+    facts.hasNetworkEvents = !model.networkEvents().empty();
+    facts.hasStatusApps = model.fleetStatus() && !model.fleetStatus()->apps.empty();
+    facts.hasUpdates = !model.availableUpdates().empty();
+    facts.hasRemoteApps = !model.remoteInstalledApps().empty();
+    facts.hasLocalApps = !model.installedApps().empty();
+    facts.scanningApps = model.isScanningApps();
+    return facts;
+}
+
+std::vector<Block> pageBlocks(const PageFacts &facts)
+{
+    std::vector<Block> blocks{Block::header, Block::details};
+    if (!facts.remote) {
+        if (facts.hasLocalApps || facts.scanningApps) {
+            blocks.push_back(Block::localApps);
+        }
+        return blocks;
+    }
+    blocks.push_back(Block::tabPicker);
+    if (facts.tab == MachineDetailModel::DetailTab::software) {
+        if (facts.hasUpdates) {
+            blocks.push_back(Block::availableUpdates);
+        }
+        blocks.push_back(facts.hasRemoteApps ? Block::installedApps : Block::softwareEmpty);
+        return blocks;
+    }
+    if (facts.telemetryLoading) {
+        blocks.push_back(Block::telemetryLoading);
+    } else if (facts.hasTelemetry) {
+        blocks.push_back(Block::systemScout);
+        if (facts.hasHistory) {
+            blocks.push_back(Block::scoutTrends);
+        }
+        blocks.push_back(Block::networkScout);
+        if (facts.hasHistory) {
+            blocks.push_back(Block::networkScoutTrends);
+            if (facts.hasNetworkEvents) {
+                blocks.push_back(Block::networkScoutLog);
+            }
+        }
+        blocks.push_back(Block::appScout);
+    }
+    blocks.push_back(Block::notes);
+    blocks.push_back(Block::collectedLogs);
+    blocks.push_back(Block::remoteCommands);
+    if (facts.hasStatusApps) {
+        blocks.push_back(Block::runningApps);
+    }
+    return blocks;
+}
+
+QString tabTitle(MachineDetailModel::DetailTab tab)
+{
+    return tab == MachineDetailModel::DetailTab::overview ? QStringLiteral("Overview") : QStringLiteral("Software");
+}
+
+QString lastSeenText(const RosterMachine &machine, const QDateTime &now)
+{
+    return QStringLiteral("Last seen ") + lastCheckInText(machine.lastCheckIn, now);
+}
+
+std::optional<QString> nameToSave(const QString &edited)
+{
+    const QString trimmed = edited.trimmed();
+    return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+}
+
+const std::vector<MuteChoice> &muteChoices()
+{
+    using D = AlertSuppression::Duration;
+    static const std::vector<MuteChoice> choices{
+        {D::oneHour, QStringLiteral("Mute for 1 hour"), QStringLiteral("clock")},
+        {D::twentyFourHours, QStringLiteral("Mute for 24 hours"), QStringLiteral("clock.badge")},
+        {D::untilRecovery, QStringLiteral("Mute until recovery"), QStringLiteral("arrow.counterclockwise")},
+        {D::indefinitely, QStringLiteral("Mute indefinitely"), QStringLiteral("bell.slash")},
+    };
+    return choices;
+}
+
+MuteState muteState(const std::optional<AlertSuppression> &mute, const QDateTime &now)
+{
+    if (!mute || !mute->isInForce(now)) {
+        return {false, QString(), QStringLiteral("Mute alerts for this machine")};
+    }
+    return {true, mute->remainingText(now), QStringLiteral("Unmute alerts for this machine")};
+}
+
+std::vector<DetailTile> detailTiles(const RosterMachine &machine, const QDateTime &now)
+{
+    std::vector<DetailTile> tiles{
+        {QStringLiteral("clock"), QStringLiteral("Last Seen"), lastCheckInText(machine.lastCheckIn, now)}};
+    const QString address = machine.ipAddress.value_or(QString());
+    if (!address.isEmpty()) {
+        tiles.push_back({QStringLiteral("network"), QStringLiteral("IP Address"), address});
+    }
+    return tiles;
+}
+
+QString restartComputerMessage(const QString &machineName)
+{
+    return QStringLiteral("This will send a restart command to ") + machineName +
+           QStringLiteral(". The machine will reboot shortly after receiving the command.");
+}
+
+QString restartAppName(const QString &bundleId, const KnownAppCatalogue &catalogue)
+{
+    const QString last = bundleId.section(QLatin1Char('.'), -1);
+    if (const auto known = catalogue.displayName(last)) {
+        return *known;
+    }
+    if (const auto known = catalogue.displayName(bundleId)) {
+        return *known;
+    }
+    return KnownAppCatalogue::capitalised(last);
+}
+
+QString restartAppMessage(const QString &appName, const QString &machineName)
+{
+    return QStringLiteral("This will quit and relaunch ") + appName + QStringLiteral(" on ") + machineName +
+           QLatin1Char('.');
+}
+
+bool isWarningFeedback(const QString &text)
+{
+    return text.contains(QLatin1String("Error"));
+}
+
+QString updatesSummaryText(qsizetype count)
+{
+    return QString::number(count) +
+           (count == 1 ? QStringLiteral(" update available") : QStringLiteral(" updates available"));
+}
+
+} // namespace vigilex::machinepage

@@ -1,0 +1,235 @@
+#include "console/machine/MachineDetailView.h"
+#include "console/machine/MachineDetailParts.h"
+
+#include "ConsoleTestHelpers.h"
+#include "console/kit/SegmentedControl.h"
+#include "console/shell/DetailRouting.h"
+#include "support/Async.h"
+#include "support/TestHome.h"
+#include "support/ViewHarness.h"
+#include "tools/fleet-dev-server/FleetDevServer.h"
+
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vigilex {
+namespace {
+
+using devserver::FleetDevServer;
+using machinepage::Block;
+using namespace std::chrono_literals;
+
+QString labelText(const QWidget *page, const char *name)
+{
+    const QLabel *label = test::child<QLabel>(page, QString::fromLatin1(name));
+    return label ? label->text() : QString();
+}
+
+// The machine page as the main window builds it, against the development fleet server's simulated machines.
+class MachineDetailViewTest : public test::HomeTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(server.start(), 0);
+        views = std::make_unique<test::ViewHarness>(home.path(), server.baseUrl());
+        views->pair(server);
+        FleetDevServer::DemoOptions options;
+        options.machines = 2;
+        options.seed = 7;
+        options.tick = 0ms;
+        const auto demo = server.startDemo(options);
+        remote = demo.serials.front() == demo.silentSerial ? demo.serials.back() : demo.serials.front();
+        RosterMachine machine;
+        machine.serialNumber = remote;
+        machine.displayName = QStringLiteral("Booth");
+        machine.ipAddress = QStringLiteral("10.0.0.7");
+        machine.lastCheckIn = views->agent.clock.now().addSecs(-60);
+        views->roster.setMachines({machine});
+    }
+
+    std::unique_ptr<QWidget> open(const QString &serial)
+    {
+        return std::unique_ptr<QWidget>(
+            makeDetailPage(SidebarSelection::machine(serial), views->environment(), nullptr));
+    }
+
+    static bool shows(const MachineDetailView *view, Block block)
+    {
+        return view->blockWidget(block)->isVisibleTo(view->widget());
+    }
+
+    FleetDevServer server;
+    std::unique_ptr<test::ViewHarness> views;
+    QString remote;
+};
+
+TEST_F(MachineDetailViewTest, TheRouteOpensTheMachinesPageWithItsHeaderDetailsAndTabs)
+{
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->objectName(), QStringLiteral("machinePage"));
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("Booth"));
+    EXPECT_EQ(labelText(view, "machineName"), QStringLiteral("Booth"));
+    EXPECT_EQ(labelText(view, "machineSerial"), remote);
+    EXPECT_EQ(labelText(view, "lastSeen"), QStringLiteral("Last seen Today"));
+    EXPECT_FALSE(test::child<QLabel>(view, QStringLiteral("thisComputerTag"))->isVisibleTo(view));
+    EXPECT_NE(view->findChild<QWidget *>(QStringLiteral("tile.IP Address")), nullptr);
+    EXPECT_TRUE(shows(view, Block::tabPicker));
+    EXPECT_TRUE(shows(view, Block::remoteCommands));
+    EXPECT_FALSE(shows(view, Block::softwareEmpty));
+
+    // On screen the page loads; the Software tab shows the machine's reported apps.
+    auto window = test::shownWindow(page.release());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return view->model().fleetStatus() && !view->model().remoteInstalledApps().empty(); }, 60000));
+    EXPECT_TRUE(shows(view, Block::runningApps));
+    test::child<kit::SegmentedControl>(view, QStringLiteral("detailTab"))->segment(1)->click();
+    EXPECT_EQ(view->model().detailTab(), MachineDetailModel::DetailTab::software);
+    EXPECT_FALSE(shows(view, Block::notes));
+    EXPECT_TRUE(shows(view, Block::installedApps));
+    EXPECT_FALSE(shows(view, Block::softwareEmpty));
+
+    // This computer's page: the tag, no tabs.
+    auto own = open(views->agent.context.serial);
+    auto *ownView = qobject_cast<MachineDetailView *>(own.get());
+    ASSERT_NE(ownView, nullptr);
+    EXPECT_TRUE(test::child<QLabel>(ownView, QStringLiteral("thisComputerTag"))->isVisibleTo(ownView));
+    EXPECT_EQ(labelText(ownView, "thisComputerTag"), QStringLiteral("This Computer"));
+    EXPECT_FALSE(shows(ownView, Block::tabPicker));
+    EXPECT_FALSE(shows(ownView, Block::remoteCommands));
+}
+
+TEST_F(MachineDetailViewTest, MutesUnmutesAndRenamesTheMachine)
+{
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto *menuButton = test::child<QToolButton>(view, QStringLiteral("muteMenu"));
+    auto *unmute = test::child<QToolButton>(view, QStringLiteral("unmuteButton"));
+    ASSERT_TRUE(menuButton && unmute);
+    EXPECT_TRUE(menuButton->isVisibleTo(view));
+    EXPECT_FALSE(unmute->isVisibleTo(view));
+    QAction *hour = nullptr;
+    for (QAction *action : menuButton->menu()->actions()) {
+        if (action->text() == QStringLiteral("Mute for 1 hour")) {
+            hour = action;
+        }
+    }
+    ASSERT_NE(hour, nullptr);
+    hour->trigger();
+    EXPECT_TRUE(unmute->isVisibleTo(view));
+    EXPECT_FALSE(menuButton->isVisibleTo(view));
+    ASSERT_TRUE(views->agent.settings.activeSuppression(remote).has_value());
+    views->agent.clock.advance(30s);
+    Q_EMIT views->roster.machinesChanged(); // any redraw reads the time again
+    EXPECT_EQ(labelText(view, "muteRemaining"), QStringLiteral("59 min left"));
+    unmute->click();
+    EXPECT_FALSE(views->agent.settings.activeSuppression(remote).has_value());
+    EXPECT_TRUE(menuButton->isVisibleTo(view));
+
+    // Renaming: a blank name keeps the field open; a name is saved for the roster.
+    test::child<QToolButton>(view, QStringLiteral("renameButton"))->click();
+    auto *field = test::child<QLineEdit>(view, QStringLiteral("nameField"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("Booth"));
+    field->setText(QStringLiteral("   "));
+    test::child<QToolButton>(view, QStringLiteral("saveNameButton"))->click();
+    EXPECT_TRUE(field->isVisibleTo(view));
+    field->setText(QStringLiteral("  Front Desk "));
+    test::child<QToolButton>(view, QStringLiteral("saveNameButton"))->click();
+    EXPECT_EQ(views->roster.machine(remote)->displayName, QStringLiteral("Front Desk"));
+    EXPECT_EQ(labelText(view, "machineName"), QStringLiteral("Front Desk"));
+    EXPECT_FALSE(field->isVisibleTo(view));
+}
+
+TEST_F(MachineDetailViewTest, QuittingARunningAppShowsItsProgressUntilTheAppHasGone)
+{
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    auto *list = test::child<QListView>(view, QStringLiteral("runningAppsList"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount() > 0; }, 60000));
+    const QString app = list->model()->index(0, 0).data(machinepage::RunningAppListModel::BundleIdRole).toString();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    auto *quit = test::child<QPushButton>(view, QStringLiteral("quitAppButton"));
+    ASSERT_TRUE(quit->isEnabled());
+    quit->click();
+    const QString name = views->appCatalogue.appDisplayName(app);
+    EXPECT_EQ(labelText(view, "appCommandStatus"), name + QStringLiteral(": Sending\u2026"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Queued"); }));
+
+    // The machine quits the app; the refresh passes show it gone, then "Done".
+    EXPECT_EQ(server.stepDemo(), 1);
+    const auto listed = [&] {
+        const auto *model = static_cast<machinepage::RunningAppListModel *>(list->model());
+        return model->bundleIds().contains(app);
+    };
+    views->agent.clock.advance(2s);
+    ASSERT_TRUE(test::waitUntil([&] { return !listed(); }, 60000));
+    views->agent.clock.advance(10s);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Done"); }, 60000));
+    const auto commands = server.commands(remote);
+    ASSERT_EQ(commands.size(), 1U);
+    EXPECT_EQ(commands[0].command, QStringLiteral("quit_app"));
+    EXPECT_EQ(commands[0].params->value(QStringLiteral("bundle_id")), app);
+}
+
+TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneCommandForALaterTime)
+{
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    test::child<QPushButton>(view, QStringLiteral("restartComputerButton"))->click();
+    ASSERT_EQ(views->prompter.shown().size(), 1U);
+    EXPECT_EQ(views->prompter.shown()[0].request.title, QStringLiteral("Restart Computer?"));
+    EXPECT_EQ(views->prompter.shown()[0].request.message,
+              QStringLiteral("This will send a restart command to Booth. The machine will reboot shortly after "
+                             "receiving the command."));
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_command")), 0);
+    ASSERT_TRUE(views->prompter.answer(QStringLiteral("Restart")));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return labelText(view, "commandFeedback").startsWith(QStringLiteral("Restart command queued (ID: ")); }));
+    EXPECT_EQ(views->prompter.shown().size(), 1U);
+
+    AvailableUpdate update;
+    update.bundleId = QStringLiteral("a.b.Viewer");
+    update.version = QStringLiteral("2.1");
+    update.releaseNotes = QString();
+    view->openScheduleSheet(update);
+    auto *sheet = test::child<machinepage::ScheduleUpdateSheet>(view, QStringLiteral("scheduleUpdateSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(labelText(sheet, "scheduleApp"), QStringLiteral("Viewer"));
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("releaseNotes")), nullptr);
+    EXPECT_TRUE(sheet->scheduleButton()->isEnabled());
+    // The sheet stood open until its date passed: "Schedule" is refused.
+    views->agent.clock.advance(3601s);
+    view->model().setScheduledDate(view->model().scheduledDate());
+    Q_EMIT view->model().changed(MachineDetailModel::SchedulePart);
+    EXPECT_FALSE(sheet->scheduleButton()->isEnabled());
+    sheet->dateField()->setDateTime(views->agent.clock.now().addSecs(7200).toLocalTime());
+    ASSERT_TRUE(sheet->scheduleButton()->isEnabled());
+    const int before = server.count(QStringLiteral("POST"), QStringLiteral("device_command"));
+    sheet->scheduleButton()->click();
+    sheet->scheduleButton()->click();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return view->model().appFeedback(update.bundleId) == QStringLiteral("Update scheduled"); }));
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_command")), before + 1);
+}
+
+} // namespace
+} // namespace vigilex

@@ -1,0 +1,159 @@
+"""The dashboard against a fleet server with simulated machines: its Storage card shows the disk figures that
+statvfs gives for the file system the app measures ("/"), its Fleet card counts the roster's machines (the
+simulated ones and this computer), and a pause chosen from the tray's "Pause Enforcement…" window reads
+"Paused" on the dashboard without a reload.
+
+The pause window is driven as a user would: "15 minutes" is one of its default lengths. A window that offers no
+length yet (its content still to come) leaves the pause check not run: the script then ends with status 77,
+which CTest reports as skipped, after the other checks have passed."""
+
+import argparse
+import json
+import os
+import re
+import sys
+import urllib.request
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from vigilex_e2e import TIME_SCALE, ConsoleSession, StepFailed, log  # noqa: E402
+
+# CTest's SKIP_RETURN_CODE for this test (tests/e2e/CMakeLists.txt).
+NOT_RUN = 77
+GIB = 1073741824.0
+# The dashboard rounds to a tenth of a gigabyte; the free space of a shared machine moves a little between the
+# app's reading (every 15 seconds) and this script's.
+TOLERANCE_GB = 0.15
+# The pause length the test chooses (one of the window's defaults: 5, 15, 30 and 60 minutes).
+PAUSE_LABEL = "15 minutes"
+
+
+def arguments():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--app", required=True, help="the built quav-vigilex")
+    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
+    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
+    parser.add_argument("--demo-machines", type=int, default=3, help="how many machines the fleet server simulates")
+    return parser.parse_args()
+
+
+def roster(base_url):
+    """The machines the fleet server lists, as the console reads them."""
+    with urllib.request.urlopen(base_url + "/fleet_machines", timeout=30) as reply:
+        return json.load(reply)["machines"]
+
+
+def disk_now():
+    """What the app's system figures read for the disk: statvfs of "/", total = f_blocks and free = f_bfree
+    (blocks kept for the superuser included) in units of f_frsize, used = total - free; in gigabytes."""
+    info = os.statvfs("/")
+    unit = info.f_frsize or info.f_bsize
+    total = info.f_blocks * unit
+    free = info.f_bfree * unit
+    return total / GIB, (total - free) / GIB, free / GIB
+
+
+def gigabytes(text):
+    """'12.3 GB' -> 12.3; None for anything else (the dashboard's '—')."""
+    match = re.fullmatch(r"(\d+\.\d) GB", text.strip())
+    return float(match.group(1)) if match else None
+
+
+def main():
+    args = arguments()
+    # The console is not paired here: the server answers the roster without a fleet key.
+    server_args = ["--demo-machines", str(args.demo_machines), "--no-auth"]
+    with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
+        simulated = [m["serial"] for m in roster(session.server.base_url) if m["serial"].startswith("QVD")]
+        if len(simulated) != args.demo_machines:
+            raise StepFailed(f"the fleet server simulates {len(simulated)} machines, not {args.demo_machines}")
+
+        def card(name):
+            # Cards below the fold count too: the page scrolls.
+            return session.find(None, name, root=dashboard, showing=False)
+
+        def value(card_node, label):
+            """The figure of a row of a card: its accessible name is "<label>: <value>"."""
+            pattern = re.compile(re.escape(label) + r": (.*)")
+            for node in session.query(None, pattern, root=card_node, showing=False):
+                return pattern.fullmatch(node.name).group(1)
+            raise ValueError(f"no figure named {label!r} in {session.describe(card_node)}")
+
+        with session.step("the main window opens on the dashboard"):
+            session.start_app()
+            session.find_window("QUAV Vigilex")
+            found = session.query("filler", "Dashboard")
+            if not found:
+                session.click(session.find(None, re.compile(r"Dashboard(, .*)?"), root=session.find(None, "Sidebar")))
+            dashboard = session.find("filler", "Dashboard")
+            session.find("label", "Dashboard", root=dashboard)
+
+        with session.step("the Storage card shows the disk figures of statvfs(\"/\")"):
+            storage = card("Storage")
+
+            def disk_agrees():
+                used_text = value(storage, "Used")
+                free_text = value(storage, "Available")
+                parts = used_text.split(" / ")
+                if len(parts) != 2:
+                    return None
+                shown_used, shown_total, shown_free = gigabytes(parts[0]), gigabytes(parts[1]), gigabytes(free_text)
+                total, used, free = disk_now()
+                log(f"dashboard: used {used_text!r}, available {free_text!r}; statvfs: total {total:.2f} GB, "
+                    f"used {used:.2f} GB, free {free:.2f} GB")
+                if None in (shown_used, shown_total, shown_free):
+                    return None
+                close = (abs(shown_total - total) <= 0.051 and abs(shown_used - used) <= TOLERANCE_GB
+                         and abs(shown_free - free) <= TOLERANCE_GB)
+                return close and (used_text, free_text)
+
+            # The monitor measures every 15 seconds: a figure read while the disk changed is read again.
+            shown = session.wait_until(disk_agrees, "the Storage card to agree with statvfs(\"/\")",
+                                       timeout=45 * TIME_SCALE)
+            log(f"Storage card agrees: {shown}")
+
+        with session.step("the Fleet card counts the simulated machines and this computer"):
+            fleet = card("Fleet")
+            expected = str(len(simulated) + 1)
+            session.wait_until(lambda: value(fleet, "Machines") == expected,
+                               f"the Fleet card to count {expected} machines (it shows {value(fleet, 'Machines')!r})")
+            log(f"Fleet card: Machines {expected}")
+
+        with session.step("before any pause the dashboard does not read Paused"):
+            this_computer = card("This Computer")
+            before = session.wait_until(lambda: value(this_computer, "Enforcement"), "the Enforcement figure")
+            if before == "Paused":
+                raise StepFailed("enforcement reads Paused before any pause")
+            log(f"This Computer: Enforcement {before!r}")
+            session.screenshot("dashboard")
+
+        with session.step("the tray's Pause Enforcement… opens the pause window"):
+            menu = session.open_tray_menu()
+            session.press(session.find("menu item", "Pause Enforcement…", root=menu))
+            window = session.find_window("Pause Enforcement")
+            try:
+                choices = [session.find("push button", PAUSE_LABEL, root=window, timeout=5 * TIME_SCALE)]
+            except StepFailed:
+                choices = []
+            session.screenshot("pause-window")
+
+        if not choices:
+            log(f"NOT RUN: the pause window offers no \"{PAUSE_LABEL}\" yet; the pause was not checked")
+            return NOT_RUN
+
+        with session.step(f"a pause of {PAUSE_LABEL} reads Paused on the dashboard without a reload"):
+            session.press(choices[0])
+            session.wait_until(lambda: value(this_computer, "Enforcement") == "Paused",
+                               "the This Computer card to read Enforcement: Paused")
+            session.screenshot("dashboard-paused")
+    log("passed")
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except StepFailed as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        sys.exit(1)

@@ -1,0 +1,182 @@
+// bench-machine-page: a fleet machine's page given 24 hours and 168 hours of telemetry history (one sample a
+// minute: 1,440 and 10,080 samples, with a network change every few hours), measured in two halves:
+//
+//   worker   reading the reply and deriving its network events (off the main thread in the page)
+//   main     putting the history in place on the main thread: the page model's state, the page's blocks and
+//            the Network Scout Log's rows
+//
+// and, for the Software tab, indexing an update list of 2,000 entries and finding the newer update of 500
+// reported apps. Prints the minimum, median and maximum of each in milliseconds. The goal for "main" is at most
+// 50 ms at 168 hours.
+//
+// Usage: bench-machine-page [--runs N]   (default 10)
+
+#include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachineDetailParts.h"
+#include "console/machine/MachineDetailTexts.h"
+#include "core/KeychainStore.h"
+#include "core/UserDefaults.h"
+#include "fleet/FleetAPIClient.h"
+#include "fleet/FleetSecretManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <functional>
+
+using namespace vigilex;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+
+// A "device_telemetry" reply of `hours` hours, newest first as the server sends it.
+QByteArray historyBody(int hours)
+{
+    QJsonArray samples;
+    const int count = hours * 60;
+    for (int i = count - 1; i >= 0; --i) {
+        const QDateTime at = kNow.addSecs(-qint64(count - 1 - i) * 60);
+        const int epoch = i / 180; // something changes every three hours
+        const QString ip = QStringLiteral("10.0.%1.%2").arg(epoch % 4).arg(20 + epoch % 7);
+        QJsonArray interfaces{
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("en0")},
+                        {QStringLiteral("type"), QStringLiteral("ethernet")},
+                        {QStringLiteral("ip_address"), ip},
+                        {QStringLiteral("is_active"), true}},
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("utun3")},
+                        {QStringLiteral("type"), QStringLiteral("vpn")},
+                        {QStringLiteral("ip_address"), QStringLiteral("100.64.0.9")},
+                        {QStringLiteral("is_active"), epoch % 2 == 0}},
+        };
+        QJsonArray mounts;
+        if (epoch % 3 == 0) {
+            mounts.append(QStringLiteral("//nas.studio.local/Shared"));
+        }
+        samples.append(QJsonObject{
+            {QStringLiteral("serial"), QStringLiteral("C02BENCH0001")},
+            {QStringLiteral("created_at"), at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+            {QStringLiteral("cpu_usage"), 12.5 + (i % 40)},
+            {QStringLiteral("ram_total_gb"), 16},
+            {QStringLiteral("ram_used_gb"), 9.5},
+            {QStringLiteral("disk_total_gb"), 500},
+            {QStringLiteral("disk_used_gb"), 321},
+            {QStringLiteral("primary_interface"), QStringLiteral("en0")},
+            {QStringLiteral("local_ip"), ip},
+            {QStringLiteral("wifi_ssid"), epoch % 5 == 0 ? QStringLiteral("Studio") : QString()},
+            {QStringLiteral("running_apps"),
+             QStringLiteral("[\"com.morvane.QUAV-Capture\",\"com.morvane.QUAV-Print\",\"com.morvane.QuavVigilex\"]")},
+            {QStringLiteral("network_interfaces"),
+             QString::fromUtf8(QJsonDocument(interfaces).toJson(QJsonDocument::Compact))},
+            {QStringLiteral("network_mounts"), QString::fromUtf8(QJsonDocument(mounts).toJson(QJsonDocument::Compact))},
+        });
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("telemetry"), samples}}).toJson(QJsonDocument::Compact);
+}
+
+double elapsedMs(const std::function<void()> &pass)
+{
+    QElapsedTimer timer;
+    timer.start();
+    pass();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+void report(QTextStream &out, const QString &name, std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    out << QStringLiteral("%1  min %2  median %3  max %4 ms  (%5 passes)\n")
+               .arg(name.leftJustified(22), QString::number(ms.front(), 'f', 2),
+                    QString::number(ms[ms.size() / 2], 'f', 2), QString::number(ms.back(), 'f', 2),
+                    QString::number(ms.size()));
+    out.flush();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    int runs = 10;
+    const QStringList args = QApplication::arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QLatin1String("--runs")) {
+            runs = std::max(1, args[i + 1].toInt());
+        }
+    }
+
+    // A fleet client that is never asked anything: the page model only needs one to exist.
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    Clock &clock = Clock::system();
+    const QString url = QStringLiteral("http://127.0.0.1:9/api");
+    FleetSecretManager secrets(
+        url, clock, [] { return QStringLiteral("C02BENCH0000"); },
+        KeychainStore(QStringLiteral("com.morvane.bench.machine-page")));
+    FleetAPIClient fleet(FleetAPIClient::Options{url, [] { return QStringLiteral("C02BENCH0000"); },
+                                                 folder.filePath(QStringLiteral("tmp"))},
+                         defaults, clock, secrets);
+    RosterMachine machine;
+    machine.serialNumber = QStringLiteral("C02BENCH0001");
+    machine.displayName = QStringLiteral("Bench");
+    MachineDetailModel model(machine,
+                             MachineDetailModel::Services{fleet, clock, [] { return QStringLiteral("OTHER"); }, {}});
+    machinepage::NetworkEventListModel eventRows([] { return kNow; });
+
+    for (const int hours : {24, 168}) {
+        const QByteArray body = historyBody(hours);
+        std::vector<double> worker;
+        std::vector<double> main;
+        size_t events = 0;
+        for (int run = 0; run < runs; ++run) {
+            PreparedHistory prepared;
+            worker.push_back(elapsedMs([&] { prepared = MachineDetailModel::prepareHistory(body); }));
+            events = prepared.events.size();
+            main.push_back(elapsedMs([&] {
+                model.applyHistory(std::move(prepared));
+                const auto blocks = machinepage::pageBlocks(model);
+                eventRows.setEvents(model.networkEvents());
+                for (int row = 0; row < eventRows.rowCount(); ++row) {
+                    (void)eventRows.data(eventRows.index(row), Qt::DisplayRole);
+                }
+                Q_UNUSED(blocks)
+            }));
+        }
+        out << hours << " h: " << model.telemetryHistory().size() << " samples, " << events << " network events, "
+            << body.size() / 1024 << " KiB\n";
+        report(out, QStringLiteral("  worker (read+derive)"), worker);
+        report(out, QStringLiteral("  main (apply)"), main);
+    }
+
+    // The Software tab: the update list indexed by bundle id, one look-up per reported app.
+    std::vector<AvailableUpdate> updates;
+    for (int i = 0; i < 2000; ++i) {
+        AvailableUpdate update;
+        update.bundleId = QStringLiteral("com.example.app%1").arg(i % 500);
+        update.version = QStringLiteral("%1.%2").arg(i / 500 + 1).arg(i % 10);
+        updates.push_back(update);
+    }
+    std::vector<double> index;
+    std::vector<double> lookups;
+    for (int run = 0; run < runs; ++run) {
+        index.push_back(elapsedMs([&] { model.applyAvailableUpdates(updates); }));
+        lookups.push_back(elapsedMs([&] {
+            for (int i = 0; i < 500; ++i) {
+                (void)model.newerAvailableUpdate(QStringLiteral("com.example.app%1").arg(i), QStringLiteral("2.5"),
+                                                 std::nullopt);
+            }
+        }));
+    }
+    out << "updates: 2000 entries, 500 reported apps\n";
+    report(out, QStringLiteral("  index"), index);
+    report(out, QStringLiteral("  500 look-ups"), lookups);
+    return 0;
+}
