@@ -264,7 +264,8 @@ TEST_F(FleetManagementTest, LinksOutFilesMissingFoldersAndServerFailuresEndTheCa
     ASSERT_TRUE(QDir().mkpath(shared));
     QTemporaryDir secret;
     ASSERT_TRUE(QFile::link(secret.path(), shared + QStringLiteral("/ssh-link")));
-    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/parent")));
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/inner")));
+    ASSERT_TRUE(QFile::link(shared + QStringLiteral("/inner"), shared + QStringLiteral("/inner-link")));
     ASSERT_TRUE(QFile::link(secret.path(), shared + QStringLiteral("/parent-link")));
     QFile plain(shared + QStringLiteral("/plain.txt"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -279,8 +280,9 @@ TEST_F(FleetManagementTest, LinksOutFilesMissingFoldersAndServerFailuresEndTheCa
     };
     const std::vector<Case> cases{
         {"/Users/Shared/missing/", "Folder not found: /Users/Shared/missing"},
-        {"/Users/Shared/ssh-link",
-         "Upload failed: /Users/Shared/ssh-link is a link; only a folder itself can be captured."},
+        {"/Users/Shared/ssh-link", "Upload failed: Payloads can only target folders inside /Users/Shared."},
+        {"/Users/Shared/inner-link",
+         "Upload failed: /Users/Shared/inner-link is a link; only a folder itself can be captured."},
         {"/Users/Shared/plain.txt", "Upload failed: /Users/Shared/plain.txt is not a folder."},
     };
     for (const Case &c : cases) {

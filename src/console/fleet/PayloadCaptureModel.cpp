@@ -134,7 +134,7 @@ std::variant<QString, QString> PayloadCaptureModel::localCaptureFolder(const QSt
     paths.payloadBackups = sharedArea + QStringLiteral("/.vigilex-backups");
     const auto resolved = PayloadTarget::resolve(targetPath, paths);
     if (const QString *refusal = std::get_if<QString>(&resolved)) {
-        return std::variant<QString, QString>(std::in_place_index<1>, *refusal);
+        return std::variant<QString, QString>(std::in_place_index<1>, QStringLiteral("Upload failed: ") + *refusal);
     }
     const PayloadTarget &target = std::get<PayloadTarget>(resolved);
     const QString local = target.localPath();
