@@ -108,7 +108,8 @@ FleetPairingSection::FleetPairingSection(const ViewEnvironment &environment, QWi
     m_outcome = settings::outcomeLabel(QStringLiteral("pairingOutcomeLabel"), this);
     column->addWidget(m_outcome);
 
-    connect(m_secretField, &QLineEdit::textChanged, this, [this](const QString &text) { m_model.setSecretField(text); });
+    connect(m_secretField, &QLineEdit::textChanged, this,
+            [this](const QString &text) { m_model.setSecretField(text); });
     connect(m_secretField, &QLineEdit::returnPressed, this, [this] { m_model.pair(); });
     connect(m_pair, &QPushButton::clicked, this, [this] { m_model.pair(); });
     connect(m_checkAgain, &QPushButton::clicked, this, [this] { m_model.checkAgain(); });
