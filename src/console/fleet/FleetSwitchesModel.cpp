@@ -86,11 +86,14 @@ void FleetSwitchesModel::saveAndApplyScoutSettings()
 
 QCoro::Task<> FleetSwitchesModel::report()
 {
-    // The reports belong to the system monitor, which outlives the page.
-    SystemMonitor &monitor = m_monitor;
-    monitor.refresh();
-    co_await monitor.reportTelemetry();
-    co_await monitor.reportInstalledApps();
+    // The reports belong to the system monitor, which outlives the page (and is checked after each wait).
+    QPointer<SystemMonitor> monitor(&m_monitor);
+    monitor->refresh();
+    co_await monitor->reportTelemetry();
+    if (!monitor) {
+        co_return;
+    }
+    co_await monitor->reportInstalledApps();
 }
 
 QCoro::Task<> FleetSwitchesModel::clearStatusLater(quint64 generation)
