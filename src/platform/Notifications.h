@@ -36,6 +36,8 @@ public:
 
     // Answers `completion(granted)` later, on the main thread.
     virtual void requestAuthorization(int options, std::function<void(bool granted)> completion) = 0;
+    // Shows the notification; returns at once. What becomes of it (no permission, no server) is not reported.
+    virtual void notify(const LocalNotification &notification) = 0;
 
     enum class AuthorizationStatus { notDetermined, denied, authorized, provisional, ephemeral };
     // Answers the current permission later, on the main thread. By default: authorized when a request
@@ -48,8 +50,6 @@ public:
             }
         });
     }
-    // Shows the notification; returns at once. What becomes of it (no permission, no server) is not reported.
-    virtual void notify(const LocalNotification &notification) = 0;
 };
 
 } // namespace vigilex
