@@ -38,6 +38,18 @@ public:
     virtual void requestAuthorization(int options, std::function<void(bool granted)> completion) = 0;
     // Shows the notification; returns at once. What becomes of it (no permission, no server) is not reported.
     virtual void notify(const LocalNotification &notification) = 0;
+
+    enum class AuthorizationStatus { notDetermined, denied, authorized, provisional, ephemeral };
+    // Answers the current permission later, on the main thread. By default: authorized when a request
+    // would be granted, else not determined.
+    virtual void getAuthorizationStatus(std::function<void(AuthorizationStatus)> completion)
+    {
+        requestAuthorization(0, [completion = std::move(completion)](bool granted) {
+            if (completion) {
+                completion(granted ? AuthorizationStatus::authorized : AuthorizationStatus::notDetermined);
+            }
+        });
+    }
 };
 
 } // namespace vigilex

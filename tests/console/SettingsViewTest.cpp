@@ -282,11 +282,11 @@ TEST_F(SettingsViewTest, ScheduledRestartShowsAndStoresWhatTheRestartCheckReads)
 {
     auto *tab = new GeneralSettingsTab(views.environment());
     const auto window = test::shownWindow(tab);
-    // The slots the other General sections fill, in order, hidden while empty.
-    for (const char *slot :
-         {"fleetSection", "fleetPairingSection", "startupSection", "permissionsSection", "agentModeSection"}) {
-        EXPECT_TRUE(test::child<QWidget>(tab, QLatin1String(slot))->isHidden()) << slot;
+    // The other General sections stand; "Fleet Pairing" only once an account is stored.
+    for (const char *slot : {"fleetSection", "startupSection", "permissionsSection", "agentModeSection"}) {
+        EXPECT_FALSE(test::child<QWidget>(tab, QLatin1String(slot))->isHidden()) << slot;
     }
+    EXPECT_TRUE(test::child<QWidget>(tab, QStringLiteral("fleetPairingSection"))->isHidden());
     auto *toggle = test::child<QCheckBox>(tab, QStringLiteral("scheduledRestartToggle"));
     auto *time = test::child<QTimeEdit>(tab, QStringLiteral("restartTimeEdit"));
     auto *chips = test::child<kit::DayChipRow>(tab, QStringLiteral("dayChipRow"));

@@ -1,10 +1,13 @@
 #include "console/settings/GeneralSettingsTab.h"
 
 #include "agent/AgentContext.h"
+#include "agent/telemetry/SystemPermissions.h"
 #include "console/kit/CardFrame.h"
 #include "console/kit/Choosers.h"
 #include "console/kit/DayChipRow.h"
 #include "console/kit/Prompter.h"
+#include "console/settings/AccountSections.h"
+#include "console/settings/FleetPairingSection.h"
 #include "console/settings/SettingsWidgets.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
@@ -49,6 +52,12 @@ GeneralSettingsTab::GeneralSettingsTab(ViewEnvironment environment, QWidget *par
     addSlot(Section::permissions, platformWording(QStringLiteral("macOS Permissions"), TextRole::title),
             QStringLiteral("permissionsSection"));
     addSlot(Section::agentMode, QStringLiteral("Agent Mode"), QStringLiteral("agentModeSection"));
+    m_pairing = new FleetPairingSection(m_environment, section(Section::fleetPairing));
+    section(Section::fleetPairing)->addWidget(m_pairing);
+    settings::buildFleetSection(section(Section::fleet), section(Section::fleetPairing), m_environment);
+    settings::buildStartupSection(section(Section::startup), m_environment);
+    settings::buildPermissionsSection(section(Section::permissions), m_environment);
+    settings::buildAgentModeSection(section(Section::agentMode), m_environment);
     buildNetwork();
     buildScheduledRestart();
     buildBackup();
@@ -72,10 +81,12 @@ void GeneralSettingsTab::showEvent(QShowEvent *event)
 {
     kit::GroupedForm::showEvent(event);
     refreshPairingStatus();
+    m_environment.systemPermissions.check();
 }
 
 void GeneralSettingsTab::refreshPairingStatus()
 {
+    m_pairing->refreshPairingStatus();
     Q_EMIT pairingStatusRefreshRequested();
 }
 

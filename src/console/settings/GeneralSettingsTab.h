@@ -13,6 +13,8 @@ class QTimeEdit;
 
 namespace vigilex {
 
+class FleetPairingSection;
+
 namespace kit {
 class CardFrame;
 class DayChipRow;
@@ -36,6 +38,7 @@ public:
 
     kit::CardFrame *section(Section section) const { return m_sections[static_cast<size_t>(section)]; }
     const std::optional<settings::TransferStatus> &transferStatus() const { return m_transferStatus; }
+    FleetPairingSection *pairingSection() const { return m_pairing; }
 
     // Reloads the Fleet Pairing section's status: when the form comes on screen and after an import.
     void refreshPairingStatus();
@@ -62,6 +65,7 @@ private:
 
     ViewEnvironment m_environment;
     SettingsBackup m_backup;
+    FleetPairingSection *m_pairing = nullptr;
     std::array<kit::CardFrame *, 8> m_sections{};
     QLabel *m_networkStatus = nullptr;
     QCheckBox *m_restartToggle = nullptr;

@@ -1,8 +1,9 @@
 #include "console/shell/DetailRouting.h"
 
-#include "console/cleanup/FolderCleanupView.h"
 #include "console/alerts/AlertsView.h"
+#include "console/cleanup/FolderCleanupView.h"
 #include "console/dashboard/DashboardView.h"
+#include "console/fleet/FleetManagementView.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/machine/MachineDetailView.h"
 #include "console/policy/EnforcementLogView.h"
@@ -85,7 +86,7 @@ QWidget *makeDetailPage(const std::optional<SidebarSelection> &selection, const 
     case Page::installedApps:
         return new InstalledAppsView(environment, parent);
     case Page::fleetManagement:
-        break;
+        return new FleetManagementView(environment, parent);
     }
     return placeholder(selection->key() + QStringLiteral("Page"), pageTitle(selection->page),
                        pageSymbol(selection->page), QString(), parent);

@@ -2,6 +2,7 @@
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QStringList>
 #include <qcoro/qcorodbuspendingcall.h>
@@ -51,6 +52,32 @@ void DesktopNotificationCenter::requestAuthorization(int, std::function<void(boo
             }
         },
         Qt::QueuedConnection);
+}
+
+void DesktopNotificationCenter::getAuthorizationStatus(std::function<void(AuthorizationStatus)> completion)
+{
+    const auto answer = [this, completion](AuthorizationStatus status) {
+        QMetaObject::invokeMethod(
+            this,
+            [completion, status] {
+                if (completion) {
+                    completion(status);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    if (!m_bus.isConnected()) {
+        answer(AuthorizationStatus::notDetermined);
+        return;
+    }
+    auto *watcher =
+        new QDBusPendingCallWatcher(m_bus.asyncCall(methodCall(QStringLiteral("GetServerInformation"))), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [watcher, completion](QDBusPendingCallWatcher *) {
+        watcher->deleteLater();
+        if (completion) {
+            completion(watcher->isError() ? AuthorizationStatus::notDetermined : AuthorizationStatus::authorized);
+        }
+    });
 }
 
 void DesktopNotificationCenter::notify(const LocalNotification &notification)

@@ -36,6 +36,8 @@ public:
 
     void requestAuthorization(int options, std::function<void(bool granted)> completion) override;
     void notify(const LocalNotification &notification) override;
+    // Authorized when the desktop's notification service answers, else not determined.
+    void getAuthorizationStatus(std::function<void(AuthorizationStatus)> completion) override;
 
     static constexpr auto applicationName = "QUAV Vigilex";
     // The "hints" argument of Notify for a notification.

@@ -1,0 +1,323 @@
+#include "console/fleet/FleetManagementView.h"
+#include "agent/payloads/PayloadArchiver.h"
+#include "console/fleet/FleetSwitchesModel.h"
+#include "console/fleet/PayloadCaptureModel.h"
+#include "console/kit/CardFrame.h"
+#include "core/FleetSettingsStore.h"
+#include "support/Async.h"
+#include "support/TestHome.h"
+#include "support/ViewHarness.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "ConsoleTestHelpers.h"
+
+namespace vigilex {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FleetManagementTest : public test::HomeTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(server.start(), 0);
+        views = std::make_unique<test::ViewHarness>(home.path(), server.baseUrl());
+        views->pair(server);
+    }
+    UserDefaults &defaults() { return views->agent.defaults; }
+    const QString serial = QStringLiteral("TEST-SERIAL-0001");
+
+    devserver::FleetDevServer server;
+    std::unique_ptr<test::ViewHarness> views;
+};
+
+TEST_F(FleetManagementTest, TheSwitchesStartFromTheDefaultsAndTheMasterSwitchTurnsTheFourBackOn)
+{
+    FleetSwitchesModel model(views->agent.settings, views->systemMonitor, views->agent.clock);
+    // Nothing ever written: the registered defaults.
+    FleetSwitches expected;
+    EXPECT_EQ(model.switches(), expected);
+    EXPECT_TRUE(model.showsFleetSections());
+
+    FleetSwitches changed = model.switches();
+    changed.healthEnabled = changed.appStateEnabled = changed.appMgmtEnabled = changed.restartEnabled = false;
+    changed.activityEnabled = true;
+    model.setSwitches(changed);
+    model.setFleetEnabled(false);
+    EXPECT_FALSE(model.showsFleetSections());
+    // Off in the page, still on in the defaults: the disable button stands.
+    EXPECT_TRUE(model.showsDisableButton());
+    model.setFleetEnabled(true);
+    expected.activityEnabled = true;
+    EXPECT_EQ(model.switches(), expected);
+    EXPECT_FALSE(defaults().contains(FleetSettingsStore::fleetReportingEnabledKey)); // nothing written
+
+    // Any stored scope but "applicationsFolder" reads as anywhere.
+    defaults().set(FleetSettingsStore::updateSearchScopeKey, QStringLiteral("somewhere"));
+    EXPECT_EQ(FleetSwitches::read(views->agent.settings).updateScope, UpdateSearchScope::entireMachine);
+}
+
+TEST_F(FleetManagementTest, SaveWritesTheKeysSendsTheReportsItsSwitchesAllowAndClearsItsLineAfterFiveSeconds)
+{
+    struct Case
+    {
+        bool fleet, health, appState;
+        UpdateSearchScope scope;
+        QString status;
+        int telemetry, installed;
+    };
+    const std::vector<Case> cases{
+        {true, true, true, UpdateSearchScope::applicationsFolder, "Saved — scouts deployed", 1, 1},
+        {true, false, true, UpdateSearchScope::entireMachine, "Saved — scouts deployed", 0, 1},
+        {true, true, false, UpdateSearchScope::entireMachine, "Saved — scouts deployed", 1, 0},
+        {false, true, true, UpdateSearchScope::applicationsFolder, "Scout reporting disabled", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status.toStdString() + " health " + std::to_string(c.health) + " apps " +
+                     std::to_string(c.appState));
+        server.clearReceived();
+        defaults().remove(FleetSettingsStore::fleetReportingEnabledKey);
+        FleetSwitchesModel model(views->agent.settings, views->systemMonitor, views->agent.clock);
+        FleetSwitches s = model.switches();
+        s.healthEnabled = c.health;
+        s.appStateEnabled = c.appState;
+        s.updateScope = c.scope;
+        s.sensitiveTelemetryEnabled = true;
+        model.setSwitches(s);
+        model.setFleetEnabled(c.fleet);
+        model.saveAndApplyScoutSettings();
+        EXPECT_EQ(model.saveStatus(), c.status);
+        EXPECT_EQ(defaults().object(FleetSettingsStore::fleetReportingEnabledKey), QVariant(c.fleet));
+        EXPECT_EQ(defaults().object(FleetSettingsStore::systemHealthReportingKey), QVariant(c.health));
+        EXPECT_EQ(defaults().object(FleetSettingsStore::appStateReportingKey), QVariant(c.appState));
+        EXPECT_EQ(defaults().object(FleetSettingsStore::sensitiveTelemetryEnabledKey), QVariant(true));
+        EXPECT_EQ(defaults().object(FleetSettingsStore::foregroundAppReportingKey), QVariant(false));
+        EXPECT_EQ(defaults().object(FleetSettingsStore::remoteCommandsEnabledKey), QVariant(true));
+        EXPECT_EQ(defaults().object(FleetSettingsStore::appManagementEnabledKey), QVariant(true));
+        EXPECT_EQ(defaults().stringValue(FleetSettingsStore::updateSearchScopeKey),
+                  c.scope == UpdateSearchScope::entireMachine ? "entireMachine" : "applicationsFolder");
+        EXPECT_FALSE(model.showsDisableButton());
+        // The reports go out one after the other; wait for the last one expected (or a short quiet turn).
+        if (c.installed) {
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return server.count(QStringLiteral("POST"), QStringLiteral("device_installed_apps")) == 1; },
+                20000));
+        } else if (c.telemetry) {
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return server.count(QStringLiteral("POST"), QStringLiteral("device_telemetry")) == 1; }, 20000));
+        }
+        test::settle();
+        EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_telemetry")), c.telemetry);
+        EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_installed_apps")), c.installed);
+
+        views->agent.clock.advance(4900ms);
+        EXPECT_EQ(model.saveStatus(), c.status);
+        views->agent.clock.advance(200ms);
+        EXPECT_EQ(model.saveStatus(), std::nullopt);
+    }
+
+    // A second save within the five seconds keeps its line until its own time is over.
+    FleetSwitchesModel model(views->agent.settings, views->systemMonitor, views->agent.clock);
+    model.setFleetEnabled(false);
+    model.saveAndApplyScoutSettings();
+    views->agent.clock.advance(3s);
+    model.saveAndApplyScoutSettings();
+    views->agent.clock.advance(2500ms); // the first save's timer has run out
+    EXPECT_EQ(model.saveStatus(), QStringLiteral("Scout reporting disabled"));
+    views->agent.clock.advance(2600ms);
+    EXPECT_EQ(model.saveStatus(), std::nullopt);
+}
+
+TEST_F(FleetManagementTest, ThePageShowsItsSectionsByTheMasterSwitchAndDisablesReporting)
+{
+    auto *page = new FleetManagementView(views->environment());
+    const auto window = test::shownWindow(page);
+    auto *master = test::child<QCheckBox>(page, QStringLiteral("enableScoutReportingToggle"));
+    EXPECT_TRUE(master->isChecked());
+    EXPECT_TRUE(test::child<QWidget>(page, QStringLiteral("scoutsSection"))->isVisible());
+    EXPECT_FALSE(test::child<QCheckBox>(page, QStringLiteral("activityScoutToggle"))->isChecked());
+    EXPECT_EQ(test::child<QComboBox>(page, QStringLiteral("updateScopePicker"))->currentText(),
+              QStringLiteral("Anywhere on this computer"));
+    master->click();
+    test::settle();
+    EXPECT_FALSE(test::child<QWidget>(page, QStringLiteral("scoutsSection"))->isVisible());
+    EXPECT_FALSE(test::child<QWidget>(page, QStringLiteral("payloadsSection"))->isVisible());
+    auto *disable = test::child<QPushButton>(page, QStringLiteral("disableScoutReportingButton"));
+    ASSERT_TRUE(disable->isVisible());
+    disable->click();
+    test::settle();
+    EXPECT_FALSE(defaults().boolValue(FleetSettingsStore::fleetReportingEnabledKey));
+    EXPECT_FALSE(disable->isVisible());
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_telemetry")), 0);
+}
+
+// ---- payloads ----
+
+TEST_F(FleetManagementTest, TheFolderCheckKeepsTheCaptureButtonOffForUnusableTargets)
+{
+    PayloadCaptureModel model(views->agent.context);
+    model.setCaptureName(QStringLiteral("  Venue  "));
+    const std::vector<std::pair<QString, std::optional<QString>>> cases{
+        {"", "No target path given."},
+        {"Users/Shared/Morvane", "Target path must be a full path."},
+        {"/Users/Shared/Morvane/../x", "Target path may not contain '..'."},
+        {"/Users/Shared", "Payloads can only target folders inside /Users/Shared."},
+        {"/etc", "Payloads can only target folders inside /Users/Shared."},
+        {"/Users/Shared/.vigilex-backups/x", "Target path may not be inside the Vigilex backups folder."},
+        {"/Users/Shared/Morvane/", std::nullopt},
+    };
+    for (const auto &[folder, warning] : cases) {
+        model.setCaptureFolder(folder);
+        EXPECT_EQ(model.folderWarning(), warning) << folder.toStdString();
+        EXPECT_EQ(model.captureEnabled(), !warning.has_value()) << folder.toStdString();
+    }
+    model.setCaptureName(QStringLiteral(" \t "));
+    EXPECT_FALSE(model.captureEnabled());
+}
+
+// The entries of a zip, through the program's own unpacking: relative paths, links listed as links.
+QStringList zipEntries(const QByteArray &zip, const QString &workFolder)
+{
+    const QString archive = workFolder + QStringLiteral("/check.zip");
+    QFile file(archive);
+    if (!file.open(QIODevice::WriteOnly) || file.write(zip) != zip.size()) {
+        return {};
+    }
+    file.close();
+    const QString staging = PayloadArchiver::extractPayloadArchive(archive, workFolder + QStringLiteral("/out"));
+    QStringList names;
+    QDirIterator it(staging, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        names << QDir(staging).relativeFilePath(path) +
+                     (it.fileInfo().isSymLink() ? QStringLiteral(" -> link") : QString());
+    }
+    names.sort();
+    return names;
+}
+
+TEST_F(FleetManagementTest, ACapturedFolderIsUploadedInTheServersFormAndNothingIsLeftBehind)
+{
+    const QString shared = views->agent.context.paths.shared;
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/Morvane/presets")));
+    QFile file(shared + QStringLiteral("/Morvane/presets/look.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<look/>");
+    file.close();
+    // A link inside the folder is stored as a link, never followed.
+    ASSERT_EQ(::symlink("presets", QFile::encodeName(shared + QStringLiteral("/Morvane/current")).constData()), 0);
+
+    auto *page = new FleetManagementView(views->environment());
+    const auto window = test::shownWindow(page);
+    PayloadCaptureModel &model = page->payloadModel();
+    test::child<QPushButton>(page, QStringLiteral("captureUploadButton"))->click();
+    QDialog *sheet = page->captureSheet();
+    ASSERT_NE(sheet, nullptr);
+    test::retype(test::child<QLineEdit>(sheet, QStringLiteral("captureNameField")), QStringLiteral("  Harbour  "));
+    test::retype(test::child<QLineEdit>(sheet, QStringLiteral("captureFolderField")),
+                 QStringLiteral("/Users/Shared/Morvane/"));
+    model.toggleRelaunchId(QStringLiteral("com.example.one"));
+    model.toggleRelaunchId(QStringLiteral("com.example.two"));
+    model.toggleRelaunchId(QStringLiteral("com.example.one"));
+    test::child<QPushButton>(sheet, QStringLiteral("captureButton"))->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !model.captureBusy(); }, 20000));
+
+    EXPECT_FALSE(model.captureStatusIsError()) << model.captureStatus().value_or(QString()).toStdString();
+    EXPECT_EQ(model.captureStatus(), QStringLiteral("Uploaded \"Harbour\" — ready to deploy from any machine's page."));
+    const QJsonArray stored = server.payloads();
+    ASSERT_EQ(stored.size(), 1);
+    const QJsonObject payload = stored.first().toObject();
+    EXPECT_EQ(payload.value(QStringLiteral("target_path")).toString(), QStringLiteral("/Users/Shared/Morvane"));
+    EXPECT_EQ(payload.value(QStringLiteral("name")).toString(), QStringLiteral("Harbour"));
+    EXPECT_FALSE(payload.contains(QStringLiteral("notes")) && !payload.value(QStringLiteral("notes")).isNull());
+    EXPECT_EQ(payload.value(QStringLiteral("relaunch_bundle_ids")).toArray(),
+              (QJsonArray{QStringLiteral("com.example.two")}));
+    QTemporaryDir work;
+    EXPECT_EQ(zipEntries(server.payloadArchive(payload.value(QStringLiteral("id")).toInteger()), work.path()),
+              (QStringList{"current -> link", "presets", "presets/look.xml"}));
+    EXPECT_TRUE(QDir(views->agent.context.paths.privateTemp).isEmpty());
+    ASSERT_EQ(model.payloads().size(), 1u);
+    EXPECT_TRUE(model.captureName().isEmpty());
+    EXPECT_FALSE(model.showingCaptureSheet());
+    EXPECT_EQ(test::child<QLabel>(page, QStringLiteral("captureStatusLabel"))->text(), *model.captureStatus());
+}
+
+TEST_F(FleetManagementTest, LinksOutFilesMissingFoldersAndServerFailuresEndTheCaptureSafely)
+{
+    const QString shared = views->agent.context.paths.shared;
+    ASSERT_TRUE(QDir().mkpath(shared));
+    QTemporaryDir secret;
+    ASSERT_TRUE(QFile::link(secret.path(), shared + QStringLiteral("/ssh-link")));
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/inner")));
+    ASSERT_TRUE(QFile::link(shared + QStringLiteral("/inner"), shared + QStringLiteral("/inner-link")));
+    ASSERT_TRUE(QFile::link(secret.path(), shared + QStringLiteral("/parent-link")));
+    QFile plain(shared + QStringLiteral("/plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    PayloadCaptureModel model(views->agent.context);
+    model.setCaptureName(QStringLiteral("Try"));
+    struct Case
+    {
+        QString folder;
+        QString status;
+    };
+    const std::vector<Case> cases{
+        {"/Users/Shared/missing/", "Folder not found: /Users/Shared/missing"},
+        {"/Users/Shared/ssh-link", "Upload failed: Payloads can only target folders inside /Users/Shared."},
+        {"/Users/Shared/inner-link",
+         "Upload failed: /Users/Shared/inner-link is a link; only a folder itself can be captured."},
+        {"/Users/Shared/plain.txt", "Upload failed: /Users/Shared/plain.txt is not a folder."},
+    };
+    for (const Case &c : cases) {
+        model.setCaptureFolder(c.folder);
+        test::runTask(model.captureAndUploadPayload());
+        EXPECT_EQ(model.captureStatus(), c.status);
+        EXPECT_TRUE(model.captureStatusIsError());
+    }
+    // A link further up: refused by the real path, whatever the message.
+    model.setCaptureFolder(QStringLiteral("/Users/Shared/parent-link/x"));
+    QDir().mkpath(secret.path() + QStringLiteral("/x"));
+    test::runTask(model.captureAndUploadPayload());
+    EXPECT_TRUE(model.captureStatusIsError());
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("payload")), 0);
+
+    // The server refuses: the fields stay, the zip is gone.
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/Morvane")));
+    model.setCaptureFolder(QStringLiteral("/Users/Shared/Morvane"));
+    model.setCaptureNotes(QStringLiteral(" "));
+    server.scriptResponse(QStringLiteral("POST"), QStringLiteral("payload"), 500, R"({"error":"boom"})");
+    test::runTask(model.captureAndUploadPayload());
+    EXPECT_TRUE(model.captureStatusIsError());
+    EXPECT_TRUE(model.captureStatus()->startsWith(QStringLiteral("Upload failed: ")))
+        << model.captureStatus()->toStdString();
+    EXPECT_EQ(model.captureName(), QStringLiteral("Try"));
+    EXPECT_EQ(model.captureNotes(), QStringLiteral(" "));
+    EXPECT_EQ(model.captureFolder(), QStringLiteral("/Users/Shared/Morvane"));
+    EXPECT_TRUE(QDir(views->agent.context.paths.privateTemp).isEmpty());
+
+    // A list that cannot be loaded says so instead of "No payloads yet".
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("payloads"), 500, R"({"error":"down"})");
+    test::runTask(model.loadPayloads());
+    EXPECT_TRUE(model.loadError().has_value());
+    EXPECT_TRUE(model.payloads().empty());
+}
+
+} // namespace
+} // namespace vigilex
