@@ -40,19 +40,25 @@ std::optional<qint64> wholeNumber(QStringView text)
 
 QList<qint64> parseOnly(const QString &stored)
 {
-    QList<qint64> minutes;
-    for (QStringView piece : QStringView(stored).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const std::optional<qint64> value = wholeNumber(trimmedOfBlanks(piece));
-        if (value && *value > 0 && *value <= maxDurationMinutes) {
-            minutes.append(*value);
-        }
-    }
+    QList<qint64> minutes = storedNumbers(stored);
+    minutes.removeIf([](qint64 value) { return value <= 0 || value > maxDurationMinutes; });
     std::sort(minutes.begin(), minutes.end());
     minutes.erase(std::unique(minutes.begin(), minutes.end()), minutes.end());
     return minutes;
 }
 
 } // namespace
+
+QList<qint64> storedNumbers(const QString &stored)
+{
+    QList<qint64> numbers;
+    for (QStringView piece : QStringView(stored).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (const std::optional<qint64> value = wholeNumber(trimmedOfBlanks(piece))) {
+            numbers.append(*value);
+        }
+    }
+    return numbers;
+}
 
 QList<qint64> parsePauseDurations(const QString &stored)
 {

@@ -13,6 +13,10 @@ inline const QString standardDurations = QStringLiteral("5,15,30,60");
 // are not numbers (a pause without end is offered anyway).
 inline constexpr qint64 maxDurationMinutes = qint64(365) * 24 * 60;
 
+// Every whole number of a stored text, in its order: its comma-separated pieces, trimmed of blanks and tabs,
+// read as whole decimal numbers (an optional sign, digits only, within 64 bits); other pieces are skipped.
+QList<qint64> storedNumbers(const QString &stored);
+
 // The offered lengths of a stored text: its comma-separated pieces, trimmed of blanks and tabs, read as
 // whole decimal numbers (an optional sign, digits only), kept when above 0 and at most a year, without
 // repeats, ascending. A text that leaves nothing gives the standard lengths 5, 15, 30 and 60.

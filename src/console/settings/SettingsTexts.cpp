@@ -1,5 +1,7 @@
 #include "console/settings/SettingsTexts.h"
 
+#include "console/policy/PauseDurations.h"
+
 namespace vigilex::settings {
 
 QStringList tabNames(bool agentMode)
@@ -45,35 +47,8 @@ QString networkStatusText(bool lowDataMode)
 
 std::set<qint64> selectedPauseDurations(const QString &raw)
 {
-    std::set<qint64> minutes;
-    for (const QString &piece : raw.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        // Spaces and tabs only: a line break inside a piece makes it unreadable.
-        qsizetype start = 0;
-        qsizetype end = piece.size();
-        const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-        while (start < end && blank(piece[start])) {
-            ++start;
-        }
-        while (end > start && blank(piece[end - 1])) {
-            --end;
-        }
-        const QString text = piece.mid(start, end - start);
-        if (text.isEmpty()) {
-            continue;
-        }
-        // Decimal digits after an optional sign, nothing else (toLongLong alone would take spaces inside).
-        qsizetype digits = text.front() == QLatin1Char('+') || text.front() == QLatin1Char('-') ? 1 : 0;
-        bool allDigits = digits < text.size();
-        for (qsizetype i = digits; i < text.size(); ++i) {
-            allDigits = allDigits && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9');
-        }
-        bool ok = false;
-        const qint64 value = text.toLongLong(&ok, 10);
-        if (allDigits && ok) {
-            minutes.insert(value);
-        }
-    }
-    return minutes;
+    const QList<qint64> numbers = pause::storedNumbers(raw);
+    return std::set<qint64>(numbers.cbegin(), numbers.cend());
 }
 
 QString togglePauseDuration(const QString &raw, qint64 minutes)
