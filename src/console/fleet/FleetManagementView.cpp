@@ -1,6 +1,7 @@
 #include "console/fleet/FleetManagementView.h"
 
 #include "agent/AgentContext.h"
+#include "console/ViewRules.h"
 #include "console/fleet/FleetManagementTexts.h"
 #include "console/kit/BusyIndicator.h"
 #include "console/kit/Buttons.h"
@@ -29,7 +30,8 @@ namespace {
 
 QPushButton *pageButton(const QString &title, const QString &objectName, QWidget *parent)
 {
-    auto *button = new QPushButton(title, parent);
+    // "&" is the title's own character, not a mnemonic ("Save & Apply").
+    auto *button = new QPushButton(view::menuText(title), parent);
     button->setObjectName(objectName);
     button->setAccessibleName(title);
     button->setAutoDefault(false);

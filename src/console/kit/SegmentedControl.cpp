@@ -1,5 +1,6 @@
 #include "console/kit/SegmentedControl.h"
 
+#include "console/ViewRules.h"
 #include "console/kit/Palette.h"
 
 #include <QButtonGroup>
@@ -19,8 +20,10 @@ SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent) :
     layout->setSpacing(0);
 
     for (int i = 0; i < titles.size(); ++i) {
-        auto *button = new QPushButton(titles[i], this);
+        // "&" is a title's own character, not a mnemonic ("Images & Videos").
+        auto *button = new QPushButton(view::menuText(titles[i]), this);
         button->setObjectName(QStringLiteral("segment%1").arg(i));
+        button->setAccessibleName(titles[i]);
         button->setCheckable(true);
         button->setAutoDefault(false);
         button->setFocusPolicy(Qt::TabFocus);
