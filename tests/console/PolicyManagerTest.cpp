@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -99,6 +100,11 @@ protected:
     int port = server.start(); // before the harness takes the server's address
     test::ViewHarness views{home.path(), server.baseUrl()};
     PolicyManagerView *view = new PolicyManagerView(views.environment());
+    // A view no test put into a window is deleted here, before the services it reads.
+    QPointer<PolicyManagerView> unshownView{view};
+
+public:
+    ~PolicyManagerTest() override { delete unshownView.data(); }
 };
 
 TEST_F(PolicyManagerTest, NewPolicyDeployRenameAndDeleteReachTheFleetServer)
