@@ -11,6 +11,7 @@
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/Palette.h"
 #include "console/kit/Prompter.h"
+#include "console/kit/RowParts.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
@@ -30,52 +31,6 @@
 #include <QVBoxLayout>
 
 namespace vigilex {
-
-namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-kit::CapsuleBadge *badge(const QString &text, kit::SystemColor tone, QWidget *parent)
-{
-    auto *made = new kit::CapsuleBadge(text, parent);
-    made->setObjectName(QStringLiteral("badge.") + text);
-    made->setAccessibleName(text);
-    const QColor colour = kit::color(tone);
-    made->setColors(colour, kit::withOpacity(colour, 0.15));
-    QFont font = kit::textFont(kit::TextStyle::caption2, QFont::Bold);
-    made->setFont(font);
-    return made;
-}
-
-QLabel *sectionHeader(const QString &title, QWidget *parent)
-{
-    auto *label = new QLabel(title, parent);
-    label->setObjectName(QStringLiteral("section.") + title);
-    label->setAccessibleName(title);
-    kit::styleLabel(label, kit::TextStyle::headline, kit::Foreground::secondary);
-    label->setContentsMargins(0, 12, 0, 4);
-    return label;
-}
-
-QToolButton *iconButton(const QString &symbol, const QString &objectName, const QString &accessibleName,
-                        const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(accessibleName);
-    button->setToolTip(toolTip);
-    button->setIcon(kit::symbolIcon(symbol));
-    button->setAutoRaise(true);
-    return button;
-}
-
-} // namespace
 
 FolderCleanupView::FolderCleanupView(ViewEnvironment environment, QWidget *parent)
     : QWidget(parent), m_env(std::move(environment))
@@ -120,7 +75,7 @@ FolderCleanupView::FolderCleanupView(ViewEnvironment environment, QWidget *paren
     m_add->setToolTip(QStringLiteral("Choose a folder to keep clean"));
     header->addWidget(m_add);
     layout->addLayout(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(kit::divider(this));
 
     // Body: the empty state or the list.
     m_body = new QStackedWidget(this);
@@ -208,38 +163,22 @@ void FolderCleanupView::rebuildList()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     if (!service.policyRules().empty()) {
-        rows->addWidget(sectionHeader(QStringLiteral("Managed by Fleet Policy"), m_listContent));
+        rows->addWidget(kit::sectionHeader(QStringLiteral("Managed by Fleet Policy"), m_listContent));
         for (const RetentionRule &rule : service.policyRules()) {
             rows->addWidget(ruleRow(rule, true, m_listContent));
         }
     }
     if (!service.rules().empty()) {
-        rows->addWidget(sectionHeader(QStringLiteral("This Computer's Folders"), m_listContent));
+        rows->addWidget(kit::sectionHeader(QStringLiteral("This Computer's Folders"), m_listContent));
         for (const RetentionRule &rule : service.rules()) {
             rows->addWidget(ruleRow(rule, false, m_listContent));
         }
     }
     const auto activity = cleanup::recentActivity(service.log());
     if (!activity.empty()) {
-        rows->addWidget(sectionHeader(QStringLiteral("Recent Activity"), m_listContent));
+        rows->addWidget(kit::sectionHeader(QStringLiteral("Recent Activity"), m_listContent));
         for (const cleanup::ActivityRow &entry : activity) {
-            auto *row = new QWidget(m_listContent);
-            row->setObjectName(QStringLiteral("activityRow"));
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 2, 0, 2);
-            line->setSpacing(8);
-            auto *time = new QLabel(entry.time, row);
-            kit::styleLabel(time, kit::TextStyle::caption, kit::Foreground::tertiary);
-            time->setFont(kit::monospacedFont(kit::TextStyle::caption));
-            auto *message = new QLabel(entry.message, row);
-            message->setTextFormat(Qt::PlainText);
-            message->setWordWrap(true);
-            message->setObjectName(QStringLiteral("activityMessage"));
-            message->setAccessibleName(entry.message);
-            kit::styleLabel(message, kit::TextStyle::caption, kit::Foreground::secondary);
-            line->addWidget(time, 0, Qt::AlignTop);
-            line->addWidget(message, 1, Qt::AlignTop);
-            rows->addWidget(row);
+            rows->addWidget(kit::activityLine(entry.time, entry.message, m_listContent));
         }
     }
     rows->addStretch(1);
@@ -285,10 +224,10 @@ QWidget *FolderCleanupView::ruleRow(const RetentionRule &rule, bool isPolicy, QW
     name->setFont(kit::textFont(kit::TextStyle::callout, QFont::Medium));
     nameRow->addWidget(name);
     if (isPolicy) {
-        nameRow->addWidget(badge(QStringLiteral("FLEET"), kit::SystemColor::purple, row));
+        nameRow->addWidget(kit::rowBadge(QStringLiteral("FLEET"), kit::color(kit::SystemColor::purple), row));
     }
     if (rule.dryRun) {
-        nameRow->addWidget(badge(QStringLiteral("PREVIEW ONLY"), kit::SystemColor::blue, row));
+        nameRow->addWidget(kit::rowBadge(QStringLiteral("PREVIEW ONLY"), kit::color(kit::SystemColor::blue), row));
     }
     nameRow->addStretch(1);
     text->addLayout(nameRow);
@@ -327,15 +266,15 @@ QWidget *FolderCleanupView::ruleRow(const RetentionRule &rule, bool isPolicy, QW
     }
     line->addLayout(text, 1);
 
-    auto *open = iconButton(QStringLiteral("folder"), QStringLiteral("openButton"),
-                            QStringLiteral("Open ") + rule.name + QStringLiteral(" in File Manager"),
-                            QStringLiteral("Open this folder in the file manager"), row);
+    auto *open = kit::iconButton(QStringLiteral("folder"), QStringLiteral("openButton"),
+                                 QStringLiteral("Open ") + rule.name + QStringLiteral(" in File Manager"),
+                                 QStringLiteral("Open this folder in the file manager"), row);
     open->setEnabled(!rule.folderPath.isEmpty());
     connect(open, &QToolButton::clicked, this, [this, rule] { openInFileManager(rule); });
     line->addWidget(open);
     if (!isPolicy) {
-        auto *edit = iconButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("editButton"),
-                                QStringLiteral("Edit ") + rule.name, QStringLiteral("Edit rule"), row);
+        auto *edit = kit::iconButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("editButton"),
+                                     QStringLiteral("Edit ") + rule.name, QStringLiteral("Edit rule"), row);
         edit->setEnabled(!locked);
         connect(edit, &QToolButton::clicked, this, [this, rule] { editRule(rule); });
         line->addWidget(edit);

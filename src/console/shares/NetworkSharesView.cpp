@@ -11,6 +11,7 @@
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/Palette.h"
 #include "console/kit/Prompter.h"
+#include "console/kit/RowParts.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
@@ -31,50 +32,6 @@
 #include <QVBoxLayout>
 
 namespace vigilex {
-
-namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-kit::CapsuleBadge *badge(const QString &text, const QColor &colour, QWidget *parent)
-{
-    auto *made = new kit::CapsuleBadge(text, parent);
-    made->setObjectName(QStringLiteral("badge.") + text);
-    made->setAccessibleName(text);
-    made->setColors(colour, kit::withOpacity(colour, 0.15));
-    made->setFont(kit::textFont(kit::TextStyle::caption2, QFont::Bold));
-    return made;
-}
-
-QLabel *sectionHeader(const QString &title, QWidget *parent)
-{
-    auto *label = new QLabel(title, parent);
-    label->setObjectName(QStringLiteral("section.") + title);
-    label->setAccessibleName(title);
-    kit::styleLabel(label, kit::TextStyle::headline, kit::Foreground::secondary);
-    label->setContentsMargins(0, 12, 0, 4);
-    return label;
-}
-
-QToolButton *iconButton(const QString &symbol, const QString &objectName, const QString &accessibleName,
-                        const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(accessibleName);
-    button->setToolTip(toolTip);
-    button->setIcon(kit::symbolIcon(symbol));
-    button->setAutoRaise(true);
-    return button;
-}
-
-} // namespace
 
 NetworkSharesView::NetworkSharesView(ViewEnvironment environment, QWidget *parent)
     : QWidget(parent), m_env(std::move(environment))
@@ -119,7 +76,7 @@ NetworkSharesView::NetworkSharesView(ViewEnvironment environment, QWidget *paren
     m_add->setToolTip(QStringLiteral("Monitor a new network share"));
     header->addWidget(m_add);
     layout->addLayout(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(kit::divider(this));
 
     m_body = new QStackedWidget(this);
     auto *empty = new kit::EmptyStateView(
@@ -232,38 +189,22 @@ void NetworkSharesView::rebuildList()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     if (!monitor.policyShares().isEmpty()) {
-        rows->addWidget(sectionHeader(QStringLiteral("Managed by Fleet Policy"), m_listContent));
+        rows->addWidget(kit::sectionHeader(QStringLiteral("Managed by Fleet Policy"), m_listContent));
         for (const MonitoredShare &share : monitor.policyShares()) {
             rows->addWidget(shareRow(share, true, m_listContent));
         }
     }
     if (!monitor.shares().isEmpty()) {
-        rows->addWidget(sectionHeader(QStringLiteral("This Computer's Shares"), m_listContent));
+        rows->addWidget(kit::sectionHeader(QStringLiteral("This Computer's Shares"), m_listContent));
         for (const MonitoredShare &share : monitor.shares()) {
             rows->addWidget(shareRow(share, false, m_listContent));
         }
     }
     const auto activity = shares::recentActivity(monitor.log());
     if (!activity.empty()) {
-        rows->addWidget(sectionHeader(QStringLiteral("Recent Activity"), m_listContent));
+        rows->addWidget(kit::sectionHeader(QStringLiteral("Recent Activity"), m_listContent));
         for (const shares::ActivityRow &entry : activity) {
-            auto *row = new QWidget(m_listContent);
-            row->setObjectName(QStringLiteral("activityRow"));
-            auto *line = new QHBoxLayout(row);
-            line->setContentsMargins(0, 2, 0, 2);
-            line->setSpacing(8);
-            auto *time = new QLabel(entry.time, row);
-            kit::styleLabel(time, kit::TextStyle::caption, kit::Foreground::tertiary);
-            time->setFont(kit::monospacedFont(kit::TextStyle::caption));
-            auto *message = new QLabel(entry.message, row);
-            message->setTextFormat(Qt::PlainText);
-            message->setWordWrap(true);
-            message->setObjectName(QStringLiteral("activityMessage"));
-            message->setAccessibleName(entry.message);
-            kit::styleLabel(message, kit::TextStyle::caption, kit::Foreground::secondary);
-            line->addWidget(time, 0, Qt::AlignTop);
-            line->addWidget(message, 1, Qt::AlignTop);
-            rows->addWidget(row);
+            rows->addWidget(kit::activityLine(entry.time, entry.message, m_listContent));
         }
     }
     rows->addStretch(1);
@@ -299,10 +240,10 @@ QWidget *NetworkSharesView::shareRow(const MonitoredShare &share, bool isFleet, 
     name->setFont(kit::textFont(kit::TextStyle::callout, QFont::Medium));
     titleRow->addWidget(name);
     if (model.fleetBadge) {
-        titleRow->addWidget(badge(QStringLiteral("FLEET"), kit::color(kit::SystemColor::purple), row));
+        titleRow->addWidget(kit::rowBadge(QStringLiteral("FLEET"), kit::color(kit::SystemColor::purple), row));
     }
     if (model.manualBadge) {
-        titleRow->addWidget(badge(QStringLiteral("MANUAL"), kit::color(kit::Foreground::secondary), row));
+        titleRow->addWidget(kit::rowBadge(QStringLiteral("MANUAL"), kit::color(kit::Foreground::secondary), row));
     }
     titleRow->addStretch(1);
     text->addLayout(titleRow);
@@ -359,15 +300,15 @@ QWidget *NetworkSharesView::shareRow(const MonitoredShare &share, bool isFleet, 
         line->addWidget(button);
     }
     if (model.openFolder) {
-        auto *open = iconButton(QStringLiteral("folder"), QStringLiteral("openButton"), model.openAccessibleName,
-                                model.openToolTip, row);
+        auto *open = kit::iconButton(QStringLiteral("folder"), QStringLiteral("openButton"), model.openAccessibleName,
+                                     model.openToolTip, row);
         open->setEnabled(!model.mounting);
         connect(open, &QToolButton::clicked, this, [this, share] { openInFileManager(share); });
         line->addWidget(open);
     }
     if (model.edit) {
-        auto *edit = iconButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("editButton"),
-                                model.editAccessibleName, QStringLiteral("Edit share"), row);
+        auto *edit = kit::iconButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("editButton"),
+                                     model.editAccessibleName, QStringLiteral("Edit share"), row);
         edit->setEnabled(model.editEnabled);
         connect(edit, &QToolButton::clicked, this, [this, share] { editShare(share); });
         line->addWidget(edit);
