@@ -4,6 +4,7 @@
 #include "console/kit/Buttons.h"
 #include "console/kit/ElidedLabel.h"
 #include "console/kit/Palette.h"
+#include "console/kit/RowParts.h"
 #include "console/kit/SegmentedControl.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
@@ -30,14 +31,6 @@
 namespace vigilex {
 
 namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QCheckBox *toggle(const QString &title, const QString &objectName, QWidget *parent)
 {
@@ -90,7 +83,7 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     titleRow->addWidget(title);
     titleRow->addStretch(1);
     layout->addLayout(titleRow);
-    layout->addWidget(divider(this));
+    layout->addWidget(kit::divider(this));
 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -234,7 +227,7 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     formLayout->addStretch(1);
     scroll->setWidget(form);
     layout->addWidget(scroll, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(kit::divider(this));
 
     // Footer.
     auto *footer = new QHBoxLayout();

@@ -8,11 +8,11 @@ class QLabel;
 class QToolButton;
 class QWidget;
 
-// Parts of the short local lists of the clean-up and shares pages: their section headers, the borderless symbol
+// Parts of the clean-up and shares pages and their sheets: dividers, section headers, the borderless symbol
 // buttons of a row, and the lines of "Recent Activity".
 namespace vigilex::kit {
 
-// A thin horizontal line between a page's header and its body.
+// A thin horizontal line between a page's or a sheet's parts.
 QFrame *divider(QWidget *parent);
 
 // A small capsule naming what a row is ("FLEET", "PREVIEW ONLY"; "badge.<text>"), in `colour` on its tint.

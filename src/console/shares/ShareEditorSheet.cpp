@@ -3,6 +3,7 @@
 #include "console/kit/BusyIndicator.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/Palette.h"
+#include "console/kit/RowParts.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
@@ -23,14 +24,6 @@
 namespace vigilex {
 
 namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QLineEdit *textField(const QString &objectName, const QString &accessibleName, const QString &placeholder,
                      const QString &text, QWidget *parent)
@@ -74,7 +67,7 @@ ShareEditorSheet::ShareEditorSheet(NetworkShareMonitor &monitor, NetworkShares *
     titleRow->addWidget(heading);
     titleRow->addStretch(1);
     layout->addLayout(titleRow);
-    layout->addWidget(divider(this));
+    layout->addWidget(kit::divider(this));
 
     auto *body = new QVBoxLayout();
     body->setContentsMargins(16, 8, 16, 8);
@@ -146,7 +139,7 @@ ShareEditorSheet::ShareEditorSheet(NetworkShareMonitor &monitor, NetworkShares *
     body->addLayout(testRow);
     body->addStretch(1);
     layout->addLayout(body, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(kit::divider(this));
 
     auto *footer = new QHBoxLayout();
     footer->setContentsMargins(16, 16, 16, 16);
