@@ -7,9 +7,12 @@
 #include "support/AppFixtures.h"
 
 #include <QDir>
+#include <QFuture>
+#include <QPromise>
 #include <QPushButton>
 #include <QThreadPool>
 #include <QToolButton>
+#include <qcoro/qcorofuture.h>
 
 namespace vigilex {
 namespace {
@@ -158,21 +161,69 @@ TEST_F(MachineLocalAppsTest, ThisComputersPageScansItsAppsAndFiltersThem)
     EXPECT_EQ(empty->text(), QStringLiteral("No QUAV apps match the current filter."));
     EXPECT_FALSE(section->grid()->isVisibleTo(section));
     EXPECT_EQ(textOf(section, "localAppsCount"), QString::fromUtf8("3 apps \u00B7 0 running"));
+}
 
-    // A rescan: the indicator shows, the button waits, the grid area stays without the sentence.
-    auto *rescan = test::child<QToolButton>(section, QStringLiteral("rescanAppsButton"));
-    rescan->click();
-    EXPECT_TRUE(page.isScanningApps());
+// The real scan of this computer's apps, held until the test lets it go (to see the page while it runs).
+QCoro::Task<std::vector<InstalledApp>> heldScan(QFuture<void> gate, const AgentContext *context)
+{
+    co_await gate;
+    co_return co_await collectLocalApps(*context);
+}
+
+TEST_F(MachineLocalAppsTest, WhileAScanRunsTheOldCardsStayAndAPageGoneMeanwhileDropsItsResult)
+{
+    installThreeApps();
+    std::optional<QPromise<void>> gate;
+    const auto hold = [&] {
+        gate.emplace();
+        gate->start();
+    };
+    RosterMachine machine;
+    machine.serialNumber = views->roster.thisMacSerial();
+    const AgentContext *context = &views->agent.context;
+    auto page = std::make_unique<MachineDetailModel>(
+        machine, MachineDetailModel::Services{views->agent.fleet, views->agent.clock,
+                                              [this] { return views->roster.thisMacSerial(); },
+                                              [&gate, context] { return heldScan(gate->future(), context); }});
+    auto section = std::make_unique<machinepage::LocalAppsSection>(*page);
+    auto *rescan = test::child<QToolButton>(section.get(), QStringLiteral("rescanAppsButton"));
+    const auto *empty = section->findChild<QLabel *>(QStringLiteral("localAppsEmpty"));
+
+    // The first scan: an empty grid area and no sentence while it runs.
+    hold();
+    QCoro::Task<> first = page->scanLocalApps();
+    EXPECT_TRUE(page->isScanningApps());
     EXPECT_FALSE(rescan->isEnabled());
-    EXPECT_FALSE(empty->isVisibleTo(section));
-    EXPECT_TRUE(section->grid()->isVisibleTo(section));
-    ASSERT_TRUE(test::waitUntil([&] { return !page.isScanningApps(); }, 60000));
+    EXPECT_TRUE(section->grid()->isVisibleTo(section.get()));
+    EXPECT_FALSE(empty->isVisibleTo(section.get()));
+    gate->finish();
+    test::runTask(std::move(first));
+    EXPECT_EQ(section->grid()->keys().size(), 3);
     EXPECT_TRUE(rescan->isEnabled());
-    EXPECT_TRUE(empty->isVisibleTo(section));
 
-    // A page deleted while its scan runs drops the result safely.
+    // A rescan with "Running" chosen and nothing running: the indicator, the grid area, no sentence.
+    page->setAppFilter(Filter::running);
+    EXPECT_TRUE(empty->isVisibleTo(section.get()));
+    hold();
     rescan->click();
-    window.reset();
+    EXPECT_TRUE(page->isScanningApps());
+    EXPECT_FALSE(rescan->isEnabled());
+    EXPECT_TRUE(section->findChild<QWidget *>(QStringLiteral("scanningApps"))->isVisibleTo(section.get()));
+    EXPECT_FALSE(empty->isVisibleTo(section.get()));
+    EXPECT_TRUE(section->grid()->isVisibleTo(section.get()));
+    gate->finish();
+    ASSERT_TRUE(test::waitUntil([&] { return !page->isScanningApps(); }, 60000));
+    EXPECT_TRUE(empty->isVisibleTo(section.get()));
+    EXPECT_EQ(textOf(section.get(), "localAppsCount"), QString::fromUtf8("3 apps \u00B7 0 running"));
+
+    // The page goes while its scan runs: the scan ends on its own and nothing is applied.
+    hold();
+    page->setAppFilter(Filter::all);
+    rescan->click();
+    ASSERT_TRUE(page->isScanningApps());
+    section.reset();
+    page.reset();
+    gate->finish();
     EXPECT_TRUE(test::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000));
     QCoreApplication::processEvents();
 }
