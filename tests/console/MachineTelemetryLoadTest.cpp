@@ -279,6 +279,10 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
                           telemetryBody(minutes(5, now(), 40)));
     scout->rangePicker()->segment(3)->click();
     EXPECT_EQ(model.chartHours(), 168);
+    // Until the week arrives the charts keep the day.
+    EXPECT_EQ(scout->chart()->timeAxis()->format(), QStringLiteral("HH:mm"));
+    EXPECT_EQ(scout->chart()->accessibleDescription(),
+              QStringLiteral("%1 points, 24 hours").arg(scout->chart()->drawnPointCount()));
     ASSERT_TRUE(test::waitUntil([&] { return model.telemetryHistory().size() == 5; }, 60000));
     EXPECT_EQ(hoursAsked(), std::vector<int>{168});
     EXPECT_EQ(scout->chart()->drawnPointCount(), 15);

@@ -285,6 +285,7 @@ void MachineDetailModel::applyHistory(PreparedHistory history)
     m_history = std::move(history.samples);
     m_events = std::move(history.events);
     m_trends = std::move(history.trends);
+    ++m_historyVersion;
     notify(HistoryPart);
 }
 
@@ -318,6 +319,7 @@ QCoro::Task<> MachineDetailModel::loadTelemetryHistory()
     if (!ok && m_history.empty() && m_events.empty()) {
         co_return;
     }
+    prepared.trends.hours = hours;
     applyHistory(std::move(prepared));
 }
 

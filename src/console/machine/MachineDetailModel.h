@@ -156,6 +156,8 @@ public:
     const std::vector<NetworkEvent> &networkEvents() const { return m_events; }
     // The trend charts' lines of telemetryHistory, built once per arrival.
     const trends::TrendSeries &trendSeries() const { return m_trends; }
+    // Counts the histories put in place, so that views redraw only for a new one.
+    quint64 historyVersion() const { return m_historyVersion; }
     int chartHours() const { return m_chartHours; }
     // Sets the chart range and reloads the history; a history that arrives afterwards is put in place only
     // when it was asked for this range.
@@ -275,6 +277,7 @@ private:
     std::vector<DeviceTelemetrySnapshot> m_history;
     std::vector<NetworkEvent> m_events;
     trends::TrendSeries m_trends;
+    quint64 m_historyVersion = 0;
     int m_chartHours = 24;
     std::vector<MachineNote> m_notes;
     QString m_newNoteText;

@@ -200,10 +200,16 @@ ScoutTrendsSection::ScoutTrendsSection(MachineDetailModel &model, QWidget *paren
 void ScoutTrendsSection::refresh()
 {
     m_range->setCurrentIndex(trends::rangeIndex(m_model.chartHours()));
+    // A new range shows the history it had until its own arrives.
+    if (m_shownVersion != 0 && m_shownVersion == m_model.historyVersion()) {
+        return;
+    }
+    m_shownVersion = m_model.historyVersion();
     const trends::TrendSeries &series = m_model.trendSeries();
     m_chart->setVisible(series.hasEnoughSnapshots());
     m_note->setVisible(!series.hasEnoughSnapshots());
-    m_chart->setLines(series.scout, series.firstTime, series.lastTime, m_model.chartHours());
+    m_chart->setLines(series.scout, series.firstTime, series.lastTime,
+                      series.hours > 0 ? series.hours : m_model.chartHours());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -232,10 +238,15 @@ NetworkTrendsSection::NetworkTrendsSection(const MachineDetailModel &model, QWid
 
 void NetworkTrendsSection::refresh()
 {
+    if (m_shownVersion != 0 && m_shownVersion == m_model.historyVersion()) {
+        return;
+    }
+    m_shownVersion = m_model.historyVersion();
     const trends::TrendSeries &series = m_model.trendSeries();
     m_chart->setVisible(series.hasEnoughSnapshots());
     m_note->setVisible(!series.hasEnoughSnapshots());
-    m_chart->setLines(series.network, series.firstTime, series.lastTime, m_model.chartHours());
+    m_chart->setLines(series.network, series.firstTime, series.lastTime,
+                      series.hours > 0 ? series.hours : m_model.chartHours());
 }
 
 } // namespace vigilex::machinepage

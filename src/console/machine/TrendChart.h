@@ -74,6 +74,7 @@ public:
 
 private:
     MachineDetailModel &m_model;
+    quint64 m_shownVersion = 0;
     kit::SegmentedControl *m_range;
     TrendChart *m_chart;
     QLabel *m_note;
@@ -91,6 +92,7 @@ public:
 
 private:
     const MachineDetailModel &m_model;
+    quint64 m_shownVersion = 0;
     TrendChart *m_chart;
     QLabel *m_note;
 };

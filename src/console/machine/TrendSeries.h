@@ -40,6 +40,8 @@ struct TrendSeries
     // The time span of the points; both 0 when there is none.
     qint64 firstTime = 0;
     qint64 lastTime = 0;
+    // The range in hours the history was asked for (0 when not known).
+    int hours = 0;
 
     bool hasEnoughSnapshots() const { return snapshotCount > 1; }
 };
