@@ -121,8 +121,8 @@ void TrendChart::setLines(const std::vector<trends::Line> &lines, qint64 firstTi
 
 int TrendChart::columns() const
 {
-    const qreal plot = chart()->plotArea().width();
-    return std::max(1, plot > 1 ? static_cast<int>(plot) : width());
+    // The view's width: a little more than the plot area's, which is laid out only later.
+    return std::max(1, width());
 }
 
 void TrendChart::replacePoints()
