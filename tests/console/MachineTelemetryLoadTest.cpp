@@ -187,7 +187,7 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
 {
     // The page's first loads: the latest sample (among older ones), then the 24-hour history.
     QJsonArray latest = minutes(3, now().addSecs(-120), 20);
-    QJsonObject newest = minutes(1, now(), 0).first().toObject();
+    QJsonObject newest = minutes(2, now(), 0).first().toObject(); // en0 active
     newest.insert(QStringLiteral("cpu_usage"), 80.4);
     newest.insert(QStringLiteral("cpu_cores"), 8);
     newest.insert(QStringLiteral("thermal_state"), QStringLiteral("normal"));
@@ -226,9 +226,7 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     EXPECT_EQ(system->rows()->valueLabel(QStringLiteral("Thermal"))->text(), QStringLiteral("Normal"));
     EXPECT_EQ(system->batteryLabel()->text(), QStringLiteral("19%"));
     EXPECT_TRUE(system->boltSymbol()->isVisibleTo(system));
-    EXPECT_TRUE(system->updatedLabel()->text().startsWith(QStringLiteral("Updated in 0 sec")) ||
-                system->updatedLabel()->text().startsWith(QStringLiteral("Updated 0 sec")))
-        << system->updatedLabel()->text().toStdString();
+    EXPECT_EQ(system->updatedLabel()->text(), QStringLiteral("Updated now"));
 
     // Network Scout: a Wi-Fi name anyone nearby may choose is shown as written, never as markup.
     auto *network = test::child<machinepage::NetworkScoutSection>(view, QStringLiteral("section.networkScout"));
@@ -258,7 +256,7 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     EXPECT_EQ(scout->rangePicker()->currentIndex(), 2);
     const int width = scout->chart()->width();
     EXPECT_GT(scout->chart()->drawnPointCount(), 0);
-    EXPECT_LE(scout->chart()->drawnPointCount(), 3 * 4 * width);
+    EXPECT_LE(scout->chart()->drawnPointCount(), 3 * (2 * width + 2));
     EXPECT_EQ(scout->chart()->series(0)->name(), QStringLiteral("CPU"));
     EXPECT_EQ(trends->chart()->series(0)->name(), QStringLiteral("Wi-Fi"));
     EXPECT_EQ(trends->chart()->valueAxis()->max(), 2);

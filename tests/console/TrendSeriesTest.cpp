@@ -166,7 +166,7 @@ TEST(TrendSeriesTest, ThinningPerPixelColumnKeepsEveryColumnsExtremesInOrder)
             std::reverse(points.begin(), points.end());
         }
         const Points thin = trends::thinned(points, 0, 10079.0 * 60'000, 100);
-        EXPECT_LE(thin.size(), 400);
+        EXPECT_LE(thin.size(), 202);
         EXPECT_GE(thin.size(), 100);
         const auto byY = [](const QPointF &a, const QPointF &b) { return a.y() < b.y(); };
         EXPECT_EQ(std::max_element(thin.begin(), thin.end(), byY)->y(), 97);

@@ -153,6 +153,8 @@ int main(int argc, char **argv)
         std::vector<double> worker;
         std::vector<double> series;
         std::vector<double> main;
+        std::vector<double> draw;
+        std::vector<double> total;
         size_t events = 0;
         for (int run = 0; run < runs; ++run) {
             PreparedHistory prepared;
@@ -167,8 +169,9 @@ int main(int argc, char **argv)
                     (void)eventRows.data(eventRows.index(row), Qt::DisplayRole);
                 }
                 Q_UNUSED(blocks)
-                (void)charts.grab(); // one draw of both charts
             }));
+            draw.push_back(elapsedMs([&] { (void)charts.grab(); })); // one draw of both charts
+            total.push_back(main.back() + draw.back());
         }
         out << hours << " h: " << model.telemetryHistory().size() << " samples, " << events << " network events, "
             << body.size() / 1024 << " KiB, "
@@ -176,7 +179,9 @@ int main(int argc, char **argv)
             << " chart points drawn\n";
         report(out, QStringLiteral("  worker (read+derive+series)"), worker);
         report(out, QStringLiteral("  series (of worker)"), series);
-        report(out, QStringLiteral("  main (apply+charts)"), main);
+        report(out, QStringLiteral("  main (apply, chart points)"), main);
+        report(out, QStringLiteral("  main (draw both charts)"), draw);
+        report(out, QStringLiteral("  main total"), total);
     }
 
     // The Software tab: the update list indexed by bundle id, one look-up per reported app.

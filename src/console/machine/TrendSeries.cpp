@@ -127,7 +127,9 @@ QVector<QPointF> thinned(const QVector<QPointF> &points, double minX, double max
         return std::clamp(static_cast<int>(std::floor((x - minX) * scale)), 0, columns - 1);
     };
     QVector<QPointF> out;
-    out.reserve(qsizetype(4) * columns + 4);
+    out.reserve(qsizetype(2) * columns + 2);
+    out.append(points.front());
+    qsizetype taken = 0; // the index of the last point taken
     qsizetype start = 0;
     while (start < points.size()) {
         const int column = columnOf(points[start].x());
@@ -143,16 +145,17 @@ QVector<QPointF> thinned(const QVector<QPointF> &points, double minX, double max
             }
             ++end;
         }
-        qsizetype picks[] = {start, low, high, end - 1};
-        std::sort(std::begin(picks), std::end(picks));
-        qsizetype last = -1;
-        for (const qsizetype pick : picks) {
-            if (pick != last) {
+        // The run's extremes in their order; the line's first point is already in.
+        for (const qsizetype pick : {std::min(low, high), std::max(low, high)}) {
+            if (pick != taken) {
                 out.append(points[pick]);
-                last = pick;
+                taken = pick;
             }
         }
         start = end;
+    }
+    if (taken != points.size() - 1) {
+        out.append(points.constLast());
     }
     return out;
 }

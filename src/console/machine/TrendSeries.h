@@ -53,8 +53,9 @@ TrendSeries buildTrendSeries(const std::vector<DeviceTelemetrySnapshot> &history
 QVector<QPointF> steps(const QVector<QPointF> &points);
 
 // The points to draw in `columns` pixel columns spanning [minX, maxX]: unchanged while there are at most
-// twice as many points as columns; otherwise each run of neighbouring points that falls into one column gives
-// its first, lowest, highest and last point (in their order, each once), so every spike keeps its extreme.
+// twice as many points as columns; otherwise the line's first and last points and, of each run of neighbouring
+// points that falls into one column, its lowest and highest (in their order), so every spike keeps its
+// extreme.
 QVector<QPointF> thinned(const QVector<QPointF> &points, double minX, double maxX, int columns);
 
 // The labels of the time axis: "HH:mm" for ranges up to a day, "MMM d" beyond.
