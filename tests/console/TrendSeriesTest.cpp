@@ -200,6 +200,8 @@ TEST(TrendSeriesTest, AxesAndRangeChoices)
     EXPECT_EQ(trends::timeAxisFormat(1), QStringLiteral("HH:mm"));
     EXPECT_EQ(trends::timeAxisFormat(24), QStringLiteral("HH:mm"));
     EXPECT_EQ(trends::timeAxisFormat(168), QStringLiteral("MMM d"));
+    EXPECT_EQ(trends::timeAxisTickCount(24), 7);
+    EXPECT_EQ(trends::timeAxisTickCount(168), 8);
 
     struct Case
     {

@@ -85,8 +85,11 @@ def main():
             log(f"24 h: {scout.description}; {network.description}")
 
         with session.step("choosing 7d sends hours=168 and the charts hold the week"):
-            session.press(session.find("push button", "7d", showing=False))
-            session.server.wait_for(r"GET /api/device_telemetry\?.*hours=168.* -> 200")
+            week_asked = re.compile(r"GET /api/device_telemetry\?serial=" + re.escape(serial) + r"&hours=168 -> 200")
+            asked_before = sum(1 for line in session.server.lines if week_asked.search(line))
+            session.click(session.find("check box", "7d", root=session.find(None, "Range")))
+            session.wait_until(lambda: sum(1 for line in session.server.lines if week_asked.search(line)) > asked_before,
+                               "the page to ask for 168 hours")
             for chart in (scout, network):
                 session.wait_until(lambda chart=chart: chart_points(chart)[0] > 0 and chart_points(chart)[1] == 168,
                                    f"{chart.name} to show the week", timeout=60)

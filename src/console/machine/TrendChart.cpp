@@ -42,6 +42,7 @@ TrendChart::TrendChart(Scale scale, std::vector<kit::SystemColor> colours, int h
     setFixedHeight(height);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
+    setStyleSheet(QStringLiteral("background: transparent;")); // the page's own background behind the chart
 
     auto *chart = new QChart();
     chart->setAnimationOptions(QChart::NoAnimation);
@@ -53,7 +54,7 @@ TrendChart::TrendChart(Scale scale, std::vector<kit::SystemColor> colours, int h
     chart->legend()->setLabelColor(kit::color(kit::Foreground::secondary));
 
     m_time = new QDateTimeAxis(chart);
-    m_time->setTickCount(6);
+    m_time->setTickCount(trends::timeAxisTickCount(24));
     m_time->setLabelsFont(kit::textFont(kit::TextStyle::caption2));
     m_time->setLabelsColor(kit::color(kit::Foreground::secondary));
     m_time->setGridLineVisible(false);
@@ -105,6 +106,7 @@ void TrendChart::setLines(const std::vector<trends::Line> &lines, qint64 firstTi
     m_minX = static_cast<double>(firstTime);
     m_maxX = static_cast<double>(lastTime);
     m_time->setFormat(trends::timeAxisFormat(hours));
+    m_time->setTickCount(trends::timeAxisTickCount(hours));
     // A single moment still gets an axis a minute wide.
     const qint64 end = lastTime > firstTime ? lastTime : firstTime + 60'000;
     m_time->setRange(QDateTime::fromMSecsSinceEpoch(firstTime, QTimeZone::utc()),

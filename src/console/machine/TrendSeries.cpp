@@ -165,6 +165,11 @@ QString timeAxisFormat(int hours)
     return hours <= 24 ? QStringLiteral("HH:mm") : QStringLiteral("MMM d");
 }
 
+int timeAxisTickCount(int hours)
+{
+    return hours > 24 ? 8 : 7;
+}
+
 CountAxis countAxis(double maxValue, int desiredTicks)
 {
     const int intervals = std::max(1, desiredTicks - 1);

@@ -60,6 +60,9 @@ QVector<QPointF> thinned(const QVector<QPointF> &points, double minX, double max
 
 // The labels of the time axis: "HH:mm" for ranges up to a day, "MMM d" beyond.
 QString timeAxisFormat(int hours);
+// How many marks the time axis has: one a day over a week (8), else 7 (every 10 minutes of an hour, every
+// hour of six, every four hours of a day).
+int timeAxisTickCount(int hours);
 
 // A count axis from 0 with round steps and about `desiredTicks` marks covering `maxValue`.
 struct CountAxis
