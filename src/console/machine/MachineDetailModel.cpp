@@ -8,6 +8,10 @@
 #include "fleet/FleetAPIClient.h"
 #include "records/ServerTime.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <algorithm>
 #include <exception>
 
@@ -220,8 +224,10 @@ QCoro::Task<> MachineDetailModel::loadTelemetry()
     bool ok = false;
     QString error;
     try {
-        const std::vector<DeviceTelemetrySnapshot> samples =
-            co_await m_fleet.fetchTelemetry(serial(), kLatestTelemetryHours);
+        const FleetAPIClient::QueryItems query{{QStringLiteral("serial"), serial()},
+                                               {QStringLiteral("hours"), QString::number(kLatestTelemetryHours)}};
+        const QByteArray body = co_await m_fleet.getData(QStringLiteral("device_telemetry"), query);
+        const std::vector<DeviceTelemetrySnapshot> samples = readTelemetry(body);
         if (const DeviceTelemetrySnapshot *newest = newestSample(samples)) {
             latest = *newest;
         }
@@ -240,20 +246,48 @@ QCoro::Task<> MachineDetailModel::loadTelemetry()
     notify(TelemetryPart);
 }
 
+std::vector<DeviceTelemetrySnapshot> MachineDetailModel::readTelemetry(const QByteArray &body)
+{
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
+    const QJsonValue list = document.isObject() ? document.object().value(QLatin1String("telemetry")) : QJsonValue();
+    if (parse.error != QJsonParseError::NoError || !list.isArray()) {
+        throw APIError::serverError(FleetAPIClient::decodeFailureText(QStringLiteral("Device telemetry"), body));
+    }
+    const QJsonArray array = list.toArray();
+    std::vector<DeviceTelemetrySnapshot> samples;
+    samples.reserve(static_cast<size_t>(array.size()));
+    for (const QJsonValue &element : array) {
+        if (!element.isObject()) {
+            continue;
+        }
+        try {
+            samples.push_back(DeviceTelemetrySnapshot::fromJson(element.toObject(), KeyStyle::Wire));
+        } catch (const std::exception &) {
+            // One sample the server garbled costs that sample, not the whole history.
+        }
+    }
+    return samples;
+}
+
 PreparedHistory MachineDetailModel::prepareHistory(const QByteArray &body)
 {
     PreparedHistory prepared;
-    prepared.samples =
-        FleetAPIClient::decode<DeviceTelemetryResponse>(body, KeyStyle::Wire, QStringLiteral("Device telemetry"))
-            .telemetry;
+    prepared.samples = readTelemetry(body);
     prepared.events = deriveNetworkEvents(prepared.samples);
+    prepared.trends = trends::buildTrendSeries(prepared.samples);
     return prepared;
 }
 
 void MachineDetailModel::applyHistory(PreparedHistory history)
 {
+    if (history.trends.snapshotCount != static_cast<qsizetype>(history.samples.size())) {
+        history.trends = trends::buildTrendSeries(history.samples); // made by hand, without its lines
+    }
     m_history = std::move(history.samples);
     m_events = std::move(history.events);
+    m_trends = std::move(history.trends);
+    ++m_historyVersion;
     notify(HistoryPart);
 }
 
@@ -278,8 +312,8 @@ QCoro::Task<> MachineDetailModel::loadTelemetryHistory()
     } catch (const std::exception &e) {
         error = describe(e);
     }
-    if (!self || !m_historyRequests.isCurrent(mine)) {
-        co_return; // a newer range was asked for meanwhile
+    if (!self || !m_historyRequests.isCurrent(mine) || hours != m_chartHours) {
+        co_return; // a newer request, or another range, was asked for meanwhile
     }
     if (!ok) {
         logError(QStringLiteral("Failed to load telemetry history for %1: %2").arg(serial(), error), kGeneral);
@@ -287,6 +321,7 @@ QCoro::Task<> MachineDetailModel::loadTelemetryHistory()
     if (!ok && m_history.empty() && m_events.empty()) {
         co_return;
     }
+    prepared.trends.hours = hours;
     applyHistory(std::move(prepared));
 }
 

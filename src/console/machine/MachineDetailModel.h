@@ -3,6 +3,7 @@
 #include "agent/apps/InstalledApp.h"
 #include "console/ViewRules.h"
 #include "console/machine/NetworkEvents.h"
+#include "console/machine/TrendSeries.h"
 #include "core/CancelToken.h"
 #include "fleet/FleetRecords.h"
 
@@ -34,11 +35,13 @@ struct RestartScheduleTarget
 };
 
 // A telemetry history ready to be put in place: the samples as the server sent them and the network events
-// derived from them once. Made on a worker (prepareHistory), applied on the main thread.
+// derived from them once, and the trend charts' lines. Made on a worker (prepareHistory), applied on the main
+// thread.
 struct PreparedHistory
 {
     std::vector<DeviceTelemetrySnapshot> samples;
     std::vector<NetworkEvent> events;
+    trends::TrendSeries trends;
 };
 
 // The state, loads, commands and command follow-ups of one fleet machine's page. No widgets: the page and
@@ -64,7 +67,7 @@ public:
     enum Part : quint32 {
         StatusPart = 1U << 0,       // fleetStatus
         TelemetryPart = 1U << 1,    // telemetry, telemetryLoading
-        HistoryPart = 1U << 2,      // telemetryHistory, networkEvents, chartHours
+        HistoryPart = 1U << 2,      // telemetryHistory, networkEvents, trendSeries, chartHours
         NotesPart = 1U << 3,        // notes, isSavingNote
         LogsPart = 1U << 4,         // appLogs, isLoadingLogs, selectedLogBundleId
         RemoteAppsPart = 1U << 5,   // remoteInstalledApps
@@ -136,8 +139,11 @@ public:
     QCoro::Task<> loadPayloads();
     QCoro::Task<> scanLocalApps();
 
-    // The worker half of a history load: reads a "device_telemetry" body and derives its network events.
-    // Throws APIError (serverError) when the body does not read.
+    // The samples of a "device_telemetry" body, in the server's order. A sample that does not read is left
+    // out and the others kept; throws APIError (serverError) when the body itself does not read.
+    static std::vector<DeviceTelemetrySnapshot> readTelemetry(const QByteArray &body);
+    // The worker half of a history load: reads a "device_telemetry" body (readTelemetry), derives its
+    // network events and builds the trend lines.
     static PreparedHistory prepareHistory(const QByteArray &body);
     // The main-thread half: puts a prepared history in place (the benchmark measures this).
     void applyHistory(PreparedHistory history);
@@ -151,8 +157,13 @@ public:
     const std::vector<DeviceTelemetrySnapshot> &telemetryHistory() const { return m_history; }
     // deriveNetworkEvents over telemetryHistory, worked out once per arrival.
     const std::vector<NetworkEvent> &networkEvents() const { return m_events; }
+    // The trend charts' lines of telemetryHistory, built once per arrival.
+    const trends::TrendSeries &trendSeries() const { return m_trends; }
+    // Counts the histories put in place, so that views redraw only for a new one.
+    quint64 historyVersion() const { return m_historyVersion; }
     int chartHours() const { return m_chartHours; }
-    // Sets the chart range and reloads the history.
+    // Sets the chart range and reloads the history; a history that arrives afterwards is put in place only
+    // when it was asked for this range.
     void setChartHours(int hours);
     const std::vector<MachineNote> &notes() const { return m_notes; }
     bool isSavingNote() const { return m_isSavingNote; }
@@ -301,6 +312,8 @@ private:
     bool m_telemetryLoading = false;
     std::vector<DeviceTelemetrySnapshot> m_history;
     std::vector<NetworkEvent> m_events;
+    trends::TrendSeries m_trends;
+    quint64 m_historyVersion = 0;
     int m_chartHours = 24;
     std::vector<MachineNote> m_notes;
     QString m_newNoteText;

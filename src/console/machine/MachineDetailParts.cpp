@@ -321,7 +321,7 @@ SectionSlot::SectionSlot(const QString &objectName, const QString &title, const 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *head = new QHBoxLayout();
+    auto *head = m_head = new QHBoxLayout();
     head->setSpacing(6);
     head->addWidget(new kit::SymbolLabel(symbol, kit::color(kit::Foreground::primary), 13, this));
     auto *label = plainLabel(QStringLiteral("sectionTitle"), this);

@@ -13,6 +13,7 @@
 
 class QDateTimeEdit;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -94,8 +95,11 @@ class SectionSlot : public QFrame
 public:
     SectionSlot(const QString &objectName, const QString &title, const QString &symbol, QWidget *parent = nullptr);
     QVBoxLayout *body() const { return m_body; }
+    // The header row: symbol, title, then flexible space (controls added here stand at the trailing edge).
+    QHBoxLayout *head() const { return m_head; }
 
 private:
+    QHBoxLayout *m_head;
     QVBoxLayout *m_body;
 };
 

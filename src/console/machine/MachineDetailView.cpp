@@ -18,8 +18,11 @@
 #include "console/machine/LocalAppsSection.h"
 #include "console/machine/MachineDetailParts.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "console/machine/NetworkChangeLog.h"
 #include "console/machine/NotesSection.h"
 #include "console/machine/RemoteCommandsSection.h"
+#include "console/machine/ScoutCards.h"
+#include "console/machine/TrendChart.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "core/AppLock.h"
@@ -154,21 +157,13 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     loadingRow->addStretch(1);
     addBlock(Block::telemetryLoading, loading, true);
 
-    // Slots of the sections that other parts of the console fill.
-    const auto slot = [this](Block block, const QString &name, const QString &title, const QString &symbol) {
-        addBlock(block, new machinepage::SectionSlot(name, title, symbol, m_content), true);
-    };
-    slot(Block::systemScout, QStringLiteral("section.systemScout"), QStringLiteral("System Scout"),
-         QStringLiteral("heart.text.square"));
-    slot(Block::scoutTrends, QStringLiteral("section.scoutTrends"), QStringLiteral("Scout Trends"),
-         QStringLiteral("chart.xyaxis.line"));
-    slot(Block::networkScout, QStringLiteral("section.networkScout"), QStringLiteral("Network Scout"),
-         QStringLiteral("network"));
-    slot(Block::networkScoutTrends, QStringLiteral("section.networkScoutTrends"),
-         QStringLiteral("Network Scout Trends"), QStringLiteral("chart.xyaxis.line"));
+    // The telemetry cards and trend charts.
+    addBlock(Block::systemScout, new machinepage::SystemScoutSection(*m_model, m_content), true);
+    addBlock(Block::scoutTrends, new machinepage::ScoutTrendsSection(*m_model, m_content), true);
+    addBlock(Block::networkScout, new machinepage::NetworkScoutSection(*m_model, m_content), true);
+    addBlock(Block::networkScoutTrends, new machinepage::NetworkTrendsSection(*m_model, m_content), true);
     addBlock(Block::networkScoutLog, buildNetworkLog(), true);
-    slot(Block::appScout, QStringLiteral("section.appScout"), QStringLiteral("App Scout"),
-         QStringLiteral("app.badge.checkmark"));
+    addBlock(Block::appScout, new machinepage::AppScoutSection(*m_model, m_content), true);
     // The command, notes, logs and app sections, bound to the page model.
     m_model->setLockCheck([&lock = m_env.appLock] { return lock.isLocked(); });
     addBlock(Block::notes, new machinepage::NotesSection(*m_model, notesCallbacks(), m_content), true);
@@ -414,13 +409,14 @@ QWidget *MachineDetailView::buildNetworkLog()
                                      QStringLiteral("network"), m_content);
     m_eventsCount = plainLabel(QStringLiteral("networkEventCount"), section);
     kit::styleLabel(m_eventsCount, kit::TextStyle::caption, kit::Foreground::secondary);
-    section->body()->addWidget(m_eventsCount);
+    section->head()->addWidget(m_eventsCount);
     Clock &clock = *m_env.agent.clock;
     m_eventsModel = new machinepage::NetworkEventListModel([&clock] { return clock.now(); }, this);
     auto *list = new QListView(section);
     list->setObjectName(QStringLiteral("networkEvents"));
     list->setAccessibleName(QStringLiteral("Network Scout Log"));
     list->setModel(m_eventsModel);
+    list->setItemDelegate(new machinepage::NetworkEventDelegate(list));
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setMinimumHeight(160);
