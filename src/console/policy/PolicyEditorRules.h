@@ -17,7 +17,7 @@ namespace vigilex::policyeditor {
 inline const QString policyNameTitle = QStringLiteral("Policy Name");
 inline const QString machinesTitle = QStringLiteral("Assigned Machines");
 inline const QString noMachines = QStringLiteral("No machines assigned yet.");
-inline const QString availableMachines = QStringLiteral("Available Machines");
+inline const QString availableMachinesTitle = QStringLiteral("Available Machines");
 inline const QString manualSerialPlaceholder = QStringLiteral("Manual serial number");
 inline const QString thisComputer = QStringLiteral("This Computer");
 inline const QString unknownSerial = QStringLiteral("UNKNOWN");

@@ -2,6 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/enforcement/FolderRetentionService.h"
+#include "console/ViewRules.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/CardFrame.h"
 #include "console/kit/DayChipRow.h"
@@ -468,7 +469,7 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
 
     const std::vector<RosterMachine> available = availableMachines(policy, machines);
     if (!available.empty()) {
-        layout->addWidget(subheading(availableMachines, parent));
+        layout->addWidget(subheading(availableMachinesTitle, parent));
         auto *buttons = new QWidget(parent);
         buttons->setObjectName(QStringLiteral("availableMachines"));
         auto *flow = new kit::FlowLayout(buttons, 6);
