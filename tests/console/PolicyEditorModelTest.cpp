@@ -1,8 +1,8 @@
 // The policy editor's model and rules without a screen: every edit lands in the policy and is saved once,
 // an edit that changes nothing saves nothing, and the warnings the form shows.
 
-#include "agent/enforcement/FolderRetentionService.h"
 #include "console/policy/PolicyEditorModel.h"
+#include "agent/enforcement/FolderRetentionService.h"
 #include "console/policy/PolicyEditorRules.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
@@ -58,8 +58,12 @@ TEST_F(PolicyEditorModelTest, ManualSerialsThisComputerAndRemoval)
         {"duplicate once upper-cased", {"ABC123"}, QStringLiteral("abc123"), {"ABC123"}, QStringLiteral("abc123"), 0},
         {"only blanks", {}, QStringLiteral(" \t "), {}, QStringLiteral(" \t "), 0},
         {"a line break inside", {}, QStringLiteral("c02x\nab cd\n"), {"C02XABCD"}, QString(), 1},
-        {"case-sensitive against a roster serial", {"c02studio"}, QStringLiteral("c02studio"),
-         {"c02studio", "C02STUDIO"}, QString(), 1},
+        {"case-sensitive against a roster serial",
+         {"c02studio"},
+         QStringLiteral("c02studio"),
+         {"c02studio", "C02STUDIO"},
+         QString(),
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,8 +122,8 @@ TEST_F(PolicyEditorModelTest, ManualSerialsThisComputerAndRemoval)
 
 TEST_F(PolicyEditorModelTest, HourLabelsAndTheCurrentlyActiveRule)
 {
-    const std::pair<int, const char *> labels[] = {{0, "12 AM"}, {1, "1 AM"},  {9, "9 AM"},
-                                                   {11, "11 AM"}, {12, "12 PM"}, {13, "1 PM"}, {23, "11 PM"}};
+    const std::pair<int, const char *> labels[] = {{0, "12 AM"},  {1, "1 AM"},  {9, "9 AM"},  {11, "11 AM"},
+                                                   {12, "12 PM"}, {13, "1 PM"}, {23, "11 PM"}};
     for (const auto &[hour, text] : labels) {
         EXPECT_EQ(hourLabel(hour), QString::fromLatin1(text)) << hour;
     }
@@ -131,9 +135,9 @@ TEST_F(PolicyEditorModelTest, HourLabelsAndTheCurrentlyActiveRule)
         bool active;
     };
     const Case cases[] = {
-        {22, 0, 6, 0, QTime(23, 30), true}, {22, 0, 6, 0, QTime(5, 59), true},  {22, 0, 6, 0, QTime(6, 0), false},
+        {22, 0, 6, 0, QTime(23, 30), true},  {22, 0, 6, 0, QTime(5, 59), true}, {22, 0, 6, 0, QTime(6, 0), false},
         {22, 0, 6, 0, QTime(21, 59), false}, {22, 0, 6, 0, QTime(22, 0), true}, {12, 0, 12, 0, QTime(12, 0), false},
-        {12, 0, 12, 0, QTime(0, 0), false},  {9, 0, 17, 0, QTime(9, 0), true},   {9, 0, 17, 0, QTime(17, 0), false},
+        {12, 0, 12, 0, QTime(0, 0), false},  {9, 0, 17, 0, QTime(9, 0), true},  {9, 0, 17, 0, QTime(17, 0), false},
     };
     for (const Case &c : cases) {
         TimeWindow window;
@@ -210,7 +214,8 @@ TEST_F(PolicyEditorModelTest, AppRestartRulesAndTheMemoryLimit)
     saved.clear();
     model->setTrigger(id, AppRestartRule::Trigger::scheduled);
     ASSERT_EQ(rule().scheduledTimes.size(), 1u);
-    EXPECT_EQ(std::pair(rule().scheduledTimes[0].hour, rule().scheduledTimes[0].minute), std::pair(qint64(3), qint64(0)));
+    EXPECT_EQ(std::pair(rule().scheduledTimes[0].hour, rule().scheduledTimes[0].minute),
+              std::pair(qint64(3), qint64(0)));
     EXPECT_EQ(saved.size(), 1u);
     model->setTrigger(id, AppRestartRule::Trigger::interval);
     model->setTrigger(id, AppRestartRule::Trigger::scheduled);
@@ -338,10 +343,10 @@ TEST_F(PolicyEditorModelTest, CleanupAgeDisplayAndWrites)
 TEST_F(PolicyEditorModelTest, FolderWarningsComeFromTheCleanupServiceCheck)
 {
     const AgentPaths &paths = views.agent.context.paths;
-    const QString tooBroad = QStringLiteral("That folder is too broad to clean safely. Choose a specific folder instead.");
+    const QString tooBroad =
+        QStringLiteral("That folder is too broad to clean safely. Choose a specific folder instead.");
     const QString system = QStringLiteral("System and app-support folders can't be cleaned.");
-    const QString homeFolder =
-        QStringLiteral("A home folder is too broad to clean safely. Choose a folder inside it.");
+    const QString homeFolder = QStringLiteral("A home folder is too broad to clean safely. Choose a folder inside it.");
     const std::pair<QString, std::optional<QString>> cases[] = {
         {paths.home + QStringLiteral("/Library"), tooBroad},
         {paths.home + QStringLiteral("/Library/Caches"), system},

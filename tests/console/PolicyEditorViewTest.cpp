@@ -2,10 +2,10 @@
 // editing finishes, the pin sheet is a window-modal sheet, the form is read-only while policies are locked,
 // and an edit made in the form goes the whole way to the library file, the engine and the fleet server.
 
+#include "console/policy/PolicyEditorView.h"
 #include "agent/enforcement/PolicyEngine.h"
 #include "console/kit/CardFrame.h"
 #include "console/policy/PolicyEditorRules.h"
-#include "console/policy/PolicyEditorView.h"
 #include "console/policy/PolicyManagerModel.h"
 #include "console/policy/PolicyManagerView.h"
 #include "core/AppLock.h"
@@ -121,7 +121,8 @@ TEST_F(PolicyEditorViewTest, RulesAndWindowsComeAndGoAndTextCommitsWhenEditingFi
     Q_EMIT name->editingFinished();
     ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved.back().keepAliveRules.front().name, QStringLiteral("Kiosk apps"));
-    EXPECT_EQ(one<QToolButton>(keepAlive, "deleteKeepAliveRule")->accessibleName(), QStringLiteral("Delete Kiosk apps"));
+    EXPECT_EQ(one<QToolButton>(keepAlive, "deleteKeepAliveRule")->accessibleName(),
+              QStringLiteral("Delete Kiosk apps"));
     Q_EMIT name->editingFinished();
     EXPECT_EQ(saved.size(), 4u) << "the same text is not saved twice";
 

@@ -392,14 +392,14 @@ void PolicyEditorModel::setRetentionFolder(const QUuid &id, const QString &path)
 
 void PolicyEditorModel::setRetentionAmount(const QUuid &id, qint64 amount)
 {
-    editRetention(id,
-                  [&](RetentionRule &rule) { return assign(rule.maxAgeHours, ageHoursForAmount(rule.maxAgeHours, amount)); });
+    editRetention(
+        id, [&](RetentionRule &rule) { return assign(rule.maxAgeHours, ageHoursForAmount(rule.maxAgeHours, amount)); });
 }
 
 void PolicyEditorModel::setRetentionUnit(const QUuid &id, AgeUnit unit)
 {
-    editRetention(id,
-                  [&](RetentionRule &rule) { return assign(rule.maxAgeHours, ageHoursForUnit(rule.maxAgeHours, unit)); });
+    editRetention(
+        id, [&](RetentionRule &rule) { return assign(rule.maxAgeHours, ageHoursForUnit(rule.maxAgeHours, unit)); });
 }
 
 void PolicyEditorModel::setRetentionFilter(const QUuid &id, RetentionFileFilter filter)

@@ -41,14 +41,16 @@ inline const QString equalWindowHours =
 inline const QString cleanupTitle = QStringLiteral("Folder Cleanup");
 inline const QString cleanupExplanation =
     QStringLiteral("These folders are cleaned on every assigned machine. The path must exist on each machine.");
-inline const QString noCleanupRules = QStringLiteral("No cleanup rules. Assigned machines keep their folders untouched.");
+inline const QString noCleanupRules =
+    QStringLiteral("No cleanup rules. Assigned machines keep their folders untouched.");
 inline const QString previewLine =
     QStringLiteral("Preview only: machines log what would be removed but delete nothing.");
 inline const QString sharesTitle = QStringLiteral("Network Shares");
 inline const QString sharesExplanation =
     QStringLiteral("Assigned machines watch these shares and reconnect them automatically. Passwords are never "
                    "sent with the policy — enter them once on each machine.");
-inline const QString noShares = QStringLiteral("No monitored shares. Assigned machines only watch their own share list.");
+inline const QString noShares =
+    QStringLiteral("No monitored shares. Assigned machines only watch their own share list.");
 inline const QString unusableAddress = QStringLiteral("Enter an address like smb://server/share.");
 inline const QString addressPassword =
     QStringLiteral("Passwords are never sent with the policy: the password is removed from the address when it is "
@@ -110,9 +112,9 @@ MemoryInput readMemoryLimit(const QString &text);
 QString memoryLimitText(const std::optional<qint64> &megabytes);
 
 // --- Software updates ---
-inline constexpr std::array<UpdatePolicy::UpdateMode, 3> updateModes{
-    UpdatePolicy::UpdateMode::adminApproved, UpdatePolicy::UpdateMode::automatic,
-    UpdatePolicy::UpdateMode::localAllowed};
+inline constexpr std::array<UpdatePolicy::UpdateMode, 3> updateModes{UpdatePolicy::UpdateMode::adminApproved,
+                                                                     UpdatePolicy::UpdateMode::automatic,
+                                                                     UpdatePolicy::UpdateMode::localAllowed};
 QString updateModeLabel(UpdatePolicy::UpdateMode mode);
 QString updateModeExplanation(UpdatePolicy::UpdateMode mode);
 // The text after the bundle identifier's last "." (the whole identifier without one).
@@ -141,9 +143,8 @@ qint64 ageHoursForAmount(qint64 current, qint64 amount);
 // The hours stored when the unit is chosen: the amount on screen in that unit; at least 1, at most the cap.
 qint64 ageHoursForUnit(qint64 current, AgeUnit unit);
 QString ageUnitLabel(AgeUnit unit);
-inline constexpr std::array<RetentionFileFilter, 4> fileFilters{RetentionFileFilter::all, RetentionFileFilter::images,
-                                                                RetentionFileFilter::videos,
-                                                                RetentionFileFilter::media};
+inline constexpr std::array<RetentionFileFilter, 4> fileFilters{
+    RetentionFileFilter::all, RetentionFileFilter::images, RetentionFileFilter::videos, RetentionFileFilter::media};
 QString fileFilterLabel(RetentionFileFilter filter);
 
 // --- Network shares ---

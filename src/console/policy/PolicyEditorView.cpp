@@ -87,7 +87,8 @@ QLabel *label(const QString &text, kit::TextStyle style, kit::Foreground foregro
 
 QLabel *title(const QString &text, QWidget *parent)
 {
-    QLabel *made = label(text, kit::TextStyle::headline, kit::Foreground::primary, QStringLiteral("sectionTitle"), parent);
+    QLabel *made =
+        label(text, kit::TextStyle::headline, kit::Foreground::primary, QStringLiteral("sectionTitle"), parent);
     made->setAccessibleName(text);
     return made;
 }
@@ -111,7 +112,8 @@ public:
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(4);
         const QColor orange = kit::color(kit::SystemColor::orange);
-        row->addWidget(new kit::SymbolLabel(warningSymbol, orange, kit::designPointSize(kit::TextStyle::caption), this));
+        row->addWidget(
+            new kit::SymbolLabel(warningSymbol, orange, kit::designPointSize(kit::TextStyle::caption), this));
         m_text = new QLabel(this);
         m_text->setObjectName(name + QStringLiteral("Text"));
         m_text->setTextFormat(Qt::PlainText);
@@ -205,8 +207,8 @@ QWidget *timePicker(qint64 hour, qint64 minute, const QString &name, const QStri
 
 // A picker of the 24 hours by their 12-hour labels; a stored hour outside the day selects nothing and
 // shows a warning.
-QWidget *hourPicker(qint64 hour, const QString &name, const QString &accessibleName,
-                    std::function<void(qint64)> commit, QWidget *parent)
+QWidget *hourPicker(qint64 hour, const QString &name, const QString &accessibleName, std::function<void(qint64)> commit,
+                    QWidget *parent)
 {
     auto *combo = new QComboBox(parent);
     combo->setObjectName(name);
@@ -313,15 +315,15 @@ public:
         if (offered.isEmpty()) {
             apps->hide();
             version->hide();
-            layout->addWidget(label(allPinned, kit::TextStyle::body, kit::Foreground::secondary,
-                                    QStringLiteral("allPinned"), this),
-                              0, Qt::AlignHCenter);
+            layout->addWidget(
+                label(allPinned, kit::TextStyle::body, kit::Foreground::secondary, QStringLiteral("allPinned"), this),
+                0, Qt::AlignHCenter);
         } else {
             layout->addWidget(apps, 0, Qt::AlignHCenter);
             layout->addWidget(version, 0, Qt::AlignHCenter);
         }
-        const kit::SheetButtons buttons = kit::addSheetButtons(layout, this, QStringLiteral("Add Pin"),
-                                                               QStringLiteral("confirmPin"), 8);
+        const kit::SheetButtons buttons =
+            kit::addSheetButtons(layout, this, QStringLiteral("Add Pin"), QStringLiteral("confirmPin"), 8);
         const auto update = [apps, version, confirm = buttons.confirm] {
             confirm->setEnabled(canAddPin(apps->currentData().toString(), version->text()));
         };
@@ -372,7 +374,9 @@ PolicyEditorView::PolicyEditorView(const ViewEnvironment &environment, PolicyEdi
         const auto build = part.second;
         auto *made = new PolicyEditorSection(
             QString::fromLatin1(part.first),
-            [this, build](QVBoxLayout *sectionLayout, QWidget *parentWidget) { (this->*build)(sectionLayout, parentWidget); },
+            [this, build](QVBoxLayout *sectionLayout, QWidget *parentWidget) {
+                (this->*build)(sectionLayout, parentWidget);
+            },
             content);
         m_sections[section] = made;
         layout->addWidget(made);
@@ -435,8 +439,9 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
             auto *chip = new QFrame(chips);
             chip->setObjectName(QStringLiteral("assignedChip"));
             chip->setAccessibleName(serial);
-            chip->setStyleSheet(QStringLiteral("QFrame#assignedChip { background: %1; border-radius: 12px; }")
-                                    .arg(kit::withOpacity(kit::color(kit::SystemColor::blue), 0.15).name(QColor::HexArgb)));
+            chip->setStyleSheet(
+                QStringLiteral("QFrame#assignedChip { background: %1; border-radius: 12px; }")
+                    .arg(kit::withOpacity(kit::color(kit::SystemColor::blue), 0.15).name(QColor::HexArgb)));
             auto *row = new QHBoxLayout(chip);
             row->setContentsMargins(10, 4, 6, 4);
             row->setSpacing(4);
@@ -447,8 +452,8 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
                 lines->addWidget(label(*text.name, kit::TextStyle::caption, kit::Foreground::primary,
                                        QStringLiteral("chipName"), chip));
             }
-            QLabel *serialLabel = label(serial, kit::TextStyle::caption, kit::Foreground::primary,
-                                        QStringLiteral("chipSerial"), chip);
+            QLabel *serialLabel =
+                label(serial, kit::TextStyle::caption, kit::Foreground::primary, QStringLiteral("chipSerial"), chip);
             serialLabel->setFont(kit::monospacedFont(kit::TextStyle::caption2));
             kit::setForegroundColor(serialLabel, kit::color(text.serialIsSecondary ? kit::Foreground::secondary
                                                                                    : kit::Foreground::primary));
@@ -479,9 +484,9 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
             button->setObjectName(QStringLiteral("availableMachine"));
             button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
             button->setIcon(kit::symbolIcon(QStringLiteral("plus.circle.fill"), kit::color(kit::SystemColor::blue)));
-            button->setText(view::menuText(machine.displayName) +
-                            (machine.displayName != machine.serialNumber ? QLatin1Char('\n') + machine.serialNumber
-                                                                          : QString()));
+            button->setText(view::menuText(machine.displayName) + (machine.displayName != machine.serialNumber
+                                                                       ? QLatin1Char('\n') + machine.serialNumber
+                                                                       : QString()));
             button->setAccessibleName(QStringLiteral("Assign ") + machine.displayName);
             button->setFont(kit::textFont(kit::TextStyle::caption));
             const QString serial = machine.serialNumber;
@@ -493,7 +498,8 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    QLineEdit *manual = field(m_model->newSerial(), manualSerialPlaceholder, QStringLiteral("manualSerial"), 260, parent);
+    QLineEdit *manual =
+        field(m_model->newSerial(), manualSerialPlaceholder, QStringLiteral("manualSerial"), 260, parent);
     row->addWidget(manual);
     auto *add = new QPushButton(QStringLiteral("Add"), parent);
     add->setObjectName(QStringLiteral("addSerial"));
@@ -538,9 +544,9 @@ void PolicyEditorView::buildRestart(QVBoxLayout *layout, QWidget *parent)
         [this](const QTime &time) { quietly([&] { m_model->setRestartTime(time); }); }, parent));
     row->addStretch(1);
     layout->addLayout(row);
-    auto *days = new kit::DayChipRow([this] { return m_model->policy().restartSchedule.days; },
-                                     [this](Weekdays mask) { quietly([&] { m_model->setRestartDays(mask); }); },
-                                     parent);
+    auto *days =
+        new kit::DayChipRow([this] { return m_model->policy().restartSchedule.days; },
+                            [this](Weekdays mask) { quietly([&] { m_model->setRestartDays(mask); }); }, parent);
     days->setObjectName(QStringLiteral("restartDays"));
     layout->addWidget(days, 0, Qt::AlignLeft);
 }
@@ -550,8 +556,8 @@ void PolicyEditorView::buildRestart(QVBoxLayout *layout, QWidget *parent)
 void PolicyEditorView::buildKeepAlive(QVBoxLayout *layout, QWidget *parent)
 {
     QHBoxLayout *header = headerRow(layout, keepAliveTitle, parent);
-    QPushButton *add =
-        addButton(QStringLiteral("Add Rule"), QStringLiteral("Add Keep-Alive Rule"), QStringLiteral("addKeepAliveRule"), parent);
+    QPushButton *add = addButton(QStringLiteral("Add Rule"), QStringLiteral("Add Keep-Alive Rule"),
+                                 QStringLiteral("addKeepAliveRule"), parent);
     header->addWidget(add);
     connect(add, &QPushButton::clicked, this, [this] { m_model->addKeepAliveRule(); });
     if (m_model->policy().keepAliveRules.empty()) {
@@ -611,11 +617,11 @@ QWidget *PolicyEditorView::keepAliveCard(const KeepAliveRule &rule, QWidget *par
     connect(addWindow, &QToolButton::clicked, this, [this, id] { m_model->addWindow(id); });
 
     frame->addWidget(subheading(QStringLiteral("Apps to Keep Alive"), frame));
-    frame->addWidget(
-        label(keepAliveAppsHint, kit::TextStyle::caption, kit::Foreground::secondary, QStringLiteral("appsHint"), frame));
-    auto *apps = new AppSearchSelector(rule.bundleIds, false, m_environment.roster,
-                                       m_environment.appCatalogue.directory(),
-                                       AppSearchSelector::localAppsOf(m_environment.agent), frame);
+    frame->addWidget(label(keepAliveAppsHint, kit::TextStyle::caption, kit::Foreground::secondary,
+                           QStringLiteral("appsHint"), frame));
+    auto *apps =
+        new AppSearchSelector(rule.bundleIds, false, m_environment.roster, m_environment.appCatalogue.directory(),
+                              AppSearchSelector::localAppsOf(m_environment.agent), frame);
     apps->setObjectName(QStringLiteral("keepAliveApps"));
     connect(apps, &AppSearchSelector::selectionChanged, this,
             [this, id](const QStringList &ids) { quietly([&] { m_model->setKeepAliveApps(id, ids); }); });
@@ -656,8 +662,8 @@ QWidget *PolicyEditorView::windowRow(const QUuid &ruleId, const TimeWindow &wind
             refreshBolt();
         },
         row));
-    line->addWidget(label(QStringLiteral("to"), kit::TextStyle::body, kit::Foreground::secondary,
-                          QStringLiteral("windowTo"), row));
+    line->addWidget(
+        label(QStringLiteral("to"), kit::TextStyle::body, kit::Foreground::secondary, QStringLiteral("windowTo"), row));
     line->addWidget(timePicker(
         window.endHour, window.endMinute, QStringLiteral("windowEnd"), QStringLiteral("To"),
         [this, ruleId, windowId, refreshBolt](const QTime &time) {
@@ -668,8 +674,9 @@ QWidget *PolicyEditorView::windowRow(const QUuid &ruleId, const TimeWindow &wind
     line->addWidget(bolt);
     refreshBolt();
     line->addStretch(1);
-    QToolButton *remove = kit::plainSymbolButton(QString(), QStringLiteral("minus.circle"),
-                                                 kit::color(kit::SystemColor::red), QStringLiteral("deleteWindow"), row);
+    QToolButton *remove =
+        kit::plainSymbolButton(QString(), QStringLiteral("minus.circle"), kit::color(kit::SystemColor::red),
+                               QStringLiteral("deleteWindow"), row);
     remove->setAccessibleName(QStringLiteral("Remove time window"));
     line->addWidget(remove);
     connect(remove, &QToolButton::clicked, this, [this, ruleId, windowId] { m_model->removeWindow(ruleId, windowId); });
@@ -706,7 +713,8 @@ QWidget *PolicyEditorView::appRestartCard(const AppRestartRule &rule, QWidget *p
     connect(app, &AppSearchSelector::selectionChanged, this,
             [this, id](const QStringList &ids) { quietly([&] { m_model->setAppRestartApp(id, ids); }); });
     top->addWidget(app, 1, Qt::AlignTop);
-    QToolButton *remove = trashButton(QStringLiteral("Delete app restart rule"), QStringLiteral("deleteAppRestartRule"), frame);
+    QToolButton *remove =
+        trashButton(QStringLiteral("Delete app restart rule"), QStringLiteral("deleteAppRestartRule"), frame);
     top->addWidget(remove, 0, Qt::AlignTop);
     frame->contentLayout()->addLayout(top);
     connect(remove, &QToolButton::clicked, this, [this, id] { m_model->removeAppRestartRule(id); });
@@ -747,11 +755,13 @@ QWidget *PolicyEditorView::appRestartCard(const AppRestartRule &rule, QWidget *p
             m_model->setIntervalHours(id, interval->itemData(index).toLongLong());
         });
     }
-    QCheckBox *hung = toggle(QStringLiteral("Restart if hung"), rule.restartIfHung, QStringLiteral("restartIfHung"), frame);
+    QCheckBox *hung =
+        toggle(QStringLiteral("Restart if hung"), rule.restartIfHung, QStringLiteral("restartIfHung"), frame);
     modes->addWidget(hung);
     modes->addStretch(1);
     frame->contentLayout()->addLayout(modes);
-    connect(hung, &QCheckBox::toggled, this, [this, id](bool on) { quietly([&] { m_model->setRestartIfHung(id, on); }); });
+    connect(hung, &QCheckBox::toggled, this,
+            [this, id](bool on) { quietly([&] { m_model->setRestartIfHung(id, on); }); });
     if (rule.trigger == AppRestartRule::Trigger::interval) {
         auto *warning = new WarningLine(QStringLiteral("intervalWarning"), frame);
         warning->show(storedIntervalWarning(rule.intervalHours));
@@ -789,8 +799,8 @@ QWidget *PolicyEditorView::appRestartCard(const AppRestartRule &rule, QWidget *p
                     [this, id, timeId] { m_model->removeRestartTime(id, timeId); });
             frame->addWidget(row);
         }
-        QToolButton *addTime =
-            addItemButton(QStringLiteral("Add Time"), QStringLiteral("Add Time"), QStringLiteral("addRestartTime"), frame);
+        QToolButton *addTime = addItemButton(QStringLiteral("Add Time"), QStringLiteral("Add Time"),
+                                             QStringLiteral("addRestartTime"), frame);
         frame->contentLayout()->addWidget(addTime, 0, Qt::AlignLeft);
         connect(addTime, &QToolButton::clicked, this, [this, id] { m_model->addRestartTime(id); });
         frame->addWidget(subheading(QStringLiteral("On Days"), frame));
@@ -812,14 +822,15 @@ QWidget *PolicyEditorView::appRestartCard(const AppRestartRule &rule, QWidget *p
     memoryRow->setSpacing(6);
     memoryRow->addWidget(label(QStringLiteral("Memory limit"), kit::TextStyle::callout, kit::Foreground::secondary,
                                QStringLiteral("memoryLabel"), frame));
-    QLineEdit *memory = field(memoryLimitText(rule.maxMemoryMB), QStringLiteral("MB"), QStringLiteral("memoryLimit"), 0, frame);
+    QLineEdit *memory =
+        field(memoryLimitText(rule.maxMemoryMB), QStringLiteral("MB"), QStringLiteral("memoryLimit"), 0, frame);
     memory->setAccessibleName(QStringLiteral("Memory limit"));
     memory->setFixedWidth(80);
     memoryRow->addWidget(memory);
-    memoryRow->addWidget(
-        label(QStringLiteral("MB"), kit::TextStyle::caption, kit::Foreground::tertiary, QStringLiteral("mbLabel"), frame));
-    QLabel *noLimit =
-        label(noMemoryLimit, kit::TextStyle::caption, kit::Foreground::tertiary, QStringLiteral("noMemoryLimit"), frame);
+    memoryRow->addWidget(label(QStringLiteral("MB"), kit::TextStyle::caption, kit::Foreground::tertiary,
+                               QStringLiteral("mbLabel"), frame));
+    QLabel *noLimit = label(noMemoryLimit, kit::TextStyle::caption, kit::Foreground::tertiary,
+                            QStringLiteral("noMemoryLimit"), frame);
     noLimit->setVisible(!rule.maxMemoryMB);
     memoryRow->addWidget(noLimit);
     memoryRow->addStretch(1);
@@ -886,9 +897,9 @@ void PolicyEditorView::buildUpdates(QVBoxLayout *layout, QWidget *parent)
         warning->show(text);
         layout->addWidget(warning);
         layout->addWidget(subheading(QStringLiteral("Active Days"), parent));
-        auto *days = new kit::DayChipRow([this] { return m_model->policy().updatePolicy.days; },
-                                         [this](Weekdays mask) { quietly([&] { m_model->setUpdateDays(mask); }); },
-                                         parent);
+        auto *days =
+            new kit::DayChipRow([this] { return m_model->policy().updatePolicy.days; },
+                                [this](Weekdays mask) { quietly([&] { m_model->setUpdateDays(mask); }); }, parent);
         days->setObjectName(QStringLiteral("updateDays"));
         layout->addWidget(days, 0, Qt::AlignLeft);
     }
@@ -896,7 +907,8 @@ void PolicyEditorView::buildUpdates(QVBoxLayout *layout, QWidget *parent)
     auto *pinsHeader = new QHBoxLayout;
     pinsHeader->addWidget(subheading(QStringLiteral("Version Pins"), parent));
     pinsHeader->addStretch(1);
-    QToolButton *addPin = addItemButton(QStringLiteral("Add Pin"), QStringLiteral("Add Pin"), QStringLiteral("addPin"), parent);
+    QToolButton *addPin =
+        addItemButton(QStringLiteral("Add Pin"), QStringLiteral("Add Pin"), QStringLiteral("addPin"), parent);
     pinsHeader->addWidget(addPin);
     layout->addLayout(pinsHeader);
     connect(addPin, &QToolButton::clicked, this, &PolicyEditorView::openPinSheet);
@@ -919,8 +931,9 @@ void PolicyEditorView::buildUpdates(QVBoxLayout *layout, QWidget *parent)
                                QStringLiteral("pinVersion"), row));
         line->addLayout(texts);
         line->addStretch(1);
-        QToolButton *remove = kit::plainSymbolButton(QString(), QStringLiteral("xmark.circle.fill"),
-                                                     kit::color(kit::Foreground::secondary), QStringLiteral("removePin"), row);
+        QToolButton *remove =
+            kit::plainSymbolButton(QString(), QStringLiteral("xmark.circle.fill"),
+                                   kit::color(kit::Foreground::secondary), QStringLiteral("removePin"), row);
         remove->setAccessibleName(QStringLiteral("Remove pin of ") + shortAppName(it.key()));
         line->addWidget(remove);
         const QString bundleId = it.key();
@@ -1055,8 +1068,8 @@ QWidget *PolicyEditorView::retentionCard(const RetentionRule &rule, QWidget *par
 
     auto *toggles = new QHBoxLayout;
     toggles->setSpacing(16);
-    QCheckBox *subfolders =
-        toggle(QStringLiteral("Include subfolders"), rule.includeSubfolders, QStringLiteral("includeSubfolders"), frame);
+    QCheckBox *subfolders = toggle(QStringLiteral("Include subfolders"), rule.includeSubfolders,
+                                   QStringLiteral("includeSubfolders"), frame);
     QCheckBox *trash = toggle(QStringLiteral("Move to Trash"), rule.useTrash, QStringLiteral("useTrash"), frame);
     QCheckBox *preview = toggle(QStringLiteral("Preview only"), rule.dryRun, QStringLiteral("dryRun"), frame);
     toggles->addWidget(subfolders);
