@@ -257,6 +257,10 @@ TEST_F(PolicyEditorModelTest, AppRestartRulesAndTheMemoryLimit)
         EXPECT_EQ(int(saved.size()), c.saves);
     }
 
+    EXPECT_EQ(storedMemoryWarning(std::nullopt), std::nullopt);
+    EXPECT_EQ(storedMemoryWarning(512), std::nullopt);
+    EXPECT_TRUE(storedMemoryWarning(0).has_value());
+    EXPECT_TRUE(storedMemoryWarning(-5).has_value());
     EXPECT_EQ(storedIntervalWarning(4), std::nullopt);
     EXPECT_TRUE(storedIntervalWarning(0).has_value());
     EXPECT_TRUE(storedIntervalWarning(5).has_value());
@@ -414,6 +418,7 @@ TEST_F(PolicyEditorModelTest, ShareAddressesNeverKeepAPassword)
     share.address = QStringLiteral("smb://u:topsecret@nas/s");
     fromFile.monitoredShares = {share};
     auto model = makeModel(fromFile);
+    saved.clear();
     model->setName(QStringLiteral("Renamed"));
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved.back().monitoredShares.front().address, QStringLiteral("smb://u@nas/s"));

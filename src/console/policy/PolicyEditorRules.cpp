@@ -145,6 +145,16 @@ MemoryInput readMemoryLimit(const QString &text)
     return {MemoryInput::Kind::limit, value, QString()};
 }
 
+std::optional<QString> storedMemoryWarning(const std::optional<qint64> &megabytes)
+{
+    if (!megabytes || *megabytes > 0) {
+        return std::nullopt;
+    }
+    return QStringLiteral("Machines ignore the stored memory limit of %1 MB. Enter a limit above 0 MB, or leave the "
+                          "field empty for no limit.")
+        .arg(*megabytes);
+}
+
 QString memoryLimitText(const std::optional<qint64> &megabytes)
 {
     return megabytes ? QLocale().toString(*megabytes) : QString();

@@ -108,6 +108,8 @@ struct MemoryInput
     QString hint; // why a refused text is not stored
 };
 MemoryInput readMemoryLimit(const QString &text);
+// The warning for a stored limit the machines ignore (0 or below, from a file); none otherwise.
+std::optional<QString> storedMemoryWarning(const std::optional<qint64> &megabytes);
 // The field's text for a stored limit (empty without one).
 QString memoryLimitText(const std::optional<qint64> &megabytes);
 

@@ -141,7 +141,7 @@ QLineEdit *field(const QString &text, const QString &placeholder, const QString 
     made->setPlaceholderText(placeholder);
     made->setAccessibleName(placeholder);
     if (maxWidth > 0) {
-        made->setMaximumWidth(maxWidth);
+        made->setFixedWidth(maxWidth);
     }
     return made;
 }
@@ -500,6 +500,7 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
     row->setSpacing(8);
     QLineEdit *manual =
         field(m_model->newSerial(), manualSerialPlaceholder, QStringLiteral("manualSerial"), 260, parent);
+    manual->setMinimumWidth(200);
     row->addWidget(manual);
     auto *add = new QPushButton(QStringLiteral("Add"), parent);
     add->setObjectName(QStringLiteral("addSerial"));
@@ -836,6 +837,7 @@ QWidget *PolicyEditorView::appRestartCard(const AppRestartRule &rule, QWidget *p
     memoryRow->addStretch(1);
     frame->contentLayout()->addLayout(memoryRow);
     auto *memoryWarning = new WarningLine(QStringLiteral("memoryWarning"), frame);
+    memoryWarning->show(storedMemoryWarning(rule.maxMemoryMB));
     frame->addWidget(memoryWarning);
     commitText(memory, [this, id, noLimit, memoryWarning](const QString &text) {
         MemoryInput input;
