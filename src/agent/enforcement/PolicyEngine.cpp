@@ -8,6 +8,7 @@
 #include "core/AppLog.h"
 #include "core/AtomicFile.h"
 #include "core/FleetSettingsStore.h"
+#include "core/UserDefaults.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
 
@@ -261,8 +262,10 @@ bool PolicyEngine::savePolicies(const std::vector<DevicePolicy> &policies)
 
 bool PolicyEngine::saveCache(const DevicePolicy &policy)
 {
-    return writePolicyFile(cacheFilePath(), QJsonDocument(policy.toJson(KeyStyle::File)).toJson(QJsonDocument::Compact),
-                           &cacheDecodes);
+    const bool written = writePolicyFile(
+        cacheFilePath(), QJsonDocument(policy.toJson(KeyStyle::File)).toJson(QJsonDocument::Compact), &cacheDecodes);
+    m_cacheWritten = written ? std::optional(policy) : std::nullopt;
+    return written;
 }
 
 void PolicyEngine::loadFromDisk()
@@ -458,13 +461,21 @@ QCoro::Task<> PolicyEngine::syncPolicy()
                 kCategory);
     } else {
         setActivePolicy(*fetched);
-        saveCache(*fetched);
+        if (m_cacheWritten != fetched) {
+            saveCache(*fetched);
+        }
         applySideEffects();
         logInfo(QStringLiteral("Policy sync: applied '%1' (%2)").arg(fetched->name, uuidText(fetched->id)), kCategory);
     }
     const QDateTime now = m_clock.now();
     setLastSync(now);
-    m_context.settings->set(FleetSettingsStore::lastPolicySyncTimestampKey, secondsSince1970(now));
+    const bool writeNow = !m_syncTimeWrittenAt || now < *m_syncTimeWrittenAt ||
+                          m_syncTimeWrittenAt->secsTo(now) >= syncTimeWriteInterval.count();
+    m_context.defaults().set(FleetSettingsStore::lastPolicySyncTimestampKey, secondsSince1970(now),
+                             writeNow ? UserDefaults::Write::now : UserDefaults::Write::later);
+    if (writeNow) {
+        m_syncTimeWrittenAt = now;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------
