@@ -63,6 +63,9 @@ UniqueFd openFolderBeneath(int base, const QStringList &components, bool create)
 // True when something (a link included) has that name in the folder.
 bool entryExists(int folder, const QString &name);
 
+// True when something (a link included, even a dangling one) is at the path.
+bool pathExists(const QString &path);
+
 // The names in a folder (without "." and ".."), sorted.
 QStringList listFolder(int folder);
 

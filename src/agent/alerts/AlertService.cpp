@@ -1,5 +1,6 @@
 #include "agent/alerts/AlertService.h"
 
+#include "agent/LogCategories.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
@@ -13,8 +14,6 @@
 namespace vigilex {
 
 namespace {
-
-const QString kCategory = QStringLiteral("alerts");
 
 QString errorText(const std::exception &error)
 {
@@ -273,7 +272,7 @@ QCoro::Task<> AlertService::report(QPointer<AlertService> self, VigilexAlert ale
     try {
         co_await api.postAlert(body);
     } catch (const std::exception &error) {
-        logError(failurePrefix + errorText(error), kCategory);
+        logError(failurePrefix + errorText(error), logcat::alerts);
     }
 }
 

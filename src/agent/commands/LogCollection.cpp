@@ -2,6 +2,7 @@
 // the fleet server.
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "agent/commands/CommandPoller.h"
 #include "agent/commands/CommandPollerSupport.h"
 #include "core/AppLog.h"
@@ -62,7 +63,8 @@ QString CommandPoller::readLogs(RecentLogReader *reader, const std::optional<QSt
         return failed + *result.startError;
     }
     if (result.timedOut) {
-        logError(QStringLiteral("Log collection stopped at its time limit; the output until then is used"), kCategory);
+        logError(QStringLiteral("Log collection stopped at its time limit; the output until then is used"),
+                 logcat::fleet);
     }
     return logText(result.output);
 }
@@ -88,7 +90,7 @@ QCoro::Task<CommandResult> CommandPoller::collectLogs(Params params)
     try {
         co_await fleet->submitLogs(machine, bundleId.value_or(QStringLiteral("system")), text);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Log submission failed: ") + errorText(error), kCategory);
+        logError(QStringLiteral("Log submission failed: ") + errorText(error), logcat::fleet);
     }
     co_return CommandResult{true, QStringLiteral("Collected %1 bytes of logs").arg(text.toUtf8().size())};
 }

@@ -1,5 +1,6 @@
 #include "agent/enforcement/FolderRetentionService.h"
 
+#include "agent/LogCategories.h"
 #include "core/AppLog.h"
 #include "core/AtomicFile.h"
 #include "core/ByteCountText.h"
@@ -16,7 +17,6 @@ namespace vigilex {
 
 namespace {
 
-const QString kCategory = QStringLiteral("retention");
 const QString kRulesFileName = QStringLiteral("retention_rules.json");
 
 // "1 file", otherwise "<n> files" (0 included).
@@ -133,11 +133,11 @@ bool FolderRetentionService::saveRules()
         if (kept.isEmpty()) {
             logError(QStringLiteral("%1 could not be read and could not be moved aside; the rules were not saved")
                          .arg(kRulesFileName),
-                     kCategory);
+                     logcat::retention);
             return false;
         }
         logError(QStringLiteral("%1 could not be read; kept as %2").arg(kRulesFileName, QFileInfo(kept).fileName()),
-                 kCategory);
+                 logcat::retention);
     }
 
     QJsonArray array;
@@ -286,7 +286,7 @@ QCoro::Task<> FolderRetentionService::runRule(RetentionRule rule)
         message += QStringLiteral(", %1 failed").arg(result.failed);
     }
     appendLog(message);
-    logInfo(message, kCategory);
+    logInfo(message, logcat::retention);
 
     if (rule.removeEmptyFolders) {
         const int pruned = co_await pruneEmptyFolders(rule.folderPath, rule.useTrash, trash);

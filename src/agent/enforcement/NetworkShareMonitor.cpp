@@ -1,5 +1,6 @@
 #include "agent/enforcement/NetworkShareMonitor.h"
 
+#include "agent/LogCategories.h"
 #include "agent/alerts/AlertSink.h"
 #include "agent/enforcement/ShareMounts.h"
 #include "core/AppLog.h"
@@ -17,7 +18,6 @@ namespace vigilex {
 
 namespace {
 
-const QString kCategory = QStringLiteral("shares");
 constexpr std::chrono::seconds kProbeTimeout{5};
 constexpr std::chrono::seconds kMountPointTimeout{8};
 
@@ -83,7 +83,7 @@ void NetworkShareMonitor::loadShares()
         const QString aside = moveAsideCorruptFile(path);
         logError(QStringLiteral("Unreadable shares file moved aside to ") +
                      (aside.isEmpty() ? QStringLiteral("(move failed)") : aside),
-                 kCategory);
+                 logcat::shares);
         return;
     }
     if (m_shares != loaded) {
@@ -100,7 +100,7 @@ bool NetworkShareMonitor::saveShares()
     }
     QString error;
     if (!writeFileAtomically(sharesFilePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), &error)) {
-        logError(QStringLiteral("Could not save the shares file: ") + error, kCategory);
+        logError(QStringLiteral("Could not save the shares file: ") + error, logcat::shares);
         return false;
     }
     return true;
@@ -125,7 +125,7 @@ std::optional<QString> NetworkShareMonitor::addressRefusal(const QString &addres
 bool NetworkShareMonitor::upsertShare(const MonitoredShare &share)
 {
     if (addressRefusal(share.address)) {
-        logError(QStringLiteral("A share address with a password in it was not stored"), kCategory);
+        logError(QStringLiteral("A share address with a password in it was not stored"), logcat::shares);
         return false;
     }
     auto it = std::find_if(m_shares.begin(), m_shares.end(), [&](const MonitoredShare &s) { return s.id == share.id; });
@@ -162,7 +162,7 @@ bool NetworkShareMonitor::setPassword(const QString &password, const MonitoredSh
     }
     const bool stored = m_context.keychain->save(password, key);
     if (!stored) {
-        logError(QStringLiteral("Could not store the password of a share in the keychain"), kCategory);
+        logError(QStringLiteral("Could not store the password of a share in the keychain"), logcat::shares);
     }
     return stored;
 }
@@ -332,12 +332,13 @@ QCoro::Task<std::optional<QString>> NetworkShareMonitor::mount(MonitoredShare sh
     }
     if (!result.success) {
         appendLog(share.displayName() + QStringLiteral(": mount failed — ") + result.text);
-        logError(QStringLiteral("Mount failed for ") + share.address + QStringLiteral(": ") + result.text, kCategory);
+        logError(QStringLiteral("Mount failed for ") + share.address + QStringLiteral(": ") + result.text,
+                 logcat::shares);
         recordFailure(share, ShareStatus::notMounted, result.text);
         co_return result.text;
     }
     appendLog(share.displayName() + QStringLiteral(": mounted at ") + result.text);
-    logInfo(QStringLiteral("Mounted ") + share.address + QStringLiteral(" at ") + result.text, kCategory);
+    logInfo(QStringLiteral("Mounted ") + share.address + QStringLiteral(" at ") + result.text, logcat::shares);
     recordRecovery(share, result.text);
     co_return std::nullopt;
 }
@@ -428,7 +429,7 @@ void NetworkShareMonitor::recordRecovery(const MonitoredShare &share, const QStr
     storeHealth(share, health);
     if (wasFailing) {
         appendLog(share.displayName() + QStringLiteral(": connection recovered"));
-        logInfo(QStringLiteral("Share recovered: ") + share.address, kCategory);
+        logInfo(QStringLiteral("Share recovered: ") + share.address, logcat::shares);
     }
     clearAlert(share);
 }

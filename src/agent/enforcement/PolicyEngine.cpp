@@ -2,6 +2,8 @@
 // and pause are in PolicyEngineEnforcement.cpp, the app restart rules in PolicyEngineAppRestarts.cpp.
 
 #include "agent/enforcement/PolicyEngine.h"
+#include "agent/LogCategories.h"
+#include "records/JsonValues.h"
 
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
@@ -20,8 +22,6 @@
 namespace vigilex {
 
 namespace {
-
-const QString kCategory = QStringLiteral("policy");
 
 // The library of a policies file; none unless the whole content is an array of policies that all decode.
 std::optional<std::vector<DevicePolicy>> decodeLibrary(const QByteArray &data)
@@ -70,11 +70,6 @@ bool libraryDecodes(const QByteArray &data)
 bool cacheDecodes(const QByteArray &data)
 {
     return decodeCache(data).has_value();
-}
-
-double secondsSince1970(const QDateTime &date)
-{
-    return double(date.toMSecsSinceEpoch()) / 1000.0;
 }
 
 } // namespace
@@ -195,13 +190,14 @@ PolicyEngine::LibraryRead PolicyEngine::loadPoliciesForEditing()
     // What could not be read is kept beside the library before anything can write over it.
     const QString kept = moveAsideCorruptFile(path);
     if (kept.isEmpty()) {
-        logError(QStringLiteral("%1 could not be read and could not be moved aside").arg(policiesFileName), kCategory);
+        logError(QStringLiteral("%1 could not be read and could not be moved aside").arg(policiesFileName),
+                 logcat::policy);
         return {{},
                 QStringLiteral("%1 could not be read and could not be moved aside; changes cannot be saved")
                     .arg(policiesFileName)};
     }
     const QString keptName = QFileInfo(kept).fileName();
-    logError(QStringLiteral("%1 could not be read; kept as %2").arg(policiesFileName, keptName), kCategory);
+    logError(QStringLiteral("%1 could not be read; kept as %2").arg(policiesFileName, keptName), logcat::policy);
     return {{}, QStringLiteral("%1 could not be read; it was kept as %2").arg(policiesFileName, keptName)};
 }
 
@@ -225,14 +221,15 @@ bool PolicyEngine::writePolicyFile(const QString &path, const QByteArray &data, 
         const QString kept = moveAsideCorruptFile(path);
         if (kept.isEmpty()) {
             logError(QStringLiteral("%1 could not be read and could not be moved aside; it was not written").arg(name),
-                     kCategory);
+                     logcat::policy);
             return false;
         }
-        logError(QStringLiteral("%1 could not be read; kept as %2").arg(name, QFileInfo(kept).fileName()), kCategory);
+        logError(QStringLiteral("%1 could not be read; kept as %2").arg(name, QFileInfo(kept).fileName()),
+                 logcat::policy);
     }
     QString error;
     if (!writeFileAtomically(path, data, &error)) {
-        logError(QStringLiteral("Could not write %1: %2").arg(name, error), kCategory);
+        logError(QStringLiteral("Could not write %1: %2").arg(name, error), logcat::policy);
         return false;
     }
     return true;
@@ -291,7 +288,7 @@ void PolicyEngine::noteLocalEdit()
     }
     logInfo(QStringLiteral("Policy edited locally — active keep-alive rules: [%1]; sync deferred for %2s")
                 .arg(names.join(QStringLiteral(", ")), QString::number(localEditHold.count())),
-            kCategory);
+            logcat::policy);
 }
 
 void PolicyEngine::applySideEffects()
@@ -420,7 +417,7 @@ QCoro::Task<> PolicyEngine::syncPolicy()
 {
     const QPointer self(this);
     if (m_localEditAuthorityUntil && m_clock.now() < *m_localEditAuthorityUntil) {
-        logInfo(QStringLiteral("Policy sync deferred — honoring a recent local edit"), kCategory);
+        logInfo(QStringLiteral("Policy sync deferred — honoring a recent local edit"), logcat::policy);
         co_return;
     }
 
@@ -447,20 +444,21 @@ QCoro::Task<> PolicyEngine::syncPolicy()
     }
 
     if (failure) {
-        logError(QStringLiteral("Policy sync failed: ") + *failure, kCategory);
+        logError(QStringLiteral("Policy sync failed: ") + *failure, logcat::policy);
         co_return;
     }
     if (!fetched) {
-        logInfo(QStringLiteral("Policy sync: no policy assigned to this device"), kCategory);
+        logInfo(QStringLiteral("Policy sync: no policy assigned to this device"), logcat::policy);
     } else if (removedMeanwhile) {
         logInfo(QStringLiteral("Policy sync: '%1' (%2) was deleted locally while it was fetched; not applied")
                     .arg(fetched->name, uuidText(fetched->id)),
-                kCategory);
+                logcat::policy);
     } else {
         setActivePolicy(*fetched);
         saveCache(*fetched);
         applySideEffects();
-        logInfo(QStringLiteral("Policy sync: applied '%1' (%2)").arg(fetched->name, uuidText(fetched->id)), kCategory);
+        logInfo(QStringLiteral("Policy sync: applied '%1' (%2)").arg(fetched->name, uuidText(fetched->id)),
+                logcat::policy);
     }
     const QDateTime now = m_clock.now();
     setLastSync(now);

@@ -1,6 +1,7 @@
 #include "agent/payloads/PayloadDeployer.h"
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "agent/payloads/PayloadAppControl.h"
 #include "agent/payloads/PayloadArchiver.h"
 #include "agent/payloads/PayloadBackups.h"
@@ -21,7 +22,6 @@ namespace vigilex {
 
 namespace {
 
-const QString kCategory = QStringLiteral("payload");
 constexpr int kQuitChecks = 20;
 constexpr Millis kQuitCheckInterval{500};
 constexpr Millis kAfterQuitPause{1000};
@@ -346,7 +346,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
         }
         logError(QStringLiteral("Payload ") + idText + QStringLiteral(" deploy failed and was rolled back: ") +
                      *swap.error,
-                 kCategory);
+                 logcat::payload);
         co_return failure(QStringLiteral("Deploy failed, previous folder restored: ") + *swap.error);
     }
 
@@ -375,7 +375,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     if (!apps.isEmpty()) {
         text += QStringLiteral(", relaunched ") + QString::number(apps.size()) + QStringLiteral(" app(s)");
     }
-    logInfo(text, kCategory);
+    logInfo(text, logcat::payload);
     co_return PayloadCommandResult{true, text};
 }
 
@@ -413,7 +413,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::restorePayloadBackup(std::opt
         break;
     }
     const QString text = QStringLiteral("Restored ") + target.path + QStringLiteral(" from backup ") + outcome.text;
-    logInfo(text, kCategory);
+    logInfo(text, logcat::payload);
     co_return PayloadCommandResult{true, text};
 }
 
@@ -456,7 +456,8 @@ QCoro::Task<> PayloadDeployer::relaunchPayloadApps(QStringList bundleIds)
     for (const QString &bundleId : bundleIds) {
         const QString path = m_apps ? m_apps->applicationPath(bundleId) : QString();
         if (path.isEmpty()) {
-            logError(QStringLiteral("Payload relaunch: ") + bundleId + QStringLiteral(" not installed"), kCategory);
+            logError(QStringLiteral("Payload relaunch: ") + bundleId + QStringLiteral(" not installed"),
+                     logcat::payload);
             continue;
         }
         auto opening = m_apps->open(path);

@@ -1,6 +1,7 @@
 #include "agent/settings/SettingsTransferService.h"
 
 #include "agent/AgentContext.h"
+#include "agent/LogCategories.h"
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
@@ -28,8 +29,6 @@ namespace {
 using Snapshot = SettingsTransferService::SettingsSnapshot;
 using Preferences = SettingsTransferService::Preferences;
 using TransferError = SettingsTransferService::TransferError;
-
-const QString kCategory = QStringLiteral("settings");
 
 // The boolean preferences: JSON key, user-defaults key, member. Sidebar flags read as true while absent.
 struct BoolPreference
@@ -295,7 +294,7 @@ void restoreFile(const QString &path, const FileReadResult &before)
     }
     if (!restored) {
         logError(QStringLiteral("Could not put %1 back after a failed import").arg(QFileInfo(path).fileName()),
-                 kCategory);
+                 logcat::settings);
     }
 }
 
@@ -497,7 +496,7 @@ void SettingsTransferService::writeExportFile(const QString &path, const QByteAr
 {
     QString error;
     if (!writeFileAtomically(path, bytes, &error, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        logError(QStringLiteral("Could not write the settings file: ") + error, kCategory);
+        logError(QStringLiteral("Could not write the settings file: ") + error, logcat::settings);
         throw TransferError(TransferError::Kind::notWritten,
                             QFileInfo(path).fileName() + QStringLiteral(" could not be written"));
     }
@@ -555,7 +554,7 @@ QString SettingsTransferService::importSnapshot(const SettingsSnapshot &snapshot
     QJsonArray shares = encodeList(snapshot.monitoredShares);
     QString error;
     if (!writeFileAtomically(sharesPath, QJsonDocument(shares).toJson(QJsonDocument::Indented), &error)) {
-        logError(QStringLiteral("Could not save the imported shares: ") + error, kCategory);
+        logError(QStringLiteral("Could not save the imported shares: ") + error, logcat::settings);
         retention.setRules(rulesBefore);
         restoreFile(rulesPath, rulesFileBefore);
         restoreFile(policiesPath, policiesFileBefore);

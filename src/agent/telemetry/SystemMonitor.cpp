@@ -1,5 +1,6 @@
 #include "agent/telemetry/SystemMonitor.h"
 
+#include "agent/LogCategories.h"
 #include "agent/apps/AppSnapshotCollector.h"
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
@@ -19,8 +20,6 @@
 namespace vigilex {
 
 namespace {
-
-const QString kFleetCategory = QStringLiteral("fleet");
 
 QString describe(const std::exception &error)
 {
@@ -283,7 +282,7 @@ QCoro::Task<> SystemMonitor::reportTelemetry()
     try {
         co_await fleet->reportTelemetry(payload);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Telemetry report failed: ") + describe(error), kFleetCategory);
+        logError(QStringLiteral("Telemetry report failed: ") + describe(error), logcat::fleet);
     }
 }
 
@@ -317,7 +316,7 @@ QCoro::Task<> SystemMonitor::reportInstalledApps()
         const QJsonArray entries = InstalledAppsDiscovery::installedAppReports(apps);
         co_await fleet->reportInstalledApps(serialNumber, entries);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Installed app report failed: ") + describe(error), kFleetCategory);
+        logError(QStringLiteral("Installed app report failed: ") + describe(error), logcat::fleet);
     }
 }
 

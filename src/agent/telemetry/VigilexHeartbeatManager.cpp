@@ -1,5 +1,6 @@
 #include "agent/telemetry/VigilexHeartbeatManager.h"
 
+#include "agent/LogCategories.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
 #include "credentials/CredentialManager.h"
@@ -18,7 +19,6 @@ namespace {
 
 const QString &kPhotographerKey = FleetSettingsStore::photographerKey;
 const QString &kEventCodeKey = FleetSettingsStore::eventCodeKey;
-const QString kFleetCategory = QStringLiteral("fleet");
 // What the machine serial is when nothing identifies the machine.
 const QString kNoMachineSerial = QStringLiteral("UNKNOWN");
 
@@ -135,7 +135,7 @@ void VigilexHeartbeatManager::restartHeartbeatLoop()
     }
     setHeartbeat(nullptr);
     configureHeartbeat();
-    logError(QStringLiteral("Heartbeat loop restarted by watchdog"), kFleetCategory);
+    logError(QStringLiteral("Heartbeat loop restarted by watchdog"), logcat::fleet);
 }
 
 void VigilexHeartbeatManager::configureHeartbeat()
@@ -212,7 +212,7 @@ void VigilexHeartbeatManager::noteMissingTrigger(bool &noted, const QString &tri
     }
     noted = true;
     logInfo(QStringLiteral("%1 trigger unavailable (%2); heartbeats continue without it").arg(trigger, reason),
-            kFleetCategory);
+            logcat::fleet);
 }
 
 void VigilexHeartbeatManager::startNetworkMonitoring()
@@ -263,7 +263,7 @@ void VigilexHeartbeatManager::handlePathUpdate(bool satisfied)
 
 void VigilexHeartbeatManager::fireConnectivityTrigger(const QString &reason)
 {
-    logInfo(QStringLiteral("Connectivity trigger (%1) — firing immediate beat").arg(reason), kFleetCategory);
+    logInfo(QStringLiteral("Connectivity trigger (%1) — firing immediate beat").arg(reason), logcat::fleet);
     if (m_heartbeat) {
         m_heartbeat->sendNow();
     }

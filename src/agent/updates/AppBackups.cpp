@@ -1,5 +1,6 @@
 #include "agent/updates/AppBackups.h"
 
+#include "agent/LogCategories.h"
 #include "core/AppLog.h"
 #include "core/AtomicFile.h"
 
@@ -13,7 +14,6 @@ namespace vigilex {
 
 namespace {
 
-const QString kCategory = QStringLiteral("update");
 const QString kManifestName = QStringLiteral("manifest.json");
 
 std::mutex &manifestMutex()
@@ -84,14 +84,14 @@ bool AppBackupStore::save(const std::vector<AppBackup> &backups) const
         const QString aside = moveAsideCorruptFile(path);
         if (aside.isEmpty()) {
             logError(QStringLiteral("Backup manifest is unreadable and could not be moved aside; not rewritten"),
-                     kCategory);
+                     logcat::update);
             return false;
         }
-        logError(QStringLiteral("Backup manifest was unreadable; moved aside to ") + aside, kCategory);
+        logError(QStringLiteral("Backup manifest was unreadable; moved aside to ") + aside, logcat::update);
     }
     QString error;
     if (!writeFileAtomically(path, encode(backups), &error)) {
-        logError(QStringLiteral("Could not write the backup manifest: ") + error, kCategory);
+        logError(QStringLiteral("Could not write the backup manifest: ") + error, logcat::update);
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "agent/updates/UpdateService.h"
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/telemetry/SystemPermissions.h"
@@ -14,6 +15,7 @@
 #include "core/AtomicFile.h"
 #include "core/SafeFiles.h"
 #include "fleet/FleetAPIClient.h"
+#include "records/JsonValues.h"
 #include "records/VersionRules.h"
 
 #include <QFile>
@@ -27,22 +29,8 @@ namespace vigilex {
 
 namespace {
 
-const QString kCategory = QStringLiteral("update");
 constexpr std::chrono::milliseconds kQuitWait{2000};
 constexpr std::chrono::milliseconds kForceQuitWait{1000};
-
-QString newUuidText()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-bool exists(const QString &path)
-{
-    struct stat info
-    {
-    };
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
 
 // The error's text as the install and revert messages show it.
 QString describe(const std::exception &error)
@@ -127,7 +115,7 @@ void removeWorkFolder(const QString &folder)
     } catch (const FileSystemError &error) {
         logError(QStringLiteral("Could not remove the update folder ") + folder + QStringLiteral(": ") +
                      error.description(),
-                 kCategory);
+                 logcat::update);
     }
 }
 
@@ -151,7 +139,7 @@ std::optional<QString> checkRevert(const AppBackup &backup, const QString &backu
         return QStringLiteral("Revert refused: the backup record of ") + bundleId + QStringLiteral(" is not valid");
     }
     const QString backupPath = backupsFolder + QLatin1Char('/') + name;
-    if (!exists(backupPath)) {
+    if (!SafeFiles::pathExists(backupPath)) {
         return QStringLiteral("Backup file missing");
     }
     const auto backupInfo =
@@ -179,7 +167,7 @@ std::optional<QString> checkRevert(const AppBackup &backup, const QString &backu
     if (!inRoots) {
         return notAppLocation;
     }
-    if (exists(target)) {
+    if (SafeFiles::pathExists(target)) {
         const auto present =
             BundleFiles::isBundleFolder(target) ? AppBundle::readBundleInfo(target) : std::optional<BundleInfo>();
         if (!present || present->bundleIdentifier != bundleId) {
@@ -210,7 +198,7 @@ void restoreBackup(const QString &backupsFolder, const QString &backupName, cons
         throw;
     }
     if (!BundleFiles::removeQuietly(parent.get(), hidden)) {
-        logError(QStringLiteral("Could not remove the replaced copy of ") + targetName, kCategory);
+        logError(QStringLiteral("Could not remove the replaced copy of ") + targetName, logcat::update);
     }
 }
 
@@ -396,7 +384,7 @@ QString UpdateService::makeOperationFolder() const
     if (root.isEmpty() || !ensurePrivateFolder(root)) {
         return QString();
     }
-    const QString folder = root + QLatin1Char('/') + newUuidText();
+    const QString folder = root + QLatin1Char('/') + uuidText(QUuid::createUuid());
     return ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 ? folder : QString();
 }
 
@@ -549,7 +537,7 @@ QCoro::Task<UpdateResult> UpdateService::download(AvailableUpdate update, Update
     bool interrupted = false;
     {
         const QString extension = UpdateRules::stagedFileExtension(*url);
-        const QString staged = folder + QLatin1Char('/') + newUuidText() +
+        const QString staged = folder + QLatin1Char('/') + uuidText(QUuid::createUuid()) +
                                (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
         auto fetching = m_downloader->fetch(*url, staged);
         const UpdateDownloader::Outcome outcome = co_await std::move(fetching);
@@ -656,7 +644,7 @@ QCoro::Task<UpdateResult> UpdateService::runInstall(QString bundleId, QString ve
             QString bundle;
             switch (format) {
             case PackageFormat::zip: {
-                const QString extracted = work + QStringLiteral("/extracted_") + newUuidText();
+                const QString extracted = work + QStringLiteral("/extracted_") + uuidText(QUuid::createUuid());
                 UpdatePlacement::extractZip(package, extracted);
                 bundle = UpdatePlacement::findTopLevelBundle(extracted);
                 break;
@@ -710,7 +698,7 @@ QCoro::Task<UpdateResult> UpdateService::runInstall(QString bundleId, QString ve
         }
         if (self && prepared) {
             auto placing = runBlocking([prepared = *prepared, backups = backupStore(), now = m_clock.now()] {
-                if (exists(prepared.destination)) {
+                if (SafeFiles::pathExists(prepared.destination)) {
                     UpdatePlacement::backupAndReplace(prepared.bundle, prepared.destination, backups, now);
                 } else {
                     UpdatePlacement::copyIntoPlace(prepared.bundle, prepared.destination);
@@ -857,7 +845,7 @@ QCoro::Task<UpdateResult> UpdateService::revert(QString bundleId)
             } catch (const FileSystemError &error) {
                 logError(QStringLiteral("Could not remove the used backup ") + backup.backupFileName +
                              QStringLiteral(": ") + error.description(),
-                         kCategory);
+                         logcat::update);
             }
         });
         co_await std::move(consuming);
@@ -900,7 +888,8 @@ QCoro::Task<ReleaseDownload> UpdateService::downloadRelease(QUrl url)
                                   QStringLiteral("the private download folder could not be made"),
                                   0};
     }
-    const QString file = root + QStringLiteral("/self-update-") + newUuidText() + QStringLiteral(".download");
+    const QString file =
+        root + QStringLiteral("/self-update-") + uuidText(QUuid::createUuid()) + QStringLiteral(".download");
     auto fetching = m_downloader->fetch(url, file);
     const UpdateDownloader::Outcome outcome = co_await std::move(fetching);
     ReleaseDownload result;
