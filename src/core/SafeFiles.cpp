@@ -14,10 +14,7 @@
 
 namespace vigilex {
 
-FileSystemError::FileSystemError(const QString &description, int code)
-    : m_description(description), m_utf8(description.toUtf8()), m_code(code)
-{
-}
+FileSystemError::FileSystemError(const QString &description, int code) : DescribedError(description), m_code(code) {}
 
 UniqueFd::~UniqueFd()
 {

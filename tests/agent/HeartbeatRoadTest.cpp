@@ -119,7 +119,7 @@ TEST_F(HeartbeatRoadTest, TheServersRefusalAndAnAddressOffTheFleetRoadAreFailure
     manager.stop();
 
     // Plain http to a host other than this machine never leaves it.
-    defaults().set(QString::fromLatin1(kFleetServerURLKey), QStringLiteral("http://fleet.example.com/api"));
+    defaults().set(FleetSettingsStore::fleetServerURLKey, QStringLiteral("http://fleet.example.com/api"));
     server.clearReceived();
     manager.start();
     ASSERT_TRUE(test::waitUntil([&] { return output.text().contains("HEARTBEAT failed: Invalid URL\n"); }));

@@ -3,6 +3,7 @@
 #include "agent/LogCategories.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
@@ -12,18 +13,6 @@
 #include <exception>
 
 namespace vigilex {
-
-namespace {
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *api = dynamic_cast<const APIError *>(&error)) {
-        return api->description();
-    }
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 AlertService::AlertService(const AgentContext &context, QObject *parent)
     : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))

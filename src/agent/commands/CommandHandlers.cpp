@@ -9,6 +9,7 @@
 #include "agent/commands/RemoteMessageController.h"
 #include "agent/commands/UpdateCommands.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
 #include "fleet/FleetAPIClient.h"
 

@@ -11,6 +11,7 @@
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/updates/UpdateService.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
 #include "fleet/FleetAPIClient.h"
 #include "platform/MachineRestart.h"

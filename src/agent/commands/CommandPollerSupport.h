@@ -31,9 +31,6 @@ bool isAppCommand(const QString &command);
 // "deploy_payload", "restore_payload_backup".
 bool isPayloadCommand(const QString &command);
 
-// An error's own text: an APIError's description, else what() as UTF-8.
-QString errorText(const std::exception &error);
-
 // Asks the restarter to restart the machine; (false, kRestartUnavailable) without one.
 QCoro::Task<CommandResult> restartMachine(MachineRestarter *restarter);
 

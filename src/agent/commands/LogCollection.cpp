@@ -6,6 +6,7 @@
 #include "agent/commands/CommandPoller.h"
 #include "agent/commands/CommandPollerSupport.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "fleet/FleetAPIClient.h"
 #include "platform/RecentLogs.h"
 

@@ -8,6 +8,7 @@
 #include "agent/payloads/PayloadTarget.h"
 #include "core/AppLog.h"
 #include "core/Clock.h"
+#include "core/DescribedError.h"
 #include "core/SafeFiles.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
@@ -121,7 +122,7 @@ SwapOutcome swapIntoPlace(const PayloadTarget &target, const QString &staging, c
         move(parent.get(), staging, parent.get(), target.name);
         return outcome;
     } catch (const std::exception &error) {
-        outcome.error = errorDescription(error);
+        outcome.error = errorText(error);
     }
     if (outcome.backedUp && !SafeFiles::entryExists(parent.get(), target.name)) {
         try {
@@ -172,7 +173,7 @@ RestoreOutcome restoreNewest(const PayloadTarget &target, const AgentPaths &path
             movedAside = true;
         }
     } catch (const std::exception &error) {
-        return {RestoreOutcome::Kind::Failed, errorDescription(error)};
+        return {RestoreOutcome::Kind::Failed, errorText(error)};
     }
     try {
         move(backups.get(), *chosen, parent.get(), target.name);
@@ -185,7 +186,7 @@ RestoreOutcome restoreNewest(const PayloadTarget &target, const AgentPaths &path
                 // It stays in the backups folder under its backup name.
             }
         }
-        return {RestoreOutcome::Kind::Failed, errorDescription(error)};
+        return {RestoreOutcome::Kind::Failed, errorText(error)};
     }
     pruneIn(backups.get(), target.path, keep);
     return {RestoreOutcome::Kind::Restored, *chosen};
@@ -245,7 +246,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     try {
         payload = co_await fleet.fetchPayload(*id);
     } catch (const std::exception &caught) {
-        error = errorDescription(caught);
+        error = errorText(caught);
     }
     if (!self) {
         co_return interrupted();
@@ -271,7 +272,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     try {
         archive = co_await fleet.downloadPayload(*id);
     } catch (const std::exception &caught) {
-        error = errorDescription(caught);
+        error = errorText(caught);
     }
     const ArchiveFile archiveFile(archive);
     if (!self) {
@@ -287,7 +288,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
         auto hashing = runBlocking([archive] { return PayloadArchiver::sha256(archive); });
         digest = co_await std::move(hashing);
     } catch (const std::exception &caught) {
-        error = errorDescription(caught);
+        error = errorText(caught);
     }
     if (!self) {
         co_return interrupted();
@@ -308,7 +309,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
         });
         staging = co_await std::move(unpacking);
     } catch (const std::exception &caught) {
-        error = errorDescription(caught);
+        error = errorText(caught);
     }
     if (!self) {
         if (!error) {

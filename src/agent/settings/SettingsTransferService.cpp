@@ -73,7 +73,7 @@ const BoolPreference kBooleans[] = {
     {"autoStartServices", FleetSettingsStore::autoStartServicesKey, &Preferences::autoStartServices},
     {"autoRestartServices", FleetSettingsStore::autoRestartServicesKey, &Preferences::autoRestartServices},
     {"scheduledRestartEnabled", FleetSettingsStore::scheduledRestartEnabledKey, &Preferences::scheduledRestartEnabled},
-    {"autoLockOnLaunch", AppLock::autoLockOnLaunchKey, &Preferences::autoLockOnLaunch},
+    {"autoLockOnLaunch", FleetSettingsStore::autoLockOnLaunchKey, &Preferences::autoLockOnLaunch},
 };
 
 struct TextPreference
@@ -309,7 +309,7 @@ TransferError notWritten(const QString &path)
 // ---------------------------------------------------------------------------------------------------------
 
 SettingsTransferService::TransferError::TransferError(Kind kind, const QString &description)
-    : std::runtime_error(description.toStdString()), m_kind(kind)
+    : DescribedError(description), m_kind(kind)
 {
 }
 
@@ -359,7 +359,7 @@ SettingsTransferService::Preferences SettingsTransferService::readPreferences(co
     preferences.scheduledRestartHour = restart.hour;
     preferences.scheduledRestartMinute = restart.minute;
     preferences.scheduledRestartDays = restart.days.rawValue;
-    preferences.autoLockOnLaunch = defaults.boolValue(AppLock::autoLockOnLaunchKey);
+    preferences.autoLockOnLaunch = defaults.boolValue(FleetSettingsStore::autoLockOnLaunchKey);
     preferences.pinnedVersions = agent.settings->pinnedVersions();
     return preferences;
 }

@@ -17,8 +17,6 @@ namespace vigilex {
 
 namespace {
 
-const QString &kPhotographerKey = FleetSettingsStore::photographerKey;
-const QString &kEventCodeKey = FleetSettingsStore::eventCodeKey;
 // What the machine serial is when nothing identifies the machine.
 const QString kNoMachineSerial = QStringLiteral("UNKNOWN");
 
@@ -291,12 +289,12 @@ void VigilexHeartbeatManager::syncCredentialDefaults()
 {
     UserDefaults &defaults = m_context.defaults();
     m_cachedAgentMode = m_context.settings->agentMode();
-    const std::optional<QString> previous = defaults.stringValue(kPhotographerKey);
+    const std::optional<QString> previous = defaults.stringValue(FleetSettingsStore::photographerKey);
 
     const auto set = m_credentials->activeSet(m_clock.now());
     if (set && set->kx5Account) {
         const QString account = *set->kx5Account;
-        defaults.set(kPhotographerKey, account);
+        defaults.set(FleetSettingsStore::photographerKey, account);
         if (previous && !previous->isEmpty() && *previous != account) {
             FleetSecretManager &secrets = *m_context.secrets;
             std::lock_guard lock(secrets.stateLock);
@@ -307,7 +305,7 @@ void VigilexHeartbeatManager::syncCredentialDefaults()
         }
     }
     if (set && set->kx5Location) {
-        defaults.set(kEventCodeKey, *set->kx5Location);
+        defaults.set(FleetSettingsStore::eventCodeKey, *set->kx5Location);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "agent/updates/UpdateRules.h"
 #include "core/AppLog.h"
 #include "core/AtomicFile.h"
+#include "core/DescribedError.h"
 #include "core/SafeFiles.h"
 #include "fleet/FleetAPIClient.h"
 #include "records/JsonValues.h"
@@ -31,18 +32,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kQuitWait{2000};
 constexpr std::chrono::milliseconds kForceQuitWait{1000};
-
-// The error's text as the install and revert messages show it.
-QString describe(const std::exception &error)
-{
-    if (const auto *update = dynamic_cast<const UpdateError *>(&error)) {
-        return update->description();
-    }
-    if (const auto *files = dynamic_cast<const FileSystemError *>(&error)) {
-        return files->description();
-    }
-    return QString::fromUtf8(error.what());
-}
 
 bool isDenial(const std::exception &error)
 {
@@ -626,7 +615,7 @@ QCoro::Task<UpdateResult> UpdateService::runInstall(QString bundleId, QString ve
                    QStringLiteral(". On that machine, give the account that runs QUAV Vigilex write access to the app "
                                   "and its folder, then retry.");
         }
-        return QStringLiteral("Install failed: ") + describe(error);
+        return QStringLiteral("Install failed: ") + errorText(error);
     };
 
     // 3. Unpacked and inspected while the app still runs.
@@ -831,7 +820,7 @@ QCoro::Task<UpdateResult> UpdateService::revert(QString bundleId)
     try {
         co_await std::move(restoring);
     } catch (const std::exception &error) {
-        failure = QStringLiteral("Revert failed: ") + describe(error);
+        failure = QStringLiteral("Revert failed: ") + errorText(error);
     }
     if (!self) {
         co_return interrupted();
