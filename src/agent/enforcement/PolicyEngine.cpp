@@ -2,9 +2,8 @@
 // and pause are in PolicyEngineEnforcement.cpp, the app restart rules in PolicyEngineAppRestarts.cpp.
 
 #include "agent/enforcement/PolicyEngine.h"
-#include "agent/LogCategories.h"
-#include "records/JsonValues.h"
 
+#include "agent/LogCategories.h"
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "core/AppLog.h"
@@ -12,6 +11,7 @@
 #include "core/FleetSettingsStore.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
+#include "records/JsonValues.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -60,16 +60,6 @@ std::optional<DevicePolicy> decodeCache(const QByteArray &data)
     } catch (const DecodingError &) {
         return std::nullopt;
     }
-}
-
-bool libraryDecodes(const QByteArray &data)
-{
-    return decodeLibrary(data).has_value();
-}
-
-bool cacheDecodes(const QByteArray &data)
-{
-    return decodeCache(data).has_value();
 }
 
 } // namespace
@@ -166,73 +156,49 @@ QString PolicyEngine::cacheFilePath() const
     return supportDirectory() + QLatin1Char('/') + cacheFileName;
 }
 
+RecordFile<std::vector<DevicePolicy>> PolicyEngine::libraryFile() const
+{
+    return {policiesFilePath(), logcat::policy, &decodeLibrary, [](const std::vector<DevicePolicy> &policies) {
+                QJsonArray array;
+                for (const DevicePolicy &policy : policies) {
+                    array.append(policy.toJson(KeyStyle::File));
+                }
+                return QJsonDocument(array).toJson(QJsonDocument::Indented);
+            }};
+}
+
+RecordFile<DevicePolicy> PolicyEngine::cacheFile() const
+{
+    return {cacheFilePath(), logcat::policy, &decodeCache, [](const DevicePolicy &policy) {
+                return QJsonDocument(policy.toJson(KeyStyle::File)).toJson(QJsonDocument::Compact);
+            }};
+}
+
 std::vector<DevicePolicy> PolicyEngine::loadPolicies() const
 {
-    const FileReadResult file = readWholeFile(policiesFilePath());
-    if (file.status != FileReadResult::Status::Ok) {
-        return {};
-    }
-    return decodeLibrary(file.data).value_or(std::vector<DevicePolicy>{});
+    return libraryFile().valueOr({});
 }
 
 PolicyEngine::LibraryRead PolicyEngine::loadPoliciesForEditing()
 {
-    const QString path = policiesFilePath();
-    const FileReadResult file = readWholeFile(path);
-    if (file.status == FileReadResult::Status::Missing) {
-        return {};
-    }
-    if (file.status == FileReadResult::Status::Ok) {
-        if (std::optional<std::vector<DevicePolicy>> policies = decodeLibrary(file.data)) {
-            return {std::move(*policies), std::nullopt};
-        }
-    }
     // What could not be read is kept beside the library before anything can write over it.
-    const QString kept = moveAsideCorruptFile(path);
-    if (kept.isEmpty()) {
-        logError(QStringLiteral("%1 could not be read and could not be moved aside").arg(policiesFileName),
-                 logcat::policy);
+    RecordFile<std::vector<DevicePolicy>>::Read read = libraryFile().readForUpdate();
+    if (read.state != RecordFileBase::State::Damaged) {
+        return {std::move(read.value).value_or(std::vector<DevicePolicy>{}), std::nullopt};
+    }
+    if (read.keptPath.isEmpty()) {
         return {{},
                 QStringLiteral("%1 could not be read and could not be moved aside; changes cannot be saved")
                     .arg(policiesFileName)};
     }
-    const QString keptName = QFileInfo(kept).fileName();
-    logError(QStringLiteral("%1 could not be read; kept as %2").arg(policiesFileName, keptName), logcat::policy);
-    return {{}, QStringLiteral("%1 could not be read; it was kept as %2").arg(policiesFileName, keptName)};
+    return {{},
+            QStringLiteral("%1 could not be read; it was kept as %2")
+                .arg(policiesFileName, QFileInfo(read.keptPath).fileName())};
 }
 
 std::optional<DevicePolicy> PolicyEngine::loadCache() const
 {
-    const FileReadResult file = readWholeFile(cacheFilePath());
-    if (file.status != FileReadResult::Status::Ok) {
-        return std::nullopt;
-    }
-    return decodeCache(file.data);
-}
-
-bool PolicyEngine::writePolicyFile(const QString &path, const QByteArray &data, bool (*decodes)(const QByteArray &))
-{
-    const QString name = QFileInfo(path).fileName();
-    // What could not be read must not be lost to this write: the old file is kept beside it.
-    const FileReadResult existing = readWholeFile(path);
-    const bool damaged = existing.status == FileReadResult::Status::Unreadable ||
-                         (existing.status == FileReadResult::Status::Ok && !decodes(existing.data));
-    if (damaged) {
-        const QString kept = moveAsideCorruptFile(path);
-        if (kept.isEmpty()) {
-            logError(QStringLiteral("%1 could not be read and could not be moved aside; it was not written").arg(name),
-                     logcat::policy);
-            return false;
-        }
-        logError(QStringLiteral("%1 could not be read; kept as %2").arg(name, QFileInfo(kept).fileName()),
-                 logcat::policy);
-    }
-    QString error;
-    if (!writeFileAtomically(path, data, &error)) {
-        logError(QStringLiteral("Could not write %1: %2").arg(name, error), logcat::policy);
-        return false;
-    }
-    return true;
+    return cacheFile().read().value;
 }
 
 bool PolicyEngine::savePolicies(const std::vector<DevicePolicy> &policies)
@@ -249,17 +215,12 @@ bool PolicyEngine::savePolicies(const std::vector<DevicePolicy> &policies)
             }
         }
     }
-    QJsonArray array;
-    for (const DevicePolicy &policy : policies) {
-        array.append(policy.toJson(KeyStyle::File));
-    }
-    return writePolicyFile(policiesFilePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), &libraryDecodes);
+    return libraryFile().write(policies);
 }
 
 bool PolicyEngine::saveCache(const DevicePolicy &policy)
 {
-    return writePolicyFile(cacheFilePath(), QJsonDocument(policy.toJson(KeyStyle::File)).toJson(QJsonDocument::Compact),
-                           &cacheDecodes);
+    return cacheFile().write(policy);
 }
 
 void PolicyEngine::loadFromDisk()

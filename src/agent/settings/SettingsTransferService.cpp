@@ -12,6 +12,7 @@
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/LocalScheduledRestart.h"
+#include "core/RecordFile.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetSecretManager.h"
 
@@ -249,37 +250,17 @@ std::optional<QString> optionalText(const QJsonObject &object, const QString &na
     return value.toString();
 }
 
-// The policy library as policies.json holds it: none for a missing file; throws for one that exists and
-// cannot be read or decoded.
-std::vector<DevicePolicy> readPolicyLibrary(const QString &path)
+// The policy library as its file holds it: none for a missing file; throws for one that exists and cannot
+// be read or decoded.
+std::vector<DevicePolicy> readPolicyLibrary(const PolicyEngine &engine)
 {
-    const FileReadResult file = readWholeFile(path);
-    if (file.status == FileReadResult::Status::Missing) {
-        return {};
+    const RecordFile<std::vector<DevicePolicy>> library = engine.libraryFile();
+    RecordFile<std::vector<DevicePolicy>>::Read read = library.read();
+    if (read.state == RecordFileBase::State::Damaged) {
+        throw TransferError(TransferError::Kind::policiesUnreadable,
+                            library.fileName() + QStringLiteral(" could not be read"));
     }
-    const QString name = QFileInfo(path).fileName();
-    const TransferError unreadable(TransferError::Kind::policiesUnreadable,
-                                   name + QStringLiteral(" could not be read"));
-    if (file.status != FileReadResult::Status::Ok) {
-        throw unreadable;
-    }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.data, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
-        throw unreadable;
-    }
-    std::vector<DevicePolicy> policies;
-    try {
-        for (const QJsonValue &element : document.array()) {
-            if (!element.isObject()) {
-                throw unreadable;
-            }
-            policies.push_back(DevicePolicy::fromJson(element.toObject(), KeyStyle::File));
-        }
-    } catch (const DecodingError &) {
-        throw unreadable;
-    }
-    return policies;
+    return std::move(read.value).value_or(std::vector<DevicePolicy>{});
 }
 
 // Puts a file back as it was before an import began: its old bytes, or no file.
@@ -424,7 +405,7 @@ SettingsTransferService::SettingsSnapshot SettingsTransferService::snapshot(cons
         snapshot.appVersion = services.agent.appVersion;
     }
     snapshot.preferences = readPreferences(services.agent);
-    snapshot.policies = readPolicyLibrary(services.policyEngine.policiesFilePath());
+    snapshot.policies = readPolicyLibrary(services.policyEngine);
     snapshot.retentionRules = services.folderRetention.rules();
     const QList<MonitoredShare> &shares = services.shareMonitor.shares();
     snapshot.monitoredShares.assign(shares.begin(), shares.end());
@@ -551,10 +532,8 @@ QString SettingsTransferService::importSnapshot(const SettingsSnapshot &snapshot
     // Written here, in the monitor's own form, so that a failed write is known before anything depends on it;
     // the monitor then takes the shares from the file.
     const QString sharesPath = monitor.sharesFilePath();
-    QJsonArray shares = encodeList(snapshot.monitoredShares);
-    QString error;
-    if (!writeFileAtomically(sharesPath, QJsonDocument(shares).toJson(QJsonDocument::Indented), &error)) {
-        logError(QStringLiteral("Could not save the imported shares: ") + error, logcat::settings);
+    if (!monitor.sharesFile().write(
+            QList<MonitoredShare>(snapshot.monitoredShares.begin(), snapshot.monitoredShares.end()))) {
         retention.setRules(rulesBefore);
         restoreFile(rulesPath, rulesFileBefore);
         restoreFile(policiesPath, policiesFileBefore);
