@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxNetworkShares.h"
 
+#include "platform/linux/ChildProcess.h"
 #include "platform/linux/MountInfo.h"
 #include "platform/linux/SmallFile.h"
 
@@ -61,15 +62,6 @@ bool isKernelShareType(const QString &type)
     return types.contains(type);
 }
 
-QString resolveProgram(const QString &program)
-{
-    if (program.contains(QLatin1Char('/'))) {
-        return program;
-    }
-    const QString found = QStandardPaths::findExecutable(program);
-    return found.isEmpty() ? program : found;
-}
-
 // The GVfs key=value list of a folder name ("server=nas01,share=photos"), values percent-decoded.
 QHash<QString, QString> gvfsKeys(const QString &list)
 {
@@ -91,20 +83,13 @@ QCoro::Task<bool> runTool(QString program, QStringList arguments)
     if (QStandardPaths::findExecutable(program).isEmpty()) {
         co_return false;
     }
-    auto process = std::make_unique<QProcess>();
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start(program, arguments);
-    if (!co_await qCoro(process.get()).waitForStarted()) {
-        co_return false;
-    }
-    if (!co_await qCoro(process.get()).waitForFinished(30000)) {
-        process->kill();
-        process->waitForFinished(1000);
-        co_return false;
-    }
-    co_return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    ChildRun run;
+    run.program = std::move(program);
+    run.arguments = std::move(arguments);
+    run.timeLimit = std::chrono::seconds(30);
+    auto running = runChildAsync(std::move(run));
+    const ChildResult result = co_await std::move(running);
+    co_return result.succeeded();
 }
 
 } // namespace
