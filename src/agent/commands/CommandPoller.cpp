@@ -51,26 +51,6 @@ CommandPoller::~CommandPoller()
 
 // --- wiring --------------------------------------------------------------------------------------------------
 
-UpdateService *CommandPoller::updateService() const
-{
-    return m_updateService;
-}
-
-void CommandPoller::setUpdateService(UpdateService *service)
-{
-    m_updateService = service;
-}
-
-SystemMonitor *CommandPoller::systemMonitor() const
-{
-    return m_systemMonitor;
-}
-
-void CommandPoller::setSystemMonitor(SystemMonitor *monitor)
-{
-    m_systemMonitor = monitor;
-}
-
 void CommandPoller::setMessageController(RemoteMessageController *controller)
 {
     m_messages = controller;

@@ -7,7 +7,6 @@
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "core/AppLog.h"
-#include "core/AtomicFile.h"
 #include "core/FleetSettingsStore.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"

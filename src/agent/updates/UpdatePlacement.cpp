@@ -30,6 +30,22 @@ QString fileNameOf(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Removes a private work folder of the staging area (blocking).
+void removeWorkFolder(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        return;
+    }
+    try {
+        const UniqueFd parent = SafeFiles::openFolder(UpdatePlacement::parentOf(folder), false);
+        SafeFiles::removeTree(parent.get(), UpdatePlacement::fileNameOf(folder));
+    } catch (const FileSystemError &error) {
+        logError(QStringLiteral("Could not remove the update folder ") + folder + QStringLiteral(": ") +
+                     error.description(),
+                 logcat::update);
+    }
+}
+
 void extractZip(const QString &archive, const QString &extractionFolder)
 {
     if (::mkdir(QFile::encodeName(extractionFolder).constData(), 0700) != 0) {

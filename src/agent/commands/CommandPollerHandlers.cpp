@@ -1,4 +1,5 @@
-// The handlers of the commands that act at once: apps, versions, the inventory report and the message.
+// CommandPoller, part of it: the handlers of the commands that act at once (apps, versions, the inventory
+// report and the message).
 
 #include "agent/BlockingWork.h"
 #include "agent/LogCategories.h"

@@ -1,4 +1,4 @@
-#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 
 #include "agent/LogCategories.h"
 #include "core/AppLog.h"

@@ -1,5 +1,5 @@
-// Work due later: restarts and app restarts with a "scheduled_at", scheduled updates and the settings'
-// daily restart.
+// CommandPoller, part of it: work due later (restarts and app restarts with a "scheduled_at", scheduled
+// updates and the settings' daily restart).
 
 #include "agent/LogCategories.h"
 #include "agent/apps/InstalledAppsDiscovery.h"

@@ -1,5 +1,5 @@
-// "collect_logs": the last five minutes of the system log, for one app or the whole machine, uploaded to
-// the fleet server.
+// CommandPoller, part of it: "collect_logs", the last five minutes of the system log, for one app or the
+// whole machine, uploaded to the fleet server.
 
 #include "agent/BlockingWork.h"
 #include "agent/LogCategories.h"

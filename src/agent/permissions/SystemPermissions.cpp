@@ -1,4 +1,4 @@
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 
 #include "agent/LogCategories.h"
 #include "core/AppLog.h"

@@ -1,8 +1,8 @@
 // The heartbeat manager over real parts: beats over the fleet road to the development fleet server, and
 // the wake trigger from logind's signal on a private bus.
-#include "AgentTestSupport.h"
+#include "../AgentTestSupport.h"
 
-#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "core/FleetSettingsStore.h"
 #include "credentials/CredentialManager.h"
 #include "platform/linux/LogindWakeSource.h"
