@@ -81,6 +81,16 @@ UserDefaults::UserDefaults(QString filePath, QObject *parent) : QObject(parent),
     load();
 }
 
+UserDefaults::~UserDefaults()
+{
+    flush();
+}
+
+bool UserDefaults::flush()
+{
+    return !m_unwritten || save();
+}
+
 void UserDefaults::load()
 {
     const FileReadResult read = readWholeFile(m_path);
@@ -107,11 +117,13 @@ bool UserDefaults::save()
     QString error;
     if (!writeFileAtomically(m_path, bytes, &error)) {
         m_lastWriteError = error;
+        m_unwritten = true;
         logError(QStringLiteral("Settings file %1 could not be written: %2").arg(m_path, error),
                  QStringLiteral("settings"));
         return false;
     }
     m_lastWriteError.clear();
+    m_unwritten = false;
     return true;
 }
 
@@ -246,7 +258,7 @@ std::optional<QVariantMap> UserDefaults::dictionaryValue(const QString &key) con
     return value.toMap();
 }
 
-bool UserDefaults::set(const QString &key, const QVariant &value)
+bool UserDefaults::set(const QString &key, const QVariant &value, Write write)
 {
     const bool removing = !value.isValid() || value.isNull();
     if (removing) {
@@ -261,7 +273,12 @@ bool UserDefaults::set(const QString &key, const QVariant &value)
         }
         m_values.insert(key, value.typeId() == QMetaType::QStringList ? QVariant(value.toList()) : value);
     }
-    const bool written = save();
+    bool written = true;
+    if (write == Write::later) {
+        m_unwritten = true;
+    } else {
+        written = save();
+    }
     Q_EMIT changed(key);
     return written;
 }

@@ -3,6 +3,7 @@
 #include "PolicyTestSupport.h"
 
 #include "core/FleetSettingsStore.h"
+#include "core/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -145,6 +146,44 @@ TEST_F(PolicyStoreTest, TheServersPolicyReplacesTheLocalOneUntilTheNextLaunch)
     engine->start();
     EXPECT_EQ(engine->activePolicy()->name, QStringLiteral("Local"));
     EXPECT_TRUE(engine->log().isEmpty()) << "sync lines go to the system log only";
+}
+
+// The sync runs every ten seconds: fetching the same policy again rewrites no file, and the sync time, read at
+// once by everyone in the program, reaches the settings file at most once a minute.
+TEST_F(PolicyStoreTest, SyncingTheSamePolicyAgainWritesNoCacheAndTheSyncTimeAtMostOnceAMinute)
+{
+    DevicePolicy assigned = policy(QStringLiteral("Assigned"), {serial()});
+    deploy(assigned);
+    const auto syncTimeInFile = [this] {
+        return UserDefaults(agent->defaults.filePath()).doubleValue(FleetSettingsStore::lastPolicySyncTimestampKey);
+    };
+    const auto seconds = [](const QDateTime &date) { return double(date.toMSecsSinceEpoch()) / 1000.0; };
+
+    const QDateTime first = clock().now();
+    runTask(engine->syncPolicy());
+    EXPECT_EQ(engine->loadCache(), assigned);
+    EXPECT_DOUBLE_EQ(syncTimeInFile(), seconds(first)) << "the first sync time is written at once";
+
+    QFile::remove(engine->cacheFilePath());
+    for (int pass = 1; pass <= 5; ++pass) {
+        clock().advance(10s);
+        runTask(engine->syncPolicy());
+        EXPECT_DOUBLE_EQ(agent->defaults.doubleValue(FleetSettingsStore::lastPolicySyncTimestampKey),
+                         seconds(clock().now()));
+        EXPECT_DOUBLE_EQ(syncTimeInFile(), seconds(first)) << "pass " << pass;
+    }
+    EXPECT_FALSE(QFile::exists(engine->cacheFilePath())) << "the same policy is not written again";
+
+    clock().advance(10s);
+    runTask(engine->syncPolicy());
+    EXPECT_DOUBLE_EQ(syncTimeInFile(), seconds(clock().now())) << "a minute after the last write";
+
+    assigned.keepAliveRules.clear();
+    deploy(assigned);
+    clock().advance(10s);
+    runTask(engine->syncPolicy());
+    EXPECT_EQ(engine->loadCache(), assigned) << "a changed policy is cached";
+    EXPECT_EQ(appLog.count(QStringLiteral("Policy sync: applied 'Assigned' (%1)").arg(uuidText(assigned.id))), 8);
 }
 
 TEST_F(PolicyStoreTest, ANoPolicyAnswerKeepsThePolicyAndAFailureChangesNothing)

@@ -56,6 +56,40 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsAreSeenButNeverWritten)
     EXPECT_TRUE(d.boolValue(QStringLiteral("fleetReportingEnabled")));
 }
 
+// A value written later is read at once, and reaches the file at the next durable write, at flush() and when
+// the store ends; the file holds nothing of it before.
+TEST_F(UserDefaultsTest, AValueKeptForLaterIsReadAtOnceAndReachesTheFileAtTheNextWriteAFlushOrTheEnd)
+{
+    const QString path = home.file(QStringLiteral("d.json"));
+    const auto inFile = [&path](const QString &key) { return UserDefaults(path).doubleValue(key); };
+    const QString key = QStringLiteral("lastSync");
+    UserDefaults d(path);
+    QSignalSpy changes(&d, &UserDefaults::changed);
+
+    EXPECT_TRUE(d.set(key, 1.0, UserDefaults::Write::later));
+    EXPECT_DOUBLE_EQ(d.doubleValue(key), 1.0);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(d.hasUnwrittenValues());
+    EXPECT_DOUBLE_EQ(inFile(key), 0.0) << "nothing written yet";
+
+    d.set(QStringLiteral("other"), true);
+    EXPECT_DOUBLE_EQ(inFile(key), 1.0) << "the next durable write takes it along";
+    EXPECT_FALSE(d.hasUnwrittenValues());
+
+    d.set(key, 2.0, UserDefaults::Write::later);
+    EXPECT_DOUBLE_EQ(inFile(key), 1.0);
+    EXPECT_TRUE(d.flush());
+    EXPECT_DOUBLE_EQ(inFile(key), 2.0);
+    EXPECT_TRUE(d.flush()) << "nothing left to write";
+
+    {
+        UserDefaults ending(path);
+        ending.set(key, 3.0, UserDefaults::Write::later);
+        ending.set(key, 4.0, UserDefaults::Write::later);
+    }
+    EXPECT_DOUBLE_EQ(inFile(key), 4.0) << "the store's end writes what it kept";
+}
+
 TEST_F(UserDefaultsTest, ChangeSignalFiresOncePerRealChange)
 {
     UserDefaults d(home.file(QStringLiteral("d.json")));

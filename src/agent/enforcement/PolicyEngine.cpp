@@ -8,6 +8,7 @@
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
+#include "core/UserDefaults.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
 #include "records/JsonValues.h"
@@ -219,7 +220,9 @@ bool PolicyEngine::savePolicies(const std::vector<DevicePolicy> &policies)
 
 bool PolicyEngine::saveCache(const DevicePolicy &policy)
 {
-    return cacheFile().write(policy);
+    const bool written = cacheFile().write(policy);
+    m_cacheWritten = written ? std::optional(policy) : std::nullopt;
+    return written;
 }
 
 void PolicyEngine::loadFromDisk()
@@ -415,14 +418,22 @@ QCoro::Task<> PolicyEngine::syncPolicy()
                 logcat::policy);
     } else {
         setActivePolicy(*fetched);
-        saveCache(*fetched);
+        if (m_cacheWritten != fetched) {
+            saveCache(*fetched);
+        }
         applySideEffects();
         logInfo(QStringLiteral("Policy sync: applied '%1' (%2)").arg(fetched->name, uuidText(fetched->id)),
                 logcat::policy);
     }
     const QDateTime now = m_clock.now();
     setLastSync(now);
-    m_context.settings->set(FleetSettingsStore::lastPolicySyncTimestampKey, secondsSince1970(now));
+    const bool writeNow = !m_syncTimeWrittenAt || now < *m_syncTimeWrittenAt ||
+                          m_syncTimeWrittenAt->secsTo(now) >= syncTimeWriteInterval.count();
+    m_context.defaults().set(FleetSettingsStore::lastPolicySyncTimestampKey, secondsSince1970(now),
+                             writeNow ? UserDefaults::Write::now : UserDefaults::Write::later);
+    if (writeNow) {
+        m_syncTimeWrittenAt = now;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -54,6 +54,9 @@ public:
     static constexpr Seconds lowDataPassInterval{120};
     // How long a local edit holds the server syncs off.
     static constexpr Seconds localEditHold{600};
+    // The time of the last sync reaches the settings file at most this often (and when the program ends):
+    // it changes at every pass, and losing up to a minute of it harms nothing.
+    static constexpr Seconds syncTimeWriteInterval{60};
     // The warning before a scheduled restart of the machine.
     static constexpr int defaultRestartWarningSeconds = 120;
     // A due minute starts a warning only when the last one began more than this long ago.
@@ -271,6 +274,10 @@ private:
     std::optional<DevicePolicy> m_activePolicy;
     std::optional<QDateTime> m_lastCheck;
     std::optional<QDateTime> m_lastSync;
+    // When the sync time was last written to the file, and the policy the cache file was last written with
+    // (a sync that fetches the same policy again writes neither).
+    std::optional<QDateTime> m_syncTimeWrittenAt;
+    std::optional<DevicePolicy> m_cacheWritten;
     QList<LogEntry> m_log;
     bool m_isPaused = false;
     std::optional<QDateTime> m_pauseResumeAt;
