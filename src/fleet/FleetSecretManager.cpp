@@ -215,6 +215,8 @@ QCoro::Task<> FleetSecretManager::refreshStatus(QString account, QString bundleI
         serialUnknown = true;
         break;
     case FetchResult::Kind::TenantHasNoSecret:
+        // The server knows this machine now: only the account's secret is missing.
+        serialUnknown = false;
         tenantHasNoSecret = true;
         break;
     case FetchResult::Kind::Error:

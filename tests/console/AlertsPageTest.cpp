@@ -439,14 +439,13 @@ TEST_F(FleetAlertsModelTest, AHeldReplyIsDroppedAndAFailureKeepsTheList)
     // The first load's reply is held and names an alert that the second load no longer lists.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 200,
                           R"({"alerts":[{"serial":"C02-BOOTH","title":"Stale","id":99}]})", {}, 400ms);
-    model.refresh();
+    QCoro::Task<> held = model.load();
     ASSERT_TRUE(test::waitUntil([&] { return fetches() == 1; }));
     test::runTask(model.load());
     ASSERT_EQ(model.alerts().size(), 1);
     EXPECT_EQ(model.alerts().first().value(QLatin1String("title")).toString(), QStringLiteral("Hung"));
     QSignalSpy changed(&model, &FleetAlertsModel::alertsChanged);
-    ASSERT_TRUE(test::waitUntil([&] { return server.received().size() >= 3; }));
-    QTest::qWait(600); // the held reply arrives and is dropped
+    test::runTask(std::move(held)); // the held reply arrives and is dropped
     EXPECT_EQ(changed.count(), 0);
     EXPECT_EQ(model.alerts().first().value(QLatin1String("title")).toString(), QStringLiteral("Hung"));
 

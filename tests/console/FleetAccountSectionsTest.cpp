@@ -5,6 +5,7 @@
 #include "console/settings/FleetPairingSection.h"
 #include "console/settings/GeneralSettingsTab.h"
 #include "core/FleetSettingsStore.h"
+#include "credentials/CredentialManager.h"
 #include "platform/LoginItem.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
@@ -239,6 +240,36 @@ TEST_F(FleetAccountSectionsTest, TheFleetSectionFollowsTheAccountAndShowsPairing
               views.systemPermissions.appManagement() != SystemPermissions::Status::granted);
 }
 
+// A credentials file dropped on the Desktop: the scan finds it, "Use Detected Credentials" fills the account and
+// location as if typed, and Agent Mode lists the photographer and location in force.
+TEST_F(FleetAccountSectionsTest, DetectedCredentialsFillTheAccountAndShowInAgentMode)
+{
+    home.writeFile(QStringLiteral("Desktop/credentials_Gala.xml"),
+                   "<credentials><kx5_account>gala</kx5_account><kx5_location>ABCD1234</kx5_location></credentials>");
+    views.heartbeat.credentials().startScanner();
+    ASSERT_TRUE(test::waitUntil([&] { return views.heartbeat.hasCompleteCredentials(); }));
+
+    auto *tab = new GeneralSettingsTab(views.environment());
+    const auto window = test::shownWindow(tab);
+    auto *use = test::child<QPushButton>(tab, QStringLiteral("useDetectedCredentialsButton"));
+    ASSERT_TRUE(use->isVisible());
+    EXPECT_FALSE(test::child<QWidget>(tab, QStringLiteral("standingByLabel"))->isVisible());
+    use->click();
+    test::settle();
+    EXPECT_EQ(test::child<QLineEdit>(tab, QStringLiteral("photographerField"))->text(), QStringLiteral("gala"));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("gala"));
+    EXPECT_EQ(defaults().stringValue(FleetSettingsStore::eventCodeKey), QStringLiteral("ABCD1234"));
+    EXPECT_FALSE(use->isVisible()) << "an account is stored now";
+
+    auto *agentMode = test::child<QCheckBox>(tab, QStringLiteral("agentModeToggle"));
+    agentMode->click();
+    test::settle();
+    auto *lines = test::child<QLabel>(tab, QStringLiteral("agentCredentialsLines"));
+    EXPECT_TRUE(lines->isVisible());
+    EXPECT_EQ(lines->text(), QStringLiteral("Photographer: gala\nLocation: ABCD1234"));
+    EXPECT_FALSE(test::child<QLabel>(tab, QStringLiteral("noCredentialsNote"))->isVisible());
+}
+
 class FleetPairingTest : public test::HomeTest
 {
 protected:
@@ -246,7 +277,9 @@ protected:
     {
         ASSERT_GT(server.start(), 0);
         views = std::make_unique<test::ViewHarness>(home.path(), server.baseUrl());
-        server.registerMachine({QStringLiteral("TEST-SERIAL-0001"), account, {}, {}, {}, {}});
+        if (registeredAtStart()) {
+            registerThisMachine();
+        }
         views->agent.defaults.set(FleetSettingsStore::photographerKey, account);
     }
     void TearDown() override
@@ -256,10 +289,69 @@ protected:
         }
     }
 
+    virtual bool registeredAtStart() const { return true; }
+    // What the server records when this machine reports in for the account.
+    void registerThisMachine()
+    {
+        server.registerMachine({QStringLiteral("TEST-SERIAL-0001"), account, {}, {}, {}, {}});
+    }
+
     const QString account = QStringLiteral("Studio Account");
     devserver::FleetDevServer server;
     std::unique_ptr<test::ViewHarness> views;
 };
+
+class FleetPairingCheckTest : public FleetPairingTest
+{
+protected:
+    bool registeredAtStart() const override { return false; }
+};
+
+// "Check Again" asks the server: first whether this machine is known and its account has a secret, then, once
+// paired, whether the stored secret still holds.
+TEST_F(FleetPairingCheckTest, CheckAgainFollowsTheRegistrationTheAccountsSecretAndARevocation)
+{
+    auto *tab = new GeneralSettingsTab(views->environment());
+    const auto window = test::shownWindow(tab);
+    FleetPairingModel &model = tab->pairingSection()->model();
+    auto *headline = test::child<QLabel>(tab, QStringLiteral("pairingHeadlineText"));
+    auto *checkAgain = test::child<QPushButton>(tab, QStringLiteral("checkAgainButton"));
+    const auto check = [&] {
+        checkAgain->click();
+        ASSERT_TRUE(test::waitUntil([&] { return !model.busy(); }, 20000));
+        test::settle();
+    };
+
+    test::runTask(model.checkAgain());
+    test::settle();
+    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::SerialUnknown));
+    EXPECT_EQ(headline->text(), QStringLiteral("This Computer isn't registered yet"));
+    ASSERT_TRUE(checkAgain->isVisible());
+    EXPECT_FALSE(test::child<QLineEdit>(tab, QStringLiteral("fleetSecretField"))->isVisible());
+
+    check(); // still unknown to the server
+    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::SerialUnknown));
+
+    registerThisMachine();
+    check();
+    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::TenantHasNoSecret));
+    EXPECT_EQ(headline->text(), QStringLiteral("No fleet secret for this account yet"));
+    EXPECT_FALSE(checkAgain->isVisible());
+    EXPECT_TRUE(test::child<QLineEdit>(tab, QStringLiteral("fleetSecretField"))->isVisible());
+
+    // Paired, then revoked by the administrator: the check finds it and forgets the secret.
+    views->pair(server, account);
+    model.refreshPairingStatus();
+    ASSERT_EQ(model.status().kind, Kind::Paired);
+    const auto stored = views->agent.secrets.loadSecret(account);
+    ASSERT_TRUE(stored.has_value());
+    ASSERT_TRUE(server.revokeSecret(stored->id));
+    test::runTask(model.checkAgain());
+    test::settle();
+    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::Revoked));
+    EXPECT_EQ(headline->text(), QStringLiteral("This device was revoked by your administrator"));
+    EXPECT_FALSE(views->agent.secrets.loadSecret(account).has_value());
+}
 
 TEST_F(FleetPairingTest, PairsWithAPastedSecretRefusesABadOneAndUnpairsAfterAsking)
 {

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPromise>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -23,6 +24,7 @@
 #include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 
 namespace vigilex {
 namespace {
@@ -433,15 +435,28 @@ TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
     EXPECT_EQ(find<QTableWidget>(editor, QStringLiteral("previewList"))->rowCount(), 3);
 
     // A preview still running when the folder changes is dropped: the new folder shows no list until its
-    // own preview ends, however late the old scan ends.
+    // own preview ends, however late the old scan ends. The old scan is held until after the change.
+    const QList<Candidate> oldScan = FolderRetentionService::scanFolderNow(dumps, true);
+    ASSERT_FALSE(oldScan.isEmpty());
+    QPromise<QList<Candidate>> held;
+    held.start();
+    int scans = 0;
+    model.setScanner([&held, &scans](QString path, bool sub) -> QCoro::Task<QList<Candidate>> {
+        if (++scans == 1) {
+            co_return co_await held.future();
+        }
+        co_return co_await FolderRetentionService::scanFolder(std::move(path), sub);
+    });
     QTest::mouseClick(find<QPushButton>(editor, QStringLiteral("previewButton")), Qt::LeftButton);
+    ASSERT_TRUE(model.isPreviewing());
     views.choosers.answerNext(other);
     QTest::mouseClick(find<QPushButton>(editor, QStringLiteral("changeFolderButton")), Qt::LeftButton);
     EXPECT_FALSE(model.isPreviewing());
     EXPECT_FALSE(model.previewFiles().has_value());
-    QThreadPool::globalInstance()->waitForDone();
+    held.addResult(oldScan);
+    held.finish();
     test::settle();
-    EXPECT_FALSE(model.previewFiles().has_value());
+    EXPECT_FALSE(model.previewFiles().has_value()) << "the old folder's files never show for the new folder";
     QTest::mouseClick(find<QPushButton>(editor, QStringLiteral("previewButton")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isPreviewing(); }));
     QThreadPool::globalInstance()->waitForDone();

@@ -29,6 +29,7 @@ struct FleetDevServer::Impl : ServerState
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int boundPort = -1;
+    std::chrono::seconds idleTimeout{2};
 
     // The demo fleet's ticker; `stopTicker` under `mutex`.
     std::thread ticker;
@@ -131,8 +132,12 @@ int FleetDevServer::start(int port)
     if (d->server)
         return d->boundPort;
     auto server = std::make_unique<httplib::Server>();
-    server->new_task_queue = [] { return new httplib::ThreadPool(16); };
-    server->set_keep_alive_timeout(2);
+    // Every idle connection holds one of the pool's threads for as long as it idles.
+    const bool longIdle = d->idleTimeout > std::chrono::seconds(2);
+    server->new_task_queue = [longIdle] { return new httplib::ThreadPool(longIdle ? 64 : 16); };
+    server->set_keep_alive_timeout(d->idleTimeout.count());
+    if (longIdle)
+        server->set_keep_alive_max_count(1000);
     server->set_payload_max_length(kMaxPayloadBytes);
     const auto handler = [impl = d.get()](const httplib::Request &req, httplib::Response &res) {
         impl->handle(req, res);
@@ -198,6 +203,12 @@ int FleetDevServer::start(int port)
     while (!raw->is_running() && !finished->load())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return bound;
+}
+
+void FleetDevServer::setIdleConnectionTimeout(std::chrono::seconds timeout)
+{
+    std::lock_guard lifecycle(d->lifecycle);
+    d->idleTimeout = std::max(timeout, std::chrono::seconds(1));
 }
 
 void FleetDevServer::stop()

@@ -82,6 +82,10 @@ public:
     // Listens on 127.0.0.1 (port 0: a free port) in a thread of its own; returns the bound port,
     // or -1 when binding failed. Calling start() on a running server returns its port.
     int start(int port = 0);
+    // How long a connection may idle between requests before the server closes it (before start()).
+    // Tests keep the short default, so that stop() never waits on a client's idle connection; the program
+    // keeps connections as production servers do, and serves many requests on each.
+    void setIdleConnectionTimeout(std::chrono::seconds timeout);
     void stop();
     bool isRunning() const;
     int port() const;

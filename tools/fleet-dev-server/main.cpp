@@ -1,6 +1,7 @@
 // fleet-dev-server: the development and test fleet server on 127.0.0.1, everything in memory.
 //
 //   fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth] [--demo-machines N [--demo-seed S]]
+//                    [--idle-timeout S] [--reply-delay METHOD PATH MS]... [--publish-update BUNDLE_ID VERSION ZIP]...
 //
 // Prints each secret it issues once, then one line per request (never a secret). Stops on
 // SIGINT or SIGTERM.
@@ -16,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -55,7 +57,9 @@ void printUsage(std::FILE *to)
                "                          MS milliseconds late (may be repeated)\n"
                "  --publish-update BUNDLE_ID VERSION ZIP\n"
                "                          serve the zip file as a package and list it in\n"
-               "                          \"app_updates\" as that app's release (may be repeated)\n",
+               "                          \"app_updates\" as that app's release (may be repeated)\n"
+               "  --idle-timeout S        close a connection that idles S seconds between requests\n"
+               "                          (default 75, as production servers keep them)\n",
                to);
 }
 
@@ -66,6 +70,7 @@ int main(int argc, char **argv)
     int port = kDefaultPort;
     QStringList accounts;
     bool requireAuth = true;
+    int idleTimeout = 75;
     struct Delay
     {
         QString method;
@@ -117,6 +122,13 @@ int main(int argc, char **argv)
             releases.push_back({QString::fromLocal8Bit(argv[i + 1]), QString::fromLocal8Bit(argv[i + 2]),
                                 QString::fromLocal8Bit(argv[i + 3])});
             i += 3;
+        } else if (arg == QLatin1String("--idle-timeout") && hasValue) {
+            bool ok = false;
+            idleTimeout = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
+            if (!ok || idleTimeout < 1 || idleTimeout > 3600) {
+                std::fprintf(stderr, "fleet-dev-server: invalid idle timeout: %s\n", argv[i]);
+                return 2;
+            }
         } else if (arg == QLatin1String("--no-auth")) {
             requireAuth = false;
         } else if (arg == QLatin1String("--reply-delay") && i + 3 < argc) {
@@ -146,6 +158,7 @@ int main(int argc, char **argv)
 
     vigilex::devserver::FleetDevServer server;
     server.setRequireAuth(requireAuth);
+    server.setIdleConnectionTimeout(std::chrono::seconds(idleTimeout));
     for (const Delay &delay : delays) {
         server.setReplyDelay(delay.method, delay.path, std::chrono::milliseconds(delay.ms));
     }
@@ -193,6 +206,6 @@ int main(int argc, char **argv)
     int received = 0;
     sigwait(&stopSignals, &received);
     printLine(QStringLiteral("Stopping"));
-    server.stop();
-    return 0;
+    // Everything is in memory: end at once rather than wait for clients' idle connections to time out.
+    std::_Exit(0);
 }

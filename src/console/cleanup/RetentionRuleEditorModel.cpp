@@ -137,8 +137,8 @@ QCoro::Task<> RetentionRuleEditorModel::runPreview()
     copy.maxAgeHours = computedMaxAgeHours();
     const quint64 mine = m_previews.next();
     setPreviewing(true);
-    const QList<FolderRetentionService::FileCandidate> files =
-        co_await FolderRetentionService::scanFolder(copy.folderPath, copy.includeSubfolders);
+    const Scanner scan = m_scanner;
+    const QList<FolderRetentionService::FileCandidate> files = co_await scan(copy.folderPath, copy.includeSubfolders);
     if (!self || !m_previews.isCurrent(mine)) {
         co_return;
     }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace vigilex {
@@ -55,6 +56,9 @@ public:
     void applyChosenFolder(const std::optional<QString> &folder);
     // Scans the folder with the form's unsaved values and shows what a sweep would remove now.
     QCoro::Task<> runPreview();
+    // The folder scan the preview runs (the service's, on a worker thread, unless replaced).
+    using Scanner = std::function<QCoro::Task<QList<FolderRetentionService::FileCandidate>>(QString, bool)>;
+    void setScanner(Scanner scanner) { m_scanner = std::move(scanner); }
     // Checks the folder and stores the rule with the form's age. False, with the message set, when the
     // folder is refused or the rules could not be written (the rule is then kept in memory only).
     bool save();
@@ -76,6 +80,7 @@ private:
     bool m_isPreviewing = false;
     std::optional<QString> m_validationError;
     view::RequestGeneration m_previews;
+    Scanner m_scanner = &FolderRetentionService::scanFolder;
 };
 
 } // namespace vigilex
