@@ -38,6 +38,11 @@ QString RecordFileBase::fileName() const
 
 std::optional<QString> RecordFileBase::moveDamagedAside(const QString &consequence) const
 {
+    // Only a file is kept aside. Something else in the way (a folder) is left where it is: an empty kept path,
+    // and the write that follows fails there.
+    if (!QFileInfo(m_path).isFile()) {
+        return QString();
+    }
     const QString kept = moveAsideCorruptFile(m_path);
     if (kept.isEmpty()) {
         logError(QStringLiteral("%1 could not be read and could not be moved aside").arg(fileName()) + consequence,

@@ -104,5 +104,20 @@ TEST(RecordFile, AReadForUpdateKeepsADamagedFileAsideAtOnce)
     EXPECT_EQ(record.read().state, RecordFileBase::State::Missing);
 }
 
+TEST(RecordFile, AFolderInTheWayIsLeftWhereItIsAndTheWriteFails)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("n.txt"));
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral("/inside")));
+    const RecordFile<int> record = numberFile(path);
+    test::LogCapture log;
+    EXPECT_EQ(record.read().state, RecordFileBase::State::Damaged);
+    EXPECT_TRUE(record.readForUpdate().keptPath.isEmpty());
+    EXPECT_FALSE(record.write(3));
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral("/inside")).isDir());
+    EXPECT_TRUE(keptCopies(dir).isEmpty());
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Could not write n.txt: ")), 1);
+}
+
 } // namespace
 } // namespace vigilex
