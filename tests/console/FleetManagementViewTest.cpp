@@ -3,6 +3,7 @@
 #include "console/fleet/FleetSwitchesModel.h"
 #include "console/fleet/PayloadCaptureModel.h"
 #include "console/kit/CardFrame.h"
+#include "console/software/AppSearchSelector.h"
 #include "core/FleetSettingsStore.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
@@ -232,9 +233,17 @@ TEST_F(FleetManagementTest, ACapturedFolderIsUploadedInTheServersFormAndNothingI
     test::retype(test::child<QLineEdit>(sheet, QStringLiteral("captureNameField")), QStringLiteral("  Harbour  "));
     test::retype(test::child<QLineEdit>(sheet, QStringLiteral("captureFolderField")),
                  QStringLiteral("/Users/Shared/Morvane/"));
+    // The relaunch list through the app picker (identifiers typed in, as for apps no machine reported), and
+    // the model's toggle shown back in the picker.
+    auto *picker = test::child<AppSearchSelector>(sheet, QStringLiteral("relaunchPicker"));
+    for (const QString &id : {QStringLiteral("com.example.one"), QStringLiteral("com.example.two")}) {
+        test::retype(picker->searchField(), id);
+        test::child<QPushButton>(picker, QStringLiteral("addCustomBundleId"))->click();
+    }
+    EXPECT_EQ(model.captureRelaunchIds(),
+              (QStringList{QStringLiteral("com.example.one"), QStringLiteral("com.example.two")}));
     model.toggleRelaunchId(QStringLiteral("com.example.one"));
-    model.toggleRelaunchId(QStringLiteral("com.example.two"));
-    model.toggleRelaunchId(QStringLiteral("com.example.one"));
+    EXPECT_EQ(picker->bundleIds(), QStringList{QStringLiteral("com.example.two")});
     test::child<QPushButton>(sheet, QStringLiteral("captureButton"))->click();
     ASSERT_TRUE(test::waitUntil([&] { return !model.captureBusy(); }, 20000));
 

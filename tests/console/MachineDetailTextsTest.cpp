@@ -42,14 +42,22 @@ TEST(MachineDetailTextsTest, PageBlocksFollowTheMachineTheTabAndWhatHasLoaded)
          with(frame, {Block::localApps})},
         {"remote, nothing loaded", PageFacts{},
          with(remoteFrame, {Block::notes, Block::collectedLogs, Block::remoteCommands})},
-        {"remote while telemetry loads", facts([](PageFacts &f) {
+        {"remote while its first telemetry loads", facts([](PageFacts &f) {
              f.telemetryLoading = true;
-             f.hasTelemetry = true;
              f.hasHistory = true;
              f.hasStatusApps = true;
          }),
          with(remoteFrame, {Block::telemetryLoading, Block::notes, Block::collectedLogs, Block::remoteCommands,
                             Block::runningApps})},
+        {"remote reloading its telemetry keeps the cards of the snapshot shown", facts([](PageFacts &f) {
+             f.telemetryLoading = true;
+             f.hasTelemetry = true;
+             f.hasHistory = true;
+             f.hasStatusApps = true;
+         }),
+         with(remoteFrame,
+              {Block::systemScout, Block::scoutTrends, Block::networkScout, Block::networkScoutTrends, Block::appScout,
+               Block::notes, Block::collectedLogs, Block::remoteCommands, Block::runningApps})},
         {"remote with a history without network changes", facts([](PageFacts &f) {
              f.hasTelemetry = true;
              f.hasHistory = true;

@@ -152,49 +152,13 @@ TEST_F(MachineDetailViewTest, MutesUnmutesAndRenamesTheMachine)
     EXPECT_FALSE(field->isVisibleTo(view));
 }
 
-TEST_F(MachineDetailViewTest, QuittingARunningAppShowsItsProgressUntilTheAppHasGone)
-{
-    auto page = open(remote);
-    auto *view = qobject_cast<MachineDetailView *>(page.get());
-    ASSERT_NE(view, nullptr);
-    auto window = test::shownWindow(page.release());
-    auto *list = test::child<QListView>(view, QStringLiteral("runningAppsList"));
-    ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return list->model()->rowCount() > 0; }, 60000));
-    const QString app = list->model()->index(0, 0).data(machinepage::RunningAppListModel::BundleIdRole).toString();
-    list->setCurrentIndex(list->model()->index(0, 0));
-    auto *quit = test::child<QPushButton>(view, QStringLiteral("quitAppButton"));
-    ASSERT_TRUE(quit->isEnabled());
-    quit->click();
-    const QString name = views->appCatalogue.appDisplayName(app);
-    EXPECT_EQ(labelText(view, "appCommandStatus"), name + QStringLiteral(": Sending\u2026"));
-    ASSERT_TRUE(
-        test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Queued"); }));
-
-    // The machine quits the app; the refresh passes show it gone, then "Done".
-    EXPECT_EQ(server.stepDemo(), 1);
-    const auto listed = [&] {
-        const auto *model = static_cast<machinepage::RunningAppListModel *>(list->model());
-        return model->bundleIds().contains(app);
-    };
-    views->agent.clock.advance(2s);
-    ASSERT_TRUE(test::waitUntil([&] { return !listed(); }, 60000));
-    views->agent.clock.advance(10s);
-    ASSERT_TRUE(
-        test::waitUntil([&] { return labelText(view, "appCommandStatus") == name + QStringLiteral(": Done"); }, 60000));
-    const auto commands = server.commands(remote);
-    ASSERT_EQ(commands.size(), 1U);
-    EXPECT_EQ(commands[0].command, QStringLiteral("quit_app"));
-    EXPECT_EQ(commands[0].params->value(QStringLiteral("bundle_id")), app);
-}
-
 TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneCommandForALaterTime)
 {
     auto page = open(remote);
     auto *view = qobject_cast<MachineDetailView *>(page.get());
     ASSERT_NE(view, nullptr);
     auto window = test::shownWindow(page.release());
-    test::child<QPushButton>(view, QStringLiteral("restartComputerButton"))->click();
+    test::child<QToolButton>(view, QStringLiteral("restartComputerButton"))->click();
     ASSERT_EQ(views->prompter.shown().size(), 1U);
     EXPECT_EQ(views->prompter.shown()[0].request.title, QStringLiteral("Restart Computer?"));
     EXPECT_EQ(views->prompter.shown()[0].request.message,

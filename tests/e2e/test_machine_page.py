@@ -1,6 +1,6 @@
 """A fleet machine's page against a fleet server with three simulated machines: the page opens from the sidebar
-under the machine's name, and quitting one of its running apps shows "Sending…", then "Queued", the app leaves
-the running apps once the machine has quit it, then "Done"; the server received one "quit_app" for that app."""
+under the machine's name, and quitting one of its running apps from its card's menu shows "Sending…", then
+"Queued", the machine stops the app, then "Done"; the server received one "quit_app" for that app."""
 
 import argparse
 import json
@@ -65,44 +65,35 @@ def main():
             # The search brings the machine's row into view.
             session.set_text(session.find(None, "Search machines"), name)
             session.click(session.find(None, row))
-            apps = session.find("list", "Running Apps", timeout=START_TIMEOUT)
-            rows = session.wait_until(lambda: [node for node in session.descendants(apps) if node.name],
-                                      "the running apps to be listed", timeout=START_TIMEOUT)
+            section = session.find(None, "Running Apps", timeout=START_TIMEOUT)
+            menus = session.wait_until(lambda: session.query(None, "App Actions", root=section, showing=False),
+                                       "the running apps' cards", timeout=START_TIMEOUT)
             session.screenshot("machine-page")
 
         with session.step("Quit App shows Sending…, then Queued"):
-            # The first app is chosen through the list's accessible selection (the list may lie below the
-            # window's visible part, out of the mouse's reach).
-            chosen_row = False
-            for choose in (lambda: apps.queryTable().addRowSelection(0),
-                           lambda: apps.querySelection().selectChild(0)):
-                try:
-                    chosen_row = bool(choose())
-                except Exception as error:  # noqa: BLE001 - an interface the list lacks
-                    log(f"selection: {error}")
-                if chosen_row:
-                    break
-            if not chosen_row:
-                raise StepFailed("the running apps list refused the selection")
-            quit_button = session.find("push button", "Quit App")
-            session.wait_until(lambda: quit_button.getState().contains(session._pyatspi.STATE_ENABLED),
-                               "Quit App to be enabled")
-            shown = rows[0].name.split(" \u2014 ")[0]  # the app's name and version, before any status
+            # A card of an app the machine runs: its menu button's parent is the card, named by the app and
+            # described by its bundle identifier.
+            cards = {menu.parent.description: menu for menu in menus}
+            log(f"cards: {sorted(cards)}")
+            running = [bundle_id for bundle_id in cards if bundle_id in running_before]
+            if not running:
+                raise StepFailed(f"no card of a running app among {sorted(cards)}")
+            card_menu = cards[running[0]]
+            card = card_menu.parent
+            shown = card.name
             log(f"quitting {shown!r}")
-            session.press(quit_button)
-
-            def status(text):
-                return re.compile(r".+: " + re.escape(text))
-
-            session.find(None, status("Sending\u2026"), showing=False, timeout=30)
-            session.find(None, status("Queued"), showing=False, timeout=30)
+            # Open pop-up menus are known from the event that says they show.
+            session._pump()
+            since = len(session._shown)
+            session.press(card_menu)
+            menu = session.find_shown("popup menu", "App Actions", since=since)
+            session.press(session.find("menu item", "Quit App", root=menu))
+            session.find(None, "Sending\u2026", root=card, showing=False, timeout=30)
+            session.find(None, "Queued", root=card, showing=False, timeout=30)
             session.screenshot("queued")
 
-        with session.step("the app leaves the running apps, then Done"):
-            session.wait_until(lambda: not [node for node in session.descendants(apps)
-                                            if (node.name or "").split(" \u2014 ")[0] == shown],
-                               f"{shown} to leave the running apps", timeout=60)
-            session.find(None, status("Done"), showing=False, timeout=60)
+        with session.step("the machine stops the app, then Done"):
+            session.find(None, "Done", root=card, showing=False, timeout=60)
             session.screenshot("done")
 
         with session.step("the server received one quit_app for that app"):
@@ -110,8 +101,8 @@ def main():
             quits = [QUIT_LINE.search(line).group(1) for line in session.server.lines if QUIT_LINE.search(line)]
             if len(quits) != 1:
                 raise StepFailed(f"the server received {len(quits)} quit_app commands: {quits}")
-            if quits[0] not in running_before or quits[0] in running_apps(base_url, serial):
-                raise StepFailed(f"{quits[0]} was not running before or still runs")
+            session.wait_until(lambda: quits[0] not in running_apps(base_url, serial), f"{quits[0]} to stop",
+                               timeout=60)
     log("passed")
     return 0
 

@@ -1,9 +1,11 @@
 // bench-machine-page: a fleet machine's page given 24 hours and 168 hours of telemetry history (one sample a
 // minute: 1,440 and 10,080 samples, with a network change every few hours), measured in two halves:
 //
-//   worker   reading the reply and deriving its network events (off the main thread in the page)
-//   main     putting the history in place on the main thread: the page model's state, the page's blocks and
-//            the Network Scout Log's rows
+//   worker   reading the reply, deriving its network events and building the trend lines (off the main
+//            thread in the page); "series" is the trend lines' share of it
+//   main     putting the history in place on the main thread: the page model's state, the page's blocks, the
+//            Network Scout Log's rows, and both trend charts (steps, thinning to an 800-pixel chart, the
+//            points handed over) drawn once
 //
 // and, for the Software tab, indexing an update list of 2,000 entries and finding the newer update of 500
 // reported apps. Prints the minimum, median and maximum of each in milliseconds. The goal for "main" is at most
@@ -14,6 +16,7 @@
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineDetailParts.h"
 #include "console/machine/MachineDetailTexts.h"
+#include "console/machine/TrendChart.h"
 #include "core/KeychainStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
@@ -27,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimeZone>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
@@ -93,7 +97,7 @@ void report(QTextStream &out, const QString &name, std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     out << QStringLiteral("%1  min %2  median %3  max %4 ms  (%5 passes)\n")
-               .arg(name.leftJustified(22), QString::number(ms.front(), 'f', 2),
+               .arg(name.leftJustified(30), QString::number(ms.front(), 'f', 2),
                     QString::number(ms[ms.size() / 2], 'f', 2), QString::number(ms.back(), 'f', 2),
                     QString::number(ms.size()));
     out.flush();
@@ -103,6 +107,9 @@ void report(QTextStream &out, const QString &name, std::vector<double> ms)
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
     QApplication app(argc, argv);
     QTextStream out(stdout);
     int runs = 10;
@@ -130,18 +137,32 @@ int main(int argc, char **argv)
     MachineDetailModel model(machine,
                              MachineDetailModel::Services{fleet, clock, [] { return QStringLiteral("OTHER"); }, {}});
     machinepage::NetworkEventListModel eventRows([] { return kNow; });
+    // The two trend charts, bound to the model as on the page, 800 pixels wide.
+    QWidget charts;
+    auto *chartColumn = new QVBoxLayout(&charts);
+    auto *scoutTrends = new machinepage::ScoutTrendsSection(model, &charts);
+    auto *networkTrends = new machinepage::NetworkTrendsSection(model, &charts);
+    chartColumn->addWidget(scoutTrends);
+    chartColumn->addWidget(networkTrends);
+    charts.resize(840, 520);
+    charts.show();
+    QCoreApplication::processEvents();
 
     for (const int hours : {24, 168}) {
         const QByteArray body = historyBody(hours);
         std::vector<double> worker;
+        std::vector<double> series;
         std::vector<double> main;
+        std::vector<double> draw;
+        std::vector<double> total;
         size_t events = 0;
         for (int run = 0; run < runs; ++run) {
             PreparedHistory prepared;
             worker.push_back(elapsedMs([&] { prepared = MachineDetailModel::prepareHistory(body); }));
+            series.push_back(elapsedMs([&] { (void)trends::buildTrendSeries(prepared.samples); }));
             events = prepared.events.size();
             main.push_back(elapsedMs([&] {
-                model.applyHistory(std::move(prepared));
+                model.applyHistory(std::move(prepared)); // the charts take their points here
                 const auto blocks = machinepage::pageBlocks(model);
                 eventRows.setEvents(model.networkEvents());
                 for (int row = 0; row < eventRows.rowCount(); ++row) {
@@ -149,11 +170,18 @@ int main(int argc, char **argv)
                 }
                 Q_UNUSED(blocks)
             }));
+            draw.push_back(elapsedMs([&] { (void)charts.grab(); })); // one draw of both charts
+            total.push_back(main.back() + draw.back());
         }
         out << hours << " h: " << model.telemetryHistory().size() << " samples, " << events << " network events, "
-            << body.size() / 1024 << " KiB\n";
-        report(out, QStringLiteral("  worker (read+derive)"), worker);
-        report(out, QStringLiteral("  main (apply)"), main);
+            << body.size() / 1024 << " KiB, "
+            << scoutTrends->chart()->drawnPointCount() + networkTrends->chart()->drawnPointCount()
+            << " chart points drawn\n";
+        report(out, QStringLiteral("  worker (read+derive+series)"), worker);
+        report(out, QStringLiteral("  series (of worker)"), series);
+        report(out, QStringLiteral("  main (apply, chart points)"), main);
+        report(out, QStringLiteral("  main (draw both charts)"), draw);
+        report(out, QStringLiteral("  main total"), total);
     }
 
     // The Software tab: the update list indexed by bundle id, one look-up per reported app.

@@ -139,6 +139,9 @@ int FleetDevServer::start(int port)
     if (longIdle)
         server->set_keep_alive_max_count(1000);
     server->set_payload_max_length(kMaxPayloadBytes);
+    // A week of a machine's telemetry is several megabytes: a client whose main thread is busy drawing may
+    // read it slowly, and the library's default of 5 s would cut the reply short.
+    server->set_write_timeout(60, 0);
     const auto handler = [impl = d.get()](const httplib::Request &req, httplib::Response &res) {
         impl->handle(req, res);
     };

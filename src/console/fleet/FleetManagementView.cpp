@@ -9,7 +9,9 @@
 #include "console/kit/Palette.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/TextStyles.h"
+#include "console/roster/KnownAppCatalogue.h"
 #include "console/settings/SettingsWidgets.h"
+#include "console/software/AppSearchSelector.h"
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 
@@ -299,18 +301,12 @@ void FleetManagementView::openCaptureSheet()
 
     column->addWidget(settings::noteLabel(QStringLiteral("Apps to close and relaunch when this payload lands"),
                                           QStringLiteral("relaunchCaption"), sheet));
-    auto *relaunchRow = new QHBoxLayout;
-    auto *relaunchId = field(QStringLiteral("Bundle identifier"), QStringLiteral("relaunchIdField"), QString());
-    relaunchId->setPlaceholderText(QStringLiteral("Bundle identifier"));
-    auto *add = pageButton(QStringLiteral("Add or Remove"), QStringLiteral("relaunchToggleButton"), sheet);
-    relaunchRow->addWidget(relaunchId);
-    relaunchRow->addWidget(add);
-    column->addLayout(relaunchRow);
-    auto *relaunchList = new QListWidget(sheet);
-    relaunchList->setObjectName(QStringLiteral("relaunchList"));
-    relaunchList->setAccessibleName(QStringLiteral("Apps to close and relaunch"));
-    relaunchList->setMaximumHeight(80);
-    column->addWidget(relaunchList);
+    auto *relaunch = new AppSearchSelector(m_payloads.captureRelaunchIds(), false, m_environment.roster,
+                                           m_environment.appCatalogue.directory(),
+                                           AppSearchSelector::localAppsOf(m_environment.agent), sheet);
+    relaunch->setObjectName(QStringLiteral("relaunchPicker"));
+    relaunch->setAccessibleName(QStringLiteral("Apps to close and relaunch"));
+    column->addWidget(relaunch);
 
     auto *warning = settings::outcomeLabel(QStringLiteral("folderWarningLabel"), sheet);
     column->addWidget(warning);
@@ -330,12 +326,8 @@ void FleetManagementView::openCaptureSheet()
     connect(name, &QLineEdit::textChanged, this, [this](const QString &t) { m_payloads.setCaptureName(t); });
     connect(notes, &QLineEdit::textChanged, this, [this](const QString &t) { m_payloads.setCaptureNotes(t); });
     connect(folder, &QLineEdit::textChanged, this, [this](const QString &t) { m_payloads.setCaptureFolder(t); });
-    const auto toggleId = [this, relaunchId] {
-        m_payloads.toggleRelaunchId(relaunchId->text().trimmed());
-        relaunchId->clear();
-    };
-    connect(add, &QPushButton::clicked, this, toggleId);
-    connect(relaunchId, &QLineEdit::returnPressed, this, toggleId);
+    connect(relaunch, &AppSearchSelector::selectionChanged, this,
+            [this](const QStringList &ids) { m_payloads.setCaptureRelaunchIds(ids); });
     connect(cancel, &QPushButton::clicked, this, [this] { m_payloads.closeCaptureSheet(); });
     connect(capture, &QPushButton::clicked, this, [this] { m_payloads.captureAndUploadPayload(); });
     connect(sheet, &QDialog::rejected, this, [this, sheet] {
@@ -359,17 +351,9 @@ void FleetManagementView::renderSheet()
     capture->setEnabled(m_payloads.captureEnabled());
     capture->setVisible(!m_payloads.captureBusy());
     m_sheet->findChild<QWidget *>(QStringLiteral("captureBusyIndicator"))->setVisible(m_payloads.captureBusy());
-    auto *relaunchList = m_sheet->findChild<QListWidget *>(QStringLiteral("relaunchList"));
-    if (relaunchList->count() != m_payloads.captureRelaunchIds().size() || [&] {
-            for (int i = 0; i < relaunchList->count(); ++i) {
-                if (relaunchList->item(i)->text() != m_payloads.captureRelaunchIds().at(i)) {
-                    return true;
-                }
-            }
-            return false;
-        }()) {
-        relaunchList->clear();
-        relaunchList->addItems(m_payloads.captureRelaunchIds());
+    auto *relaunch = m_sheet->findChild<AppSearchSelector *>(QStringLiteral("relaunchPicker"));
+    if (relaunch->bundleIds() != m_payloads.captureRelaunchIds()) {
+        relaunch->setBundleIds(m_payloads.captureRelaunchIds());
     }
 }
 

@@ -72,6 +72,20 @@ void PayloadCaptureModel::setCaptureFolder(const QString &text)
     Q_EMIT changed();
 }
 
+void PayloadCaptureModel::setCaptureRelaunchIds(const QStringList &bundleIds)
+{
+    QStringList ids;
+    for (const QString &id : bundleIds) {
+        if (!id.trimmed().isEmpty() && !ids.contains(id)) {
+            ids << id;
+        }
+    }
+    if (ids != m_captureRelaunchIds) {
+        m_captureRelaunchIds = std::move(ids);
+        Q_EMIT changed();
+    }
+}
+
 void PayloadCaptureModel::toggleRelaunchId(const QString &bundleId)
 {
     if (bundleId.isEmpty()) {

@@ -41,6 +41,8 @@ public:
     void setCaptureFolder(const QString &text);
     // Adds the identifier at the end of the list, or removes it when it is listed.
     void toggleRelaunchId(const QString &bundleId);
+    // The apps to relaunch as the picker chose them: blanks and repeats left out, the order kept.
+    void setCaptureRelaunchIds(const QStringList &bundleIds);
 
     // The folder check's refusal for the folder as typed, none when it passes.
     std::optional<QString> folderWarning() const;

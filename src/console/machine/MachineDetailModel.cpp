@@ -1,10 +1,16 @@
 #include "console/machine/MachineDetailModel.h"
 
 #include "agent/BlockingWork.h"
+#include "console/kit/Formatters.h"
+#include "console/machine/MachineSectionTexts.h"
 #include "core/AppLog.h"
 #include "core/Clock.h"
 #include "fleet/FleetAPIClient.h"
 #include "records/ServerTime.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <algorithm>
 #include <exception>
@@ -218,8 +224,10 @@ QCoro::Task<> MachineDetailModel::loadTelemetry()
     bool ok = false;
     QString error;
     try {
-        const std::vector<DeviceTelemetrySnapshot> samples =
-            co_await m_fleet.fetchTelemetry(serial(), kLatestTelemetryHours);
+        const FleetAPIClient::QueryItems query{{QStringLiteral("serial"), serial()},
+                                               {QStringLiteral("hours"), QString::number(kLatestTelemetryHours)}};
+        const QByteArray body = co_await m_fleet.getData(QStringLiteral("device_telemetry"), query);
+        const std::vector<DeviceTelemetrySnapshot> samples = readTelemetry(body);
         if (const DeviceTelemetrySnapshot *newest = newestSample(samples)) {
             latest = *newest;
         }
@@ -238,20 +246,48 @@ QCoro::Task<> MachineDetailModel::loadTelemetry()
     notify(TelemetryPart);
 }
 
+std::vector<DeviceTelemetrySnapshot> MachineDetailModel::readTelemetry(const QByteArray &body)
+{
+    QJsonParseError parse{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parse);
+    const QJsonValue list = document.isObject() ? document.object().value(QLatin1String("telemetry")) : QJsonValue();
+    if (parse.error != QJsonParseError::NoError || !list.isArray()) {
+        throw APIError::serverError(FleetAPIClient::decodeFailureText(QStringLiteral("Device telemetry"), body));
+    }
+    const QJsonArray array = list.toArray();
+    std::vector<DeviceTelemetrySnapshot> samples;
+    samples.reserve(static_cast<size_t>(array.size()));
+    for (const QJsonValue &element : array) {
+        if (!element.isObject()) {
+            continue;
+        }
+        try {
+            samples.push_back(DeviceTelemetrySnapshot::fromJson(element.toObject(), KeyStyle::Wire));
+        } catch (const std::exception &) {
+            // One sample the server garbled costs that sample, not the whole history.
+        }
+    }
+    return samples;
+}
+
 PreparedHistory MachineDetailModel::prepareHistory(const QByteArray &body)
 {
     PreparedHistory prepared;
-    prepared.samples =
-        FleetAPIClient::decode<DeviceTelemetryResponse>(body, KeyStyle::Wire, QStringLiteral("Device telemetry"))
-            .telemetry;
+    prepared.samples = readTelemetry(body);
     prepared.events = deriveNetworkEvents(prepared.samples);
+    prepared.trends = trends::buildTrendSeries(prepared.samples);
     return prepared;
 }
 
 void MachineDetailModel::applyHistory(PreparedHistory history)
 {
+    if (history.trends.snapshotCount != static_cast<qsizetype>(history.samples.size())) {
+        history.trends = trends::buildTrendSeries(history.samples); // made by hand, without its lines
+    }
     m_history = std::move(history.samples);
     m_events = std::move(history.events);
+    m_trends = std::move(history.trends);
+    ++m_historyVersion;
     notify(HistoryPart);
 }
 
@@ -276,8 +312,8 @@ QCoro::Task<> MachineDetailModel::loadTelemetryHistory()
     } catch (const std::exception &e) {
         error = describe(e);
     }
-    if (!self || !m_historyRequests.isCurrent(mine)) {
-        co_return; // a newer range was asked for meanwhile
+    if (!self || !m_historyRequests.isCurrent(mine) || hours != m_chartHours) {
+        co_return; // a newer request, or another range, was asked for meanwhile
     }
     if (!ok) {
         logError(QStringLiteral("Failed to load telemetry history for %1: %2").arg(serial(), error), kGeneral);
@@ -285,6 +321,7 @@ QCoro::Task<> MachineDetailModel::loadTelemetryHistory()
     if (!ok && m_history.empty() && m_events.empty()) {
         co_return;
     }
+    prepared.trends.hours = hours;
     applyHistory(std::move(prepared));
 }
 
@@ -384,13 +421,18 @@ QCoro::Task<> MachineDetailModel::loadPayloads()
     QPointer<MachineDetailModel> self(this);
     const quint64 mine = m_payloadRequests.next();
     std::vector<RemotePayload> payloads;
+    bool failed = false;
     try {
         payloads = co_await m_fleet.fetchPayloads();
     } catch (const std::exception &) {
-        // No payloads are offered and nothing is shown.
+        failed = true; // no payloads are offered; the menu says the list is unavailable
     }
     if (!self || !m_payloadRequests.isCurrent(mine)) {
         co_return;
+    }
+    if (m_payloadsUnavailable != failed) {
+        m_payloadsUnavailable = failed;
+        notify(PayloadsPart);
     }
     assign(m_payloads, std::move(payloads), PayloadsPart);
 }
@@ -432,6 +474,11 @@ void MachineDetailModel::setChartHours(int hours)
         notify(HistoryPart);
     }
     startDetached(loadTelemetryHistory());
+}
+
+void MachineDetailModel::setNewNoteText(const QString &text)
+{
+    assign(m_newNoteText, text, NotesPart);
 }
 
 void MachineDetailModel::setSavingNote(bool saving)
@@ -493,11 +540,12 @@ std::vector<RemoteInstalledApp> MachineDetailModel::appsWithUpdates() const
 // ---------------------------------------------------------------------------------------------------------
 // Page-level feedback and the restart
 
-QCoro::Task<> MachineDetailModel::showCommandFeedback(QString text)
+QCoro::Task<> MachineDetailModel::showCommandFeedback(QString text, FeedbackKind kind)
 {
     QPointer<MachineDetailModel> self(this);
     const quint64 mine = ++m_pageFeedbackNumber;
     m_commandFeedback = text;
+    m_commandFeedbackFailed = kind == FeedbackKind::failure;
     notify(PageFeedbackPart);
     co_await m_clock.sleep(std::chrono::seconds(kPageFeedbackSeconds), m_lifetime);
     if (!self || m_pageFeedbackNumber != mine) {
@@ -509,6 +557,9 @@ QCoro::Task<> MachineDetailModel::showCommandFeedback(QString text)
 
 QCoro::Task<> MachineDetailModel::sendRestartNow()
 {
+    if (isLocked()) {
+        co_return;
+    }
     QPointer<MachineDetailModel> self(this);
     ++m_pageFeedbackNumber;
     m_isSendingCommand = true;
@@ -529,6 +580,7 @@ QCoro::Task<> MachineDetailModel::sendRestartNow()
     }
     ++m_pageFeedbackNumber;
     m_commandFeedback = outcome;
+    m_commandFeedbackFailed = !queued;
     m_isSendingCommand = false;
     notify(PageFeedbackPart | SchedulePart);
     if (queued) {
@@ -603,6 +655,9 @@ QCoro::Task<> MachineDetailModel::sendUpdateCommand(QString bundleId)
 
 QCoro::Task<> MachineDetailModel::sendAppCommandAs(QString bundleId, QString command, bool isUpdate)
 {
+    if (isLocked()) {
+        co_return;
+    }
     QPointer<MachineDetailModel> self(this);
     const quint64 mine = beginAppFeedback(bundleId, QStringLiteral("Sending\u2026"), isUpdate);
     QString outcome;
@@ -713,7 +768,7 @@ void MachineDetailModel::setScheduledDate(const QDateTime &date)
 
 bool MachineDetailModel::canScheduleUpdate() const
 {
-    return !m_isSchedulingUpdate && m_scheduledDate.isValid() && m_scheduledDate > now();
+    return !m_isSchedulingUpdate && !isLocked() && m_scheduledDate.isValid() && m_scheduledDate > now();
 }
 
 QCoro::Task<bool> MachineDetailModel::scheduleUpdate(QString bundleId)
@@ -764,7 +819,7 @@ void MachineDetailModel::setRestartScheduleDate(const QDateTime &date)
 
 bool MachineDetailModel::canScheduleRestart() const
 {
-    return m_restartTarget && !m_isSendingCommand && m_restartDate.isValid() && m_restartDate > now();
+    return m_restartTarget && !m_isSendingCommand && !isLocked() && m_restartDate.isValid() && m_restartDate > now();
 }
 
 QCoro::Task<bool> MachineDetailModel::scheduleRestart()
@@ -781,6 +836,7 @@ QCoro::Task<bool> MachineDetailModel::scheduleRestart()
     m_restartTarget.reset();
     notify(PageFeedbackPart | SchedulePart);
     QString outcome;
+    bool queued = false;
     try {
         QMap<QString, QString> params{{QStringLiteral("scheduled_at"), internetTimeText(when)}};
         QString command = QStringLiteral("restart");
@@ -789,10 +845,10 @@ QCoro::Task<bool> MachineDetailModel::scheduleRestart()
             params.insert(QStringLiteral("bundle_id"), *target.bundleId);
         }
         const FleetCommandResponse reply = co_await m_fleet.sendCommand(serial(), command, params);
-        const QDateTime local = when.toLocalTime();
-        outcome = reply.queued ? QStringLiteral("%1 restart scheduled for %2 %3 (ID: %4)")
-                                     .arg(target.displayName, QLocale().toString(local.date(), QLocale::ShortFormat),
-                                          QLocale().toString(local.time(), QLocale::ShortFormat))
+        // The moment chosen at the press, in this computer's locale and zone (the reply may come later).
+        queued = reply.queued;
+        outcome = reply.queued ? QStringLiteral("%1 restart scheduled for %2 (ID: %3)")
+                                     .arg(target.displayName, kit::abbreviatedDateTimeText(when))
                                      .arg(reply.commandId)
                                : QStringLiteral("Error: Command was not queued");
     } catch (const std::exception &e) {
@@ -803,9 +859,197 @@ QCoro::Task<bool> MachineDetailModel::scheduleRestart()
     }
     ++m_pageFeedbackNumber;
     m_commandFeedback = outcome;
+    m_commandFeedbackFailed = !queued;
     m_isSendingCommand = false;
     notify(PageFeedbackPart | SchedulePart);
     co_return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The sections' commands: payloads, notes, logs, pinning
+
+void MachineDetailModel::beginPageCommand()
+{
+    ++m_pageFeedbackNumber;
+    m_isSendingCommand = true;
+    m_commandFeedback.reset();
+    m_commandFeedbackFailed = false;
+    notify(PageFeedbackPart | SchedulePart);
+}
+
+void MachineDetailModel::endPageCommand(const QString &text, bool failed)
+{
+    ++m_pageFeedbackNumber;
+    m_commandFeedback = text;
+    m_commandFeedbackFailed = failed;
+    m_isSendingCommand = false;
+    notify(PageFeedbackPart | SchedulePart);
+}
+
+QCoro::Task<> MachineDetailModel::queuePageCommand(QString command, QMap<QString, QString> params, QString queuedPrefix)
+{
+    if (isLocked()) {
+        co_return;
+    }
+    QPointer<MachineDetailModel> self(this);
+    beginPageCommand();
+    QString outcome;
+    bool queued = false;
+    try {
+        const FleetCommandResponse reply = co_await m_fleet.sendCommand(serial(), command, params);
+        queued = reply.queued;
+        outcome = reply.queued ? queuedPrefix + QString::number(reply.commandId) + QLatin1Char(')')
+                               : QStringLiteral("Error: Command was not queued");
+    } catch (const std::exception &e) {
+        outcome = QStringLiteral("Error: ") + describe(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    endPageCommand(outcome, !queued);
+}
+
+QCoro::Task<> MachineDetailModel::queuePayloadDeploy(RemotePayload payload)
+{
+    return queuePageCommand(QStringLiteral("deploy_payload"),
+                            {{QStringLiteral("payload_id"), QString::number(payload.id)}},
+                            QLatin1Char('"') + payload.name + QStringLiteral("\" deploy queued (ID: "));
+}
+
+QCoro::Task<> MachineDetailModel::queuePayloadRestore(QString targetPath)
+{
+    return queuePageCommand(QStringLiteral("restore_payload_backup"), {{QStringLiteral("target_path"), targetPath}},
+                            QStringLiteral("Restore queued (ID: "));
+}
+
+bool MachineDetailModel::canSaveNote() const
+{
+    return !m_isSavingNote && !isLocked() && machinepage::noteToSave(m_newNoteText).has_value();
+}
+
+QCoro::Task<> MachineDetailModel::saveNote()
+{
+    const std::optional<QString> text = machinepage::noteToSave(m_newNoteText);
+    if (!text || m_isSavingNote || isLocked()) {
+        co_return;
+    }
+    QPointer<MachineDetailModel> self(this);
+    setSavingNote(true);
+    QString error;
+    bool saved = false;
+    try {
+        co_await m_fleet.addNote(serial(), QStringLiteral("Agent"), *text);
+        saved = true;
+    } catch (const std::exception &e) {
+        error = describe(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (saved) {
+        setNewNoteText(QString());
+        co_await loadNotes();
+        if (!self) {
+            co_return;
+        }
+        co_await showCommandFeedback(QStringLiteral("Note saved"));
+    } else {
+        logError(QStringLiteral("Failed to save note for %1: %2").arg(serial(), error), kGeneral);
+        co_await showCommandFeedback(QStringLiteral("Error: Note save failed: ") + error, FeedbackKind::failure);
+    }
+    if (!self) {
+        co_return;
+    }
+    setSavingNote(false);
+}
+
+QCoro::Task<> MachineDetailModel::removeNote(MachineNote note)
+{
+    if (isLocked()) {
+        co_return;
+    }
+    QPointer<MachineDetailModel> self(this);
+    QString error;
+    bool deleted = false;
+    try {
+        co_await m_fleet.deleteNote(note.id);
+        deleted = true;
+    } catch (const std::exception &e) {
+        error = describe(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (deleted) {
+        co_await loadNotes();
+        if (!self) {
+            co_return;
+        }
+        co_await showCommandFeedback(QStringLiteral("Note deleted"));
+    } else {
+        logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial(), error), kGeneral);
+        co_await showCommandFeedback(QStringLiteral("Error: Delete note failed: ") + error, FeedbackKind::failure);
+    }
+}
+
+QCoro::Task<> MachineDetailModel::collectLogsNow()
+{
+    if (isLocked()) {
+        co_return;
+    }
+    QPointer<MachineDetailModel> self(this);
+    std::optional<bool> queued;
+    QString error;
+    try {
+        queued = (co_await m_fleet.sendCommand(serial(), QStringLiteral("collect_logs"))).queued;
+    } catch (const std::exception &e) {
+        error = describe(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    if (!queued) {
+        logError(QStringLiteral("Failed to collect logs for %1: %2").arg(serial(), error), kGeneral);
+        co_await showCommandFeedback(QStringLiteral("Error: Log collection failed: ") + error, FeedbackKind::failure);
+        co_return;
+    }
+    if (!*queued) {
+        co_await showCommandFeedback(QStringLiteral("Error: Log collection was not queued"), FeedbackKind::failure);
+        co_return;
+    }
+    co_await showCommandFeedback(QStringLiteral("Log collection queued"));
+    if (!self) {
+        co_return;
+    }
+    co_await m_clock.sleep(std::chrono::seconds(kLogsReloadSeconds), m_lifetime);
+    if (!self) {
+        co_return;
+    }
+    co_await loadLogs();
+}
+
+QCoro::Task<> MachineDetailModel::pinCurrentVersion(QString bundleId, QString version)
+{
+    if (isLocked()) {
+        co_return;
+    }
+    QPointer<MachineDetailModel> self(this);
+    const quint64 mine = beginAppFeedback(bundleId, QStringLiteral("Sending\u2026"), std::nullopt);
+    QString outcome;
+    try {
+        const QMap<QString, QString> params{{QStringLiteral("bundle_id"), bundleId},
+                                            {QStringLiteral("version"), version}};
+        const FleetCommandResponse reply =
+            co_await m_fleet.sendCommand(serial(), QStringLiteral("pin_version"), params);
+        outcome = reply.queued ? QStringLiteral("Pinned to v") + version : QStringLiteral("Error: Not queued");
+    } catch (const std::exception &e) {
+        outcome = QStringLiteral("Error: ") + describe(e);
+    }
+    if (!self) {
+        co_return;
+    }
+    setAppFeedback(bundleId, mine, outcome);
+    startDetached(clearAppFeedbackLater(bundleId, mine));
 }
 
 } // namespace vigilex

@@ -3,11 +3,13 @@
 #include "agent/apps/InstalledApp.h"
 #include "console/ViewRules.h"
 #include "console/machine/NetworkEvents.h"
+#include "console/machine/TrendSeries.h"
 #include "core/CancelToken.h"
 #include "fleet/FleetRecords.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
@@ -33,11 +35,13 @@ struct RestartScheduleTarget
 };
 
 // A telemetry history ready to be put in place: the samples as the server sent them and the network events
-// derived from them once. Made on a worker (prepareHistory), applied on the main thread.
+// derived from them once, and the trend charts' lines. Made on a worker (prepareHistory), applied on the main
+// thread.
 struct PreparedHistory
 {
     std::vector<DeviceTelemetrySnapshot> samples;
     std::vector<NetworkEvent> events;
+    trends::TrendSeries trends;
 };
 
 // The state, loads, commands and command follow-ups of one fleet machine's page. No widgets: the page and
@@ -63,7 +67,7 @@ public:
     enum Part : quint32 {
         StatusPart = 1U << 0,       // fleetStatus
         TelemetryPart = 1U << 1,    // telemetry, telemetryLoading
-        HistoryPart = 1U << 2,      // telemetryHistory, networkEvents, chartHours
+        HistoryPart = 1U << 2,      // telemetryHistory, networkEvents, trendSeries, chartHours
         NotesPart = 1U << 3,        // notes, isSavingNote
         LogsPart = 1U << 4,         // appLogs, isLoadingLogs, selectedLogBundleId
         RemoteAppsPart = 1U << 5,   // remoteInstalledApps
@@ -74,6 +78,7 @@ public:
         PayloadsPart = 1U << 10,    // availablePayloads
         TabPart = 1U << 11,         // detailTab
         SchedulePart = 1U << 12,    // scheduledDate, restartScheduleDate/Target, the sending flags
+        LockPart = 1U << 13,        // isLocked
     };
     Q_DECLARE_FLAGS(Parts, Part)
 
@@ -98,6 +103,7 @@ public:
     static constexpr int kErrorClearSeconds = 8;
     static constexpr int kPageFeedbackSeconds = 6;
     static constexpr int kLogsLimit = 50;
+    static constexpr int kLogsReloadSeconds = 3; // after "Log collection queued" has been shown
     static constexpr int kLatestTelemetryHours = 1;
     static constexpr int kRefreshDelaysSeconds[] = {2, 5, 8, 12};
 
@@ -133,8 +139,11 @@ public:
     QCoro::Task<> loadPayloads();
     QCoro::Task<> scanLocalApps();
 
-    // The worker half of a history load: reads a "device_telemetry" body and derives its network events.
-    // Throws APIError (serverError) when the body does not read.
+    // The samples of a "device_telemetry" body, in the server's order. A sample that does not read is left
+    // out and the others kept; throws APIError (serverError) when the body itself does not read.
+    static std::vector<DeviceTelemetrySnapshot> readTelemetry(const QByteArray &body);
+    // The worker half of a history load: reads a "device_telemetry" body (readTelemetry), derives its
+    // network events and builds the trend lines.
     static PreparedHistory prepareHistory(const QByteArray &body);
     // The main-thread half: puts a prepared history in place (the benchmark measures this).
     void applyHistory(PreparedHistory history);
@@ -148,14 +157,19 @@ public:
     const std::vector<DeviceTelemetrySnapshot> &telemetryHistory() const { return m_history; }
     // deriveNetworkEvents over telemetryHistory, worked out once per arrival.
     const std::vector<NetworkEvent> &networkEvents() const { return m_events; }
+    // The trend charts' lines of telemetryHistory, built once per arrival.
+    const trends::TrendSeries &trendSeries() const { return m_trends; }
+    // Counts the histories put in place, so that views redraw only for a new one.
+    quint64 historyVersion() const { return m_historyVersion; }
     int chartHours() const { return m_chartHours; }
-    // Sets the chart range and reloads the history.
+    // Sets the chart range and reloads the history; a history that arrives afterwards is put in place only
+    // when it was asked for this range.
     void setChartHours(int hours);
     const std::vector<MachineNote> &notes() const { return m_notes; }
     bool isSavingNote() const { return m_isSavingNote; }
     void setSavingNote(bool saving);
     const QString &newNoteText() const { return m_newNoteText; }
-    void setNewNoteText(const QString &text) { m_newNoteText = text; }
+    void setNewNoteText(const QString &text);
     const std::vector<AppLogEntry> &appLogs() const { return m_logs; }
     bool isLoadingLogs() const { return m_isLoadingLogs; }
     const std::optional<QString> &selectedLogBundleId() const { return m_selectedLogBundleId; }
@@ -183,8 +197,11 @@ public:
     // --- page-level command feedback ---
     bool isSendingCommand() const { return m_isSendingCommand; }
     const std::optional<QString> &commandFeedback() const { return m_commandFeedback; }
+    // Whether the page feedback reports a failure (kept with the text, never read from it).
+    bool commandFeedbackFailed() const { return m_commandFeedbackFailed; }
+    enum class FeedbackKind { success, failure };
     // Shows `text` as the page feedback for 6 seconds, unless a newer text replaces it first.
-    QCoro::Task<> showCommandFeedback(QString text);
+    QCoro::Task<> showCommandFeedback(QString text, FeedbackKind kind = FeedbackKind::success);
     // Queues "restart" for the machine now.
     QCoro::Task<> sendRestartNow();
 
@@ -231,6 +248,30 @@ public:
     // Queues "restart" (machine) or "restart_app" (app) at restartScheduleDate; the same checks as above.
     QCoro::Task<bool> scheduleRestart();
 
+    // --- the sections' commands: payloads, notes, logs, pinning ---
+    // Whether the console is locked: every command below, the restarts and the app commands are refused
+    // (nothing sent) while it is. Unset: never locked.
+    void setLockCheck(std::function<bool()> isLocked) { m_isLocked = std::move(isLocked); }
+    bool isLocked() const { return m_isLocked && m_isLocked(); }
+    // The console locked or unlocked (the page forwards the lock's signal).
+    void noteLockChanged() { notify(Parts(LockPart) | SchedulePart); }
+    // The payload list could not be fetched (the menu says so rather than "none").
+    bool payloadsUnavailable() const { return m_payloadsUnavailable; }
+    // Queues "deploy_payload" with the payload's id; the outcome goes to the page feedback.
+    QCoro::Task<> queuePayloadDeploy(RemotePayload payload);
+    // Queues "restore_payload_backup" for a payload's target folder, the path sent as listed.
+    QCoro::Task<> queuePayloadRestore(QString targetPath);
+    // Whether the note field may be sent: something besides white space, no save running, not locked.
+    bool canSaveNote() const;
+    // Adds newNoteText (trimmed) as a note by "Agent", reloads the notes, shows "Note saved" for its 6 seconds.
+    QCoro::Task<> saveNote();
+    // Deletes a note and reloads the notes.
+    QCoro::Task<> removeNote(MachineNote note);
+    // Queues "collect_logs" and reloads the logs 9 seconds after a queued reply.
+    QCoro::Task<> collectLogsNow();
+    // Queues "pin_version" for one app at its installed version.
+    QCoro::Task<> pinCurrentVersion(QString bundleId, QString version);
+
 Q_SIGNALS:
     void changed(MachineDetailModel::Parts parts);
 
@@ -247,6 +288,12 @@ private:
     QCoro::Task<> updateAllTask(std::vector<QString> bundleIds);
     void startDetached(QCoro::Task<> task);
     void notify(Parts parts) { Q_EMIT changed(parts); }
+    // Starts a page-level command: sending, no feedback.
+    void beginPageCommand();
+    // Ends it with its outcome.
+    void endPageCommand(const QString &text, bool failed);
+    // Queues a page-level command; a queued reply shows `queuedPrefix`, the command's id and ")".
+    QCoro::Task<> queuePageCommand(QString command, QMap<QString, QString> params, QString queuedPrefix);
     void removeAppEntry(const QString &bundleId, quint64 command);
     template<typename T> bool assign(T &field, T value, Parts part);
 
@@ -265,6 +312,8 @@ private:
     bool m_telemetryLoading = false;
     std::vector<DeviceTelemetrySnapshot> m_history;
     std::vector<NetworkEvent> m_events;
+    trends::TrendSeries m_trends;
+    quint64 m_historyVersion = 0;
     int m_chartHours = 24;
     std::vector<MachineNote> m_notes;
     QString m_newNoteText;
@@ -283,6 +332,9 @@ private:
 
     bool m_isSendingCommand = false;
     std::optional<QString> m_commandFeedback;
+    bool m_commandFeedbackFailed = false;
+    std::function<bool()> m_isLocked;
+    bool m_payloadsUnavailable = false;
     quint64 m_pageFeedbackNumber = 0;
     QHash<QString, AppEntry> m_appEntries;
     quint64 m_appCommands = 0;

@@ -6,6 +6,7 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/machine/MachineSectionTexts.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/shell/ReportingHealth.h"
 
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -319,7 +321,7 @@ SectionSlot::SectionSlot(const QString &objectName, const QString &title, const 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *head = new QHBoxLayout();
+    auto *head = m_head = new QHBoxLayout();
     head->setSpacing(6);
     head->addWidget(new kit::SymbolLabel(symbol, kit::color(kit::Foreground::primary), 13, this));
     auto *label = plainLabel(QStringLiteral("sectionTitle"), this);
@@ -381,107 +383,6 @@ QVariant NetworkEventListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Running apps
-
-std::vector<FleetAppStatus> runningApps(const MachineDetailModel &model)
-{
-    std::vector<FleetAppStatus> apps;
-    if (!model.fleetStatus()) {
-        return apps;
-    }
-    if (!model.telemetry()) {
-        return model.fleetStatus()->apps;
-    }
-    const QStringList &running = model.telemetry()->decodedRunningApps;
-    const QSet<QString> runningSet(running.cbegin(), running.cend());
-    for (const FleetAppStatus &app : model.fleetStatus()->apps) {
-        if (runningSet.contains(app.app)) {
-            apps.push_back(app);
-        }
-    }
-    return apps;
-}
-
-RunningAppListModel::RunningAppListModel(const MachineDetailModel &model, const KnownAppCatalogue &catalogue,
-                                         QObject *parent)
-    : QAbstractListModel(parent), m_model(model), m_catalogue(catalogue)
-{
-}
-
-void RunningAppListModel::refresh()
-{
-    std::vector<Row> rows;
-    for (const FleetAppStatus &app : runningApps(m_model)) {
-        rows.push_back({app.app, m_catalogue.appDisplayName(app.app), app.appVersion.value_or(QString()),
-                        m_model.appFeedback(app.app).value_or(QString())});
-    }
-    if (rows == m_rows) {
-        return;
-    }
-    // Same keys in the same order: only the changed rows are told.
-    bool sameKeys = rows.size() == m_rows.size();
-    for (size_t i = 0; sameKeys && i < rows.size(); ++i) {
-        sameKeys = rows[i].bundleId == m_rows[i].bundleId;
-    }
-    if (sameKeys) {
-        for (size_t i = 0; i < rows.size(); ++i) {
-            if (!(rows[i] == m_rows[i])) {
-                m_rows[i] = rows[i];
-                const QModelIndex changed = index(static_cast<int>(i));
-                Q_EMIT dataChanged(changed, changed);
-            }
-        }
-        return;
-    }
-    beginResetModel();
-    m_rows = std::move(rows);
-    endResetModel();
-}
-
-int RunningAppListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
-}
-
-QVariant RunningAppListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount()) {
-        return {};
-    }
-    const Row &row = m_rows[static_cast<size_t>(index.row())];
-    QString text = row.name;
-    if (!row.version.isEmpty()) {
-        text += QStringLiteral(" v") + row.version;
-    }
-    if (!row.feedback.isEmpty()) {
-        text += QStringLiteral(" \u2014 ") + row.feedback;
-    }
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return text;
-    case Qt::ForegroundRole:
-        return row.feedback.startsWith(QLatin1String("Error")) ? QVariant(kit::color(kit::SystemColor::red))
-                                                               : QVariant();
-    case BundleIdRole:
-        return row.bundleId;
-    case FeedbackRole:
-        return row.feedback;
-    default:
-        return {};
-    }
-}
-
-QStringList RunningAppListModel::bundleIds() const
-{
-    QStringList ids;
-    for (const Row &row : m_rows) {
-        ids << row.bundleId;
-    }
-    return ids;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -581,8 +482,7 @@ RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QStr
     : QDialog(parent), m_model(model)
 {
     const RestartScheduleTarget target = model.restartScheduleTarget().value_or(RestartScheduleTarget{});
-    const bool machine = !target.bundleId.has_value();
-    const QString title = machine ? QStringLiteral("Schedule a Restart") : QStringLiteral("Schedule an App Restart");
+    const QString title = restartSheetTitle(target);
     setObjectName(QStringLiteral("restartScheduleSheet"));
     setWindowTitle(title);
     setAccessibleName(title);
@@ -590,9 +490,8 @@ RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QStr
     column->setSpacing(12);
     column->addWidget(kit::sheetTitle(title, this));
     auto *caption = plainLabel(QStringLiteral("restartCaption"), this);
-    setPlainText(caption, machine ? target.displayName + QStringLiteral(" will reboot at the time you pick.")
-                                  : target.displayName + QStringLiteral(" will quit and relaunch on ") + machineName +
-                                        QStringLiteral(" at the time you pick."));
+    setPlainText(caption, restartSheetExplanation(target, machineName));
+    kit::styleLabel(caption, kit::TextStyle::caption, kit::Foreground::secondary);
     caption->setWordWrap(true);
     column->addWidget(caption);
     auto *form = new QFormLayout();
@@ -624,11 +523,20 @@ RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QStr
             refreshEnabling();
         }
     });
+    // Each second: the earliest time offered moves on with the clock, and "Schedule" follows the date.
+    auto *tick = new QTimer(this);
+    tick->setInterval(1000);
+    connect(tick, &QTimer::timeout, this, &RestartScheduleSheet::refreshEnabling);
+    tick->start();
     refreshEnabling();
 }
 
 void RestartScheduleSheet::refreshEnabling()
 {
+    const QDateTime earliest = m_model.now().toLocalTime();
+    if (m_date->minimumDateTime() < earliest) {
+        m_date->setMinimumDateTime(earliest);
+    }
     m_schedule->setEnabled(m_model.canScheduleRestart());
 }
 

@@ -13,6 +13,7 @@
 
 class QDateTimeEdit;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -94,8 +95,11 @@ class SectionSlot : public QFrame
 public:
     SectionSlot(const QString &objectName, const QString &title, const QString &symbol, QWidget *parent = nullptr);
     QVBoxLayout *body() const { return m_body; }
+    // The header row: symbol, title, then flexible space (controls added here stand at the trailing edge).
+    QHBoxLayout *head() const { return m_head; }
 
 private:
+    QHBoxLayout *m_head;
     QVBoxLayout *m_body;
 };
 
@@ -114,38 +118,6 @@ private:
     std::function<QDateTime()> m_now;
     std::vector<NetworkEvent> m_events;
 };
-
-// The rows of the running-apps list: the apps of the fleet status that run now.
-class RunningAppListModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    enum Role { BundleIdRole = Qt::UserRole + 1, FeedbackRole };
-    RunningAppListModel(const MachineDetailModel &model, const KnownAppCatalogue &catalogue, QObject *parent = nullptr);
-    // Re-reads the model's status, telemetry and feedback.
-    void refresh();
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    // The bundle ids listed, in order.
-    QStringList bundleIds() const;
-
-private:
-    struct Row
-    {
-        QString bundleId;
-        QString name;
-        QString version;
-        QString feedback;
-        bool operator==(const Row &) const = default;
-    };
-    const MachineDetailModel &m_model;
-    const KnownAppCatalogue &m_catalogue;
-    std::vector<Row> m_rows;
-};
-
-// Which apps of a fleet status run now: those in the latest sample's running list; every app of the status
-// when there is no sample.
-std::vector<FleetAppStatus> runningApps(const MachineDetailModel &model);
 
 // The sheet that schedules one app's update at a chosen time.
 class ScheduleUpdateSheet : public QDialog
@@ -174,10 +146,10 @@ public:
     RestartScheduleSheet(MachineDetailModel &model, const QString &machineName, QWidget *parent = nullptr);
     QPushButton *scheduleButton() const { return m_schedule; }
     QDateTimeEdit *dateField() const { return m_date; }
-
-private:
+    // Moves the earliest time offered to now and enables "Schedule" by the model (a timer runs it each second).
     void refreshEnabling();
 
+private:
     MachineDetailModel &m_model;
     QDateTimeEdit *m_date;
     QPushButton *m_schedule;

@@ -39,7 +39,8 @@ std::vector<Block> pageBlocks(const PageFacts &facts)
         blocks.push_back(facts.hasRemoteApps ? Block::installedApps : Block::softwareEmpty);
         return blocks;
     }
-    if (facts.telemetryLoading) {
+    // A reload keeps the cards of the snapshot on screen: the indicator stands only where no snapshot is shown.
+    if (facts.telemetryLoading && !facts.hasTelemetry) {
         blocks.push_back(Block::telemetryLoading);
     } else if (facts.hasTelemetry) {
         blocks.push_back(Block::systemScout);

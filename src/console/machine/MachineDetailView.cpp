@@ -13,7 +13,16 @@
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/machine/AppCardsSection.h"
+#include "console/machine/CollectedLogsSection.h"
+#include "console/machine/LocalAppsSection.h"
 #include "console/machine/MachineDetailParts.h"
+#include "console/machine/MachineSectionTexts.h"
+#include "console/machine/NetworkChangeLog.h"
+#include "console/machine/NotesSection.h"
+#include "console/machine/RemoteCommandsSection.h"
+#include "console/machine/ScoutCards.h"
+#include "console/machine/TrendChart.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "core/AppLock.h"
@@ -73,36 +82,6 @@ void start(QCoro::Task<> task)
 }
 
 } // namespace
-
-QCoro::Task<std::vector<InstalledApp>> collectLocalApps(const AgentContext &context)
-{
-    const QStringList roots = InstalledAppsDiscovery(context).appRoots();
-    // The process table lives on the main thread: the running set is read here.
-    const QSet<QString> running = AppWorkspace(context.platform).runningBundleIds();
-    auto work = runBlocking([roots, running] {
-        const InstalledAppsDiscovery discovery(roots, AppWorkspace(nullptr, nullptr));
-        QMap<QString, InstalledApp> byId;
-        for (InstalledApp &app : discovery.discoverInstalledApps()) {
-            byId.insert(app.bundleId, std::move(app));
-        }
-        for (InstalledApp &app : discovery.discoverInstalledAppsAsync()) {
-            if (!byId.contains(app.bundleId)) {
-                byId.insert(app.bundleId, std::move(app));
-            }
-        }
-        std::vector<InstalledApp> apps;
-        apps.reserve(static_cast<size_t>(byId.size()));
-        for (InstalledApp &app : byId) {
-            app.isRunning = running.contains(app.bundleId);
-            apps.push_back(std::move(app));
-        }
-        std::stable_sort(apps.begin(), apps.end(), [](const InstalledApp &a, const InstalledApp &b) {
-            return QString::localeAwareCompare(a.name, b.name) < 0;
-        });
-        return apps;
-    });
-    co_return co_await std::move(work);
-}
 
 MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine machine, QWidget *parent)
     : QScrollArea(parent), m_env(std::move(environment))
@@ -178,31 +157,25 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     loadingRow->addStretch(1);
     addBlock(Block::telemetryLoading, loading, true);
 
-    // Slots of the sections that other parts of the console fill.
-    const auto slot = [this](Block block, const QString &name, const QString &title, const QString &symbol) {
-        addBlock(block, new machinepage::SectionSlot(name, title, symbol, m_content), true);
-    };
-    slot(Block::systemScout, QStringLiteral("section.systemScout"), QStringLiteral("System Scout"),
-         QStringLiteral("heart.text.square"));
-    slot(Block::scoutTrends, QStringLiteral("section.scoutTrends"), QStringLiteral("Scout Trends"),
-         QStringLiteral("chart.xyaxis.line"));
-    slot(Block::networkScout, QStringLiteral("section.networkScout"), QStringLiteral("Network Scout"),
-         QStringLiteral("network"));
-    slot(Block::networkScoutTrends, QStringLiteral("section.networkScoutTrends"),
-         QStringLiteral("Network Scout Trends"), QStringLiteral("chart.xyaxis.line"));
+    // The telemetry cards and trend charts.
+    addBlock(Block::systemScout, new machinepage::SystemScoutSection(*m_model, m_content), true);
+    addBlock(Block::scoutTrends, new machinepage::ScoutTrendsSection(*m_model, m_content), true);
+    addBlock(Block::networkScout, new machinepage::NetworkScoutSection(*m_model, m_content), true);
+    addBlock(Block::networkScoutTrends, new machinepage::NetworkTrendsSection(*m_model, m_content), true);
     addBlock(Block::networkScoutLog, buildNetworkLog(), true);
-    slot(Block::appScout, QStringLiteral("section.appScout"), QStringLiteral("App Scout"),
-         QStringLiteral("app.badge.checkmark"));
-    slot(Block::notes, QStringLiteral("section.notes"), QStringLiteral("Notes"), QStringLiteral("note.text"));
-    slot(Block::collectedLogs, QStringLiteral("section.collectedLogs"), QStringLiteral("Collected Logs"),
-         QStringLiteral("doc.text.magnifyingglass"));
-    addBlock(Block::remoteCommands, buildRemoteCommands(), true);
-    addBlock(Block::runningApps, buildRunningApps(), true);
-    slot(Block::localApps, QStringLiteral("section.localApps"), QStringLiteral("Installed QUAV Apps"),
-         QStringLiteral("app.badge"));
+    addBlock(Block::appScout, new machinepage::AppScoutSection(*m_model, m_content), true);
+    // The command, notes, logs and app sections, bound to the page model.
+    m_model->setLockCheck([&lock = m_env.appLock] { return lock.isLocked(); });
+    addBlock(Block::notes, new machinepage::NotesSection(*m_model, notesCallbacks(), m_content), true);
+    addBlock(Block::collectedLogs, new machinepage::CollectedLogsSection(*m_model, m_content), true);
+    addBlock(Block::remoteCommands,
+             new machinepage::RemoteCommandsSection(*m_model, remoteCommandsCallbacks(), m_content), true);
+    addBlock(Block::runningApps,
+             new machinepage::RunningAppsSection(*m_model, m_env.appCatalogue, appCardCallbacks(), m_content), true);
+    addBlock(Block::localApps, new machinepage::LocalAppsSection(*m_model, m_content), true);
     addBlock(Block::availableUpdates, buildAvailableUpdates(), true);
-    slot(Block::installedApps, QStringLiteral("section.installedApps"), QStringLiteral("Installed Apps"),
-         QStringLiteral("square.stack.3d.up"));
+    addBlock(Block::installedApps, new machinepage::InstalledAppsSection(*m_model, appCardCallbacks(), m_content),
+             true);
     auto *empty =
         new kit::EmptyStateView(QStringLiteral("No App Data"), QStringLiteral("app.dashed"),
                                 QStringLiteral("Waiting for this machine to report its installed apps."), m_content);
@@ -216,7 +189,7 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     connect(m_model, &MachineDetailModel::changed, this, &MachineDetailView::refresh);
     connect(&m_env.roster, &MachineRosterProvider::machinesChanged, this, &MachineDetailView::refreshHeader);
     connect(&m_env.appLock, &AppLock::isLockedChanged, this, [this] {
-        refreshRunningApps();
+        m_model->noteLockChanged();
         refreshUpdates();
     });
     refresh(MachineDetailModel::Parts(0xFFFFFFFFU));
@@ -273,12 +246,6 @@ void MachineDetailView::refresh(MachineDetailModel::Parts parts)
     refreshBlocks();
     // The times shown age with every change the loop brings.
     refreshHeader();
-    if (parts & (M::StatusPart | M::TelemetryPart | M::AppFeedbackPart)) {
-        refreshRunningApps();
-    }
-    if (parts & (M::PageFeedbackPart | M::SchedulePart)) {
-        refreshRemoteCommands();
-    }
     if (parts & (M::UpdatesPart | M::RemoteAppsPart)) {
         refreshUpdates();
     }
@@ -317,57 +284,40 @@ void MachineDetailView::refreshHeader()
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Remote commands
+// Remote commands, notes and app cards
 
-QWidget *MachineDetailView::buildRemoteCommands()
+machinepage::RemoteCommandsSection::Callbacks MachineDetailView::remoteCommandsCallbacks()
 {
-    auto *section =
-        new machinepage::SectionSlot(QStringLiteral("section.remoteCommands"), QStringLiteral("Remote Commands"),
-                                     QStringLiteral("terminal"), m_content);
-    auto *row = new QHBoxLayout();
-    row->setSpacing(12);
-    auto *restart = actionButton(QStringLiteral("Restart Computer"), QStringLiteral("restartComputerButton"), section);
-    restart->setToolTip(QStringLiteral("Sends a restart command to this machine"));
-    connect(restart, &QPushButton::clicked, this, &MachineDetailView::confirmRestartComputer);
-    row->addWidget(restart);
-    auto *later =
-        actionButton(QStringLiteral("Restart at a Set Time\u2026"), QStringLiteral("restartLaterButton"), section);
-    connect(later, &QPushButton::clicked, this, [this] {
-        const RosterMachine machine = currentMachine();
-        openRestartSchedule(RestartScheduleTarget{std::nullopt, machine.displayName});
-    });
-    row->addWidget(later);
-    m_sendingIndicator = new kit::BusyIndicator(16, section);
-    m_sendingIndicator->setObjectName(QStringLiteral("sendingCommand"));
-    m_sendingIndicator->setAccessibleName(QStringLiteral("Sending command"));
-    row->addWidget(m_sendingIndicator);
-    row->addStretch(1);
-    section->body()->addLayout(row);
-    auto *feedbackRow = new QHBoxLayout();
-    feedbackRow->setSpacing(6);
-    m_feedbackMark = new kit::SymbolLabel(QString(), QColor(), 12, section);
-    feedbackRow->addWidget(m_feedbackMark);
-    m_feedback = plainLabel(QStringLiteral("commandFeedback"), section);
-    m_feedback->setWordWrap(true);
-    kit::styleLabel(m_feedback, kit::TextStyle::callout, kit::Foreground::secondary);
-    feedbackRow->addWidget(m_feedback, 1);
-    section->body()->addLayout(feedbackRow);
-    return section;
+    machinepage::RemoteCommandsSection::Callbacks callbacks;
+    callbacks.confirmRestart = [this] { confirmRestartComputer(); };
+    callbacks.scheduleRestart = [this] {
+        openRestartSchedule(RestartScheduleTarget{std::nullopt, currentMachine().displayName});
+    };
+    callbacks.confirmRestore = [this](const QString &targetPath, std::function<void()> restore) {
+        m_env.prompter.confirm(this, QStringLiteral("Restore Previous Folder?"),
+                               machinepage::restoreQuestion(targetPath, currentMachine().displayName),
+                               QStringLiteral("Restore"), std::move(restore), kit::AlertRequest::Style::critical);
+    };
+    return callbacks;
 }
 
-void MachineDetailView::refreshRemoteCommands()
+machinepage::NotesSection::Callbacks MachineDetailView::notesCallbacks()
 {
-    m_sendingIndicator->setVisible(m_model->isSendingCommand());
-    const std::optional<QString> &feedback = m_model->commandFeedback();
-    m_feedback->setVisible(feedback.has_value());
-    m_feedbackMark->setVisible(feedback.has_value());
-    if (feedback) {
-        setPlainText(m_feedback, *feedback);
-        const bool warning = machinepage::isWarningFeedback(*feedback);
-        m_feedbackMark->setSymbolAndColor(warning ? QStringLiteral("exclamationmark.triangle")
-                                                  : QStringLiteral("checkmark.circle"),
-                                          kit::color(warning ? kit::SystemColor::red : kit::SystemColor::green));
-    }
+    machinepage::NotesSection::Callbacks callbacks;
+    callbacks.confirmDelete = [this](const MachineNote &note, std::function<void()> remove) {
+        m_env.prompter.confirm(this, QStringLiteral("Delete Note?"), machinepage::deleteNoteQuestion(note),
+                               QStringLiteral("Delete"), std::move(remove), kit::AlertRequest::Style::critical);
+    };
+    return callbacks;
+}
+
+machinepage::AppCardCallbacks MachineDetailView::appCardCallbacks()
+{
+    machinepage::AppCardCallbacks callbacks;
+    callbacks.confirmRestartApp = [this](const QString &bundleId) { confirmRestartApp(bundleId); };
+    callbacks.scheduleUpdate = [this](const AvailableUpdate &update) { openScheduleSheet(update); };
+    callbacks.scheduleRestart = [this](const RestartScheduleTarget &target) { openRestartSchedule(target); };
+    return callbacks;
 }
 
 void MachineDetailView::confirmRestartComputer()
@@ -388,15 +338,11 @@ void MachineDetailView::confirmRestartApp(const QString &bundleId)
 {
     const QString app = machinepage::restartAppName(bundleId, m_env.appCatalogue);
     QPointer<MachineDetailModel> model(m_model);
-    QPointer<MachineDetailView> self(this);
     m_env.prompter.confirm(
         this, QStringLiteral("Restart App?"), machinepage::restartAppMessage(app, currentMachine().displayName),
         QStringLiteral("Restart"),
-        [self, model, bundleId] {
+        [model, bundleId] {
             if (model) {
-                if (self) {
-                    self->m_lastCommandedApp = bundleId;
-                }
                 start(model->sendAppCommand(bundleId, QStringLiteral("restart_app")));
             }
         },
@@ -414,88 +360,6 @@ void MachineDetailView::openScheduleSheet(const AvailableUpdate &update)
 {
     auto *sheet = new machinepage::ScheduleUpdateSheet(*m_model, update, this);
     kit::openSheet(sheet);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Running apps
-
-QWidget *MachineDetailView::buildRunningApps()
-{
-    auto *section = new machinepage::SectionSlot(QStringLiteral("section.runningApps"), QStringLiteral("Running Apps"),
-                                                 QStringLiteral("app.badge.fill"), m_content);
-    m_runningModel = new machinepage::RunningAppListModel(*m_model, m_env.appCatalogue, this);
-    m_runningList = new QListView(section);
-    m_runningList->setObjectName(QStringLiteral("runningAppsList"));
-    m_runningList->setAccessibleName(QStringLiteral("Running Apps"));
-    m_runningList->setModel(m_runningModel);
-    m_runningList->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_runningList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_runningList->setMinimumHeight(120);
-    section->body()->addWidget(m_runningList);
-    m_appActions = new QWidget(section);
-    auto *row = new QHBoxLayout(m_appActions);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto *restart = actionButton(QStringLiteral("Restart App"), QStringLiteral("restartAppButton"), m_appActions);
-    connect(restart, &QPushButton::clicked, this, [this] {
-        const QString app = selectedApp();
-        if (!app.isEmpty()) {
-            confirmRestartApp(app);
-        }
-    });
-    auto *quit = actionButton(QStringLiteral("Quit App"), QStringLiteral("quitAppButton"), m_appActions);
-    connect(quit, &QPushButton::clicked, this, [this] { sendSelectedAppCommand(QStringLiteral("quit_app")); });
-    auto *launch = actionButton(QStringLiteral("Launch App"), QStringLiteral("launchAppButton"), m_appActions);
-    connect(launch, &QPushButton::clicked, this, [this] { sendSelectedAppCommand(QStringLiteral("launch_app")); });
-    m_appButtons = {restart, quit, launch};
-    for (QPushButton *button : std::as_const(m_appButtons)) {
-        row->addWidget(button);
-    }
-    row->addStretch(1);
-    section->body()->addWidget(m_appActions);
-    m_appStatus = plainLabel(QStringLiteral("appCommandStatus"), section);
-    kit::styleLabel(m_appStatus, kit::TextStyle::caption, kit::Foreground::secondary);
-    section->body()->addWidget(m_appStatus);
-    connect(m_runningList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &MachineDetailView::refreshRunningApps);
-    connect(m_runningModel, &QAbstractItemModel::modelReset, this, &MachineDetailView::refreshRunningApps);
-    return section;
-}
-
-QString MachineDetailView::selectedApp() const
-{
-    const QModelIndexList rows = m_runningList->selectionModel()->selectedRows();
-    return rows.isEmpty() ? QString() : rows.front().data(machinepage::RunningAppListModel::BundleIdRole).toString();
-}
-
-void MachineDetailView::sendSelectedAppCommand(const QString &command)
-{
-    const QString app = selectedApp();
-    if (app.isEmpty()) {
-        return;
-    }
-    m_lastCommandedApp = app;
-    start(m_model->sendAppCommand(app, command));
-}
-
-void MachineDetailView::refreshRunningApps()
-{
-    if (!m_runningModel) {
-        return;
-    }
-    m_runningModel->refresh();
-    const bool locked = m_env.appLock.isLocked();
-    m_appActions->setVisible(!locked);
-    const bool selected = !selectedApp().isEmpty();
-    for (QPushButton *button : std::as_const(m_appButtons)) {
-        button->setEnabled(selected);
-    }
-    const std::optional<QString> feedback =
-        m_lastCommandedApp.isEmpty() ? std::nullopt : m_model->appFeedback(m_lastCommandedApp);
-    m_appStatus->setVisible(feedback.has_value());
-    if (feedback) {
-        setPlainText(m_appStatus,
-                     m_env.appCatalogue.appDisplayName(m_lastCommandedApp) + QStringLiteral(": ") + *feedback);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -545,13 +409,14 @@ QWidget *MachineDetailView::buildNetworkLog()
                                      QStringLiteral("network"), m_content);
     m_eventsCount = plainLabel(QStringLiteral("networkEventCount"), section);
     kit::styleLabel(m_eventsCount, kit::TextStyle::caption, kit::Foreground::secondary);
-    section->body()->addWidget(m_eventsCount);
+    section->head()->addWidget(m_eventsCount);
     Clock &clock = *m_env.agent.clock;
     m_eventsModel = new machinepage::NetworkEventListModel([&clock] { return clock.now(); }, this);
     auto *list = new QListView(section);
     list->setObjectName(QStringLiteral("networkEvents"));
     list->setAccessibleName(QStringLiteral("Network Scout Log"));
     list->setModel(m_eventsModel);
+    list->setItemDelegate(new machinepage::NetworkEventDelegate(list));
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::NoSelection);
     list->setMinimumHeight(160);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "console/machine/AppCardsSection.h"
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineDetailTexts.h"
+#include "console/machine/NotesSection.h"
+#include "console/machine/RemoteCommandsSection.h"
 #include "console/shell/ViewEnvironment.h"
 
 #include <QHash>
@@ -27,14 +30,8 @@ namespace machinepage {
 class MachineDetailsCard;
 class MachineHeader;
 class NetworkEventListModel;
-class RunningAppListModel;
 class SectionSlot;
 } // namespace machinepage
-
-// The scan of this computer's maker's applications: the running set read here, the two discoveries
-// (every app root, then the applications folder alone) merged on a worker, the first source winning for an
-// identifier, sorted by name in the user's locale.
-QCoro::Task<std::vector<InstalledApp>> collectLocalApps(const AgentContext &context);
 
 // The console's page for one fleet machine: the header (name, health, last seen, mute control), the
 // "Machine Details" card, and for a remote machine the Overview / Software tabs; for this computer the list
@@ -68,15 +65,12 @@ private:
     void refresh(MachineDetailModel::Parts parts);
     void refreshHeader();
     void refreshBlocks();
-    void refreshRemoteCommands();
-    void refreshRunningApps();
     void refreshUpdates();
     void refreshNetworkLog();
-    void sendSelectedAppCommand(const QString &command);
-    QString selectedApp() const;
     RosterMachine currentMachine() const;
-    QWidget *buildRemoteCommands();
-    QWidget *buildRunningApps();
+    machinepage::RemoteCommandsSection::Callbacks remoteCommandsCallbacks();
+    machinepage::NotesSection::Callbacks notesCallbacks();
+    machinepage::AppCardCallbacks appCardCallbacks();
     QWidget *buildAvailableUpdates();
     QWidget *buildNetworkLog();
 
@@ -87,18 +81,7 @@ private:
     machinepage::MachineHeader *m_header;
     machinepage::MachineDetailsCard *m_details;
     kit::SegmentedControl *m_tabs;
-    // Remote commands
-    kit::BusyIndicator *m_sendingIndicator = nullptr;
-    kit::SymbolLabel *m_feedbackMark = nullptr;
-    QLabel *m_feedback = nullptr;
     bool m_remoteCommandsShown = false;
-    // Running apps
-    machinepage::RunningAppListModel *m_runningModel = nullptr;
-    QListView *m_runningList = nullptr;
-    QWidget *m_appActions = nullptr;
-    QList<QPushButton *> m_appButtons;
-    QLabel *m_appStatus = nullptr;
-    QString m_lastCommandedApp;
     // Updates
     QLabel *m_updatesSummary = nullptr;
     kit::SymbolLabel *m_updatesMark = nullptr;

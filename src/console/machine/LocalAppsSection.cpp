@@ -1,0 +1,220 @@
+#include "console/machine/LocalAppsSection.h"
+
+#include "agent/AgentContext.h"
+#include "agent/BlockingWork.h"
+#include "agent/apps/AppWorkspace.h"
+#include "agent/apps/InstalledAppsDiscovery.h"
+#include "console/kit/BusyIndicator.h"
+#include "console/kit/Buttons.h"
+#include "console/kit/ColorDot.h"
+#include "console/kit/ElidedLabel.h"
+#include "console/kit/Formatters.h"
+#include "console/kit/Palette.h"
+#include "console/kit/SegmentedControl.h"
+#include "console/kit/SymbolLabel.h"
+#include "console/kit/TextStyles.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSet>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vigilex {
+
+QCoro::Task<std::vector<InstalledApp>> collectLocalApps(const AgentContext &context)
+{
+    const QStringList roots = InstalledAppsDiscovery(context).appRoots();
+    // The process table lives on the main thread: the running set is read here.
+    const QSet<QString> running = AppWorkspace(context.platform).runningBundleIds();
+    auto work = runBlocking([roots, running] {
+        const InstalledAppsDiscovery discovery(roots, AppWorkspace(nullptr, nullptr));
+        std::vector<InstalledApp> apps =
+            machinepage::mergeLocalApps(discovery.discoverInstalledApps(), discovery.discoverInstalledAppsAsync());
+        for (InstalledApp &app : apps) {
+            app.isRunning = running.contains(app.bundleId);
+        }
+        return apps;
+    });
+    co_return co_await std::move(work);
+}
+
+namespace machinepage {
+
+namespace {
+
+void setShown(QWidget *widget, bool shown)
+{
+    if (widget->isVisibleTo(widget->parentWidget()) != shown) {
+        widget->setVisible(shown);
+    }
+}
+
+const MachineDetailModel::AppFilter kFilters[] = {
+    MachineDetailModel::AppFilter::all, MachineDetailModel::AppFilter::running, MachineDetailModel::AppFilter::stopped};
+
+} // namespace
+
+LocalAppCard::LocalAppCard(QWidget *parent) : TintedCard(parent)
+{
+    setObjectName(QStringLiteral("localAppCard"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    auto *title = new QHBoxLayout();
+    title->setSpacing(8);
+    m_dot = new kit::ColorDot(QColor(), 8, this);
+    title->addWidget(m_dot);
+    m_name = new kit::ElidedLabel(QString(), Qt::ElideRight, this);
+    m_name->setObjectName(QStringLiteral("appName"));
+    m_name->setFont(kit::textFont(kit::TextStyle::body, QFont::DemiBold));
+    title->addWidget(m_name, 1);
+    column->addLayout(title);
+    m_bundleId = new kit::ElidedLabel(QString(), Qt::ElideRight, this);
+    m_bundleId->setObjectName(QStringLiteral("appBundleId"));
+    kit::styleLabel(m_bundleId, kit::TextStyle::caption2, kit::Foreground::tertiary);
+    column->addWidget(m_bundleId);
+    auto *versions = new QHBoxLayout();
+    versions->setSpacing(4);
+    m_version = sectionLabel(QStringLiteral("appVersion"), this);
+    m_version->setFont(kit::monospacedFont(kit::TextStyle::caption));
+    kit::setForegroundColor(m_version, kit::color(kit::Foreground::secondary));
+    versions->addWidget(m_version);
+    m_build = sectionLabel(QStringLiteral("appBuild"), this);
+    kit::styleLabel(m_build, kit::TextStyle::caption2, kit::Foreground::tertiary);
+    versions->addWidget(m_build);
+    versions->addStretch(1);
+    column->addLayout(versions);
+    m_lastOpenedRow = new QWidget(this);
+    auto *opened = new QHBoxLayout(m_lastOpenedRow);
+    opened->setContentsMargins(0, 0, 0, 0);
+    opened->setSpacing(4);
+    opened->addWidget(
+        new kit::SymbolLabel(QStringLiteral("clock"), kit::color(kit::Foreground::secondary), 10, m_lastOpenedRow));
+    m_lastOpened = sectionLabel(QStringLiteral("appLastOpened"), m_lastOpenedRow);
+    kit::styleLabel(m_lastOpened, kit::TextStyle::caption, kit::Foreground::secondary);
+    opened->addWidget(m_lastOpened, 1);
+    column->addWidget(m_lastOpenedRow);
+    m_size = sectionLabel(QStringLiteral("appSize"), this);
+    kit::styleLabel(m_size, kit::TextStyle::caption, kit::Foreground::tertiary);
+    column->addWidget(m_size);
+    column->addStretch(1);
+}
+
+void LocalAppCard::show(const InstalledApp &app, const QDateTime &now)
+{
+    setAccessibleName(app.name);
+    m_name->setFullText(app.name);
+    const QColor green = tintColor(Tint::green);
+    const QColor gray = tintColor(Tint::gray);
+    setTint(app.isRunning ? green : gray);
+    m_dot->setColor(app.isRunning ? green : kit::withOpacity(gray, 0.3));
+    m_dot->setAccessibleName(app.isRunning ? QStringLiteral("Running") : QStringLiteral("Not Running"));
+    m_bundleId->setFullText(app.bundleId);
+    setLabelText(m_version, localVersionText(app));
+    const std::optional<QString> build = localBuildText(app);
+    setShown(m_build, build.has_value());
+    if (build) {
+        setLabelText(m_build, *build);
+    }
+    setShown(m_lastOpenedRow, app.lastOpened.has_value());
+    if (app.lastOpened) {
+        setLabelText(m_lastOpened, kit::elapsedTimeText(*app.lastOpened, now));
+    }
+    setShown(m_size, app.fileSize.has_value());
+    if (app.fileSize) {
+        setLabelText(m_size, kit::fileSizeText(*app.fileSize));
+    }
+}
+
+LocalAppsSection::LocalAppsSection(MachineDetailModel &model, QWidget *parent) : QFrame(parent), m_model(model)
+{
+    setObjectName(QStringLiteral("section.localApps"));
+    setAccessibleName(QStringLiteral("Installed QUAV Apps"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *header = sectionHeader(QStringLiteral("Installed QUAV Apps"), QStringLiteral("app.badge"), this);
+    header->addStretch(1);
+    m_scanning = new kit::BusyIndicator(14, this);
+    m_scanning->setObjectName(QStringLiteral("scanningApps"));
+    m_scanning->setAccessibleName(QStringLiteral("Scanning apps"));
+    header->addWidget(m_scanning);
+    QStringList titles;
+    for (const MachineDetailModel::AppFilter filter : kFilters) {
+        titles << filterTitle(filter);
+    }
+    m_filter = new kit::SegmentedControl(titles, this);
+    m_filter->setObjectName(QStringLiteral("appFilter"));
+    m_filter->setAccessibleName(QStringLiteral("Filter"));
+    m_filter->setFixedWidth(220);
+    header->addWidget(m_filter);
+    m_rescan = kit::plainSymbolButton(QString(), QStringLiteral("arrow.clockwise"), kit::color(kit::SystemColor::blue),
+                                      QStringLiteral("rescanAppsButton"), this);
+    m_rescan->setAccessibleName(QStringLiteral("Scan Again"));
+    m_rescan->setToolTip(QStringLiteral("Scan Again"));
+    header->addWidget(m_rescan);
+    column->addLayout(header);
+
+    m_grid =
+        new AppCardGrid([](const QString &, QWidget *parent) -> QWidget * { return new LocalAppCard(parent); }, this);
+    m_grid->setObjectName(QStringLiteral("localAppsGrid"));
+    m_grid->setAccessibleName(QStringLiteral("Installed QUAV Apps"));
+    column->addWidget(m_grid);
+    m_empty = sectionLabel(QStringLiteral("localAppsEmpty"), this);
+    setLabelText(m_empty, localAppsEmptyText());
+    kit::styleLabel(m_empty, kit::TextStyle::subheadline, kit::Foreground::secondary);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setContentsMargins(0, 12, 0, 12);
+    column->addWidget(m_empty);
+    m_count = sectionLabel(QStringLiteral("localAppsCount"), this);
+    kit::styleLabel(m_count, kit::TextStyle::caption, kit::Foreground::tertiary);
+    column->addWidget(m_count);
+
+    connect(m_filter, &kit::SegmentedControl::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < 3) {
+            m_model.setAppFilter(kFilters[index]);
+        }
+    });
+    connect(m_rescan, &QToolButton::clicked, this, [this] {
+        if (!m_model.isScanningApps()) {
+            m_model.scanLocalApps();
+        }
+    });
+    connect(&m_model, &MachineDetailModel::changed, this, &LocalAppsSection::refresh);
+    refresh(MachineDetailModel::LocalAppsPart);
+}
+
+void LocalAppsSection::refresh(MachineDetailModel::Parts parts)
+{
+    if (!(parts & MachineDetailModel::LocalAppsPart)) {
+        return;
+    }
+    const bool scanning = m_model.isScanningApps();
+    setShown(m_scanning, scanning);
+    m_rescan->setEnabled(!scanning);
+    for (int i = 0; i < 3; ++i) {
+        if (kFilters[i] == m_model.appFilter() && m_filter->currentIndex() != i) {
+            const QSignalBlocker blocker(m_filter);
+            m_filter->setCurrentIndex(i);
+        }
+    }
+    // While a scan runs the previous cards stay.
+    const std::vector<InstalledApp> apps = filteredApps(m_model.installedApps(), m_model.appFilter());
+    QStringList keys;
+    for (const InstalledApp &app : apps) {
+        keys << app.bundleId;
+    }
+    keys.removeDuplicates();
+    m_grid->setKeys(keys);
+    const QDateTime now = m_model.now();
+    for (const InstalledApp &app : apps) {
+        static_cast<LocalAppCard *>(m_grid->card(app.bundleId))->show(app, now);
+    }
+    setShown(m_grid, !apps.empty() || scanning);
+    setShown(m_empty, apps.empty() && !scanning);
+    setLabelText(m_count, localAppsCountText(m_model.installedApps()));
+}
+
+} // namespace machinepage
+} // namespace vigilex

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "console/machine/MachineDetailModel.h"
+
+#include <QFrame>
+#include <QToolButton>
+
+#include <functional>
+
+class QLabel;
+class QMenu;
+
+namespace vigilex {
+
+namespace kit {
+class BusyIndicator;
+class SymbolLabel;
+} // namespace kit
+
+namespace machinepage {
+
+// A command tile: the symbol, a title over a subtitle, on a grey rounded panel.
+class CommandTile : public QToolButton
+{
+    Q_OBJECT
+public:
+    CommandTile(const QString &symbol, const QString &title, const QString &subtitle, const QString &objectName,
+                QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// "Remote Commands": restart now, deploy or restore a payload, restart at a set time, and the page's feedback
+// line. Bound to the page model; the questions and the sheet are the page's (callbacks).
+class RemoteCommandsSection : public QFrame
+{
+    Q_OBJECT
+public:
+    struct Callbacks
+    {
+        std::function<void()> confirmRestart;
+        std::function<void()> scheduleRestart;
+        // Asks before a folder is put back; runs `restore` when confirmed.
+        std::function<void(const QString &targetPath, std::function<void()> restore)> confirmRestore;
+    };
+    RemoteCommandsSection(MachineDetailModel &model, Callbacks callbacks, QWidget *parent = nullptr);
+
+    QMenu *payloadMenu() const { return m_menu; }
+    void refresh(MachineDetailModel::Parts parts);
+
+private:
+    void rebuildMenu();
+
+    MachineDetailModel &m_model;
+    Callbacks m_callbacks;
+    QList<QToolButton *> m_tiles;
+    QMenu *m_menu;
+    kit::BusyIndicator *m_sending;
+    kit::SymbolLabel *m_mark;
+    QLabel *m_feedback;
+};
+
+} // namespace machinepage
+} // namespace vigilex

@@ -1,0 +1,188 @@
+#include "console/machine/SectionParts.h"
+
+#include "console/kit/Palette.h"
+#include "console/kit/SymbolIcons.h"
+#include "console/kit/SymbolLabel.h"
+#include "console/kit/TextStyles.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace vigilex::machinepage {
+
+QColor tintColor(Tint tint)
+{
+    switch (tint) {
+    case Tint::green:
+        return kit::color(kit::SystemColor::green);
+    case Tint::yellow:
+        return kit::color(kit::SystemColor::yellow);
+    case Tint::orange:
+        return kit::color(kit::SystemColor::orange);
+    case Tint::red:
+        return kit::color(kit::SystemColor::red);
+    case Tint::gray:
+        return kit::color(kit::SystemColor::gray);
+    case Tint::blue:
+        return kit::color(kit::SystemColor::blue);
+    case Tint::purple:
+        return kit::color(kit::SystemColor::purple);
+    }
+    return kit::color(kit::SystemColor::gray);
+}
+
+QLabel *sectionLabel(const QString &objectName, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    return label;
+}
+
+void setLabelText(QLabel *label, const QString &text)
+{
+    if (label->text() != text) {
+        label->setText(text);
+    }
+    label->setAccessibleName(text);
+}
+
+QHBoxLayout *sectionHeader(const QString &title, const QString &symbol, QWidget *parent)
+{
+    auto *row = new QHBoxLayout();
+    row->setSpacing(6);
+    if (!symbol.isEmpty()) {
+        row->addWidget(new kit::SymbolLabel(symbol, kit::color(kit::Foreground::primary), 13, parent));
+    }
+    auto *label = sectionLabel(QStringLiteral("sectionTitle"), parent);
+    setLabelText(label, title);
+    label->setFont(kit::textFont(kit::TextStyle::headline));
+    row->addWidget(label);
+    return row;
+}
+
+TintedCard::TintedCard(QWidget *parent) : QFrame(parent), m_tint(kit::color(kit::SystemColor::gray))
+{
+    setAttribute(Qt::WA_StyledBackground, false);
+}
+
+void TintedCard::setTint(const QColor &tint)
+{
+    if (m_tint != tint) {
+        m_tint = tint;
+        update();
+    }
+}
+
+void TintedCard::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, 10, 10);
+    painter.fillPath(path, kit::withOpacity(m_tint, 0.06));
+    painter.setPen(QPen(kit::withOpacity(m_tint, 0.2), 1));
+    painter.drawPath(path);
+}
+
+PlainCard::PlainCard(QWidget *parent) : QFrame(parent) {}
+
+void PlainCard::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 8, 8);
+    painter.fillPath(path, kit::withOpacity(kit::color(kit::Foreground::quaternary), 0.35));
+}
+
+AppCardGrid::AppCardGrid(Factory factory, QWidget *parent) : QWidget(parent), m_factory(std::move(factory))
+{
+    m_grid = new QGridLayout(this);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(12);
+    m_grid->setVerticalSpacing(12);
+    for (int column = 0; column < 3; ++column) {
+        m_grid->setColumnStretch(column, 1);
+        m_grid->setColumnMinimumWidth(column, 10);
+    }
+}
+
+void AppCardGrid::setKeys(const QStringList &keys)
+{
+    if (keys == m_keys) {
+        return;
+    }
+    // Cards of identifiers that left go; the others are kept and placed again.
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (!keys.contains(it.key())) {
+            m_grid->removeWidget(it.value());
+            delete it.value();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (QWidget *card : std::as_const(m_cards)) {
+        m_grid->removeWidget(card);
+    }
+    int index = 0;
+    for (const QString &key : keys) {
+        QWidget *card = m_cards.value(key);
+        if (!card) {
+            card = m_factory(key, this);
+            m_cards.insert(key, card);
+        }
+        m_grid->addWidget(card, index / 3, index % 3, Qt::AlignTop);
+        ++index;
+    }
+    m_keys = keys;
+    ++m_layouts;
+}
+
+void fillActionMenu(QMenu *menu, const std::vector<AppAction> &actions, std::function<void(AppAction::Kind)> run)
+{
+    menu->clear();
+    for (const AppAction &action : actions) {
+        if (action.kind == AppAction::Kind::divider) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction *item = menu->addAction(kit::symbolIcon(action.symbol), action.text);
+        const AppAction::Kind kind = action.kind;
+        QObject::connect(item, &QAction::triggered, menu, [run, kind] { run(kind); });
+    }
+}
+
+PopupMenuButton::PopupMenuButton(QWidget *parent) : QToolButton(parent), m_menu(new QMenu(this))
+{
+    connect(this, &QToolButton::clicked, this, [this] {
+        if (!m_menu->isEmpty()) {
+            m_menu->popup(mapToGlobal(QPoint(0, height())));
+        }
+    });
+}
+
+PopupMenuButton *cardMenuButton(const QString &accessibleName, QWidget *parent)
+{
+    auto *button = new PopupMenuButton(parent);
+    button->setObjectName(QStringLiteral("appActions"));
+    button->setAccessibleName(accessibleName);
+    button->setToolTip(accessibleName);
+    button->popupMenu()->setAccessibleName(accessibleName);
+    button->setAutoRaise(true);
+    button->setFixedWidth(24);
+    return button;
+}
+
+} // namespace vigilex::machinepage

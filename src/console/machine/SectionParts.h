@@ -1,0 +1,100 @@
+#pragma once
+
+#include "console/machine/MachineSectionTexts.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QStringList>
+#include <QToolButton>
+
+#include <functional>
+
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace vigilex::machinepage {
+
+// The palette colour of a section tint.
+QColor tintColor(Tint tint);
+
+// A label for outside text: plain text, its accessible name following the text.
+QLabel *sectionLabel(const QString &objectName, QWidget *parent);
+void setLabelText(QLabel *label, const QString &text);
+
+// A section's header row: its symbol (when one is named) and title in the headline font (the caller adds what
+// follows).
+QHBoxLayout *sectionHeader(const QString &title, const QString &symbol, QWidget *parent);
+
+// A card of a section: a rounded rectangle filled with its tint at 6 % opacity, outlined at 20 %.
+class TintedCard : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit TintedCard(QWidget *parent = nullptr);
+    void setTint(const QColor &tint);
+    QColor tint() const { return m_tint; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_tint;
+};
+
+// A grey rounded panel (notes and log entries).
+class PlainCard : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit PlainCard(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// A three-column grid of cards keyed by an identifier. setKeys keeps the card of every identifier that stays
+// and lays the grid out again only when the order of the identifiers changes, so a periodic reload of the same
+// list changes no widget; the caller then updates each card in place through card().
+class AppCardGrid : public QWidget
+{
+    Q_OBJECT
+public:
+    using Factory = std::function<QWidget *(const QString &key, QWidget *parent)>;
+    AppCardGrid(Factory factory, QWidget *parent = nullptr);
+    void setKeys(const QStringList &keys);
+    QWidget *card(const QString &key) const { return m_cards.value(key); }
+    const QStringList &keys() const { return m_keys; }
+    // How many times the grid was laid out (for the check that a reload keeps it).
+    int layoutCount() const { return m_layouts; }
+
+private:
+    Factory m_factory;
+    QGridLayout *m_grid;
+    QStringList m_keys;
+    QHash<QString, QWidget *> m_cards;
+    int m_layouts = 0;
+};
+
+// Fills a menu with a card's actions; `run` gets the kind of the chosen one.
+void fillActionMenu(QMenu *menu, const std::vector<AppAction> &actions, std::function<void(AppAction::Kind)> run);
+
+// A button that opens its menu below itself when pressed, without waiting for it to close (no nested event
+// loop, so assistive technology and the page's loads go on while it is open).
+class PopupMenuButton : public QToolButton
+{
+    Q_OBJECT
+public:
+    explicit PopupMenuButton(QWidget *parent = nullptr);
+    QMenu *popupMenu() const { return m_menu; }
+
+private:
+    QMenu *m_menu;
+};
+
+// The borderless menu button of an app card ("appActions").
+PopupMenuButton *cardMenuButton(const QString &accessibleName, QWidget *parent);
+
+} // namespace vigilex::machinepage

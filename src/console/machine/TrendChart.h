@@ -1,0 +1,101 @@
+#pragma once
+
+#include "console/kit/Palette.h"
+#include "console/machine/MachineDetailParts.h"
+#include "console/machine/TrendSeries.h"
+
+#include <QChartView>
+
+#include <vector>
+
+class QDateTimeAxis;
+class QLabel;
+class QLineSeries;
+class QValueAxis;
+
+namespace vigilex {
+
+class MachineDetailModel;
+
+namespace kit {
+class SegmentedControl;
+}
+
+namespace machinepage {
+
+// A time chart of a few lines: percent on a fixed 0–100 scale, or counts drawn as steps on a round count
+// scale. The series and axes live as long as the chart; new data replaces their points. Lines holding more
+// than about twice as many points as the chart is wide are thinned per pixel column (the extremes kept),
+// again whenever the chart's width changes.
+class TrendChart : public QChartView
+{
+    Q_OBJECT
+public:
+    enum class Scale { percent, count };
+    TrendChart(Scale scale, std::vector<kit::SystemColor> colours, int height, QWidget *parent = nullptr);
+
+    // The lines (in the order of the colours), the span of their times and the range in hours (the time
+    // axis's labels follow it).
+    void setLines(const std::vector<trends::Line> &lines, qint64 firstTime, qint64 lastTime, int hours);
+    // Points handed to the chart over all lines, after stepping and thinning.
+    qsizetype drawnPointCount() const;
+    QLineSeries *series(int index) const { return m_series[static_cast<size_t>(index)]; }
+    QDateTimeAxis *timeAxis() const { return m_time; }
+    QValueAxis *valueAxis() const { return m_values; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void replacePoints();
+    int columns() const;
+
+    Scale m_scale;
+    std::vector<QLineSeries *> m_series;
+    std::vector<QVector<QPointF>> m_full; // stepped where the scale asks for it
+    QDateTimeAxis *m_time;
+    QValueAxis *m_values;
+    double m_minX = 0;
+    double m_maxX = 0;
+    int m_thinnedFor = -1;
+    int m_hours = 0;
+};
+
+// "Scout Trends": the range picker and the CPU / RAM / Disk chart of the page model's history.
+class ScoutTrendsSection : public SectionSlot
+{
+    Q_OBJECT
+public:
+    ScoutTrendsSection(MachineDetailModel &model, QWidget *parent = nullptr);
+    kit::SegmentedControl *rangePicker() const { return m_range; }
+    TrendChart *chart() const { return m_chart; }
+    QLabel *note() const { return m_note; }
+    void refresh();
+
+private:
+    MachineDetailModel &m_model;
+    quint64 m_shownVersion = 0;
+    kit::SegmentedControl *m_range;
+    TrendChart *m_chart;
+    QLabel *m_note;
+};
+
+// "Network Scout Trends": active interfaces by kind over the same history, as steps.
+class NetworkTrendsSection : public SectionSlot
+{
+    Q_OBJECT
+public:
+    NetworkTrendsSection(const MachineDetailModel &model, QWidget *parent = nullptr);
+    TrendChart *chart() const { return m_chart; }
+    QLabel *note() const { return m_note; }
+    void refresh();
+
+private:
+    const MachineDetailModel &m_model;
+    quint64 m_shownVersion = 0;
+    TrendChart *m_chart;
+    QLabel *m_note;
+};
+
+} // namespace machinepage
+} // namespace vigilex

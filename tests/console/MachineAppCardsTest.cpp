@@ -1,0 +1,305 @@
+#include "console/machine/AppCardsSection.h"
+#include "console/machine/MachineDetailParts.h"
+#include "console/machine/MachineSectionTexts.h"
+
+#include "MachineSectionFixture.h"
+
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cmath>
+#include <limits>
+
+namespace vigilex {
+namespace {
+
+using namespace std::chrono_literals;
+
+using machinepage::Tint;
+
+const QDateTime kNow(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+
+TEST(MachineAppCardsTextsTest, LastSeenReadsThreeFormsInUtcAndColoursTheCardByItsAge)
+{
+    struct Case
+    {
+        const char *lastSeen;
+        const char *phrase; // nullptr: the text itself
+        Tint tint;
+    };
+    const Case cases[] = {
+        {"2026-03-02 07:30:00", "1h ago", Tint::green},   // 90 minutes
+        {"2026-03-02 03:01:00", "5h ago", Tint::yellow},  // 5 h 59 min
+        {"2026-03-01 22:00:00", "11h ago", Tint::orange}, // 11 h
+        {"2026-02-28 10:00:00", "1d ago", Tint::red},     // 47 h
+        {"2026-03-02 06:59:59", "2h ago", Tint::yellow},  // just over 2 h
+        {"2026-03-02 10:00:00", "Just now", Tint::green}, // the future
+        {"2026-03-02T08:30:00", "Just now", Tint::green}, // the "T" form
+        {"2026-03-01", "1d ago", Tint::red},              // a date alone: midnight UTC, 33 h
+        {"2026-03-02 07:30:00Z", nullptr, Tint::gray},    // a zone designator matches no form
+        {"2026-03-02 07:30:00.250", nullptr, Tint::gray}, // nor do fractional seconds
+        {"yesterday", nullptr, Tint::gray},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString::fromLatin1(c.lastSeen);
+        EXPECT_EQ(machinepage::lastSeenPhrase(text, kNow), c.phrase ? QString::fromLatin1(c.phrase) : text)
+            << c.lastSeen;
+        EXPECT_EQ(machinepage::freshnessTint(machinepage::hoursSinceTimestamp(text, kNow)), c.tint) << c.lastSeen;
+    }
+    EXPECT_EQ(machinepage::freshnessTint(std::nullopt), Tint::gray);
+}
+
+TEST(MachineAppCardsTextsTest, UptimeAndSizeShowADashForValuesNoWholeNumberHolds)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        std::optional<double> value;
+        std::optional<QString> uptime;
+        std::optional<QString> size;
+    };
+    const QString dash = QStringLiteral("\u2014");
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt},
+        {99.9, QStringLiteral("99% uptime (90d)"), QStringLiteral("100 MB")},
+        {0.0, QStringLiteral("0% uptime (90d)"), QStringLiteral("0 MB")},
+        {1536.4, QStringLiteral("1536% uptime (90d)"), QStringLiteral("1536 MB")},
+        {nan, dash + QStringLiteral(" uptime (90d)"), dash},
+        {inf, dash + QStringLiteral(" uptime (90d)"), dash},
+        {-inf, dash + QStringLiteral(" uptime (90d)"), dash},
+        {1e300, dash + QStringLiteral(" uptime (90d)"), dash},
+        {-12.5, QStringLiteral("-12% uptime (90d)"), dash},
+    };
+    for (const Case &c : cases) {
+        const std::string what = c.value ? std::to_string(*c.value) : "none";
+        EXPECT_EQ(machinepage::uptimeText(c.value), c.uptime) << what;
+        EXPECT_EQ(machinepage::installedSizeText(c.value), c.size) << what;
+    }
+}
+
+AvailableUpdate release(const QString &bundleId, const QString &version, std::optional<QString> build,
+                        std::optional<bool> critical = std::nullopt)
+{
+    AvailableUpdate update;
+    update.bundleId = bundleId;
+    update.version = version;
+    update.build = std::move(build);
+    update.critical = critical;
+    return update;
+}
+
+class MachineAppCardsTest : public test::MachineSectionTest
+{
+};
+
+TEST_F(MachineAppCardsTest, PendingUpdatesBadgesAndMenusOfTheInstalledApps)
+{
+    auto page = model(remote);
+    const QString viewer = QStringLiteral("com.morvane.QUAV-Viewer");
+    const QString capture = QStringLiteral("com.morvane.QUAV-Capture");
+    page->applyAvailableUpdates({release(viewer, QStringLiteral("2.0"), std::nullopt),
+                                 release(viewer, QStringLiteral("3.1"), QStringLiteral("310"), true),
+                                 release(capture, QStringLiteral("4.2"), QStringLiteral("1200"))});
+    struct Case
+    {
+        const char *what;
+        QString bundleId;
+        QString version;
+        QString build;
+        bool quav;
+        std::optional<QString> pendingVersion;
+        std::vector<machinepage::Badge> badges;
+    };
+    const Case cases[] = {
+        {"the second, newer entry wins",
+         viewer,
+         QStringLiteral("2.5"),
+         QString(),
+         true,
+         QStringLiteral("3.1"),
+         {{QStringLiteral("Critical Update"), Tint::red}, {QStringLiteral("QUAV"), Tint::purple}}},
+        {"same version, older build",
+         capture,
+         QStringLiteral("4.2"),
+         QStringLiteral("1187"),
+         false,
+         QStringLiteral("4.2"),
+         {{QStringLiteral("Update"), Tint::blue}}},
+        {"same version, no installed build",
+         capture,
+         QStringLiteral("4.2"),
+         QString(),
+         true,
+         std::nullopt,
+         {{QStringLiteral("QUAV"), Tint::purple}}},
+        {"newer than every release", viewer, QStringLiteral("3.2"), QString(), false, std::nullopt, {}},
+        {"another app",
+         QStringLiteral("com.morvane.QUAV-Other"),
+         QStringLiteral("1.0"),
+         QString(),
+         false,
+         std::nullopt,
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteInstalledApp app;
+        app.bundleId = c.bundleId;
+        app.version = c.version;
+        app.build = c.build;
+        app.isQuavApp = c.quav;
+        const std::optional<AvailableUpdate> pending = machinepage::pendingUpdate(*page, app);
+        EXPECT_EQ(pending ? std::optional<QString>(pending->version) : std::nullopt, c.pendingVersion);
+        EXPECT_EQ(machinepage::installedAppBadges(pending, c.quav), c.badges);
+        EXPECT_EQ(machinepage::installedAppTint(*page, app, pending.has_value()), pending ? Tint::blue : Tint::gray);
+        QStringList menu;
+        for (const machinepage::AppAction &action : machinepage::installedAppActions(pending)) {
+            menu << action.text;
+        }
+        QStringList expected = {QStringLiteral("Restart App"), QStringLiteral("Restart App at Set Time\u2026"),
+                                QStringLiteral("Quit App"), QStringLiteral("Launch App")};
+        if (pending) {
+            expected =
+                QStringList{QStringLiteral("Update to v") + pending->displayVersion(),
+                            QStringLiteral("Schedule Update\u2026"), QStringLiteral("Pin Current Version"), QString()} +
+                expected;
+        }
+        EXPECT_EQ(menu, expected);
+    }
+
+    // An empty name shows the bundle id; the version shows its build when there is one.
+    RemoteInstalledApp unnamed;
+    unnamed.bundleId = capture;
+    unnamed.version = QStringLiteral("4.2");
+    EXPECT_EQ(machinepage::installedAppTitle(unnamed), capture);
+    EXPECT_EQ(machinepage::installedVersionText(unnamed), QStringLiteral("v4.2"));
+    unnamed.build = QStringLiteral("1187");
+    EXPECT_EQ(machinepage::installedVersionText(unnamed), QStringLiteral("v4.2 (1187)"));
+    EXPECT_EQ(machinepage::appsCountText(1), QStringLiteral("1 apps"));
+
+    // Pinning: "Sending…", then the pinned version, in flight for eight seconds, no refresh.
+    const int statusLoads = server.count(QStringLiteral("GET"), QStringLiteral("device_status"));
+    QCoro::Task<> pinning = page->pinCurrentVersion(capture, QStringLiteral("4.2"));
+    EXPECT_EQ(page->appFeedback(capture), QStringLiteral("Sending\u2026"));
+    test::runTask(std::move(pinning));
+    EXPECT_EQ(page->appFeedback(capture), QStringLiteral("Pinned to v4.2"));
+    EXPECT_TRUE(page->isAppCommandInFlight(capture));
+    EXPECT_EQ(machinepage::installedAppTint(*page, unnamed, true), Tint::orange);
+    const auto commands = server.commands(remote);
+    ASSERT_EQ(commands.size(), 1U);
+    EXPECT_EQ(commands[0].command, QStringLiteral("pin_version"));
+    EXPECT_EQ(commands[0].params, (QMap<QString, QString>{{QStringLiteral("bundle_id"), capture},
+                                                          {QStringLiteral("version"), QStringLiteral("4.2")}}));
+    clock().advance(8s);
+    EXPECT_EQ(page->appFeedback(capture), std::nullopt);
+    EXPECT_EQ(server.count(QStringLiteral("GET"), QStringLiteral("device_status")), statusLoads);
+}
+
+TEST_F(MachineAppCardsTest, QuittingFromARunningAppCardShowsItsProgressUntilDoneAndReloadsKeepTheCards)
+{
+    auto [window, view] = openPage(remote);
+    ASSERT_NE(view, nullptr);
+    auto *section = test::child<machinepage::RunningAppsSection>(view, QStringLiteral("section.runningApps"));
+    ASSERT_NE(section, nullptr);
+    MachineDetailModel &page = view->model();
+    ASSERT_TRUE(test::waitUntil([&] { return !section->grid()->keys().isEmpty(); }, 60000));
+    const QString app = section->grid()->keys().front();
+    auto *card = qobject_cast<machinepage::RunningAppCard *>(section->grid()->card(app));
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->accessibleName(), views->appCatalogue.appDisplayName(app));
+    const auto feedback = [&] { return card->findChild<machinepage::AppFeedbackRow *>()->text(); };
+    EXPECT_TRUE(feedback().isEmpty());
+
+    // The card's menu: restart (asks), quit, launch.
+    auto *menuButton = test::child<machinepage::PopupMenuButton>(card, QStringLiteral("appActions"));
+    QStringList items;
+    QAction *quit = nullptr;
+    for (QAction *action : menuButton->popupMenu()->actions()) {
+        items << action->text();
+        if (action->text() == QLatin1String("Quit App")) {
+            quit = action;
+        }
+    }
+    EXPECT_EQ(items,
+              (QStringList{QStringLiteral("Restart App"), QStringLiteral("Quit App"), QStringLiteral("Launch App")}));
+    ASSERT_NE(quit, nullptr);
+    quit->trigger();
+    EXPECT_EQ(feedback(), QStringLiteral("Sending\u2026"));
+    EXPECT_EQ(card->tint(), machinepage::tintColor(Tint::orange));
+    ASSERT_TRUE(test::waitUntil([&] { return feedback() == QStringLiteral("Queued"); }));
+
+    // The machine quits the app; the refresh passes follow, then "Done" in the card's own colour again.
+    EXPECT_EQ(server.stepDemo(), 1);
+    const int layouts = section->grid()->layoutCount();
+    clock().advance(2s);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return server.count(QStringLiteral("GET"), QStringLiteral("device_status")) >= 2; }, 60000));
+    clock().advance(10s);
+    ASSERT_TRUE(test::waitUntil([&] { return feedback() == QStringLiteral("Done"); }, 60000));
+    EXPECT_NE(card->tint(), machinepage::tintColor(Tint::orange));
+    // The reloads kept every card where it was.
+    EXPECT_EQ(section->grid()->layoutCount(), layouts);
+    EXPECT_EQ(section->grid()->card(app), card);
+    const auto commands = server.commands(remote);
+    ASSERT_EQ(commands.size(), 1U);
+    EXPECT_EQ(commands[0].command, QStringLiteral("quit_app"));
+    EXPECT_EQ(commands[0].params->value(QStringLiteral("bundle_id")), app);
+    clock().advance(3s);
+    ASSERT_TRUE(test::waitUntil([&] { return feedback().isEmpty(); }));
+
+    // Locked: no action menus.
+    views->appLock.setIsLocked(true);
+    EXPECT_FALSE(menuButton->isVisibleTo(card));
+    EXPECT_EQ(page.appFeedback(app), std::nullopt);
+}
+
+TEST_F(MachineAppCardsTest, TheSoftwareTabListsTheReportedAppsAndRestartsOneAtASetTime)
+{
+    auto [window, view] = openPage(remote);
+    ASSERT_NE(view, nullptr);
+    view->model().setDetailTab(MachineDetailModel::DetailTab::software);
+    auto *section = test::child<machinepage::InstalledAppsSection>(view, QStringLiteral("section.installedApps"));
+    ASSERT_NE(section, nullptr);
+    MachineDetailModel &page = view->model();
+    ASSERT_TRUE(test::waitUntil([&] { return !page.remoteInstalledApps().empty(); }, 60000));
+    ASSERT_TRUE(section->isVisibleTo(view));
+    EXPECT_EQ(textOf(section, "installedAppsCount"),
+              QString::number(page.remoteInstalledApps().size()) + QStringLiteral(" apps"));
+    QStringList reported;
+    for (const RemoteInstalledApp &app : page.remoteInstalledApps()) {
+        reported << app.bundleId;
+    }
+    EXPECT_EQ(section->grid()->keys(), reported);
+
+    const RemoteInstalledApp app = page.remoteInstalledApps().front();
+    QWidget *card = section->grid()->card(app.bundleId);
+    ASSERT_NE(card, nullptr);
+    QAction *later = nullptr;
+    for (QAction *action :
+         test::child<machinepage::PopupMenuButton>(card, QStringLiteral("appActions"))->popupMenu()->actions()) {
+        if (action->text() == QStringLiteral("Restart App at Set Time\u2026")) {
+            later = action;
+        }
+    }
+    ASSERT_NE(later, nullptr);
+    later->trigger();
+    auto *sheet = test::child<machinepage::RestartScheduleSheet>(view, QStringLiteral("restartScheduleSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowTitle(), QStringLiteral("Schedule an App Restart"));
+    EXPECT_EQ(textOf(sheet, "restartCaption"),
+              app.name + QStringLiteral(" will quit and relaunch on Booth at the time you pick."));
+    sheet->scheduleButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return page.commandFeedback().value_or(QString()).startsWith(app.name + QStringLiteral(" restart scheduled"));
+    }));
+    const auto commands = server.commands(remote);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().command, QStringLiteral("restart_app"));
+    EXPECT_EQ(commands.back().params->value(QStringLiteral("bundle_id")), app.bundleId);
+    EXPECT_EQ(commands.back().params->value(QStringLiteral("scheduled_at")), QStringLiteral("2026-03-02T10:00:00Z"));
+}
+
+} // namespace
+} // namespace vigilex
