@@ -67,6 +67,7 @@ struct TriggerCase
     double runningHours;
     // Empty: no restart.
     QString reason;
+    qint64 intervalHours = 24;
 };
 
 TEST_F(PolicyAppRestartTest, EachTriggerRestartsWithItsReason)
@@ -83,6 +84,11 @@ TEST_F(PolicyAppRestartTest, EachTriggerRestartsWithItsReason)
         {"running too long", T::interval, false, std::nullopt, 300, true, 30.5,
          QStringLiteral("running 30h (limit: 24h)")},
         {"not long enough", T::interval, false, std::nullopt, 300, true, 23.9, {}},
+        // Limits and intervals no editor writes, as a hand-written policy file may hold them: never a restart.
+        {"a memory limit of 0", T::interval, false, 0, 612, true, 2, {}},
+        {"a negative memory limit", T::interval, false, -5, 612, true, 2, {}},
+        {"an interval of 0 hours", T::interval, false, std::nullopt, 300, true, 30.5, {}, 0},
+        {"a negative interval", T::interval, false, std::nullopt, 300, true, 30.5, {}, -3},
     };
     for (const TriggerCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +96,7 @@ TEST_F(PolicyAppRestartTest, EachTriggerRestartsWithItsReason)
         AppRestartRule r = rule(c.trigger);
         r.restartIfHung = c.restartIfHung;
         r.maxMemoryMB = c.maxMemoryMB;
+        r.intervalHours = c.intervalHours;
         // A second measurement 15 seconds later when the first did not restart: a hang needs two.
         const int before = terminations();
         measure(c.memoryMB, c.responding, hoursAgo(c.runningHours));
@@ -136,25 +143,26 @@ TEST_F(PolicyAppRestartTest, AScheduledRuleRestartsOncePerScheduledMoment)
 
 TEST_F(PolicyAppRestartTest, TheIntervalTriggerCoolsDownFor120Seconds)
 {
-    // Interval 0: every measurement is due; only the cool-down holds the restarts apart.
+    // Interval 1 hour with measurements that keep reporting a launch two hours back: every measurement is
+    // due; only the cool-down holds the restarts apart.
     AppRestartRule r = rule(AppRestartRule::Trigger::interval);
-    r.intervalHours = 0;
-    measure(300, true, hoursAgo(1));
+    r.intervalHours = 1;
+    const QDateTime launched = hoursAgo(2);
+    measure(300, true, launched);
     apply(r);
     ASSERT_EQ(terminations(), 1);
-    const QDateTime restartedAt = clock().now();
 
     for (int i = 0; i < 11; ++i) {
         clock().advance(10s); // up to 110 s after the restart, with fresh measurements of the new process
-        measure(300, true, restartedAt);
+        measure(300, true, launched);
         apply(r);
     }
     EXPECT_EQ(terminations(), 1);
     clock().advance(11s);
-    measure(300, true, restartedAt);
+    measure(300, true, launched);
     apply(r);
     EXPECT_EQ(terminations(), 2);
-    EXPECT_EQ(logLines().mid(2), restartLines(QStringLiteral("running 0h (limit: 0h)")));
+    EXPECT_EQ(logLines().mid(2), restartLines(QStringLiteral("running 2h (limit: 1h)")));
 }
 
 TEST_F(PolicyAppRestartTest, ARestartedAppIsNotRestartedAgainFromAStaleMeasurement)

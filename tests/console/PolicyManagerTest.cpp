@@ -134,10 +134,12 @@ TEST_F(PolicyManagerTest, NewPolicyDeployRenameAndDeleteReachTheFleetServer)
     auto *list = find<QListView>("policyList");
     EXPECT_EQ(list->currentIndex().row(), 0);
 
-    // The editor renames it in place: the row and the file follow, the editor is not rebuilt.
+    // The editor renames it in place once the name is entered: the row and the file follow, the editor is not
+    // rebuilt.
     QWidget *editor = view->editor();
     ASSERT_NE(editor, nullptr);
     test::retype(find<QLineEdit>("policyName"), QStringLiteral("Kiosk & Lobby"));
+    QTest::keyClick(find<QLineEdit>("policyName"), Qt::Key_Return);
     EXPECT_EQ(view->editor(), editor);
     EXPECT_EQ(model().index(0).data().toString(), QStringLiteral("Kiosk & Lobby"));
     EXPECT_EQ(fileNames(), QStringList{"Kiosk & Lobby"});

@@ -125,8 +125,7 @@ def main():
             session.screenshot("dashboard")
 
         with session.step("the tray's Pause Enforcement… opens the pause window"):
-            menu = session.open_tray_menu()
-            session.press(session.find("menu item", "Pause Enforcement…", root=menu))
+            session.press(session.tray_menu_item("Pause Enforcement…"))
             window = session.find_window("Pause Enforcement")
             choice = session.find("push button", PAUSE_LABEL, root=window)
             session.screenshot("pause-window")

@@ -63,8 +63,7 @@ def main():
             session.wait_until(lambda: not server_policies(session.server.base_url), "the server to drop the policy")
 
         with session.step("the pause window pauses enforcement for 30 minutes"):
-            menu = session.open_tray_menu()
-            session.press(session.find("menu item", "Pause Enforcement…", root=menu))
+            session.press(session.tray_menu_item("Pause Enforcement…"))
             window = session.find_window("Pause Enforcement")
             session.screenshot("pause-window")
             session.press(session.find("push button", "30 minutes", root=window))
@@ -78,10 +77,9 @@ def main():
             session.screenshot("enforcement-log")
 
         with session.step("the tray menu reads paused"):
-            menu = session.open_tray_menu()
-            paused = session.find("menu item", re.compile(r"Enforcement paused — resumes in (30m|29m)"), root=menu)
+            paused = session.tray_menu_item(re.compile(r"Enforcement paused — resumes in (30m|29m)"))
             log(f"tray: {session.describe(paused)}")
-            session.find("menu item", "Resume Enforcement", root=menu)
+            session.find("menu item", "Resume Enforcement", root=paused.parent)
             session.screenshot("tray-paused")
             session.press_key("Escape")
     log("passed")

@@ -651,6 +651,22 @@ class ConsoleSession:
                 if time.monotonic() >= deadline:
                     raise
 
+    def tray_menu_item(self, item, name="QUAV Vigilex", timeout=FIND_TIMEOUT):
+        """Opens the tray menu and gives its menu item named `item` (a text or a compiled pattern). A menu that
+        closes again before its items are read (a busy display can take the click's release as a click
+        outside) is opened again until the time is up."""
+        deadline = time.monotonic() + timeout
+        while True:
+            menu = self.open_tray_menu(name, timeout=max(1.0, deadline - time.monotonic()))
+            try:
+                return self.find("menu item", item, root=menu, timeout=min(5.0 * TIME_SCALE,
+                                                                          max(1.0, deadline - time.monotonic())))
+            except StepFailed:
+                if time.monotonic() >= deadline:
+                    raise
+                log(f"the tray menu closed before {item!r} showed; opening it again")
+                self.press_key("Escape")
+
     def find_shown(self, role, name, since=0, timeout=FIND_TIMEOUT):
         """An object with this role and accessible name that announced it is showing (after the since-th
         announcement) and still shows: pop-up menus and windows."""

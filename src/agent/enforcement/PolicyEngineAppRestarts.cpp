@@ -93,7 +93,9 @@ QCoro::Task<> PolicyEngine::applyAppRestartRules(std::vector<AppRestartRule> rul
             restart = true;
             reason = QStringLiteral("not responding");
         }
-        if (rule.maxMemoryMB && snapshot && snapshot->memoryMB > double(*rule.maxMemoryMB)) {
+        // A limit of 0 or below (only a hand-written file holds one) is no limit: it would restart the app at
+        // every pass.
+        if (rule.maxMemoryMB && *rule.maxMemoryMB > 0 && snapshot && snapshot->memoryMB > double(*rule.maxMemoryMB)) {
             restart = true;
             reason = memoryReason(snapshot->memoryMB, *rule.maxMemoryMB);
         }
@@ -110,7 +112,9 @@ QCoro::Task<> PolicyEngine::applyAppRestartRules(std::vector<AppRestartRule> rul
                 }
             }
         }
-        if (rule.trigger == AppRestartRule::Trigger::interval && snapshot && snapshot->launchDate) {
+        // An interval under an hour (only a hand-written file holds one) restarts nothing, for the same reason.
+        if (rule.trigger == AppRestartRule::Trigger::interval && rule.intervalHours >= 1 && snapshot &&
+            snapshot->launchDate) {
             const qint64 runningSeconds = snapshot->launchDate->secsTo(now);
             // In floating point: no interval overflows.
             if (double(runningSeconds) >= double(rule.intervalHours) * 3600.0) {

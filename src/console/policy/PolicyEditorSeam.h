@@ -24,7 +24,7 @@ struct PolicyEditorInputs
     std::function<void(const DevicePolicy &)> onSave;
 };
 
-// The editor widget ("policyEditor"). Until the full form lands this edits the policy's name.
+// The editor widget ("policyEditor"): the form of PolicyEditorView.
 QWidget *makePolicyEditor(const ViewEnvironment &environment, PolicyEditorInputs inputs, QWidget *parent);
 
 } // namespace vigilex

@@ -1,6 +1,7 @@
 #include "console/policy/PolicyManagerModel.h"
 
 #include "agent/enforcement/PolicyEngine.h"
+#include "console/policy/PolicyEditorRules.h"
 #include "core/AppLock.h"
 
 #include <QCollator>
@@ -277,7 +278,10 @@ bool PolicyManagerModel::deployPolicies()
     m_syncStatus.reset();
     Q_EMIT stateChanged();
     const QPointer self(this);
-    m_engine.deployPolicies(m_policies, [self](PolicyEngine::DeployOutcome outcome) {
+    // A password written into a share address (a file edited by hand) never leaves this computer.
+    std::vector<DevicePolicy> outgoing = m_policies;
+    policyeditor::removeSharePasswords(outgoing);
+    m_engine.deployPolicies(std::move(outgoing), [self](PolicyEngine::DeployOutcome outcome) {
         if (!self) {
             return;
         }
