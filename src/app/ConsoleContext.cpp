@@ -2,7 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/apps/FleetAppDirectory.h"
-#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "app/ServiceHost.h"
 #include "console/kit/Choosers.h"
 #include "console/kit/Prompter.h"

@@ -1,7 +1,7 @@
 #include "app/QUAVVigilexApp.h"
 
 #include "agent/commands/RemoteMessageController.h"
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "console/commands/RemoteMessagePanel.h"
 #include "console/permissions/PermissionHelpWindow.h"
 #include "core/FleetSettingsStore.h"

@@ -6,11 +6,11 @@
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "agent/payloads/PayloadDeployer.h"
 #include "agent/payloads/WorkspacePayloadAppControl.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "agent/telemetry/SystemMonitor.h"
-#include "agent/telemetry/SystemPermissions.h"
-#include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "agent/updates/UpdateService.h"
 #include "agent/updates/UpdateServiceCommands.h"
 #include "core/AppLock.h"
@@ -86,8 +86,6 @@ void ServiceHost::startServices()
     heartbeat.credentials().scan(false);
     heartbeat.syncCredentialDefaults();
 
-    m_commandPoller->setUpdateService(m_updateService);
-    m_commandPoller->setSystemMonitor(m_systemMonitor);
     m_commandPoller->setUpdateCommands(m_updateCommands.get());
     m_commandPoller->setTelemetry(m_systemMonitor);
     m_commandPoller->start();

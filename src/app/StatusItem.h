@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "console/shell/MenuBarView.h"
 #include "console/shell/ReportingHealth.h"
 

@@ -1,6 +1,7 @@
 #include "core/AppLock.h"
 
 #include "core/AppLog.h"
+#include "core/FleetSettingsStore.h"
 
 #include <QCryptographicHash>
 
@@ -56,7 +57,7 @@ AppLock::AppLock(UserDefaults &defaults, QString machineSerial, KeychainStore ke
 {
     migrateLegacyHashes();
     // A hash that cannot be read may exist: such a scope starts locked like one with a password.
-    m_isLocked = mayHavePassword(LockScope::app) && m_defaults.boolValue(autoLockOnLaunchKey);
+    m_isLocked = mayHavePassword(LockScope::app) && m_defaults.boolValue(FleetSettingsStore::autoLockOnLaunchKey);
     m_policyLocked = mayHavePassword(LockScope::policy);
     m_settingsLocked = mayHavePassword(LockScope::settings);
 }
@@ -234,7 +235,7 @@ QString AppLock::recoveryCode(const QString &prefix, const QString &machineSeria
 
 QString AppLock::recoveryCodePrefix(const UserDefaults &defaults)
 {
-    const QVariant value = defaults.object(recoveryCodePrefixKey);
+    const QVariant value = defaults.object(FleetSettingsStore::recoveryCodePrefixKey);
     if (value.typeId() == QMetaType::QString && !value.toString().isEmpty())
         return value.toString();
     return defaultRecoveryCodePrefix;

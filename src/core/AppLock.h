@@ -41,8 +41,6 @@ public:
     // app, policy, settings, pause.
     static std::vector<LockScope> allScopes();
 
-    static inline const QString autoLockOnLaunchKey = QStringLiteral("autoLockOnLaunch");
-    static inline const QString recoveryCodePrefixKey = QStringLiteral("vigilex_recoveryCodePrefix");
     static inline const QString defaultRecoveryCodePrefix = QStringLiteral("VGX-Rcv-7Q2M4K");
 
     // Over the given defaults (must outlive the lock), this machine's serial and the program's Keychain.

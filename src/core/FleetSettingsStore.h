@@ -56,6 +56,12 @@ public:
     static inline const QString locationRulesKey = QStringLiteral("vigilex_locationNotificationRules");
     static inline const QString scheduledActionsKey = QStringLiteral("vigilex_scheduledActions");
     static inline const QString activeRemoteMessageKey = QStringLiteral("vigilex_activeRemoteMessage");
+    // The fleet server's base URL (an origin followed by "/api"); the environment variable
+    // VIGILEX_FLEET_URL overrides it.
+    static inline const QString fleetServerURLKey = QStringLiteral("vigilex_fleetServerURL");
+    // The app lock's switch and the prefix of its recovery codes.
+    static inline const QString autoLockOnLaunchKey = QStringLiteral("autoLockOnLaunch");
+    static inline const QString recoveryCodePrefixKey = QStringLiteral("vigilex_recoveryCodePrefix");
     // Keys other components keep through defaults().
     static inline const QString photographerKey = QStringLiteral("vigilex_photographer");
     static inline const QString hideWindowAtLaunchKey = QStringLiteral("vigilex_hideWindowAtLaunch");

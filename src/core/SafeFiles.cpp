@@ -14,10 +14,7 @@
 
 namespace vigilex {
 
-FileSystemError::FileSystemError(const QString &description, int code)
-    : m_description(description), m_utf8(description.toUtf8()), m_code(code)
-{
-}
+FileSystemError::FileSystemError(const QString &description, int code) : DescribedError(description), m_code(code) {}
 
 UniqueFd::~UniqueFd()
 {
@@ -137,6 +134,14 @@ bool entryExists(int folder, const QString &name)
     {
     };
     return ::fstatat(folder, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool pathExists(const QString &path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 QStringList listFolder(int folder)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DescribedError.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,19 +11,15 @@
 namespace vigilex {
 
 // A failed file-system operation: what was attempted and the system's reason, as one English sentence.
-class FileSystemError : public std::exception
+class FileSystemError : public DescribedError
 {
 public:
     FileSystemError(const QString &description, int code);
 
-    QString description() const { return m_description; }
     // The errno value of the failure (0 when none applies).
     int code() const { return m_code; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
-    QString m_description;
-    QByteArray m_utf8;
     int m_code;
 };
 
@@ -62,6 +60,9 @@ UniqueFd openFolderBeneath(int base, const QStringList &components, bool create)
 
 // True when something (a link included) has that name in the folder.
 bool entryExists(int folder, const QString &name);
+
+// True when something (a link included, even a dangling one) is at the path.
+bool pathExists(const QString &path);
 
 // The names in a folder (without "." and ".."), sorted.
 QStringList listFolder(int folder);

@@ -20,10 +20,7 @@
 
 namespace vigilex {
 
-ArchiveError::ArchiveError(Kind kind, QString description)
-    : m_kind(kind), m_description(std::move(description)), m_utf8(m_description.toUtf8())
-{
-}
+ArchiveError::ArchiveError(Kind kind, QString description) : DescribedError(std::move(description)), m_kind(kind) {}
 
 ArchiveError ArchiveError::failed(const QString &text)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DescribedError.h"
+
 #include <QString>
 
 #include <exception>
@@ -7,7 +9,7 @@
 namespace vigilex {
 
 // The error of an archive operation. Its description is what callers show and report.
-class ArchiveError : public std::exception
+class ArchiveError : public DescribedError
 {
 public:
     enum class Kind { Failed, EmptyArchive, EscapedStaging };
@@ -21,15 +23,11 @@ public:
     static ArchiveError escapedStaging();
 
     Kind kind() const { return m_kind; }
-    QString description() const { return m_description; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     ArchiveError(Kind kind, QString description);
 
     Kind m_kind;
-    QString m_description;
-    QByteArray m_utf8;
 };
 
 // Zip archives for everything the program packs and unpacks (configuration payloads, update packages).

@@ -3,7 +3,7 @@
 namespace vigilex {
 
 APIError::APIError(Kind kind, QString description, QNetworkReply::NetworkError code)
-    : m_kind(kind), m_description(std::move(description)), m_utf8(m_description.toUtf8()), m_code(code)
+    : DescribedError(std::move(description)), m_kind(kind), m_code(code)
 {
 }
 
@@ -29,28 +29,13 @@ APIError APIError::invalidResponse()
 }
 
 TransferFailure::TransferFailure(Kind kind, const QString &description, QNetworkReply::NetworkError code)
-    : m_kind(kind), m_description(description), m_utf8(description.toUtf8()), m_code(code)
+    : DescribedError(description), m_kind(kind), m_code(code)
 {
 }
 
 JsonSyntaxError::JsonSyntaxError(const QString &parserError)
-    : m_description(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(parserError)),
-      m_utf8(m_description.toUtf8())
+    : DescribedError(QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).").arg(parserError))
 {
-}
-
-QString errorDescription(const std::exception &error)
-{
-    if (const auto *api = dynamic_cast<const APIError *>(&error)) {
-        return api->description();
-    }
-    if (const auto *transfer = dynamic_cast<const TransferFailure *>(&error)) {
-        return transfer->description();
-    }
-    if (const auto *json = dynamic_cast<const JsonSyntaxError *>(&error)) {
-        return json->description();
-    }
-    return QString::fromUtf8(error.what());
 }
 
 } // namespace vigilex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DescribedError.h"
+
 #include <QNetworkReply>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace vigilex {
 
 // The fleet client's error. Its description is a short English sentence that callers show or log
 // unchanged; it never carries a secret.
-class APIError : public std::exception
+class APIError : public DescribedError
 {
 public:
     enum class Kind { NetworkError, ServerError, InvalidURL, InvalidResponse };
@@ -25,24 +27,19 @@ public:
     static APIError invalidResponse();
 
     Kind kind() const { return m_kind; }
-    QString description() const { return m_description; }
     // The transport error code of a networkError (UnknownNetworkError otherwise).
     QNetworkReply::NetworkError networkCode() const { return m_code; }
-
-    const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     APIError(Kind kind, QString description, QNetworkReply::NetworkError code);
 
     Kind m_kind;
-    QString m_description;
-    QByteArray m_utf8;
     QNetworkReply::NetworkError m_code;
 };
 
 // A failure of a payload transfer that is passed on unchanged rather than wrapped in APIError: the
 // transport's own error, or the error of the local file the body is built in or landed in.
-class TransferFailure : public std::exception
+class TransferFailure : public DescribedError
 {
 public:
     enum class Kind { Transport, File };
@@ -50,31 +47,18 @@ public:
     TransferFailure(Kind kind, const QString &description, QNetworkReply::NetworkError code = QNetworkReply::NoError);
 
     Kind kind() const { return m_kind; }
-    QString description() const { return m_description; }
     QNetworkReply::NetworkError networkCode() const { return m_code; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
 
 private:
     Kind m_kind;
-    QString m_description;
-    QByteArray m_utf8;
     QNetworkReply::NetworkError m_code;
 };
 
 // A reply that should have been JSON and is not (the fleet alerts read): the parser's own error.
-class JsonSyntaxError : public std::exception
+class JsonSyntaxError : public DescribedError
 {
 public:
     explicit JsonSyntaxError(const QString &parserError);
-    QString description() const { return m_description; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
-
-private:
-    QString m_description;
-    QByteArray m_utf8;
 };
-
-// The description of any error the fleet client raises, for callers that show or log it.
-QString errorDescription(const std::exception &error);
 
 } // namespace vigilex

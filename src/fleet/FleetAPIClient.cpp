@@ -14,8 +14,6 @@ namespace vigilex {
 
 namespace {
 
-const QString &kAccountKey = FleetSettingsStore::photographerKey;
-
 bool isSecretHeaderSet(const HttpExchange &response, const QByteArray &name)
 {
     const auto value = response.header(name);
@@ -47,7 +45,7 @@ QString FleetAPIClient::serialNumber() const
 
 std::optional<QString> FleetAPIClient::account() const
 {
-    return defaults().stringValue(kAccountKey);
+    return defaults().stringValue(FleetSettingsStore::photographerKey);
 }
 
 bool FleetAPIClient::isPaired() const

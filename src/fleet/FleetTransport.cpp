@@ -1,5 +1,6 @@
 #include "fleet/FleetTransport.h"
 
+#include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/ReplyWait.h"
 
@@ -30,7 +31,7 @@ QString fleetServerBaseURL(const UserDefaults &defaults)
 {
     QString url = qEnvironmentVariable(kFleetServerURLEnv).trimmed();
     if (url.isEmpty()) {
-        url = defaults.stringValue(QString::fromLatin1(kFleetServerURLKey)).value_or(QString()).trimmed();
+        url = defaults.stringValue(FleetSettingsStore::fleetServerURLKey).value_or(QString()).trimmed();
     }
     while (url.endsWith(QLatin1Char('/'))) {
         url.chop(1);

@@ -21,9 +21,7 @@ namespace vigilex {
 
 class UserDefaults;
 
-// The setting that names the fleet server's base URL (an origin followed by "/api").
-inline constexpr const char *kFleetServerURLKey = "vigilex_fleetServerURL";
-// The environment variable that overrides the setting.
+// The environment variable that overrides the fleet server setting (FleetSettingsStore::fleetServerURLKey).
 inline constexpr const char *kFleetServerURLEnv = "VIGILEX_FLEET_URL";
 
 // The fleet server's base URL: VIGILEX_FLEET_URL when set and not empty, else the setting, without

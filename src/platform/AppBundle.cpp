@@ -149,6 +149,15 @@ QString bundlePathOfExecutable(const QString &executablePath)
     return {};
 }
 
+QString folderNameWithoutExtension(const QString &bundlePath)
+{
+    QString name = bundlePath.mid(bundlePath.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.endsWith(QLatin1String(".app"))) {
+        name.chop(4);
+    }
+    return name;
+}
+
 bool isBundleName(const QString &fileName)
 {
     return fileName.size() > 4 && fileName.endsWith(QLatin1String(".app"), Qt::CaseSensitive);

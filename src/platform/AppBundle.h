@@ -58,6 +58,9 @@ QStringList iconFileCandidates(const QString &bundlePath);
 // bundle's "Contents/MacOS" folder.
 QString bundlePathOfExecutable(const QString &executablePath);
 
+// A bundle's folder name without its ".app" ("/A/Foo.app" -> "Foo"), the last resort for its name.
+QString folderNameWithoutExtension(const QString &bundlePath);
+
 // Whether `fileName` ends in exactly ".app" (case-sensitive) and has a name before it.
 bool isBundleName(const QString &fileName);
 

@@ -38,6 +38,11 @@ QString snakeCaseKey(const QString &name)
     return out;
 }
 
+double secondsSince1970(const QDateTime &date)
+{
+    return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
+}
+
 double referenceSeconds(const QDateTime &date)
 {
     return static_cast<double>(date.toMSecsSinceEpoch() - kReferenceEpochMs) / 1000.0;

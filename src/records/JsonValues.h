@@ -28,6 +28,8 @@ QDateTime dateFromReferenceSeconds(double seconds);
 // The same for a JSON value: none unless it is a finite number within +-1e13 seconds (about 300,000 years),
 // so that no conversion overflows.
 std::optional<QDateTime> referenceDate(const QJsonValue &value);
+// Moments kept in the settings: seconds since 1970-01-01 00:00:00 UTC.
+double secondsSince1970(const QDateTime &date);
 
 // UUIDs as 36 upper-case characters; parsing accepts either case, with or without braces refused.
 QString uuidText(const QUuid &uuid);

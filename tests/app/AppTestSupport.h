@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "app/ServiceHost.h"
 #include "core/AppLog.h"
 #include "support/AgentHarness.h"

@@ -3,7 +3,7 @@
 #include "AppTestSupport.h"
 
 #include "agent/commands/RemoteMessageController.h"
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "app/QUAVVigilexApp.h"
 #include "app/StatusItem.h"
 #include "console/commands/RemoteMessagePanel.h"

@@ -5,8 +5,8 @@
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "agent/telemetry/SystemMonitor.h"
-#include "agent/telemetry/SystemPermissions.h"
 #include "agent/updates/UpdateService.h"
 #include "core/AppPaths.h"
 #include "core/FleetSettingsStore.h"
@@ -41,8 +41,7 @@ public:
         QObject::connect(&host.commandPoller(), &CommandPoller::pollingChanged, &context, [this, &host](bool on) {
             events.push_back(QStringLiteral("commandPoller"));
             // Wired before its start.
-            wired = wired && (!on || (host.commandPoller().updateService() == &host.updateService() &&
-                                      host.commandPoller().systemMonitor() == &host.systemMonitor()));
+            wired = wired && (!on || host.commandPoller().updateCommands() != nullptr);
         });
         QObject::connect(host.policyEngine().task(), &ServiceTask::changed, &context, [this, &host] {
             events.push_back(QStringLiteral("policyEngine"));

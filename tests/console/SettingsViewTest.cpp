@@ -228,7 +228,7 @@ TEST_F(SettingsViewTest, LockOnLaunchFollowsTheAppPasswordAndTheLocks)
     EXPECT_TRUE(toggle->isVisible());
     EXPECT_TRUE(toggle->isEnabled());
     toggle->click();
-    EXPECT_TRUE(defaults().boolValue(AppLock::autoLockOnLaunchKey));
+    EXPECT_TRUE(defaults().boolValue(FleetSettingsStore::autoLockOnLaunchKey));
 
     views.appLock.setLocked(Scope::settings, true);
     test::settle();
@@ -242,7 +242,7 @@ TEST_F(SettingsViewTest, LockOnLaunchFollowsTheAppPasswordAndTheLocks)
     test::retype(test::child<QLineEdit>(app, QStringLiteral("currentPasswordField")), QStringLiteral("console"));
     press(app, QStringLiteral("removePasswordButton"));
     EXPECT_FALSE(toggle->isVisible());
-    EXPECT_TRUE(defaults().boolValue(AppLock::autoLockOnLaunchKey));
+    EXPECT_TRUE(defaults().boolValue(FleetSettingsStore::autoLockOnLaunchKey));
     // No other section offers the toggle.
     for (Scope scope : {Scope::settings, Scope::policy, Scope::pause}) {
         EXPECT_FALSE(tab->passwordSection(scope)->findChild<QCheckBox *>()->isVisible());

@@ -1,5 +1,6 @@
 #include "core/AppLock.h"
 #include "core/AppLog.h"
+#include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
 #include "support/ChildProbe.h"
@@ -124,7 +125,7 @@ TEST_F(AppLockTest, LaunchStateFollowsStoredHashesAndAutoLock)
             keychain.remove(AppLock::rawValue(scope));
         for (Scope scope : c.withPassword)
             setPassword(scope, QStringLiteral("secret"));
-        defaults.set(AppLock::autoLockOnLaunchKey, c.autoLockOnLaunch);
+        defaults.set(FleetSettingsStore::autoLockOnLaunchKey, c.autoLockOnLaunch);
         AppLock lock(defaults, serial, keychain);
         EXPECT_EQ(lock.isLocked(), c.app);
         EXPECT_EQ(lock.policyLocked(), c.policy);
@@ -145,7 +146,7 @@ TEST_F(AppLockTest, UnlockOpensOnlyWithTheExactPassword)
 {
     setPassword(Scope::settings, QStringLiteral("secret"));
     setPassword(Scope::app, QStringLiteral("secret"));
-    defaults.set(AppLock::autoLockOnLaunchKey, true);
+    defaults.set(FleetSettingsStore::autoLockOnLaunchKey, true);
     AppLock lock(defaults, serial, keychain);
     QSignalSpy settingsChanges(&lock, &AppLock::settingsLockedChanged);
     ASSERT_TRUE(lock.settingsLocked());
@@ -220,16 +221,16 @@ TEST_F(AppLockTest, TheRecoveryPrefixIsADeploymentSetting)
 {
     AppLock lock(defaults, serial, keychain);
     const QString custom = QStringLiteral("Site-Prefix-42");
-    defaults.set(AppLock::recoveryCodePrefixKey, custom);
+    defaults.set(FleetSettingsStore::recoveryCodePrefixKey, custom);
     EXPECT_FALSE(lock.matchesRecoveryCode(defaultCode));
     EXPECT_TRUE(lock.matchesRecoveryCode(AppLock::recoveryCode(custom, serial)));
     EXPECT_FALSE(lock.matchesRecoveryCode(AppLock::recoveryCode(custom, QStringLiteral("OTHERMACHINE"))));
 
-    defaults.set(AppLock::recoveryCodePrefixKey, QString());
+    defaults.set(FleetSettingsStore::recoveryCodePrefixKey, QString());
     EXPECT_TRUE(lock.matchesRecoveryCode(defaultCode)) << "an empty setting falls back to the default";
 
     // The type-level check reads the prefix from the defaults it is given, for the serial it is given.
-    defaults.set(AppLock::recoveryCodePrefixKey, custom);
+    defaults.set(FleetSettingsStore::recoveryCodePrefixKey, custom);
     EXPECT_TRUE(AppLock::isRecoveryCode(AppLock::recoveryCode(custom, serial), defaults, serial));
     EXPECT_FALSE(
         AppLock::isRecoveryCode(AppLock::recoveryCode(AppLock::defaultRecoveryCodePrefix, serial), defaults, serial));
@@ -275,7 +276,7 @@ TEST_F(AppLockTest, AnUnreadableKeychainKeepsEveryScopeLockedButTheRecoveryCodeO
 {
     setPassword(Scope::policy, QStringLiteral("secret"));
     defaults.set(QStringLiteral("settingslock_hash"), secretHash); // legacy value waiting to move
-    defaults.set(AppLock::autoLockOnLaunchKey, true);
+    defaults.set(FleetSettingsStore::autoLockOnLaunchKey, true);
 
     const test::ProbeResult result = test::runProbe(
         QStringLiteral("applock"), QStringList{path, bundle, serial, defaultCode}.join(QLatin1Char('\n')),

@@ -1,10 +1,12 @@
 // The mount table (/proc/self/mountinfo) and the names of GVfs's share folders: the input is read by
-// LinuxNetworkShares::parseMountInfo as a mountinfo text, each of its lines by gvfsEntry as a folder name,
-// and the whole as the output of the mount tool. GVfs's FUSE folder is listed from disk, so every mount
-// point of the input is first moved below a folder that does not exist: nothing of this machine is read.
+// parseMountInfo (the one mountinfo reader of the network shares and the system facts) as a mountinfo text,
+// by LinuxNetworkShares::networkMounts on top of it, each of its lines by gvfsEntry as a folder name, and
+// the whole as the output of the mount tool. GVfs's FUSE folder is listed from disk, so every mount point
+// of the input is first moved below a folder that does not exist: nothing of this machine is read.
 
 #include "fuzz/FuzzSupport.h"
 #include "platform/linux/LinuxNetworkShares.h"
+#include "platform/linux/MountInfo.h"
 
 #include <QList>
 
@@ -24,7 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             line = fields.join(' ');
         }
     }
-    for (const MountEntry &entry : LinuxNetworkShares::parseMountInfo(lines.join('\n'))) {
+    const QByteArray moved = lines.join('\n');
+    const std::vector<MountInfoLine> table = parseMountInfo(moved);
+    fuzz::require(table.size() <= static_cast<size_t>(moved.count('\n')) + 1, "more mounts than lines");
+    for (const MountInfoLine &line : table) {
+        fuzz::require(line.mountPoint.startsWith(QString::fromLatin1(nowhere)), "a mount point from nowhere");
+    }
+    for (const MountEntry &entry : LinuxNetworkShares::networkMounts(moved)) {
         fuzz::require(entry.mountPoint.startsWith(QString::fromLatin1(nowhere)), "a mount point from nowhere");
     }
 

@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxNetworkShares.h"
+
 #include "support/Async.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ TEST(LinuxNetworkShares, MountInfoKeepsNetworkSharesAndListsGvfsShares)
         " rw,nosuid - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=1000\n"
         "43 28 0:38 / /home/x rw - ext4 /dev/sda1 rw\n"
         "malformed line\n";
-    const std::vector<MountEntry> entries = LinuxNetworkShares::parseMountInfo(info);
+    const std::vector<MountEntry> entries = LinuxNetworkShares::networkMounts(info);
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(entries[0], (MountEntry{QStringLiteral("/mnt/studio photos"), QStringLiteral("//NAS01/Photos"),
                                       QStringLiteral("cifs")}));
@@ -79,7 +80,7 @@ TEST(LinuxNetworkShares, GvfsSharesAreListedByNameWithoutLookingAtTheirRoots)
                             gvfs.filePath(QStringLiteral("smb-share:server=dead,share=gone"))));
     const QByteArray info =
         "42 28 0:37 / " + gvfs.path().toUtf8() + " rw,nosuid - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=1000\n";
-    const std::vector<MountEntry> entries = LinuxNetworkShares::parseMountInfo(info);
+    const std::vector<MountEntry> entries = LinuxNetworkShares::networkMounts(info);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].source, QStringLiteral("//dead/gone"));
 }

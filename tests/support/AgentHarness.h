@@ -109,7 +109,7 @@ public:
         context.platform.keepAlive = &keepAlive;
         context.platform.loginItem = &loginItem;
         context.platform.systemFacts = &systemFacts;
-        defaults.set(QString::fromLatin1(kFleetServerURLKey), baseURL);
+        defaults.set(FleetSettingsStore::fleetServerURLKey, baseURL);
     }
 
     FakeClock clock;

@@ -2,7 +2,7 @@
 #include "Areas.h"
 #include "ShotRegistry.h"
 
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "console/permissions/PermissionHelpWindow.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"

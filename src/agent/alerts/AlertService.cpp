@@ -1,7 +1,9 @@
 #include "agent/alerts/AlertService.h"
 
+#include "agent/LogCategories.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
@@ -11,20 +13,6 @@
 #include <exception>
 
 namespace vigilex {
-
-namespace {
-
-const QString kCategory = QStringLiteral("alerts");
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *api = dynamic_cast<const APIError *>(&error)) {
-        return api->description();
-    }
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 AlertService::AlertService(const AgentContext &context, QObject *parent)
     : QObject(parent), m_context(context), m_clock(*context.clock), m_task(new ServiceTask(this))
@@ -273,7 +261,7 @@ QCoro::Task<> AlertService::report(QPointer<AlertService> self, VigilexAlert ale
     try {
         co_await api.postAlert(body);
     } catch (const std::exception &error) {
-        logError(failurePrefix + errorText(error), kCategory);
+        logError(failurePrefix + errorText(error), logcat::alerts);
     }
 }
 

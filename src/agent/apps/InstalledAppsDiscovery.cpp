@@ -1,6 +1,7 @@
 #include "agent/apps/InstalledAppsDiscovery.h"
 
 #include "agent/AgentContext.h"
+#include "platform/AppBundle.h"
 #include "records/ServerTime.h"
 #include "records/VersionRules.h"
 
@@ -40,17 +41,8 @@ template<typename Visit> void walkBundles(const QString &root, Visit &&visit)
     }
 }
 
-QString folderNameWithoutExtension(const QString &bundlePath)
-{
-    QString name = QFileInfo(bundlePath).fileName();
-    if (name.endsWith(QLatin1String(".app"))) {
-        name.chop(4);
-    }
-    return name;
-}
-
 // The part of a bundle identifier after its last "." (the whole identifier without one).
-QString lastComponent(const QString &bundleId)
+QString lastIdentifierComponent(const QString &bundleId)
 {
     return bundleId.mid(bundleId.lastIndexOf(QLatin1Char('.')) + 1);
 }
@@ -339,7 +331,8 @@ InstalledApp InstalledAppsDiscovery::makeInstalledApp(const QString &bundleId, c
     const QString unknown = QStringLiteral("Unknown");
     InstalledApp app;
     app.bundleId = bundleId;
-    app.name = bundle.info && bundle.info->name ? *bundle.info->name : folderNameWithoutExtension(bundle.path);
+    app.name =
+        bundle.info && bundle.info->name ? *bundle.info->name : AppBundle::folderNameWithoutExtension(bundle.path);
     app.version = bundle.info ? bundle.info->version.value_or(unknown) : unknown;
     app.build = bundle.info ? bundle.info->build.value_or(unknown) : unknown;
     app.path = bundle.path;
@@ -400,14 +393,14 @@ std::vector<AppRef> InstalledAppsDiscovery::localAppRefs() const
             QString name = AppBundle::displayName(*strings);
             if (name.isEmpty() && !strings->contains(QStringLiteral("CFBundleDisplayName")) &&
                 !strings->contains(QStringLiteral("CFBundleName"))) {
-                name = folderNameWithoutExtension(bundlePath);
+                name = AppBundle::folderNameWithoutExtension(bundlePath);
             }
             refs.insert(id, AppRef{id, name, knownBundleIDs().contains(id)});
         });
     }
     for (const QString &id : knownBundleIDList()) {
         if (!refs.contains(id)) {
-            refs.insert(id, AppRef{id, lastComponent(id), true});
+            refs.insert(id, AppRef{id, lastIdentifierComponent(id), true});
         }
     }
     std::vector<AppRef> list(refs.cbegin(), refs.cend());

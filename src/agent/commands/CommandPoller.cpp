@@ -1,6 +1,7 @@
 #include "agent/commands/CommandPoller.h"
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/commands/CommandPollerSupport.h"
@@ -10,6 +11,7 @@
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/updates/UpdateService.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
 #include "fleet/FleetAPIClient.h"
 #include "platform/MachineRestart.h"
@@ -48,26 +50,6 @@ CommandPoller::~CommandPoller()
 }
 
 // --- wiring --------------------------------------------------------------------------------------------------
-
-UpdateService *CommandPoller::updateService() const
-{
-    return m_updateService;
-}
-
-void CommandPoller::setUpdateService(UpdateService *service)
-{
-    m_updateService = service;
-}
-
-SystemMonitor *CommandPoller::systemMonitor() const
-{
-    return m_systemMonitor;
-}
-
-void CommandPoller::setSystemMonitor(SystemMonitor *monitor)
-{
-    m_systemMonitor = monitor;
-}
 
 void CommandPoller::setMessageController(RemoteMessageController *controller)
 {
@@ -160,7 +142,7 @@ QCoro::Task<> CommandPoller::poll()
             co_return;
         }
         if (failure) {
-            logError(QStringLiteral("Command poll failed: ") + *failure, kCategory);
+            logError(QStringLiteral("Command poll failed: ") + *failure, logcat::fleet);
         }
     } while (m_pollAgain);
     m_passRunning = false;
@@ -185,7 +167,7 @@ QCoro::Task<> CommandPoller::pollPass()
             co_return;
         }
         setLastPoll(m_clock.now());
-        logError(QStringLiteral("Command poll failed: ") + errorText(error), kCategory);
+        logError(QStringLiteral("Command poll failed: ") + errorText(error), logcat::fleet);
         co_return;
     }
     if (!self) {
@@ -309,7 +291,7 @@ QCoro::Task<> CommandPoller::reportResult(qint64 commandId, bool success, QStrin
     try {
         co_await fleet->reportCommandResult(commandId, success, message);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Command result report failed: ") + errorText(error), kCategory);
+        logError(QStringLiteral("Command result report failed: ") + errorText(error), logcat::fleet);
     }
 }
 
@@ -336,7 +318,7 @@ QCoro::Task<> CommandPoller::restartAfterReport(qint64 commandId, QString succes
         co_return;
     }
     if (refused) {
-        logError(QStringLiteral("Restart failed: ") + *refused, kCategory);
+        logError(QStringLiteral("Restart failed: ") + *refused, logcat::fleet);
         co_await reportResult(commandId, false, *refused);
         co_return;
     }
@@ -349,7 +331,7 @@ QCoro::Task<> CommandPoller::restartAfterReport(qint64 commandId, QString succes
         co_return;
     }
     // The success reported above did not come true: the refusal follows as the command's result.
-    logError(QStringLiteral("Restart failed: ") + result.message, kCategory);
+    logError(QStringLiteral("Restart failed: ") + result.message, logcat::fleet);
     co_await reportResult(commandId, false, result.message);
 }
 
@@ -365,7 +347,7 @@ QCoro::Task<> CommandPoller::postCommandAppReport()
     try {
         co_await fleet->reportInstalledApps(machine, InstalledAppsDiscovery::installedAppReports(apps));
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Post-command app report failed: ") + errorText(error), kCategory);
+        logError(QStringLiteral("Post-command app report failed: ") + errorText(error), logcat::fleet);
     }
 }
 
@@ -383,7 +365,7 @@ QCoro::Task<> CommandPoller::postCommandTelemetryReport()
     try {
         co_await fleet->reportTelemetry(payload);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Post-command telemetry report failed: ") + errorText(error), kCategory);
+        logError(QStringLiteral("Post-command telemetry report failed: ") + errorText(error), logcat::fleet);
     }
 }
 

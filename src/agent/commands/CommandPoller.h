@@ -21,9 +21,7 @@ namespace vigilex {
 class CommandTelemetry;
 class PayloadDeployer;
 class RemoteMessageController;
-class SystemMonitor;
 class UpdateCommands;
-class UpdateService;
 
 // Polls the fleet server for this machine's commands and carries them out. Two loop tasks: the command
 // poll (at once, then every 30 seconds after a pass ends, 120 in low-data mode) and the schedule check
@@ -59,10 +57,6 @@ public:
     const QString &serial() const { return m_context.serial; }
 
     // --- wiring (before start) ---
-    UpdateService *updateService() const;
-    void setUpdateService(UpdateService *service);
-    SystemMonitor *systemMonitor() const;
-    void setSystemMonitor(SystemMonitor *monitor);
     // What the update commands use; none: they answer "Update service not available".
     UpdateCommands *updateCommands() const { return m_updateCommands; }
     void setUpdateCommands(UpdateCommands *updates) { m_updateCommands = updates; }
@@ -173,8 +167,6 @@ private:
 
     const AgentContext &m_context;
     Clock &m_clock;
-    QPointer<UpdateService> m_updateService;
-    QPointer<SystemMonitor> m_systemMonitor;
     UpdateCommands *m_updateCommands = nullptr;
     CommandTelemetry *m_telemetry = nullptr;
     QPointer<RemoteMessageController> m_messages;

@@ -3,6 +3,7 @@
 #include "agent/BlockingWork.h"
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
+#include "core/DescribedError.h"
 #include "fleet/APIError.h"
 #include "platform/MachineRestart.h"
 
@@ -17,14 +18,6 @@ bool isAppCommand(const QString &command)
 bool isPayloadCommand(const QString &command)
 {
     return command == QLatin1String("deploy_payload") || command == QLatin1String("restore_payload_backup");
-}
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *apiError = dynamic_cast<const APIError *>(&error)) {
-        return apiError->description();
-    }
-    return QString::fromUtf8(error.what());
 }
 
 QCoro::Task<CommandResult> restartMachine(MachineRestarter *restarter)

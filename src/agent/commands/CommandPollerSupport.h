@@ -3,6 +3,7 @@
 // Helpers shared by the command poller's source files.
 
 #include "agent/AgentContext.h"
+#include "agent/LogCategories.h"
 #include "agent/apps/InstalledApp.h"
 #include "agent/commands/CommandResult.h"
 
@@ -18,8 +19,6 @@ class MachineRestarter;
 
 namespace commands {
 
-// Every log line of the poller goes to this category.
-inline const QString kCategory = QStringLiteral("fleet");
 inline const QString kRestart = QStringLiteral("restart");
 inline const QString kRestartApp = QStringLiteral("restart_app");
 inline const QString kBundleId = QStringLiteral("bundle_id");
@@ -31,9 +30,6 @@ inline const QString kRestartUnavailable = QStringLiteral("Failed to create rest
 bool isAppCommand(const QString &command);
 // "deploy_payload", "restore_payload_backup".
 bool isPayloadCommand(const QString &command);
-
-// An error's own text: an APIError's description, else what() as UTF-8.
-QString errorText(const std::exception &error);
 
 // Asks the restarter to restart the machine; (false, kRestartUnavailable) without one.
 QCoro::Task<CommandResult> restartMachine(MachineRestarter *restarter);

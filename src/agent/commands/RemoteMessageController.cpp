@@ -1,5 +1,6 @@
 #include "agent/commands/RemoteMessageController.h"
 
+#include "agent/LogCategories.h"
 #include "core/AppLog.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
@@ -9,10 +10,6 @@
 #include <QLocale>
 
 namespace vigilex {
-
-namespace {
-const QString kCategory = QStringLiteral("fleet");
-} // namespace
 
 RemoteMessageController::RemoteMessageController(const AgentContext &context, QObject *parent)
     : QObject(parent), m_context(context)
@@ -60,7 +57,7 @@ void RemoteMessageController::present(const RemoteMessage &message)
     }
     logInfo(QStringLiteral("Displaying admin message (%1)")
                 .arg(message.dismissable ? QStringLiteral("dismissable") : QStringLiteral("locked")),
-            kCategory);
+            logcat::fleet);
 }
 
 void RemoteMessageController::close()
@@ -92,7 +89,7 @@ void RemoteMessageController::handleUserDismiss()
     }
     const RemoteMessage message = *m_activeMessage;
     close();
-    logInfo(QStringLiteral("Admin message dismissed at the machine"), kCategory);
+    logInfo(QStringLiteral("Admin message dismissed at the machine"), logcat::fleet);
     reportDismissal(message);
 }
 
@@ -104,9 +101,9 @@ QCoro::Task<> RemoteMessageController::reportDismissal(RemoteMessage message)
     try {
         co_await fleet->reportCommandResult(message.commandId, true, text);
     } catch (const APIError &error) {
-        logError(QStringLiteral("Message dismissal report failed: ") + error.description(), kCategory);
+        logError(QStringLiteral("Message dismissal report failed: ") + error.description(), logcat::fleet);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Message dismissal report failed: ") + QString::fromUtf8(error.what()), kCategory);
+        logError(QStringLiteral("Message dismissal report failed: ") + QString::fromUtf8(error.what()), logcat::fleet);
     }
 }
 

@@ -1,6 +1,7 @@
 // The file-system half of folder clean-up: the folder safety check, the scan, the selection, the removal
 // and the pruning of emptied folders.
 
+#include "agent/LogCategories.h"
 #include "agent/enforcement/FolderRetentionService.h"
 
 #include "core/AppLog.h"
@@ -23,8 +24,6 @@
 namespace vigilex {
 
 namespace {
-
-const QString kCategory = QStringLiteral("retention");
 
 const QString kChooseFirst = QStringLiteral("Choose a folder first.");
 const QString kNotFullPath = QStringLiteral("The folder path must be a full path.");
@@ -532,7 +531,7 @@ QCoro::Task<FolderRetentionService::RemovalResult> FolderRetentionService::remov
     QFuture<RemovalWork> future = QtConcurrent::run(&removeFilesNow, files, useTrash, trash);
     const RemovalWork work = co_await future;
     for (const QString &line : work.failureLines) {
-        logError(line, kCategory);
+        logError(line, logcat::retention);
     }
     co_return work.result;
 }

@@ -1,8 +1,9 @@
 #include "agent/enforcement/FolderRetentionService.h"
 
+#include "agent/LogCategories.h"
 #include "core/AppLog.h"
-#include "core/AtomicFile.h"
 #include "core/ByteCountText.h"
+#include "core/RecordFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,6 @@ namespace vigilex {
 
 namespace {
 
-const QString kCategory = QStringLiteral("retention");
 const QString kRulesFileName = QStringLiteral("retention_rules.json");
 
 // "1 file", otherwise "<n> files" (0 included).
@@ -47,6 +47,18 @@ std::optional<std::vector<RetentionRule>> decodeRules(const QByteArray &data)
         }
     }
     return rules;
+}
+
+// The rules file at `path`: pretty-printed JSON, a damaged file kept aside before it is replaced.
+RecordFile<std::vector<RetentionRule>> rulesFile(const QString &path)
+{
+    return {path, logcat::retention, &decodeRules, [](const std::vector<RetentionRule> &rules) {
+                QJsonArray array;
+                for (const RetentionRule &rule : rules) {
+                    array.append(rule.toJson(KeyStyle::File));
+                }
+                return QJsonDocument(array).toJson(QJsonDocument::Indented);
+            }};
 }
 
 // What a rule's run finds before anything is selected, worked out on a worker thread.
@@ -110,41 +122,15 @@ QString FolderRetentionService::rulesFilePath() const
 void FolderRetentionService::loadRules()
 {
     QDir().mkpath(m_context.paths.applicationSupport); // a failure shows as a missing file
-    const FileReadResult read = readWholeFile(rulesFilePath());
-    if (read.status != FileReadResult::Status::Ok) {
-        return;
-    }
-    if (std::optional<std::vector<RetentionRule>> rules = decodeRules(read.data)) {
+    if (std::optional<std::vector<RetentionRule>> rules = rulesFile(rulesFilePath()).read().value) {
         setRules(std::move(*rules));
     }
 }
 
 bool FolderRetentionService::saveRules()
 {
-    const QString path = rulesFilePath();
     QDir().mkpath(m_context.paths.applicationSupport);
-
-    // Rules that could not be read must not be lost to this write: keep the old file beside it.
-    const FileReadResult existing = readWholeFile(path);
-    const bool damaged = existing.status == FileReadResult::Status::Unreadable ||
-                         (existing.status == FileReadResult::Status::Ok && !decodeRules(existing.data));
-    if (damaged) {
-        const QString kept = moveAsideCorruptFile(path);
-        if (kept.isEmpty()) {
-            logError(QStringLiteral("%1 could not be read and could not be moved aside; the rules were not saved")
-                         .arg(kRulesFileName),
-                     kCategory);
-            return false;
-        }
-        logError(QStringLiteral("%1 could not be read; kept as %2").arg(kRulesFileName, QFileInfo(kept).fileName()),
-                 kCategory);
-    }
-
-    QJsonArray array;
-    for (const RetentionRule &rule : m_rules) {
-        array.append(rule.toJson(KeyStyle::File));
-    }
-    return writeFileAtomically(path, QJsonDocument(array).toJson(QJsonDocument::Indented));
+    return rulesFile(rulesFilePath()).write(m_rules);
 }
 
 bool FolderRetentionService::upsertRule(const RetentionRule &given)
@@ -286,7 +272,7 @@ QCoro::Task<> FolderRetentionService::runRule(RetentionRule rule)
         message += QStringLiteral(", %1 failed").arg(result.failed);
     }
     appendLog(message);
-    logInfo(message, kCategory);
+    logInfo(message, logcat::retention);
 
     if (rule.removeEmptyFolders) {
         const int pruned = co_await pruneEmptyFolders(rule.folderPath, rule.useTrash, trash);

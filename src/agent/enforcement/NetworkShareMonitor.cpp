@@ -1,11 +1,12 @@
 #include "agent/enforcement/NetworkShareMonitor.h"
 
+#include "agent/LogCategories.h"
 #include "agent/alerts/AlertSink.h"
 #include "agent/enforcement/ShareMounts.h"
 #include "core/AppLog.h"
-#include "core/AtomicFile.h"
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
+#include "core/RecordFile.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -17,13 +18,34 @@ namespace vigilex {
 
 namespace {
 
-const QString kCategory = QStringLiteral("shares");
 constexpr std::chrono::seconds kProbeTimeout{5};
 constexpr std::chrono::seconds kMountPointTimeout{8};
 
 QString alertTitle(const MonitoredShare &share)
 {
     return share.displayName() + QStringLiteral(" Unavailable");
+}
+
+// The shares of a shares file; none unless the whole content is an array of shares that all decode.
+std::optional<QList<MonitoredShare>> decodeShares(const QByteArray &data)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
+        return std::nullopt;
+    }
+    QList<MonitoredShare> shares;
+    try {
+        for (const QJsonValue &value : document.array()) {
+            if (!value.isObject()) {
+                return std::nullopt;
+            }
+            shares.append(MonitoredShare::fromJson(value.toObject(), KeyStyle::File));
+        }
+    } catch (const DecodingError &) {
+        return std::nullopt;
+    }
+    return shares;
 }
 
 } // namespace
@@ -52,58 +74,30 @@ QString NetworkShareMonitor::sharesFilePath() const
     return m_context.paths.applicationSupport + QStringLiteral("/monitored_shares.json");
 }
 
+RecordFile<QList<MonitoredShare>> NetworkShareMonitor::sharesFile() const
+{
+    return {sharesFilePath(), logcat::shares, &decodeShares, [](const QList<MonitoredShare> &shares) {
+                QJsonArray array;
+                for (const MonitoredShare &share : shares) {
+                    array.append(share.toJson(KeyStyle::File));
+                }
+                return QJsonDocument(array).toJson(QJsonDocument::Indented);
+            }};
+}
+
 void NetworkShareMonitor::loadShares()
 {
     QDir().mkpath(m_context.paths.applicationSupport);
-    const QString path = sharesFilePath();
-    const FileReadResult file = readWholeFile(path);
-    if (file.status == FileReadResult::Status::Missing) {
-        return;
-    }
-    QList<MonitoredShare> loaded;
-    bool readable = file.status == FileReadResult::Status::Ok;
-    if (readable) {
-        QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(file.data, &parseError);
-        readable = parseError.error == QJsonParseError::NoError && document.isArray();
-        if (readable) {
-            try {
-                for (const QJsonValue &value : document.array()) {
-                    if (!value.isObject()) {
-                        throw DecodingError(QString(), QStringLiteral("not a share"));
-                    }
-                    loaded.append(MonitoredShare::fromJson(value.toObject(), KeyStyle::File));
-                }
-            } catch (const DecodingError &) {
-                readable = false;
-            }
-        }
-    }
-    if (!readable) {
-        const QString aside = moveAsideCorruptFile(path);
-        logError(QStringLiteral("Unreadable shares file moved aside to ") +
-                     (aside.isEmpty() ? QStringLiteral("(move failed)") : aside),
-                 kCategory);
-        return;
-    }
-    if (m_shares != loaded) {
-        m_shares = std::move(loaded);
+    std::optional<QList<MonitoredShare>> loaded = sharesFile().read().value;
+    if (loaded && m_shares != *loaded) {
+        m_shares = std::move(*loaded);
         Q_EMIT sharesChanged();
     }
 }
 
 bool NetworkShareMonitor::saveShares()
 {
-    QJsonArray array;
-    for (const MonitoredShare &share : m_shares) {
-        array.append(share.toJson(KeyStyle::File));
-    }
-    QString error;
-    if (!writeFileAtomically(sharesFilePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), &error)) {
-        logError(QStringLiteral("Could not save the shares file: ") + error, kCategory);
-        return false;
-    }
-    return true;
+    return sharesFile().write(m_shares);
 }
 
 std::optional<QString> NetworkShareMonitor::addressRefusal(const QString &address)
@@ -125,7 +119,7 @@ std::optional<QString> NetworkShareMonitor::addressRefusal(const QString &addres
 bool NetworkShareMonitor::upsertShare(const MonitoredShare &share)
 {
     if (addressRefusal(share.address)) {
-        logError(QStringLiteral("A share address with a password in it was not stored"), kCategory);
+        logError(QStringLiteral("A share address with a password in it was not stored"), logcat::shares);
         return false;
     }
     auto it = std::find_if(m_shares.begin(), m_shares.end(), [&](const MonitoredShare &s) { return s.id == share.id; });
@@ -162,7 +156,7 @@ bool NetworkShareMonitor::setPassword(const QString &password, const MonitoredSh
     }
     const bool stored = m_context.keychain->save(password, key);
     if (!stored) {
-        logError(QStringLiteral("Could not store the password of a share in the keychain"), kCategory);
+        logError(QStringLiteral("Could not store the password of a share in the keychain"), logcat::shares);
     }
     return stored;
 }
@@ -332,12 +326,13 @@ QCoro::Task<std::optional<QString>> NetworkShareMonitor::mount(MonitoredShare sh
     }
     if (!result.success) {
         appendLog(share.displayName() + QStringLiteral(": mount failed — ") + result.text);
-        logError(QStringLiteral("Mount failed for ") + share.address + QStringLiteral(": ") + result.text, kCategory);
+        logError(QStringLiteral("Mount failed for ") + share.address + QStringLiteral(": ") + result.text,
+                 logcat::shares);
         recordFailure(share, ShareStatus::notMounted, result.text);
         co_return result.text;
     }
     appendLog(share.displayName() + QStringLiteral(": mounted at ") + result.text);
-    logInfo(QStringLiteral("Mounted ") + share.address + QStringLiteral(" at ") + result.text, kCategory);
+    logInfo(QStringLiteral("Mounted ") + share.address + QStringLiteral(" at ") + result.text, logcat::shares);
     recordRecovery(share, result.text);
     co_return std::nullopt;
 }
@@ -428,7 +423,7 @@ void NetworkShareMonitor::recordRecovery(const MonitoredShare &share, const QStr
     storeHealth(share, health);
     if (wasFailing) {
         appendLog(share.displayName() + QStringLiteral(": connection recovered"));
-        logInfo(QStringLiteral("Share recovered: ") + share.address, kCategory);
+        logInfo(QStringLiteral("Share recovered: ") + share.address, logcat::shares);
     }
     clearAlert(share);
 }

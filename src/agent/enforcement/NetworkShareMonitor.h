@@ -4,6 +4,7 @@
 #include "agent/ServiceTask.h"
 #include "agent/enforcement/LogEntry.h"
 #include "core/Clock.h"
+#include "core/RecordFile.h"
 #include "platform/NetworkShares.h"
 #include "records/ShareRecords.h"
 
@@ -51,12 +52,13 @@ public:
 
     // The file of the user's shares: <Application Support>/monitored_shares.json.
     QString sharesFilePath() const;
-    // Replaces the user's shares with the file's. A missing file changes nothing; a file that cannot be
-    // read or decoded changes nothing either and is moved aside ("<name>.corrupt-<time>"), so the next
-    // save cannot overwrite what the user had.
+    // That file (RecordFile: pretty-printed, a damaged file kept aside before it is replaced).
+    RecordFile<QList<MonitoredShare>> sharesFile() const;
+    // Replaces the user's shares with the file's. A missing file, or one that cannot be read or decoded,
+    // changes nothing (the next save keeps a damaged file aside before it writes).
     void loadShares();
-    // Writes the user's shares, pretty-printed, whole and atomically; a failure is logged. Returns whether
-    // they were written.
+    // Writes the user's shares, pretty-printed, whole and atomically, after keeping a damaged file aside; a
+    // failure is logged. Returns whether they were written.
     bool saveShares();
     // Replaces the share with the same id in place, or appends it; then saves. Returns whether the list was
     // written. An address that carries a password (addressRefusal()) is refused: nothing changes and the

@@ -3,14 +3,15 @@
 
 #include "agent/enforcement/PolicyEngine.h"
 
+#include "agent/LogCategories.h"
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "core/AppLog.h"
-#include "core/AtomicFile.h"
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
+#include "records/JsonValues.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,8 +22,6 @@
 namespace vigilex {
 
 namespace {
-
-const QString kCategory = QStringLiteral("policy");
 
 // The library of a policies file; none unless the whole content is an array of policies that all decode.
 std::optional<std::vector<DevicePolicy>> decodeLibrary(const QByteArray &data)
@@ -61,21 +60,6 @@ std::optional<DevicePolicy> decodeCache(const QByteArray &data)
     } catch (const DecodingError &) {
         return std::nullopt;
     }
-}
-
-bool libraryDecodes(const QByteArray &data)
-{
-    return decodeLibrary(data).has_value();
-}
-
-bool cacheDecodes(const QByteArray &data)
-{
-    return decodeCache(data).has_value();
-}
-
-double secondsSince1970(const QDateTime &date)
-{
-    return double(date.toMSecsSinceEpoch()) / 1000.0;
 }
 
 } // namespace
@@ -172,71 +156,49 @@ QString PolicyEngine::cacheFilePath() const
     return supportDirectory() + QLatin1Char('/') + cacheFileName;
 }
 
+RecordFile<std::vector<DevicePolicy>> PolicyEngine::libraryFile() const
+{
+    return {policiesFilePath(), logcat::policy, &decodeLibrary, [](const std::vector<DevicePolicy> &policies) {
+                QJsonArray array;
+                for (const DevicePolicy &policy : policies) {
+                    array.append(policy.toJson(KeyStyle::File));
+                }
+                return QJsonDocument(array).toJson(QJsonDocument::Indented);
+            }};
+}
+
+RecordFile<DevicePolicy> PolicyEngine::cacheFile() const
+{
+    return {cacheFilePath(), logcat::policy, &decodeCache, [](const DevicePolicy &policy) {
+                return QJsonDocument(policy.toJson(KeyStyle::File)).toJson(QJsonDocument::Compact);
+            }};
+}
+
 std::vector<DevicePolicy> PolicyEngine::loadPolicies() const
 {
-    const FileReadResult file = readWholeFile(policiesFilePath());
-    if (file.status != FileReadResult::Status::Ok) {
-        return {};
-    }
-    return decodeLibrary(file.data).value_or(std::vector<DevicePolicy>{});
+    return libraryFile().valueOr({});
 }
 
 PolicyEngine::LibraryRead PolicyEngine::loadPoliciesForEditing()
 {
-    const QString path = policiesFilePath();
-    const FileReadResult file = readWholeFile(path);
-    if (file.status == FileReadResult::Status::Missing) {
-        return {};
-    }
-    if (file.status == FileReadResult::Status::Ok) {
-        if (std::optional<std::vector<DevicePolicy>> policies = decodeLibrary(file.data)) {
-            return {std::move(*policies), std::nullopt};
-        }
-    }
     // What could not be read is kept beside the library before anything can write over it.
-    const QString kept = moveAsideCorruptFile(path);
-    if (kept.isEmpty()) {
-        logError(QStringLiteral("%1 could not be read and could not be moved aside").arg(policiesFileName), kCategory);
+    RecordFile<std::vector<DevicePolicy>>::Read read = libraryFile().readForUpdate();
+    if (read.state != RecordFileBase::State::Damaged) {
+        return {std::move(read.value).value_or(std::vector<DevicePolicy>{}), std::nullopt};
+    }
+    if (read.keptPath.isEmpty()) {
         return {{},
                 QStringLiteral("%1 could not be read and could not be moved aside; changes cannot be saved")
                     .arg(policiesFileName)};
     }
-    const QString keptName = QFileInfo(kept).fileName();
-    logError(QStringLiteral("%1 could not be read; kept as %2").arg(policiesFileName, keptName), kCategory);
-    return {{}, QStringLiteral("%1 could not be read; it was kept as %2").arg(policiesFileName, keptName)};
+    return {{},
+            QStringLiteral("%1 could not be read; it was kept as %2")
+                .arg(policiesFileName, QFileInfo(read.keptPath).fileName())};
 }
 
 std::optional<DevicePolicy> PolicyEngine::loadCache() const
 {
-    const FileReadResult file = readWholeFile(cacheFilePath());
-    if (file.status != FileReadResult::Status::Ok) {
-        return std::nullopt;
-    }
-    return decodeCache(file.data);
-}
-
-bool PolicyEngine::writePolicyFile(const QString &path, const QByteArray &data, bool (*decodes)(const QByteArray &))
-{
-    const QString name = QFileInfo(path).fileName();
-    // What could not be read must not be lost to this write: the old file is kept beside it.
-    const FileReadResult existing = readWholeFile(path);
-    const bool damaged = existing.status == FileReadResult::Status::Unreadable ||
-                         (existing.status == FileReadResult::Status::Ok && !decodes(existing.data));
-    if (damaged) {
-        const QString kept = moveAsideCorruptFile(path);
-        if (kept.isEmpty()) {
-            logError(QStringLiteral("%1 could not be read and could not be moved aside; it was not written").arg(name),
-                     kCategory);
-            return false;
-        }
-        logError(QStringLiteral("%1 could not be read; kept as %2").arg(name, QFileInfo(kept).fileName()), kCategory);
-    }
-    QString error;
-    if (!writeFileAtomically(path, data, &error)) {
-        logError(QStringLiteral("Could not write %1: %2").arg(name, error), kCategory);
-        return false;
-    }
-    return true;
+    return cacheFile().read().value;
 }
 
 bool PolicyEngine::savePolicies(const std::vector<DevicePolicy> &policies)
@@ -253,17 +215,12 @@ bool PolicyEngine::savePolicies(const std::vector<DevicePolicy> &policies)
             }
         }
     }
-    QJsonArray array;
-    for (const DevicePolicy &policy : policies) {
-        array.append(policy.toJson(KeyStyle::File));
-    }
-    return writePolicyFile(policiesFilePath(), QJsonDocument(array).toJson(QJsonDocument::Indented), &libraryDecodes);
+    return libraryFile().write(policies);
 }
 
 bool PolicyEngine::saveCache(const DevicePolicy &policy)
 {
-    const bool written = writePolicyFile(
-        cacheFilePath(), QJsonDocument(policy.toJson(KeyStyle::File)).toJson(QJsonDocument::Compact), &cacheDecodes);
+    const bool written = cacheFile().write(policy);
     m_cacheWritten = written ? std::optional(policy) : std::nullopt;
     return written;
 }
@@ -294,7 +251,7 @@ void PolicyEngine::noteLocalEdit()
     }
     logInfo(QStringLiteral("Policy edited locally — active keep-alive rules: [%1]; sync deferred for %2s")
                 .arg(names.join(QStringLiteral(", ")), QString::number(localEditHold.count())),
-            kCategory);
+            logcat::policy);
 }
 
 void PolicyEngine::applySideEffects()
@@ -423,7 +380,7 @@ QCoro::Task<> PolicyEngine::syncPolicy()
 {
     const QPointer self(this);
     if (m_localEditAuthorityUntil && m_clock.now() < *m_localEditAuthorityUntil) {
-        logInfo(QStringLiteral("Policy sync deferred — honoring a recent local edit"), kCategory);
+        logInfo(QStringLiteral("Policy sync deferred — honoring a recent local edit"), logcat::policy);
         co_return;
     }
 
@@ -450,22 +407,23 @@ QCoro::Task<> PolicyEngine::syncPolicy()
     }
 
     if (failure) {
-        logError(QStringLiteral("Policy sync failed: ") + *failure, kCategory);
+        logError(QStringLiteral("Policy sync failed: ") + *failure, logcat::policy);
         co_return;
     }
     if (!fetched) {
-        logInfo(QStringLiteral("Policy sync: no policy assigned to this device"), kCategory);
+        logInfo(QStringLiteral("Policy sync: no policy assigned to this device"), logcat::policy);
     } else if (removedMeanwhile) {
         logInfo(QStringLiteral("Policy sync: '%1' (%2) was deleted locally while it was fetched; not applied")
                     .arg(fetched->name, uuidText(fetched->id)),
-                kCategory);
+                logcat::policy);
     } else {
         setActivePolicy(*fetched);
         if (m_cacheWritten != fetched) {
             saveCache(*fetched);
         }
         applySideEffects();
-        logInfo(QStringLiteral("Policy sync: applied '%1' (%2)").arg(fetched->name, uuidText(fetched->id)), kCategory);
+        logInfo(QStringLiteral("Policy sync: applied '%1' (%2)").arg(fetched->name, uuidText(fetched->id)),
+                logcat::policy);
     }
     const QDateTime now = m_clock.now();
     setLastSync(now);

@@ -5,6 +5,7 @@
 #include "agent/apps/AppSnapshot.h"
 #include "agent/enforcement/LogEntry.h"
 #include "core/Clock.h"
+#include "core/RecordFile.h"
 #include "records/DevicePolicy.h"
 
 #include <QHash>
@@ -125,6 +126,9 @@ public:
     QString supportDirectory() const;
     QString policiesFilePath() const;
     QString cacheFilePath() const;
+    // The library file and the cache file (RecordFile: a damaged file is kept aside before it is replaced).
+    RecordFile<std::vector<DevicePolicy>> libraryFile() const;
+    RecordFile<DevicePolicy> cacheFile() const;
     // The library as the files hold it: empty when the file is missing or does not decode as a whole.
     std::vector<DevicePolicy> loadPolicies() const;
     // The library read for editing in the console.
@@ -248,7 +252,6 @@ private:
     QCoro::Task<> runDeploy(std::vector<DevicePolicy> policies, std::function<void(DeployOutcome)> done);
     QCoro::Task<> runDelete(std::vector<DevicePolicy> batch, std::function<void(QList<QUuid>)> done);
     // Writes a policy file, moving an unreadable or undecodable old one aside first.
-    bool writePolicyFile(const QString &path, const QByteArray &data, bool (*decodes)(const QByteArray &));
     QTimeZone zone() const { return QTimeZone::systemTimeZone(); }
 
     void setActivePolicy(std::optional<DevicePolicy> policy);

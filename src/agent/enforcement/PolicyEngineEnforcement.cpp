@@ -2,6 +2,7 @@
 // warning, the update hook; and pause and resume.
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/enforcement/PolicyEngine.h"
@@ -14,12 +15,6 @@
 #include <cmath>
 
 namespace vigilex {
-
-namespace {
-
-const QString kCategory = QStringLiteral("policy");
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 // The pass
@@ -192,7 +187,7 @@ std::optional<qint64> PolicyEngine::pauseMinutes(double amount, PauseUnit unit)
 bool PolicyEngine::pause(std::optional<qint64> minutes)
 {
     if (minutes && (*minutes < 0 || *minutes > maxPauseMinutes)) {
-        logError(QStringLiteral("Pause refused: %1 minutes is not a usable duration").arg(*minutes), kCategory);
+        logError(QStringLiteral("Pause refused: %1 minutes is not a usable duration").arg(*minutes), logcat::policy);
         return false;
     }
     setPaused(true);

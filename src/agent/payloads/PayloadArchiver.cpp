@@ -2,6 +2,7 @@
 
 #include "core/FileDigest.h"
 #include "core/SafeFiles.h"
+#include "records/JsonValues.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,15 +12,6 @@
 #include <sys/stat.h>
 
 namespace vigilex::PayloadArchiver {
-
-namespace {
-
-QString newUuidText()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-} // namespace
 
 QString standardizedPath(const QString &path)
 {
@@ -51,14 +43,14 @@ std::optional<QString> validatePayloadTarget(const QString &path)
 QString createPayloadArchive(const QString &folder, const QString &temporaryFolder)
 {
     const QString destination =
-        temporaryFolder + QStringLiteral("/vigilex-payload-") + newUuidText() + QStringLiteral(".zip");
+        temporaryFolder + QStringLiteral("/vigilex-payload-") + uuidText(QUuid::createUuid()) + QStringLiteral(".zip");
     SecureZip::create(folder, destination);
     return destination;
 }
 
 QString extractPayloadArchive(const QString &archive, int parent)
 {
-    const QString stagingName = QStringLiteral(".vigilex-staging-") + newUuidText();
+    const QString stagingName = QStringLiteral(".vigilex-staging-") + uuidText(QUuid::createUuid());
     // Writable by this user alone (0755 less the umask, as any new folder): nobody else can plant anything
     // inside while it fills. Its name is new, so nothing planted can be there already.
     if (::mkdirat(parent, QFile::encodeName(stagingName).constData(), 0755) != 0) {

@@ -44,7 +44,7 @@ std::optional<ParsedName> parse(const QString &name)
     return parsed;
 }
 
-QString lastComponent(const QString &path)
+QString lastPathComponent(const QString &path)
 {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
@@ -71,7 +71,7 @@ bool olderFirst(const ParsedName &a, const ParsedName &b)
 std::vector<ParsedName> sortedBackups(const QString &targetPath, const QStringList &names, bool includeEarlierForm)
 {
     const QString key = backupKey(targetPath);
-    const QString last = lastComponent(targetPath);
+    const QString last = lastPathComponent(targetPath);
     std::vector<ParsedName> mine;
     std::vector<ParsedName> earlier;
     bool lastComponentShared = false;

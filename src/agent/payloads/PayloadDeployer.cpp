@@ -1,12 +1,14 @@
 #include "agent/payloads/PayloadDeployer.h"
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "agent/payloads/PayloadAppControl.h"
 #include "agent/payloads/PayloadArchiver.h"
 #include "agent/payloads/PayloadBackups.h"
 #include "agent/payloads/PayloadTarget.h"
 #include "core/AppLog.h"
 #include "core/Clock.h"
+#include "core/DescribedError.h"
 #include "core/SafeFiles.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
@@ -21,7 +23,6 @@ namespace vigilex {
 
 namespace {
 
-const QString kCategory = QStringLiteral("payload");
 constexpr int kQuitChecks = 20;
 constexpr Millis kQuitCheckInterval{500};
 constexpr Millis kAfterQuitPause{1000};
@@ -121,7 +122,7 @@ SwapOutcome swapIntoPlace(const PayloadTarget &target, const QString &staging, c
         move(parent.get(), staging, parent.get(), target.name);
         return outcome;
     } catch (const std::exception &error) {
-        outcome.error = errorDescription(error);
+        outcome.error = errorText(error);
     }
     if (outcome.backedUp && !SafeFiles::entryExists(parent.get(), target.name)) {
         try {
@@ -172,7 +173,7 @@ RestoreOutcome restoreNewest(const PayloadTarget &target, const AgentPaths &path
             movedAside = true;
         }
     } catch (const std::exception &error) {
-        return {RestoreOutcome::Kind::Failed, errorDescription(error)};
+        return {RestoreOutcome::Kind::Failed, errorText(error)};
     }
     try {
         move(backups.get(), *chosen, parent.get(), target.name);
@@ -185,7 +186,7 @@ RestoreOutcome restoreNewest(const PayloadTarget &target, const AgentPaths &path
                 // It stays in the backups folder under its backup name.
             }
         }
-        return {RestoreOutcome::Kind::Failed, errorDescription(error)};
+        return {RestoreOutcome::Kind::Failed, errorText(error)};
     }
     pruneIn(backups.get(), target.path, keep);
     return {RestoreOutcome::Kind::Restored, *chosen};
@@ -245,7 +246,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     try {
         payload = co_await fleet.fetchPayload(*id);
     } catch (const std::exception &caught) {
-        error = errorDescription(caught);
+        error = errorText(caught);
     }
     if (!self) {
         co_return interrupted();
@@ -271,7 +272,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     try {
         archive = co_await fleet.downloadPayload(*id);
     } catch (const std::exception &caught) {
-        error = errorDescription(caught);
+        error = errorText(caught);
     }
     const ArchiveFile archiveFile(archive);
     if (!self) {
@@ -287,7 +288,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
         auto hashing = runBlocking([archive] { return PayloadArchiver::sha256(archive); });
         digest = co_await std::move(hashing);
     } catch (const std::exception &caught) {
-        error = errorDescription(caught);
+        error = errorText(caught);
     }
     if (!self) {
         co_return interrupted();
@@ -308,7 +309,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
         });
         staging = co_await std::move(unpacking);
     } catch (const std::exception &caught) {
-        error = errorDescription(caught);
+        error = errorText(caught);
     }
     if (!self) {
         if (!error) {
@@ -346,7 +347,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
         }
         logError(QStringLiteral("Payload ") + idText + QStringLiteral(" deploy failed and was rolled back: ") +
                      *swap.error,
-                 kCategory);
+                 logcat::payload);
         co_return failure(QStringLiteral("Deploy failed, previous folder restored: ") + *swap.error);
     }
 
@@ -375,7 +376,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::deployPayload(std::optional<Q
     if (!apps.isEmpty()) {
         text += QStringLiteral(", relaunched ") + QString::number(apps.size()) + QStringLiteral(" app(s)");
     }
-    logInfo(text, kCategory);
+    logInfo(text, logcat::payload);
     co_return PayloadCommandResult{true, text};
 }
 
@@ -413,7 +414,7 @@ QCoro::Task<PayloadCommandResult> PayloadDeployer::restorePayloadBackup(std::opt
         break;
     }
     const QString text = QStringLiteral("Restored ") + target.path + QStringLiteral(" from backup ") + outcome.text;
-    logInfo(text, kCategory);
+    logInfo(text, logcat::payload);
     co_return PayloadCommandResult{true, text};
 }
 
@@ -456,7 +457,8 @@ QCoro::Task<> PayloadDeployer::relaunchPayloadApps(QStringList bundleIds)
     for (const QString &bundleId : bundleIds) {
         const QString path = m_apps ? m_apps->applicationPath(bundleId) : QString();
         if (path.isEmpty()) {
-            logError(QStringLiteral("Payload relaunch: ") + bundleId + QStringLiteral(" not installed"), kCategory);
+            logError(QStringLiteral("Payload relaunch: ") + bundleId + QStringLiteral(" not installed"),
+                     logcat::payload);
             continue;
         }
         auto opening = m_apps->open(path);

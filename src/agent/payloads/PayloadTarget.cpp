@@ -1,6 +1,7 @@
 #include "agent/payloads/PayloadTarget.h"
 
 #include "agent/payloads/PayloadArchiver.h"
+#include "core/SafeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +15,6 @@ namespace {
 QString outsideText()
 {
     return QStringLiteral("Payloads can only target folders inside /Users/Shared.");
-}
-
-bool exists(const QString &path)
-{
-    struct stat info
-    {
-    };
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
 QStringList componentsOf(const QString &relative)
@@ -87,7 +80,7 @@ std::variant<PayloadTarget, QString> PayloadTarget::resolve(const QString &targe
     QStringList missing;
     for (qsizetype i = 0; i + 1 < components.size(); ++i) {
         const QString candidate = current + QLatin1Char('/') + components[i];
-        if (!exists(candidate)) {
+        if (!SafeFiles::pathExists(candidate)) {
             missing = components.mid(i, components.size() - 1 - i);
             break;
         }
@@ -99,7 +92,7 @@ std::variant<PayloadTarget, QString> PayloadTarget::resolve(const QString &targe
     }
     if (missing.isEmpty()) {
         const QString candidate = current + QLatin1Char('/') + target.name;
-        if (exists(candidate)) {
+        if (SafeFiles::pathExists(candidate)) {
             const auto real = SafeFiles::realPath(candidate);
             if (!real || !SafeFiles::isSameOrInside(*real, target.area) || *real == target.area) {
                 return outsideText();

@@ -1,18 +1,20 @@
 #include "agent/settings/SettingsTransferService.h"
 
 #include "agent/AgentContext.h"
+#include "agent/LogCategories.h"
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
 #include "core/AppLock.h"
 #include "core/AppLog.h"
-#include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/LocalScheduledRestart.h"
+#include "core/RecordFile.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetSecretManager.h"
+#include "platform/AtomicFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,8 +30,6 @@ namespace {
 using Snapshot = SettingsTransferService::SettingsSnapshot;
 using Preferences = SettingsTransferService::Preferences;
 using TransferError = SettingsTransferService::TransferError;
-
-const QString kCategory = QStringLiteral("settings");
 
 // The boolean preferences: JSON key, user-defaults key, member. Sidebar flags read as true while absent.
 struct BoolPreference
@@ -74,7 +74,7 @@ const BoolPreference kBooleans[] = {
     {"autoStartServices", FleetSettingsStore::autoStartServicesKey, &Preferences::autoStartServices},
     {"autoRestartServices", FleetSettingsStore::autoRestartServicesKey, &Preferences::autoRestartServices},
     {"scheduledRestartEnabled", FleetSettingsStore::scheduledRestartEnabledKey, &Preferences::scheduledRestartEnabled},
-    {"autoLockOnLaunch", AppLock::autoLockOnLaunchKey, &Preferences::autoLockOnLaunch},
+    {"autoLockOnLaunch", FleetSettingsStore::autoLockOnLaunchKey, &Preferences::autoLockOnLaunch},
 };
 
 struct TextPreference
@@ -250,37 +250,17 @@ std::optional<QString> optionalText(const QJsonObject &object, const QString &na
     return value.toString();
 }
 
-// The policy library as policies.json holds it: none for a missing file; throws for one that exists and
-// cannot be read or decoded.
-std::vector<DevicePolicy> readPolicyLibrary(const QString &path)
+// The policy library as its file holds it: none for a missing file; throws for one that exists and cannot
+// be read or decoded.
+std::vector<DevicePolicy> readPolicyLibrary(const PolicyEngine &engine)
 {
-    const FileReadResult file = readWholeFile(path);
-    if (file.status == FileReadResult::Status::Missing) {
-        return {};
+    const RecordFile<std::vector<DevicePolicy>> library = engine.libraryFile();
+    RecordFile<std::vector<DevicePolicy>>::Read read = library.read();
+    if (read.state == RecordFileBase::State::Damaged) {
+        throw TransferError(TransferError::Kind::policiesUnreadable,
+                            library.fileName() + QStringLiteral(" could not be read"));
     }
-    const QString name = QFileInfo(path).fileName();
-    const TransferError unreadable(TransferError::Kind::policiesUnreadable,
-                                   name + QStringLiteral(" could not be read"));
-    if (file.status != FileReadResult::Status::Ok) {
-        throw unreadable;
-    }
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.data, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
-        throw unreadable;
-    }
-    std::vector<DevicePolicy> policies;
-    try {
-        for (const QJsonValue &element : document.array()) {
-            if (!element.isObject()) {
-                throw unreadable;
-            }
-            policies.push_back(DevicePolicy::fromJson(element.toObject(), KeyStyle::File));
-        }
-    } catch (const DecodingError &) {
-        throw unreadable;
-    }
-    return policies;
+    return std::move(read.value).value_or(std::vector<DevicePolicy>{});
 }
 
 // Puts a file back as it was before an import began: its old bytes, or no file.
@@ -295,7 +275,7 @@ void restoreFile(const QString &path, const FileReadResult &before)
     }
     if (!restored) {
         logError(QStringLiteral("Could not put %1 back after a failed import").arg(QFileInfo(path).fileName()),
-                 kCategory);
+                 logcat::settings);
     }
 }
 
@@ -310,7 +290,7 @@ TransferError notWritten(const QString &path)
 // ---------------------------------------------------------------------------------------------------------
 
 SettingsTransferService::TransferError::TransferError(Kind kind, const QString &description)
-    : std::runtime_error(description.toStdString()), m_kind(kind)
+    : DescribedError(description), m_kind(kind)
 {
 }
 
@@ -360,7 +340,7 @@ SettingsTransferService::Preferences SettingsTransferService::readPreferences(co
     preferences.scheduledRestartHour = restart.hour;
     preferences.scheduledRestartMinute = restart.minute;
     preferences.scheduledRestartDays = restart.days.rawValue;
-    preferences.autoLockOnLaunch = defaults.boolValue(AppLock::autoLockOnLaunchKey);
+    preferences.autoLockOnLaunch = defaults.boolValue(FleetSettingsStore::autoLockOnLaunchKey);
     preferences.pinnedVersions = agent.settings->pinnedVersions();
     return preferences;
 }
@@ -425,7 +405,7 @@ SettingsTransferService::SettingsSnapshot SettingsTransferService::snapshot(cons
         snapshot.appVersion = services.agent.appVersion;
     }
     snapshot.preferences = readPreferences(services.agent);
-    snapshot.policies = readPolicyLibrary(services.policyEngine.policiesFilePath());
+    snapshot.policies = readPolicyLibrary(services.policyEngine);
     snapshot.retentionRules = services.folderRetention.rules();
     const QList<MonitoredShare> &shares = services.shareMonitor.shares();
     snapshot.monitoredShares.assign(shares.begin(), shares.end());
@@ -497,7 +477,7 @@ void SettingsTransferService::writeExportFile(const QString &path, const QByteAr
 {
     QString error;
     if (!writeFileAtomically(path, bytes, &error, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        logError(QStringLiteral("Could not write the settings file: ") + error, kCategory);
+        logError(QStringLiteral("Could not write the settings file: ") + error, logcat::settings);
         throw TransferError(TransferError::Kind::notWritten,
                             QFileInfo(path).fileName() + QStringLiteral(" could not be written"));
     }
@@ -552,10 +532,8 @@ QString SettingsTransferService::importSnapshot(const SettingsSnapshot &snapshot
     // Written here, in the monitor's own form, so that a failed write is known before anything depends on it;
     // the monitor then takes the shares from the file.
     const QString sharesPath = monitor.sharesFilePath();
-    QJsonArray shares = encodeList(snapshot.monitoredShares);
-    QString error;
-    if (!writeFileAtomically(sharesPath, QJsonDocument(shares).toJson(QJsonDocument::Indented), &error)) {
-        logError(QStringLiteral("Could not save the imported shares: ") + error, kCategory);
+    if (!monitor.sharesFile().write(
+            QList<MonitoredShare>(snapshot.monitoredShares.begin(), snapshot.monitoredShares.end()))) {
         retention.setRules(rulesBefore);
         restoreFile(rulesPath, rulesFileBefore);
         restoreFile(policiesPath, policiesFileBefore);

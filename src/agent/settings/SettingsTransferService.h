@@ -4,6 +4,8 @@
 #include "records/RetentionRecords.h"
 #include "records/ShareRecords.h"
 
+#include "core/DescribedError.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QMap>
@@ -74,8 +76,8 @@ public:
         bool operator==(const SettingsSnapshot &) const = default;
     };
 
-    // What went wrong; what() is the text shown after "Export failed: " or "Import failed: ".
-    class TransferError : public std::runtime_error
+    // What went wrong; description() is the text shown after "Export failed: " or "Import failed: ".
+    class TransferError : public DescribedError
     {
     public:
         enum class Kind {
@@ -89,7 +91,6 @@ public:
         TransferError(Kind kind, const QString &description);
         explicit TransferError(Kind kind);
         Kind kind() const { return m_kind; }
-        QString description() const { return QString::fromUtf8(what()); }
 
         static QString text(Kind kind);
 

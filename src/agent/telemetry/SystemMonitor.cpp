@@ -1,10 +1,12 @@
 #include "agent/telemetry/SystemMonitor.h"
 
+#include "agent/LogCategories.h"
 #include "agent/apps/AppSnapshotCollector.h"
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/telemetry/TelemetryPayload.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/APIError.h"
@@ -17,20 +19,6 @@
 #include <exception>
 
 namespace vigilex {
-
-namespace {
-
-const QString kFleetCategory = QStringLiteral("fleet");
-
-QString describe(const std::exception &error)
-{
-    if (const auto *api = dynamic_cast<const APIError *>(&error)) {
-        return api->description();
-    }
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 // The counters of one run of the loop task.
 struct SystemMonitor::LoopState
@@ -283,7 +271,7 @@ QCoro::Task<> SystemMonitor::reportTelemetry()
     try {
         co_await fleet->reportTelemetry(payload);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Telemetry report failed: ") + describe(error), kFleetCategory);
+        logError(QStringLiteral("Telemetry report failed: ") + errorText(error), logcat::fleet);
     }
 }
 
@@ -317,7 +305,7 @@ QCoro::Task<> SystemMonitor::reportInstalledApps()
         const QJsonArray entries = InstalledAppsDiscovery::installedAppReports(apps);
         co_await fleet->reportInstalledApps(serialNumber, entries);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Installed app report failed: ") + describe(error), kFleetCategory);
+        logError(QStringLiteral("Installed app report failed: ") + errorText(error), logcat::fleet);
     }
 }
 

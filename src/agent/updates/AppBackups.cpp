@@ -1,7 +1,8 @@
 #include "agent/updates/AppBackups.h"
 
+#include "agent/LogCategories.h"
 #include "core/AppLog.h"
-#include "core/AtomicFile.h"
+#include "core/RecordFile.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -13,13 +14,19 @@ namespace vigilex {
 
 namespace {
 
-const QString kCategory = QStringLiteral("update");
 const QString kManifestName = QStringLiteral("manifest.json");
 
 std::mutex &manifestMutex()
 {
     static std::mutex mutex;
     return mutex;
+}
+
+// The manifest at `path`, a damaged one kept aside before it is replaced.
+RecordFile<std::vector<AppBackup>> manifestFile(const QString &path)
+{
+    return {path, logcat::update, &AppBackupStore::decode, &AppBackupStore::encode,
+            QStringLiteral("Backup manifest was unreadable; moved aside to %3")};
 }
 
 } // namespace
@@ -66,35 +73,13 @@ std::optional<std::vector<AppBackup>> AppBackupStore::decode(const QByteArray &b
 std::vector<AppBackup> AppBackupStore::load() const
 {
     backupsDirectory();
-    const FileReadResult read = readWholeFile(manifestPath());
-    if (read.status != FileReadResult::Status::Ok) {
-        return {};
-    }
-    return decode(read.data).value_or(std::vector<AppBackup>{});
+    return manifestFile(manifestPath()).valueOr({});
 }
 
 bool AppBackupStore::save(const std::vector<AppBackup> &backups) const
 {
     backupsDirectory();
-    const QString path = manifestPath();
-    const FileReadResult present = readWholeFile(path);
-    const bool unusable = present.status == FileReadResult::Status::Unreadable ||
-                          (present.status == FileReadResult::Status::Ok && !decode(present.data));
-    if (unusable) {
-        const QString aside = moveAsideCorruptFile(path);
-        if (aside.isEmpty()) {
-            logError(QStringLiteral("Backup manifest is unreadable and could not be moved aside; not rewritten"),
-                     kCategory);
-            return false;
-        }
-        logError(QStringLiteral("Backup manifest was unreadable; moved aside to ") + aside, kCategory);
-    }
-    QString error;
-    if (!writeFileAtomically(path, encode(backups), &error)) {
-        logError(QStringLiteral("Could not write the backup manifest: ") + error, kCategory);
-        return false;
-    }
-    return true;
+    return manifestFile(manifestPath()).write(backups);
 }
 
 bool AppBackupStore::record(const AppBackup &backup) const

@@ -4,10 +4,7 @@ namespace vigilex {
 
 UpdateError::UpdateError(Kind kind) : UpdateError(kind, descriptionOf(kind)) {}
 
-UpdateError::UpdateError(Kind kind, QString description)
-    : m_kind(kind), m_description(std::move(description)), m_utf8(m_description.toUtf8())
-{
-}
+UpdateError::UpdateError(Kind kind, QString description) : DescribedError(std::move(description)), m_kind(kind) {}
 
 UpdateError UpdateError::refusedBecause(const QString &reason)
 {

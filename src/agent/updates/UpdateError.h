@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DescribedError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace vigilex {
 
 // The error of unpacking or placing an update package. Its description is the text the install's
 // failure message carries ("Install failed: " + description).
-class UpdateError : public std::exception
+class UpdateError : public DescribedError
 {
 public:
     enum class Kind {
@@ -30,8 +32,6 @@ public:
     static UpdateError refusedBecause(const QString &reason);
 
     Kind kind() const { return m_kind; }
-    QString description() const { return m_description; }
-    const char *what() const noexcept override { return m_utf8.constData(); }
 
     // The fixed description of a kind (empty for `refused`, whose text is its own).
     static QString descriptionOf(Kind kind);
@@ -40,8 +40,6 @@ private:
     UpdateError(Kind kind, QString description);
 
     Kind m_kind;
-    QString m_description;
-    QByteArray m_utf8;
 };
 
 } // namespace vigilex

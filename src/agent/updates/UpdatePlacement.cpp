@@ -1,11 +1,13 @@
 #include "agent/updates/UpdatePlacement.h"
 
+#include "agent/LogCategories.h"
 #include "agent/updates/BundleFiles.h"
 #include "agent/updates/UpdateError.h"
 #include "agent/updates/UpdateRules.h"
 #include "core/AppLog.h"
 #include "core/SafeFiles.h"
 #include "core/SecureZip.h"
+#include "platform/AppBundle.h"
 
 #include <QFile>
 
@@ -13,21 +15,6 @@
 #include <sys/stat.h>
 
 namespace vigilex::UpdatePlacement {
-
-namespace {
-
-const QString kCategory = QStringLiteral("update");
-
-QString folderNameWithoutExtension(const QString &bundlePath)
-{
-    QString name = fileNameOf(bundlePath);
-    if (name.endsWith(QLatin1String(".app"))) {
-        name.chop(4);
-    }
-    return name;
-}
-
-} // namespace
 
 QString parentOf(const QString &path)
 {
@@ -43,6 +30,22 @@ QString fileNameOf(const QString &path)
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Removes a private work folder of the staging area (blocking).
+void removeWorkFolder(const QString &folder)
+{
+    if (folder.isEmpty()) {
+        return;
+    }
+    try {
+        const UniqueFd parent = SafeFiles::openFolder(UpdatePlacement::parentOf(folder), false);
+        SafeFiles::removeTree(parent.get(), UpdatePlacement::fileNameOf(folder));
+    } catch (const FileSystemError &error) {
+        logError(QStringLiteral("Could not remove the update folder ") + folder + QStringLiteral(": ") +
+                     error.description(),
+                 logcat::update);
+    }
+}
+
 void extractZip(const QString &archive, const QString &extractionFolder)
 {
     if (::mkdir(QFile::encodeName(extractionFolder).constData(), 0700) != 0) {
@@ -53,10 +56,10 @@ void extractZip(const QString &archive, const QString &extractionFolder)
         const UniqueFd destination = SafeFiles::openFolder(extractionFolder, false);
         SecureZip::extractInto(archive, destination.get());
     } catch (const ArchiveError &error) {
-        logError(QStringLiteral("Update archive refused: ") + error.description(), kCategory);
+        logError(QStringLiteral("Update archive refused: ") + error.description(), logcat::update);
         throw UpdateError(UpdateError::Kind::extractionFailed);
     } catch (const FileSystemError &error) {
-        logError(QStringLiteral("Update archive not extracted: ") + error.description(), kCategory);
+        logError(QStringLiteral("Update archive not extracted: ") + error.description(), logcat::update);
         throw UpdateError(UpdateError::Kind::extractionFailed);
     }
 }
@@ -133,8 +136,9 @@ AppBackup backupAndReplace(const QString &newBundle, const QString &installed, c
     const QString unknown = QStringLiteral("Unknown");
     const auto info = AppBundle::readBundleInfo(installed);
     AppBackup backup;
-    backup.bundleId = info && info->bundleIdentifier ? *info->bundleIdentifier : folderNameWithoutExtension(installed);
-    backup.name = info && info->name ? *info->name : folderNameWithoutExtension(installed);
+    backup.bundleId =
+        info && info->bundleIdentifier ? *info->bundleIdentifier : AppBundle::folderNameWithoutExtension(installed);
+    backup.name = info && info->name ? *info->name : AppBundle::folderNameWithoutExtension(installed);
     backup.previousVersion = info && info->version ? *info->version : unknown;
     backup.previousBuild = info && info->build ? *info->build : unknown;
     backup.backupFileName = UpdateRules::backupFileName(installed, backup.previousVersion, backup.previousBuild);
@@ -164,7 +168,7 @@ AppBackup backupAndReplace(const QString &newBundle, const QString &installed, c
     if (!BundleFiles::removeQuietly(parent.get(), hidden)) {
         logError(QStringLiteral("Could not remove the replaced copy of ") + installedName + QStringLiteral(" (") +
                      hidden + QStringLiteral(")"),
-                 kCategory);
+                 logcat::update);
     }
     backups.record(backup);
     return backup;

@@ -56,6 +56,8 @@ AppBackup backupAndReplace(const QString &newBundle, const QString &installed, c
 // The last path component, the path before it (for "/x" the parent is "/").
 QString parentOf(const QString &path);
 QString fileNameOf(const QString &path);
+// Removes a private work folder of the staging area; a failure is logged (blocking).
+void removeWorkFolder(const QString &folder);
 
 } // namespace UpdatePlacement
 } // namespace vigilex

@@ -2,8 +2,8 @@
 
 #include "agent/AgentContext.h"
 #include "agent/alerts/AlertService.h"
-#include "agent/telemetry/SystemPermissions.h"
-#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "console/kit/CardFrame.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolLabel.h"

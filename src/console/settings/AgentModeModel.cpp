@@ -2,7 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/alerts/AlertService.h"
-#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/PlatformWording.h"

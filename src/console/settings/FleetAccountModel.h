@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "fleet/FleetSecretManager.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "console/settings/GeneralSettingsTab.h"
 
 #include "agent/AgentContext.h"
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "console/kit/CardFrame.h"
 #include "console/kit/Choosers.h"
 #include "console/kit/DayChipRow.h"

@@ -1,6 +1,7 @@
 #include "console/settings/PasswordSection.h"
 
 #include "console/settings/SettingsWidgets.h"
+#include "core/FleetSettingsStore.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -66,7 +67,7 @@ PasswordSection::PasswordSection(const QString &title, const QString &descriptio
         refresh();
     });
     connect(&defaults, &UserDefaults::changed, this, [this](const QString &key) {
-        if (key == AppLock::autoLockOnLaunchKey) {
+        if (key == FleetSettingsStore::autoLockOnLaunchKey) {
             refresh();
         }
     });

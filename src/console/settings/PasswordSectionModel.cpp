@@ -1,5 +1,6 @@
 #include "console/settings/PasswordSectionModel.h"
 
+#include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "credentials/CredentialManager.h"
 
@@ -36,13 +37,13 @@ bool PasswordSectionModel::lockOnLaunchEnabled() const
 
 bool PasswordSectionModel::lockOnLaunch() const
 {
-    return m_defaults.boolValue(AppLock::autoLockOnLaunchKey);
+    return m_defaults.boolValue(FleetSettingsStore::autoLockOnLaunchKey);
 }
 
 void PasswordSectionModel::setLockOnLaunch(bool on)
 {
     if (lockOnLaunchEnabled()) {
-        m_defaults.set(AppLock::autoLockOnLaunchKey, on);
+        m_defaults.set(FleetSettingsStore::autoLockOnLaunchKey, on);
     }
 }
 

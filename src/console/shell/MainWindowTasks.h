@@ -1,6 +1,6 @@
 #pragma once
 
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "console/kit/Prompter.h"
 #include "console/shell/ViewEnvironment.h"
 #include "core/Clock.h"

@@ -2,7 +2,7 @@
 
 #include "agent/alerts/AlertService.h"
 #include "agent/enforcement/PolicyEngine.h"
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/roster/MachineRosterProvider.h"
 

@@ -1,6 +1,6 @@
 #include "console/shell/ReportingHealth.h"
 
-#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
 

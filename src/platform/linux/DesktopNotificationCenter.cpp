@@ -1,5 +1,7 @@
 #include "platform/linux/DesktopNotificationCenter.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
@@ -13,14 +15,12 @@ namespace vigilex {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCallTimeoutMs = 10000;
 
 QDBusMessage methodCall(const QString &method)
 {
-    return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
+    return QDBusMessage::createMethodCall(dbus::notifications::service, dbus::notifications::path,
+                                          dbus::notifications::interface, method);
 }
 
 } // namespace
@@ -34,7 +34,8 @@ DesktopNotificationCenter::DesktopNotificationCenter(const QDBusConnection &bus,
     : NotificationCenter(parent), m_bus(bus)
 {
     if (m_bus.isConnected()) {
-        m_watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        m_watcher = new QDBusServiceWatcher(dbus::notifications::service, m_bus,
+                                            QDBusServiceWatcher::WatchForOwnerChange, this);
         connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, [this] { forgetServer(); });
     }
 }

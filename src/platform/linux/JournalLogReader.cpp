@@ -1,7 +1,8 @@
 #include "platform/linux/JournalLogReader.h"
 
+#include "platform/linux/ChildProcess.h"
+
 #include <QDeadlineTimer>
-#include <QProcess>
 
 #include <algorithm>
 
@@ -9,55 +10,20 @@ namespace vigilex {
 
 namespace {
 
-// How long one wait for output may last before the deadline is looked at again.
-constexpr int kWaitSliceMs = 500;
-// How long a killed tool is given to go.
-constexpr int kReapMs = 2000;
-
-// Keeps at most `limit` bytes of the end of `buffer`, starting after a line break when something was cut
-// (so the text starts with a whole line, and never inside a UTF-8 sequence).
-void keepTail(QByteArray &buffer, qsizetype limit)
-{
-    if (buffer.size() <= limit) {
-        return;
-    }
-    qsizetype start = buffer.size() - limit;
-    const qsizetype lineBreak = buffer.indexOf('\n', start - 1);
-    start = lineBreak < 0 ? buffer.size() : lineBreak + 1;
-    buffer.remove(0, start);
-}
-
 // Runs `program` with `arguments` until it ends or `deadline` passes, and answers its standard output.
 RecentLogsOutput run(const QString &program, const QStringList &arguments, const QDeadlineTimer &deadline)
 {
-    RecentLogsOutput result;
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)))) {
-        result.startError = process.errorString();
-        process.kill();
-        process.waitForFinished(kReapMs);
-        return result;
+    ChildRun child;
+    child.program = program;
+    child.arguments = arguments;
+    child.timeLimit = std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1));
+    child.keepOutput = true;
+    child.outputTail = JournalLogReader::kOutputTailBytes;
+    ChildResult result = runChild(child);
+    if (result.end == ChildResult::End::NotStarted) {
+        return RecentLogsOutput{{}, result.startError, false};
     }
-    while (process.state() != QProcess::NotRunning) {
-        if (deadline.hasExpired()) {
-            result.timedOut = true;
-            process.kill();
-            process.waitForFinished(kReapMs);
-            break;
-        }
-        const int slice = static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, kWaitSliceMs));
-        process.waitForReadyRead(slice);
-        result.output += process.readAllStandardOutput();
-        keepTail(result.output, JournalLogReader::kOutputTailBytes);
-    }
-    result.output += process.readAllStandardOutput();
-    keepTail(result.output, JournalLogReader::kOutputTailBytes);
-    return result;
+    return RecentLogsOutput{std::move(result.output), std::nullopt, result.end == ChildResult::End::TimedOut};
 }
 
 } // namespace

@@ -1,5 +1,9 @@
 #include "platform/linux/LinuxNetworkShares.h"
 
+#include "platform/linux/ChildProcess.h"
+#include "platform/linux/MountInfo.h"
+#include "platform/linux/SmallFile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
@@ -51,37 +55,11 @@ private:
     bool m_done = false;
 };
 
-// Undoes mountinfo's octal escapes ("\040" for a blank, "\011", "\012", "\134").
-QString unescapeMountField(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size() + 0 && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-            field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' && field[i + 3] <= '7') {
-            out.append(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
-            i += 3;
-        } else {
-            out.append(field[i]);
-        }
-    }
-    return QString::fromUtf8(out);
-}
-
 bool isKernelShareType(const QString &type)
 {
     static const QSet<QString> types{QStringLiteral("cifs"), QStringLiteral("smb3"), QStringLiteral("smbfs"),
                                      QStringLiteral("nfs"), QStringLiteral("nfs4")};
     return types.contains(type);
-}
-
-QString resolveProgram(const QString &program)
-{
-    if (program.contains(QLatin1Char('/'))) {
-        return program;
-    }
-    const QString found = QStandardPaths::findExecutable(program);
-    return found.isEmpty() ? program : found;
 }
 
 // The GVfs key=value list of a folder name ("server=nas01,share=photos"), values percent-decoded.
@@ -105,20 +83,13 @@ QCoro::Task<bool> runTool(QString program, QStringList arguments)
     if (QStandardPaths::findExecutable(program).isEmpty()) {
         co_return false;
     }
-    auto process = std::make_unique<QProcess>();
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->start(program, arguments);
-    if (!co_await qCoro(process.get()).waitForStarted()) {
-        co_return false;
-    }
-    if (!co_await qCoro(process.get()).waitForFinished(30000)) {
-        process->kill();
-        process->waitForFinished(1000);
-        co_return false;
-    }
-    co_return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    ChildRun run;
+    run.program = std::move(program);
+    run.arguments = std::move(arguments);
+    run.timeLimit = std::chrono::seconds(30);
+    auto running = runChildAsync(std::move(run));
+    const ChildResult result = co_await std::move(running);
+    co_return result.succeeded();
 }
 
 } // namespace
@@ -147,11 +118,8 @@ QCoro::Task<bool> LinuxNetworkShares::probeHost(QString host, int port, std::chr
 
 std::vector<MountEntry> LinuxNetworkShares::readMountTable()
 {
-    QFile file(m_env.mountInfoFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return parseMountInfo(file.readAll());
+    const auto mountInfo = readSmallFile(m_env.mountInfoFile, 8 << 20);
+    return mountInfo ? networkMounts(*mountInfo) : std::vector<MountEntry>{};
 }
 
 QStringList LinuxNetworkShares::folderNames(const QString &folder)
@@ -174,24 +142,18 @@ QStringList LinuxNetworkShares::folderNames(const QString &folder)
     return names;
 }
 
-std::vector<MountEntry> LinuxNetworkShares::parseMountInfo(const QByteArray &mountInfo)
+std::vector<MountEntry> LinuxNetworkShares::networkMounts(const QByteArray &mountInfo)
 {
     std::vector<MountEntry> entries;
-    for (const QByteArray &line : mountInfo.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        // id parent major:minor root mount-point options [optional fields…] - type source super-options
-        const qsizetype separator = fields.indexOf(QByteArray("-"));
-        if (separator < 6 || separator + 2 >= fields.size()) {
+    for (const MountInfoLine &line : parseMountInfo(mountInfo)) {
+        if (!line.source) {
             continue;
         }
-        const QString mountPoint = unescapeMountField(fields[4]);
-        const QString type = unescapeMountField(fields[separator + 1]);
-        const QString source = unescapeMountField(fields[separator + 2]);
-        if (isKernelShareType(type)) {
-            entries.push_back({mountPoint, source, type});
-        } else if (type == QLatin1String("fuse.gvfsd-fuse")) {
-            for (const QString &name : folderNames(mountPoint)) {
-                if (auto entry = gvfsEntry(mountPoint, name)) {
+        if (isKernelShareType(line.fsType)) {
+            entries.push_back({line.mountPoint, *line.source, line.fsType});
+        } else if (line.fsType == QLatin1String("fuse.gvfsd-fuse")) {
+            for (const QString &name : folderNames(line.mountPoint)) {
+                if (auto entry = gvfsEntry(line.mountPoint, name)) {
                     entries.push_back(*entry);
                 }
             }

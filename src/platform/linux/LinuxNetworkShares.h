@@ -45,10 +45,10 @@ public:
     QCoro::Task<bool> forceUnmount(QString mountPoint) override;
     QCoro::Task<MountResult> mount(QUrl url, QString username, std::optional<QString> password) override;
 
-    // The network mounts of a mountinfo text. GVfs's FUSE folder is listed as one entry per share below
-    // it ("smb-share:server=…,share=…" gives source "//server/share", "nfs:host=…,prefix=…" gives
+    // The network mounts of a mountinfo text (read by parseMountInfo). GVfs's FUSE folder is listed as one entry per
+    // share below it ("smb-share:server=…,share=…" gives source "//server/share", "nfs:host=…,prefix=…" gives
     // "host:/prefix").
-    static std::vector<MountEntry> parseMountInfo(const QByteArray &mountInfo);
+    static std::vector<MountEntry> networkMounts(const QByteArray &mountInfo);
     // One GVfs folder name as a mount entry below `gvfsRoot`; none for kinds that are not file shares.
     static std::optional<MountEntry> gvfsEntry(const QString &gvfsRoot, const QString &name);
     // The names in a folder, sorted, without looking at the entries themselves.

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxProcessTable.h"
 
+#include "platform/linux/SmallFile.h"
+
 #include "platform/AppBundle.h"
 
 #include <QDir>
@@ -30,13 +32,9 @@ namespace {
 
 constexpr qsizetype maxSmallFile = 64 * 1024;
 
-QByteArray readSmallFile(const QString &path)
+QByteArray readProcFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        return {};
-    }
-    return file.read(maxSmallFile);
+    return readSmallFile(path, maxSmallFile).value_or(QByteArray());
 }
 
 // The fields of "<pid>/stat" after the command name: [0] is the state, [11] utime, [12] stime, [19]
@@ -84,7 +82,7 @@ bool aliveIn(const QString &procRoot, const ProcessRef &process)
         return false;
     }
     const auto stat =
-        parseStat(readSmallFile(procRoot + QLatin1Char('/') + QString::number(process.pid) + QStringLiteral("/stat")));
+        parseStat(readProcFile(procRoot + QLatin1Char('/') + QString::number(process.pid) + QStringLiteral("/stat")));
     return stat && stat->startTicks == process.startTicks && !isExited(stat->state);
 }
 
@@ -187,7 +185,7 @@ std::vector<RunningApp> LinuxProcessTable::runningApps()
         if (bundle.isEmpty()) {
             continue;
         }
-        const auto stat = parseStat(readSmallFile(dir + QStringLiteral("/stat")));
+        const auto stat = parseStat(readProcFile(dir + QStringLiteral("/stat")));
         if (!stat) {
             continue;
         }
@@ -215,8 +213,8 @@ std::optional<ProcessRef> LinuxProcessTable::processRef(qint64 pid) const
     if (pid <= 0) {
         return std::nullopt;
     }
-    const auto stat = parseStat(
-        readSmallFile(m_options.procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat")));
+    const auto stat =
+        parseStat(readProcFile(m_options.procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat")));
     if (!stat) {
         return std::nullopt;
     }
@@ -229,11 +227,11 @@ std::optional<ProcessUsage> LinuxProcessTable::usage(const ProcessRef &process)
         return std::nullopt;
     }
     const QString dir = m_options.procRoot + QLatin1Char('/') + QString::number(process.pid);
-    const auto stat = parseStat(readSmallFile(dir + QStringLiteral("/stat")));
+    const auto stat = parseStat(readProcFile(dir + QStringLiteral("/stat")));
     if (!stat || stat->startTicks != process.startTicks) {
         return std::nullopt;
     }
-    const QList<QByteArray> statm = readSmallFile(dir + QStringLiteral("/statm")).simplified().split(' ');
+    const QList<QByteArray> statm = readProcFile(dir + QStringLiteral("/statm")).simplified().split(' ');
     bool ok = false;
     const quint64 residentPages = statm.size() >= 2 ? statm[1].toULongLong(&ok) : 0;
     if (!ok) {
@@ -251,12 +249,12 @@ std::optional<QDateTime> LinuxProcessTable::launchDate(const ProcessRef &process
         return std::nullopt;
     }
     const auto stat = parseStat(
-        readSmallFile(m_options.procRoot + QLatin1Char('/') + QString::number(process.pid) + QStringLiteral("/stat")));
+        readProcFile(m_options.procRoot + QLatin1Char('/') + QString::number(process.pid) + QStringLiteral("/stat")));
     if (!stat || stat->startTicks != process.startTicks) {
         return std::nullopt;
     }
     std::optional<qint64> bootTime;
-    const QList<QByteArray> lines = readSmallFile(m_options.procRoot + QStringLiteral("/stat")).split('\n');
+    const QList<QByteArray> lines = readProcFile(m_options.procRoot + QStringLiteral("/stat")).split('\n');
     for (const QByteArray &line : lines) {
         if (line.startsWith("btime ")) {
             bool ok = false;

@@ -1,5 +1,8 @@
 #include "platform/linux/LinuxSystemFacts.h"
 
+#include "platform/linux/MountInfo.h"
+#include "platform/linux/SmallFile.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -25,38 +28,6 @@
 namespace vigilex {
 
 namespace {
-
-// The whole of a small file (kernel files report no size, so it is read until the end); nothing when it
-// cannot be opened or read. At most `limit` bytes.
-std::optional<QByteArray> readSmallFile(const QString &path, qsizetype limit = 1 << 20)
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    QByteArray data;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        data.append(buffer, n);
-        if (data.size() >= limit) {
-            break;
-        }
-    }
-    ::close(fd);
-    return data;
-}
 
 bool exists(const QString &path)
 {
@@ -95,26 +66,6 @@ bool isPlainName(const QString &name)
 quint64 field(const QList<QByteArray> &fields, qsizetype index)
 {
     return index < fields.size() ? fields[index].toULongLong() : 0;
-}
-
-// Undoes the octal escapes of mountinfo ("\040" for a blank, "\134" for a backslash, ...).
-QString unescapeMountField(const QByteArray &text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\\' && i + 3 < text.size()) {
-            const QByteArray digits = text.mid(i + 1, 3);
-            if (std::all_of(digits.begin(), digits.end(), [](char d) { return d >= '0' && d <= '7'; })) {
-                out.append(static_cast<char>(digits.toInt(nullptr, 8)));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(c);
-    }
-    return QString::fromUtf8(out);
 }
 
 // The GVfs share folders that reach other machines, by their scheme.
@@ -527,21 +478,6 @@ NetworkStatus LinuxSystemFacts::networkStatus(bool withWifiName)
     return status;
 }
 
-std::vector<std::pair<QString, QString>> LinuxSystemFacts::parseMountInfo(const QByteArray &mountinfo)
-{
-    std::vector<std::pair<QString, QString>> mounts;
-    for (const QByteArray &line : mountinfo.split('\n')) {
-        // id parent major:minor root mount-point options [optional fields...] - type source super-options
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype separator = fields.indexOf(QByteArray("-"));
-        if (separator < 6 || separator + 1 >= fields.size()) {
-            continue;
-        }
-        mounts.emplace_back(unescapeMountField(fields[separator + 1]), unescapeMountField(fields[4]));
-    }
-    return mounts;
-}
-
 QStringList LinuxSystemFacts::networkMountNames()
 {
     static const QSet<QString> networkTypes{
@@ -557,7 +493,9 @@ QStringList LinuxSystemFacts::networkMountNames()
     if (!mountinfo) {
         return names;
     }
-    for (const auto &[type, mountPoint] : parseMountInfo(*mountinfo)) {
+    for (const MountInfoLine &line : parseMountInfo(*mountinfo)) {
+        const QString &type = line.fsType;
+        const QString &mountPoint = line.mountPoint;
         if (networkTypes.contains(type)) {
             const QString name = mountPoint.section(QLatin1Char('/'), -1);
             if (!name.isEmpty()) {

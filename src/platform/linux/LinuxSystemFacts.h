@@ -86,8 +86,6 @@ public:
     static QString parseOsVersion(const QByteArray &osRelease);
     // The interface of the default route with the lowest metric (the first of equals); empty when none.
     static QString parseDefaultRoute(const QByteArray &procNetRoute);
-    // The network mounts of a mountinfo text: (file-system type, mount point) of each line, unescaped.
-    static std::vector<std::pair<QString, QString>> parseMountInfo(const QByteArray &mountinfo);
     // The interface type of `name` from its sysfs folder below `sysClassNet`.
     static QString interfaceType(const QString &sysClassNet, const QString &name);
     // The interface address list of this machine (IPv4 entries, in the system's order).

@@ -1,5 +1,7 @@
 #include "platform/linux/LogindRestart.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -64,9 +66,8 @@ QCoro::Task<std::optional<QString>> LogindRestart::refusal()
     if (!bus.connection.isConnected()) {
         co_return std::nullopt;
     }
-    const QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("CanReboot"));
+    const QDBusMessage call = QDBusMessage::createMethodCall(dbus::login1::service, dbus::login1::path,
+                                                             dbus::login1::manager, QStringLiteral("CanReboot"));
     const QDBusMessage reply = co_await bus.connection.asyncCall(call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         co_return std::nullopt;
@@ -93,9 +94,8 @@ QCoro::Task<RestartResult> LogindRestart::restart()
     if (!bus.connection.isConnected()) {
         co_return RestartResult{false, QStringLiteral("Failed to create restart script")};
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Reboot"));
+    QDBusMessage call = QDBusMessage::createMethodCall(dbus::login1::service, dbus::login1::path, dbus::login1::manager,
+                                                       QStringLiteral("Reboot"));
     // No interactive authorisation: nobody may be at the machine to answer a password prompt.
     call << false;
     const QDBusMessage reply = co_await bus.connection.asyncCall(call);

@@ -1,5 +1,7 @@
 #include "platform/linux/LogindWakeSource.h"
 
+#include "platform/linux/DBusNames.h"
+
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QUuid>
@@ -8,9 +10,6 @@ namespace vigilex {
 
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.login1");
-const QString kPath = QStringLiteral("/org/freedesktop/login1");
-const QString kInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString kSignal = QStringLiteral("PrepareForSleep");
 
 } // namespace
@@ -29,7 +28,8 @@ LogindWakeSource::LogindWakeSource(const QString &busAddress, QObject *parent) :
         m_reason = QStringLiteral("no system bus") + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
         return;
     }
-    if (!bus.connect(kService, kPath, kInterface, kSignal, this, SLOT(prepareForSleep(bool)))) {
+    if (!bus.connect(dbus::login1::service, dbus::login1::path, dbus::login1::manager, kSignal, this,
+                     SLOT(prepareForSleep(bool)))) {
         const QString detail = bus.lastError().message();
         m_reason = QStringLiteral("logind's sleep signal cannot be followed") +
                    (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
@@ -42,7 +42,8 @@ LogindWakeSource::~LogindWakeSource()
 {
     QDBusConnection bus(m_connectionName);
     if (m_available) {
-        bus.disconnect(kService, kPath, kInterface, kSignal, this, SLOT(prepareForSleep(bool)));
+        bus.disconnect(dbus::login1::service, dbus::login1::path, dbus::login1::manager, kSignal, this,
+                       SLOT(prepareForSleep(bool)));
     }
     if (m_privateConnection) {
         QDBusConnection::disconnectFromBus(m_connectionName);

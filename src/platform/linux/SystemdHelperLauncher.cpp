@@ -1,11 +1,10 @@
 #include "platform/linux/SystemdHelperLauncher.h"
 
+#include "platform/linux/ChildProcess.h"
 #include "platform/linux/LinuxProcessTable.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
-#include <qcoro/qcoroprocess.h>
 
 #include <memory>
 
@@ -14,7 +13,7 @@ namespace vigilex {
 namespace {
 
 // How long starting a helper may take before it counts as failed.
-constexpr int startLimitMs = 15000;
+constexpr std::chrono::milliseconds startLimit{15000};
 
 } // namespace
 
@@ -91,25 +90,26 @@ QCoro::Task<HelperStart> SystemdHelperLauncher::startDetached(QString name, QStr
         co_return HelperStart{false, program + QStringLiteral(": no such program")};
     }
 
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setWorkingDirectory(QDir::rootPath());
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->start();
-    if (!co_await qCoro(process.get()).waitForStarted()) {
-        co_return HelperStart{false, program + QStringLiteral(": ") + process->errorString()};
-    }
-    if (!co_await qCoro(process.get()).waitForFinished(startLimitMs)) {
-        process->kill();
-        process->waitForFinished(1000);
+    ChildRun run;
+    run.program = program;
+    run.arguments = arguments;
+    run.workingDirectory = QDir::rootPath();
+    run.timeLimit = startLimit;
+    run.errors = ChildRun::Errors::Keep;
+    auto running = runChildAsync(std::move(run));
+    const ChildResult result = co_await std::move(running);
+    switch (result.end) {
+    case ChildResult::End::NotStarted:
+        co_return HelperStart{false, program + QStringLiteral(": ") + result.startError};
+    case ChildResult::End::TimedOut:
         co_return HelperStart{false, program + QStringLiteral(" did not finish starting the helper")};
+    case ChildResult::End::Exited:
+    case ChildResult::End::Crashed:
+        break;
     }
-    if (process->exitStatus() != QProcess::NormalExit || process->exitCode() != 0) {
-        const QString said = QString::fromUtf8(process->readAllStandardError()).trimmed().left(300);
-        co_return HelperStart{false, program + QStringLiteral(" exited with status %1").arg(process->exitCode()) +
+    if (!result.succeeded()) {
+        const QString said = QString::fromUtf8(result.errors).trimmed().left(300);
+        co_return HelperStart{false, program + QStringLiteral(" exited with status %1").arg(result.exitCode) +
                                          (said.isEmpty() ? QString() : QStringLiteral(": ") + said)};
     }
     co_return HelperStart{true, {}};

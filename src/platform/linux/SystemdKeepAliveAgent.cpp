@@ -1,12 +1,13 @@
 #include "platform/linux/SystemdKeepAliveAgent.h"
 
+#include "platform/linux/ChildProcess.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/linux/AutostartLoginItem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace vigilex {
 
@@ -151,17 +152,11 @@ bool SystemdKeepAliveAgent::runsUnderUnit() const
 
 void SystemdKeepAliveAgent::runSystemctl(const QStringList &arguments) const
 {
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(m_env.systemctl, arguments);
-    if (!process.waitForStarted(5000)) {
-        return;
-    }
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
+    ChildRun run;
+    run.program = m_env.systemctl;
+    run.arguments = arguments;
+    run.timeLimit = std::chrono::seconds(10);
+    runChild(run);
 }
 
 } // namespace vigilex

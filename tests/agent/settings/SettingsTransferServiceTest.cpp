@@ -115,7 +115,7 @@ TEST_F(SettingsTransferTest, ExportThenImportOnAFreshHomeCarriesEverythingButSec
     defaults.set(FleetSettingsStore::hideWindowAtLaunchKey, true);
     defaults.set(FleetSettingsStore::autoRestartServicesKey, false);
     LocalScheduledRestart{true, 4, 30, Weekdays::mondayToFriday()}.write(defaults);
-    defaults.set(AppLock::autoLockOnLaunchKey, true);
+    defaults.set(FleetSettingsStore::autoLockOnLaunchKey, true);
     a->agent.settings.setPinnedVersions({{QStringLiteral("com.example.tether"), QStringLiteral("2.10")}});
     // Settings that never travel.
     defaults.set(FleetSettingsStore::agentModeKey, true);
@@ -128,7 +128,7 @@ TEST_F(SettingsTransferTest, ExportThenImportOnAFreshHomeCarriesEverythingButSec
     ASSERT_TRUE(lock.setPassword(AppLock::LockScope::settings, lockPassword));
     const QString legacyHash = AppLock::hashPassword(QStringLiteral("legacy pause"));
     defaults.set(AppLock::rawValue(AppLock::LockScope::pause), legacyHash);
-    defaults.set(AppLock::recoveryCodePrefixKey, QStringLiteral("PLANTED-PREFIX"));
+    defaults.set(FleetSettingsStore::recoveryCodePrefixKey, QStringLiteral("PLANTED-PREFIX"));
     const QString recoveryCode = AppLock::recoveryCode(QStringLiteral("PLANTED-PREFIX"), a->agent.context.serial);
     const QString fleetSecret = QStringLiteral("fleet-secret-7Hq2Zr9");
     ASSERT_TRUE(

@@ -1,6 +1,8 @@
-// The handlers of the commands that act at once: apps, versions, the inventory report and the message.
+// CommandPoller, part of it: the handlers of the commands that act at once (apps, versions, the inventory
+// report and the message).
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/commands/CommandPoller.h"
@@ -8,6 +10,7 @@
 #include "agent/commands/RemoteMessageController.h"
 #include "agent/commands/UpdateCommands.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
 #include "fleet/FleetAPIClient.h"
 
@@ -179,7 +182,7 @@ QCoro::Task<CommandResult> CommandPoller::reportApps()
     try {
         co_await fleet->reportInstalledApps(machine, InstalledAppsDiscovery::installedAppReports(apps));
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Installed app command report failed: ") + errorText(error), kCategory);
+        logError(QStringLiteral("Installed app command report failed: ") + errorText(error), logcat::fleet);
     }
     co_return CommandResult{true, QStringLiteral("Reported %1 installed apps").arg(apps.size())};
 }
@@ -204,7 +207,7 @@ CommandResult CommandPoller::clearMessage()
         return {true, QStringLiteral("No message was on screen")};
     }
     m_messages->close();
-    logInfo(QStringLiteral("Admin message cleared remotely"), kCategory);
+    logInfo(QStringLiteral("Admin message cleared remotely"), logcat::fleet);
     return {true, QStringLiteral("Message cleared")};
 }
 

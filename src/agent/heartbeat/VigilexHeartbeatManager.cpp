@@ -1,5 +1,6 @@
-#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 
+#include "agent/LogCategories.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
 #include "credentials/CredentialManager.h"
@@ -16,9 +17,6 @@ namespace vigilex {
 
 namespace {
 
-const QString &kPhotographerKey = FleetSettingsStore::photographerKey;
-const QString &kEventCodeKey = FleetSettingsStore::eventCodeKey;
-const QString kFleetCategory = QStringLiteral("fleet");
 // What the machine serial is when nothing identifies the machine.
 const QString kNoMachineSerial = QStringLiteral("UNKNOWN");
 
@@ -135,7 +133,7 @@ void VigilexHeartbeatManager::restartHeartbeatLoop()
     }
     setHeartbeat(nullptr);
     configureHeartbeat();
-    logError(QStringLiteral("Heartbeat loop restarted by watchdog"), kFleetCategory);
+    logError(QStringLiteral("Heartbeat loop restarted by watchdog"), logcat::fleet);
 }
 
 void VigilexHeartbeatManager::configureHeartbeat()
@@ -212,7 +210,7 @@ void VigilexHeartbeatManager::noteMissingTrigger(bool &noted, const QString &tri
     }
     noted = true;
     logInfo(QStringLiteral("%1 trigger unavailable (%2); heartbeats continue without it").arg(trigger, reason),
-            kFleetCategory);
+            logcat::fleet);
 }
 
 void VigilexHeartbeatManager::startNetworkMonitoring()
@@ -263,7 +261,7 @@ void VigilexHeartbeatManager::handlePathUpdate(bool satisfied)
 
 void VigilexHeartbeatManager::fireConnectivityTrigger(const QString &reason)
 {
-    logInfo(QStringLiteral("Connectivity trigger (%1) — firing immediate beat").arg(reason), kFleetCategory);
+    logInfo(QStringLiteral("Connectivity trigger (%1) — firing immediate beat").arg(reason), logcat::fleet);
     if (m_heartbeat) {
         m_heartbeat->sendNow();
     }
@@ -291,12 +289,12 @@ void VigilexHeartbeatManager::syncCredentialDefaults()
 {
     UserDefaults &defaults = m_context.defaults();
     m_cachedAgentMode = m_context.settings->agentMode();
-    const std::optional<QString> previous = defaults.stringValue(kPhotographerKey);
+    const std::optional<QString> previous = defaults.stringValue(FleetSettingsStore::photographerKey);
 
     const auto set = m_credentials->activeSet(m_clock.now());
     if (set && set->kx5Account) {
         const QString account = *set->kx5Account;
-        defaults.set(kPhotographerKey, account);
+        defaults.set(FleetSettingsStore::photographerKey, account);
         if (previous && !previous->isEmpty() && *previous != account) {
             FleetSecretManager &secrets = *m_context.secrets;
             std::lock_guard lock(secrets.stateLock);
@@ -307,7 +305,7 @@ void VigilexHeartbeatManager::syncCredentialDefaults()
         }
     }
     if (set && set->kx5Location) {
-        defaults.set(kEventCodeKey, *set->kx5Location);
+        defaults.set(FleetSettingsStore::eventCodeKey, *set->kx5Location);
     }
 }
 

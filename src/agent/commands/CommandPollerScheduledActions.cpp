@@ -1,6 +1,7 @@
-// Work due later: restarts and app restarts with a "scheduled_at", scheduled updates and the settings'
-// daily restart.
+// CommandPoller, part of it: work due later (restarts and app restarts with a "scheduled_at", scheduled
+// updates and the settings' daily restart).
 
+#include "agent/LogCategories.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/commands/CommandPoller.h"
 #include "agent/commands/CommandPollerSupport.h"
@@ -10,6 +11,7 @@
 #include "core/FleetSettingsStore.h"
 #include "core/LocalScheduledRestart.h"
 #include "platform/MachineRestart.h"
+#include "records/JsonValues.h"
 #include "records/ServerTime.h"
 #include "records/Weekdays.h"
 
@@ -20,11 +22,6 @@ namespace vigilex {
 using namespace commands;
 
 namespace {
-
-double secondsSince1970(const QDateTime &date)
-{
-    return static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0;
-}
 
 // Reports the settings' restart (waiting a bounded time), then restarts; a refusal is logged and reported.
 QCoro::Task<> runSettingsRestart(QPointer<CommandPoller> self, MachineRestarter *restarter)
@@ -38,7 +35,7 @@ QCoro::Task<> runSettingsRestart(QPointer<CommandPoller> self, MachineRestarter 
             co_return;
         }
         if (refused) {
-            logError(QStringLiteral("Scheduled restart failed: ") + *refused, kCategory);
+            logError(QStringLiteral("Scheduled restart failed: ") + *refused, logcat::fleet);
             co_await self->reportResult(0, false, *refused);
             co_return;
         }
@@ -51,7 +48,7 @@ QCoro::Task<> runSettingsRestart(QPointer<CommandPoller> self, MachineRestarter 
     if (!self || result.success) {
         co_return;
     }
-    logError(QStringLiteral("Scheduled restart failed: ") + result.message, kCategory);
+    logError(QStringLiteral("Scheduled restart failed: ") + result.message, logcat::fleet);
     co_await self->reportResult(0, false, result.message);
 }
 
@@ -90,7 +87,7 @@ std::optional<CommandResult> CommandPoller::scheduleIfRequested(const QString &c
 
     const QString bundlePart = action.bundleId ? QStringLiteral(" for ") + *action.bundleId : QString();
     const QString when = RemoteMessageController::dateText(*at);
-    logInfo(QStringLiteral("Scheduled ") + command + bundlePart + QStringLiteral(" at ") + when, kCategory);
+    logInfo(QStringLiteral("Scheduled ") + command + bundlePart + QStringLiteral(" at ") + when, logcat::fleet);
     return CommandResult{true, QStringLiteral("Scheduled ") + command + bundlePart + QStringLiteral(" for ") + when};
 }
 
@@ -176,18 +173,18 @@ QCoro::Task<> CommandPoller::runDueScheduledActions()
         // Removed before it runs, so a restart that ends this program does not come back.
         m_context.settings->removeScheduledAction(action.id);
         if (action.command == kRestart) {
-            logInfo(QStringLiteral("Executing scheduled computer restart"), kCategory);
+            logInfo(QStringLiteral("Executing scheduled computer restart"), logcat::fleet);
             co_await restartMachine(m_context.platform.restarter);
         } else if (action.command == kRestartApp) {
             if (!action.bundleId) {
                 continue;
             }
-            logInfo(QStringLiteral("Executing scheduled restart of ") + *action.bundleId, kCategory);
+            logInfo(QStringLiteral("Executing scheduled restart of ") + *action.bundleId, logcat::fleet);
             const Params params{{kBundleId, *action.bundleId}};
             co_await restartApp(params);
         } else {
             logError(QStringLiteral("Unknown scheduled action ") + action.command + QStringLiteral(" dropped"),
-                     kCategory);
+                     logcat::fleet);
         }
         if (!self) {
             co_return;

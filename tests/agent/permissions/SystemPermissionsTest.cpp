@@ -1,7 +1,7 @@
 // The permission checks over real folders and bundles in a temporary home, the grant watch in virtual
 // time, and the refusal table.
-#include "agent/telemetry/SystemPermissions.h"
-#include "AgentTestSupport.h"
+#include "agent/permissions/SystemPermissions.h"
+#include "../AgentTestSupport.h"
 #include "fleet/APIError.h"
 #include "support/AgentHarness.h"
 #include "support/ChildProbe.h"

@@ -1,10 +1,12 @@
-// "collect_logs": the last five minutes of the system log, for one app or the whole machine, uploaded to
-// the fleet server.
+// CommandPoller, part of it: "collect_logs", the last five minutes of the system log, for one app or the
+// whole machine, uploaded to the fleet server.
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "agent/commands/CommandPoller.h"
 #include "agent/commands/CommandPollerSupport.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "fleet/FleetAPIClient.h"
 #include "platform/RecentLogs.h"
 
@@ -62,7 +64,8 @@ QString CommandPoller::readLogs(RecentLogReader *reader, const std::optional<QSt
         return failed + *result.startError;
     }
     if (result.timedOut) {
-        logError(QStringLiteral("Log collection stopped at its time limit; the output until then is used"), kCategory);
+        logError(QStringLiteral("Log collection stopped at its time limit; the output until then is used"),
+                 logcat::fleet);
     }
     return logText(result.output);
 }
@@ -88,7 +91,7 @@ QCoro::Task<CommandResult> CommandPoller::collectLogs(Params params)
     try {
         co_await fleet->submitLogs(machine, bundleId.value_or(QStringLiteral("system")), text);
     } catch (const std::exception &error) {
-        logError(QStringLiteral("Log submission failed: ") + errorText(error), kCategory);
+        logError(QStringLiteral("Log submission failed: ") + errorText(error), logcat::fleet);
     }
     co_return CommandResult{true, QStringLiteral("Collected %1 bytes of logs").arg(text.toUtf8().size())};
 }

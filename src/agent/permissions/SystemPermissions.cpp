@@ -1,5 +1,6 @@
-#include "agent/telemetry/SystemPermissions.h"
+#include "agent/permissions/SystemPermissions.h"
 
+#include "agent/LogCategories.h"
 #include "core/AppLog.h"
 #include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
@@ -16,8 +17,6 @@
 namespace vigilex {
 
 namespace {
-
-const QString kCategory = QStringLiteral("permissions");
 
 // The number of checks a grant watch makes at most, and the pause before each.
 constexpr int kGrantWatchChecks = 40;
@@ -170,7 +169,7 @@ void SystemPermissions::check()
                 .arg(logWord(m_fullDiskAccess), m_fullDiskAccessDetail.value_or(QString()), logWord(m_appManagement),
                      m_appManagementDetail.value_or(QStringLiteral("—")),
                      m_signatureProblem.value_or(QStringLiteral("valid")), m_context.bundlePath),
-            kCategory);
+            logcat::permissions);
     Q_EMIT checked();
 }
 
@@ -377,7 +376,7 @@ void SystemPermissions::repairPermissions()
             }
             logInfo(QStringLiteral("Permission repair: no privacy entries to reset for %1; checking access again")
                         .arg(self->bundleIdentifier()),
-                    kCategory);
+                    logcat::permissions);
             self->check();
             self->openSystemSettings(fullDiskAccessAnchor);
         },

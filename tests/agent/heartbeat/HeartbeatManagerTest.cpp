@@ -1,7 +1,7 @@
-#include "AgentTestSupport.h"
+#include "../AgentTestSupport.h"
 
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "agent/telemetry/DefaultsCredentialStorage.h"
-#include "agent/telemetry/VigilexHeartbeatManager.h"
 #include "core/FleetSettingsStore.h"
 #include "core/MachineSerial.h"
 #include "credentials/CredentialManager.h"

@@ -1,8 +1,8 @@
 // The heartbeat manager over real parts: beats over the fleet road to the development fleet server, and
 // the wake trigger from logind's signal on a private bus.
-#include "AgentTestSupport.h"
+#include "../AgentTestSupport.h"
 
-#include "agent/telemetry/VigilexHeartbeatManager.h"
+#include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "core/FleetSettingsStore.h"
 #include "credentials/CredentialManager.h"
 #include "platform/linux/LogindWakeSource.h"
@@ -119,7 +119,7 @@ TEST_F(HeartbeatRoadTest, TheServersRefusalAndAnAddressOffTheFleetRoadAreFailure
     manager.stop();
 
     // Plain http to a host other than this machine never leaves it.
-    defaults().set(QString::fromLatin1(kFleetServerURLKey), QStringLiteral("http://fleet.example.com/api"));
+    defaults().set(FleetSettingsStore::fleetServerURLKey, QStringLiteral("http://fleet.example.com/api"));
     server.clearReceived();
     manager.start();
     ASSERT_TRUE(test::waitUntil([&] { return output.text().contains("HEARTBEAT failed: Invalid URL\n"); }));
