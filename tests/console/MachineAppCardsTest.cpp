@@ -199,7 +199,8 @@ TEST_F(MachineAppCardsTest, PendingUpdatesBadgesAndMenusOfTheInstalledApps)
 
 TEST_F(MachineAppCardsTest, QuittingFromARunningAppCardShowsItsProgressUntilDoneAndReloadsKeepTheCards)
 {
-    auto [window, view] = openPage(remote);
+    const auto opened = openPage(remote); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     auto *section = test::child<machinepage::RunningAppsSection>(view, QStringLiteral("section.runningApps"));
     ASSERT_NE(section, nullptr);
@@ -257,7 +258,8 @@ TEST_F(MachineAppCardsTest, QuittingFromARunningAppCardShowsItsProgressUntilDone
 
 TEST_F(MachineAppCardsTest, TheSoftwareTabListsTheReportedAppsAndRestartsOneAtASetTime)
 {
-    auto [window, view] = openPage(remote);
+    const auto opened = openPage(remote); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     view->model().setDetailTab(MachineDetailModel::DetailTab::software);
     auto *section = test::child<machinepage::InstalledAppsSection>(view, QStringLiteral("section.installedApps"));

@@ -251,7 +251,8 @@ TEST_F(MachineCommandsTest, TheSectionAsksBeforeARestoreFollowsTheLockAndTheShee
     server.scriptResponse(
         QStringLiteral("GET"), QStringLiteral("payloads"), 200,
         payloadList({payload(21, QStringLiteral("Cam & Lens"), QStringLiteral("/Users/Shared/Studio/Presets/"))}));
-    auto [window, view] = openPage(remote);
+    const auto opened = openPage(remote); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     auto *section = test::child<machinepage::RemoteCommandsSection>(view, QStringLiteral("section.remoteCommands"));
     ASSERT_NE(section, nullptr);

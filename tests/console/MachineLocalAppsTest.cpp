@@ -132,7 +132,8 @@ TEST_F(MachineLocalAppsTest, ThisComputersPageScansItsAppsAndFiltersThem)
 {
     const LocaleForTest locale{QLocale(QLocale::English, QLocale::UnitedStates)};
     const QStringList ids = installThreeApps();
-    auto [window, view] = openPage(views->roster.thisMacSerial());
+    const auto opened = openPage(views->roster.thisMacSerial()); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     auto *section = test::child<machinepage::LocalAppsSection>(view, QStringLiteral("section.localApps"));
     ASSERT_NE(section, nullptr);

@@ -72,7 +72,8 @@ class MachineNotesLogsTest : public test::MachineSectionTest
 
 TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButtonStaysBusyForItsMessage)
 {
-    auto [window, view] = openPage(remote);
+    const auto opened = openPage(remote); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     auto *notes = test::child<machinepage::NotesSection>(view, QStringLiteral("section.notes"));
     ASSERT_NE(notes, nullptr);
@@ -135,7 +136,8 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
 
 TEST_F(MachineNotesLogsTest, CollectNowQueuesTheCollectionAndReloadsTheLogsNineSecondsLater)
 {
-    auto [window, view] = openPage(remote);
+    const auto opened = openPage(remote); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     auto *logs = test::child<machinepage::CollectedLogsSection>(view, QStringLiteral("section.collectedLogs"));
     ASSERT_NE(logs, nullptr);
