@@ -85,7 +85,10 @@ TrendChart::TrendChart(Scale scale, std::vector<kit::SystemColor> colours, int h
         m_series.push_back(series);
     }
     m_full.resize(m_series.size());
+    // The view made a chart of its own, which it lets go of (without deleting it) when given another.
+    QChart *unused = this->chart();
     setChart(chart);
+    delete unused;
 }
 
 void TrendChart::setLines(const std::vector<trends::Line> &lines, qint64 firstTime, qint64 lastTime, int hours)
