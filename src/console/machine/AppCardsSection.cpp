@@ -142,15 +142,8 @@ RunningAppCard::RunningAppCard(MachineDetailModel &model, const KnownAppCatalogu
     kit::setForegroundColor(m_version, kit::color(kit::Foreground::secondary));
     column->addWidget(m_version);
 
-    m_uptimeRow = new QWidget(this);
-    auto *uptime = new QHBoxLayout(m_uptimeRow);
-    uptime->setContentsMargins(0, 0, 0, 0);
-    uptime->setSpacing(4);
-    uptime->addWidget(
-        new kit::SymbolLabel(QStringLiteral("chart.bar"), kit::color(kit::Foreground::secondary), 10, m_uptimeRow));
-    m_uptime = sectionLabel(QStringLiteral("appUptime"), m_uptimeRow);
-    kit::styleLabel(m_uptime, kit::TextStyle::caption, kit::Foreground::secondary);
-    uptime->addWidget(m_uptime, 1);
+    m_uptime = symbolCaptionRow(QStringLiteral("chart.bar"), QStringLiteral("appUptime"), this);
+    m_uptimeRow = m_uptime->parentWidget();
     column->addWidget(m_uptimeRow);
 
     m_lastSeenColumn = new QWidget(this);

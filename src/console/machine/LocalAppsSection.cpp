@@ -85,15 +85,8 @@ LocalAppCard::LocalAppCard(QWidget *parent) : TintedCard(parent)
     versions->addWidget(m_build);
     versions->addStretch(1);
     column->addLayout(versions);
-    m_lastOpenedRow = new QWidget(this);
-    auto *opened = new QHBoxLayout(m_lastOpenedRow);
-    opened->setContentsMargins(0, 0, 0, 0);
-    opened->setSpacing(4);
-    opened->addWidget(
-        new kit::SymbolLabel(QStringLiteral("clock"), kit::color(kit::Foreground::secondary), 10, m_lastOpenedRow));
-    m_lastOpened = sectionLabel(QStringLiteral("appLastOpened"), m_lastOpenedRow);
-    kit::styleLabel(m_lastOpened, kit::TextStyle::caption, kit::Foreground::secondary);
-    opened->addWidget(m_lastOpened, 1);
+    m_lastOpened = symbolCaptionRow(QStringLiteral("clock"), QStringLiteral("appLastOpened"), this);
+    m_lastOpenedRow = m_lastOpened->parentWidget();
     column->addWidget(m_lastOpenedRow);
     m_size = sectionLabel(QStringLiteral("appSize"), this);
     kit::styleLabel(m_size, kit::TextStyle::caption, kit::Foreground::tertiary);

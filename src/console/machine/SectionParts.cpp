@@ -46,6 +46,19 @@ QLabel *sectionLabel(const QString &objectName, QWidget *parent)
     return label;
 }
 
+QLabel *symbolCaptionRow(const QString &symbol, const QString &objectName, QWidget *parent)
+{
+    auto *rowWidget = new QWidget(parent);
+    auto *row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new kit::SymbolLabel(symbol, kit::color(kit::Foreground::secondary), 10, rowWidget));
+    QLabel *label = sectionLabel(objectName, rowWidget);
+    kit::styleLabel(label, kit::TextStyle::caption, kit::Foreground::secondary);
+    row->addWidget(label, 1);
+    return label;
+}
+
 void setLabelText(QLabel *label, const QString &text)
 {
     if (label->text() != text) {
