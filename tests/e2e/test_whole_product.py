@@ -348,6 +348,8 @@ def walk(args, export_file):
             session.screenshot("schedule-update")
             before = datetime.now(timezone.utc)
             session.press(session.find("push button", "Schedule", root=sheet))
+            # The card's outcome shows for a few seconds only: read first.
+            session.find(None, "Update scheduled", root=remote_card(), showing=False)
             session.wait_until(lambda: commands_received(session, "schedule_update"), "schedule_update on the server")
             scheduled = commands_received(session, "schedule_update")
             if len(scheduled) != 1 or scheduled[0].get("bundle_id") != REMOTE_APP:
@@ -355,7 +357,6 @@ def walk(args, export_file):
             at = datetime.strptime(scheduled[0]["scheduled_at"], "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=timezone.utc)
             if at <= before:
                 raise StepFailed(f"the update was scheduled for {at}, not later than {before}")
-            session.find(None, "Update scheduled", root=remote_card(), showing=False)
             session.wait_until(lambda: not session.is_showing(sheet), "the sheet to close")
             session.screenshot("update-scheduled")
 
