@@ -417,7 +417,12 @@ def walk(args, export_file):
             type_into(session, name_field, POLICY_NAME)
             session.press_key("Return")
             session.wait_until(lambda: (library_policy() or {}).get("name") == POLICY_NAME, "the policy's name saved")
+            # Each change is seen in place before the next, as a user sees it: the list row, then the chips.
+            session.find("list item", re.compile(re.escape(POLICY_NAME) + r", .*"))
             session.press(session.find("push button", "This Computer", root=editor))
+            session.wait_until(lambda: (library_policy() or {}).get("assignedSerials") == [this_serial],
+                               "this computer assigned")
+            session.find(None, re.compile(r"Remove .*" + re.escape(this_serial)), root=editor, showing=False)
             session.press(session.find("push button", f"Assign {name}", root=editor))
             session.wait_until(lambda: sorted((library_policy() or {}).get("assignedSerials", []))
                                == sorted([this_serial, serial]), "both machines assigned")
