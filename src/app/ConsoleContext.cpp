@@ -11,6 +11,7 @@
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "credentials/CredentialManager.h"
+#include "fleet/FleetSecretManager.h"
 #include "heartbeat/Heartbeat.h"
 
 #include <QSysInfo>
@@ -44,6 +45,10 @@ ConsoleContext::ConsoleContext(ServiceHost &services, QObject *parent)
           [&services] { return localRosterEntry(services.context(), services.heartbeatManager()); }, this))
 {
     m_roster->setNameOverrideStore(&services.context().defaults());
+    // A console paired just now reads the fleet it joined at once, not at the next periodic refresh.
+    if (FleetSecretManager *secrets = services.context().secrets) {
+        connect(secrets, &FleetSecretManager::paired, m_roster, [roster = m_roster] { roster->refresh(); });
+    }
 }
 
 ConsoleContext::~ConsoleContext() = default;

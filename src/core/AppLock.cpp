@@ -161,6 +161,7 @@ bool AppLock::setPassword(LockScope scope, const QString &newPassword)
     // A legacy copy left in the defaults would otherwise still be read as the password.
     m_defaults.remove(key);
     setLocked(scope, false);
+    Q_EMIT passwordChanged(scope);
     return true;
 }
 
@@ -178,6 +179,7 @@ bool AppLock::removePassword(LockScope scope, const QString &currentPassword)
         return false;
     }
     setLocked(scope, false);
+    Q_EMIT passwordChanged(scope);
     return true;
 }
 

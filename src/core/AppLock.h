@@ -92,6 +92,8 @@ Q_SIGNALS:
     void isLockedChanged(bool locked);
     void policyLockedChanged(bool locked);
     void settingsLockedChanged(bool locked);
+    // A scope's password was set, changed or removed here (whoever shows whether one exists reads it again).
+    void passwordChanged(vigilex::AppLock::LockScope scope);
 
 private:
     void migrateLegacyHashes();

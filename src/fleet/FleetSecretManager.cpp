@@ -167,6 +167,7 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
     clearFlags();
     logInfo(QStringLiteral("FleetSecretManager: paired (id=%1, preview=%2)").arg(QString::number(details.id), preview),
             kCategory);
+    Q_EMIT paired(account);
     co_return PairResult{
         true, platformWording(QStringLiteral("Paired. This Mac can now receive fleet commands and policies."))};
 }

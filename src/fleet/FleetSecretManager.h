@@ -109,6 +109,10 @@ public:
     // An ISO 8601 date-time in UTC without fractional seconds ("2026-03-01T09:30:00Z").
     static QString internetDateTime(const QDateTime &time);
 
+Q_SIGNALS:
+    // A pasted secret was accepted and stored for `account`: fleet requests now carry its key.
+    void paired(const QString &account);
+
 private:
     struct FetchResult;
     struct InFlightFetch;

@@ -3,6 +3,7 @@
 #include "console/shell/ContentView.h"
 #include "ConsoleTestHelpers.h"
 #include "console/kit/EmptyStateView.h"
+#include "console/settings/PasswordSectionModel.h"
 #include "console/shell/LockToggle.h"
 #include "console/shell/Sidebar.h"
 #include "core/AppLock.h"
@@ -386,6 +387,36 @@ TEST_F(LockToggleTest, TheUnlockPromptRefusesAWrongPasswordAndOpensWithTheRightO
     EXPECT_FALSE(views->appLock.isLocked());
     EXPECT_TRUE(batch->isEnabled());
     EXPECT_EQ(toggle->text(), QStringLiteral("Lock"));
+}
+
+TEST_F(LockToggleTest, AnAppPasswordSetOnTheSettingsPageOffersLockAtOnce)
+{
+    const auto window = openWindow();
+    auto *toggle = test::child<QToolButton>(view, QStringLiteral("lockToggle"));
+    ASSERT_FALSE(toggle->isEnabled());
+
+    // The settings page's App Lock section, as its buttons drive it; the window stays active meanwhile.
+    PasswordSectionModel section(views->appLock, views->agent.defaults, AppLock::LockScope::app, true);
+    section.newPassword = section.confirmPassword = QStringLiteral("harbour");
+    section.setPassword();
+    ASSERT_EQ(section.mode(), PasswordSectionModel::Mode::change);
+    EXPECT_TRUE(toggle->isEnabled());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_TRUE(views->appLock.isLocked());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Unlock"));
+    ASSERT_TRUE(views->appLock.unlockApp(QStringLiteral("harbour")));
+
+    // Another scope's password changes nothing here; removing the app password withdraws "Lock".
+    PasswordSectionModel pause(views->appLock, views->agent.defaults, AppLock::LockScope::pause, false);
+    pause.newPassword = pause.confirmPassword = QStringLiteral("pause");
+    pause.setPassword();
+    EXPECT_TRUE(toggle->isEnabled());
+    section.currentPassword = QStringLiteral("harbour");
+    section.removePassword();
+    ASSERT_EQ(section.mode(), PasswordSectionModel::Mode::set);
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_EQ(toggle->text(), QStringLiteral("Lock"));
+    views->agent.keychain.remove(QStringLiteral("pauselock_hash"));
 }
 
 } // namespace

@@ -241,11 +241,15 @@ TEST_F(AppLockTest, RemovePasswordNeedsTheCurrentPassword)
 {
     setPassword(Scope::settings, QStringLiteral("secret"));
     AppLock lock(defaults, serial, keychain);
+    QSignalSpy changed(&lock, &AppLock::passwordChanged);
     EXPECT_FALSE(lock.removePassword(Scope::settings, QStringLiteral("wrong")));
     EXPECT_FALSE(lock.removePassword(Scope::app, QStringLiteral("secret"))) << "no password to remove";
     EXPECT_TRUE(lock.settingsLocked());
+    EXPECT_EQ(changed.count(), 0);
 
     EXPECT_TRUE(lock.removePassword(Scope::settings, QStringLiteral("secret")));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<Scope>(), Scope::settings);
     EXPECT_EQ(stored(Scope::settings).status, KeychainStore::ReadStatus::NotFound);
     EXPECT_FALSE(lock.settingsLocked());
     EXPECT_FALSE(AppLock(defaults, serial, keychain).settingsLocked());
@@ -314,7 +318,10 @@ TEST_F(AppLockTest, SetPasswordStoresTheHashReplacesALegacyCopyAndUnlocksOnlyIts
     EXPECT_EQ(lock.passwordStatus(Scope::app), KeychainStore::ReadStatus::NotFound);
     EXPECT_EQ(lock.passwordStatus(Scope::settings), KeychainStore::ReadStatus::Found);
 
+    QSignalSpy changed(&lock, &AppLock::passwordChanged);
     ASSERT_TRUE(lock.setPassword(Scope::settings, QStringLiteral("secret")));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<Scope>(), Scope::settings);
     EXPECT_EQ(stored(Scope::settings).value, secretHash);
     EXPECT_FALSE(lock.settingsLocked());
     EXPECT_TRUE(lock.policyLocked());

@@ -418,14 +418,22 @@ class ConsoleSession:
         })
         return env
 
-    def start_app(self, args=()):
+    def start_app(self, args=(), log_name="app.log"):
         """Starts the app and waits until it shows in the accessible tree; gives its application object."""
-        self.app_log = open(self.output_dir / "app.log", "w")
+        self.app_log = open(self.output_dir / log_name, "w")
         self._exit_stack.callback(self.app_log.close)
         self.app = subprocess.Popen([str(self.app_path), *args], env=self.app_environment(), stdout=self.app_log,
                                     stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
-        log(f"app started (pid {self.app.pid}), output in {self.output_dir / 'app.log'}")
+        log(f"app started (pid {self.app.pid}), output in {self.output_dir / log_name}")
         return self.app_root(timeout=START_TIMEOUT)
+
+    def restart_app(self, args=()):
+        """Ends the app as the desktop does (SIGTERM) and starts it again in the same home, its output in a log of
+        its own (app-2.log, app-3.log, ...); gives the new application object."""
+        self._stop(self.app)
+        log(f"app ended with status {self.app.returncode}")
+        self._starts = getattr(self, "_starts", 1) + 1
+        return self.start_app(args, log_name=f"app-{self._starts}.log")
 
     def app_root(self, timeout=FIND_TIMEOUT):
         """The app's application object on the accessibility bus (matched by process id)."""
@@ -667,6 +675,32 @@ class ConsoleSession:
                 log(f"the tray menu closed before {item!r} showed; opening it again")
                 self.press_key("Escape")
 
+    def open_popup(self, button, name, timeout=FIND_TIMEOUT):
+        """Presses a menu button and gives the pop-up menu named `name` that it opens. A menu the app shows again
+        (the same object) is not always announced again, so any announced menu of that name that shows counts."""
+        self._pump()
+        self.press(button)
+        return self.find_shown("popup menu", name, since=0, timeout=timeout)
+
+    def scroll_into_view(self, accessible, area, attempts=60):
+        """Turns the mouse wheel over `area` (a scrolled page) until `accessible` lies wholly inside it, so that a
+        click can reach it; gives the object."""
+        for _ in range(attempts):
+            self._pump()
+            box = area.queryComponent().getExtents(self._pyatspi.DESKTOP_COORDS)
+            extents = accessible.queryComponent().getExtents(self._pyatspi.DESKTOP_COORDS)
+            below = extents.y + extents.height > box.y + box.height
+            above = extents.y < box.y
+            if not below and not above:
+                return accessible
+            # Button 5 turns the wheel down (the page moves up), button 4 up.
+            self._pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2,
+                                                      "b5c" if below else "b4c")
+            with contextlib.suppress(StepFailed):
+                self._wait(lambda: accessible.queryComponent().getExtents(self._pyatspi.DESKTOP_COORDS).y
+                           != extents.y, 2.0 * TIME_SCALE, "the page to scroll")
+        raise StepFailed(f"{self.describe(accessible)} stays outside {self.describe(area)}")
+
     def find_shown(self, role, name, since=0, timeout=FIND_TIMEOUT):
         """An object with this role and accessible name that announced it is showing (after the since-th
         announcement) and still shows: pop-up menus and windows."""
@@ -711,7 +745,7 @@ class ConsoleSession:
     @contextlib.contextmanager
     def step(self, what):
         """One step of a test: logged; on failure a screenshot and the app's tree are written, and the
-        failure names the step."""
+        failure names the step; the fleet server's lines are written beside them."""
         log(f"step: {what}")
         try:
             yield
@@ -723,4 +757,9 @@ class ConsoleSession:
                 tree = self.output_dir / f"{self._shots:02d}-failed-tree.txt"
                 tree.write_text(self.dump())
                 log(f"accessible tree: {tree}")
+            if self.server:
+                with contextlib.suppress(Exception):
+                    lines = self.output_dir / f"{self._shots:02d}-failed-server.txt"
+                    lines.write_text("\n".join(self.server.lines) + "\n")
+                    log(f"what the fleet server received: {lines}")
             raise StepFailed(f"{what}: {error}") from error

@@ -3,6 +3,8 @@
 
 #include "support/FakeClock.h"
 
+#include <QSignalSpy>
+
 using namespace vigilex;
 using namespace vigilex::test;
 
@@ -59,9 +61,13 @@ protected:
 TEST_F(FleetPairingTest, APastedSecretIsNormalisedCheckedProvedAndStored)
 {
     setAllFlags();
+    QSignalSpy paired(manager.get(), &FleetSecretManager::paired);
     const auto result = pair(QStringLiteral("  \t") + issued.secret.toUpper() + QStringLiteral("\r\n"));
     EXPECT_TRUE(result.success);
     EXPECT_EQ(result.message, kPaired);
+    // Whoever follows the pairing (the console's roster) hears of it once, for this account.
+    ASSERT_EQ(paired.count(), 1);
+    EXPECT_EQ(paired.at(0).at(0).toString(), account);
     const FleetSecretManager::StoredSecret expected{issued.secret, issued.id};
     EXPECT_EQ(manager->loadSecret(account), expected);
     EXPECT_EQ(keychain.read(QStringLiteral("fleet-secret-preview::ann")), issued.preview);
@@ -223,11 +229,13 @@ TEST_F(FleetPairingTest, ProbeAnswers)
         std::lock_guard lock(manager->stateLock);
         manager->serialUnknown = true;
     }
+    QSignalSpy paired(manager.get(), &FleetSecretManager::paired);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         server.scriptResponse(QStringLiteral("GET"), QStringLiteral("policies"), c.status, "{}", c.headers);
         const auto result = pair(issued.secret);
         EXPECT_FALSE(result.success);
+        EXPECT_EQ(paired.count(), 0);
         EXPECT_EQ(result.message, c.message);
         EXPECT_FALSE(manager->loadSecret(account));
         // A refused pairing changes no flag.

@@ -110,6 +110,13 @@ ContentView::ContentView(ViewEnvironment environment, QWidget *parent)
         updateLockToggle();
         updateFigures();
     });
+    // An app password set or removed on the settings page offers or withdraws "Lock" at once.
+    connect(&m_environment.appLock, &AppLock::passwordChanged, this, [this](AppLock::LockScope scope) {
+        if (scope == AppLock::LockScope::app) {
+            readLockPassword();
+            updateLockToggle();
+        }
+    });
     connect(&m_environment.alertService, &AlertService::activeAlertsChanged, this, &ContentView::updateFigures);
     connect(&m_environment.updateService, &UpdateService::availableUpdatesChanged, this, &ContentView::updateFigures);
     connect(&m_environment.shareMonitor, &NetworkShareMonitor::sharesChanged, this, &ContentView::updateFigures);
