@@ -123,18 +123,29 @@ int main(int argc, char **argv)
         sidebar->list()->viewport()->repaint();
     };
     std::vector<double> search;
+    // By keystroke: the field's text after it ("m", "ma", ..., "m", "").
+    std::vector<std::pair<QString, std::vector<double>>> byKey;
+    for (qsizetype length = 1; length <= typed.size(); ++length) {
+        byKey.emplace_back(typed.left(length), std::vector<double>());
+    }
+    for (qsizetype length = typed.size() - 1; length >= 0; --length) {
+        byKey.emplace_back(typed.left(length), std::vector<double>());
+    }
     for (int run = 0; run < runs; ++run) {
+        size_t key = 0;
         for (const QChar c : typed) {
             search.push_back(elapsedMs([&] {
                 press(c == QLatin1Char('-') ? Qt::Key_Minus : Qt::Key_A, QString(c)); // the text is what counts
                 frame();
             }));
+            byKey[key++].second.push_back(search.back());
         }
         for (qsizetype left = typed.size(); left > 0; --left) {
             search.push_back(elapsedMs([&] {
                 press(Qt::Key_Backspace, QString());
                 frame();
             }));
+            byKey[key++].second.push_back(search.back());
         }
     }
     if (!field->text().isEmpty()) {
@@ -142,6 +153,10 @@ int main(int argc, char **argv)
         return 1;
     }
     report(out, "search key", search);
+    for (auto &[text, ms] : byKey) {
+        const QString name = QStringLiteral("  to \"%1\"").arg(text);
+        report(out, name.toUtf8().constData(), std::move(ms));
+    }
 
     const QString group = QStringLiteral("LOC150");
     sidebar->toggleGroup(group); // groups of 26 and more start collapsed: open this one
