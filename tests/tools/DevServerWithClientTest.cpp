@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
@@ -380,22 +381,34 @@ TEST_F(DevServerWithClientTest, TheSameSeedGivesTheSameFleet)
     EXPECT_NE(a, fleet(third, 8));
 }
 
-// Ten thousand machines feed the console's benchmarks; here only their presence is checked (read raw: the
-// client's decoding of so large a roster is the roster's own concern).
+// Ten thousand machines in 300 locations feed the console's benchmarks; here only their presence and their
+// spread over the locations asked for are checked (read raw: the client's decoding of so large a roster is
+// the roster's own concern).
 TEST_F(DevServerWithClientTest, TenThousandMachinesInTheRoster)
 {
     FleetDevServer::DemoOptions options;
     options.machines = 10000;
+    options.locations = 300;
     options.tick = 0ms;
     const auto demo = server.startDemo(options);
     EXPECT_EQ(demo.serials.size(), 10000u);
+    EXPECT_EQ(demo.locations, 300);
     httplib::Client raw("127.0.0.1", server.port());
     raw.set_read_timeout(120);
     const httplib::Headers key{{"X-Fleet-Key", fleetKey.toStdString()}};
     const auto json = [](const httplib::Result &res) {
         return res ? QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object() : QJsonObject();
     };
-    EXPECT_EQ(json(raw.Get("/api/fleet_machines", key)).value("machines").toArray().size(), 10000);
+    const QJsonArray machines = json(raw.Get("/api/fleet_machines", key)).value("machines").toArray();
+    EXPECT_EQ(machines.size(), 10000);
+    QHash<QString, int> perLocation;
+    for (const QJsonValue &machine : machines) {
+        ++perLocation[machine.toObject().value("location_code").toString()];
+    }
+    EXPECT_EQ(perLocation.size(), 300);
+    const auto [fewest, most] = std::minmax_element(perLocation.cbegin(), perLocation.cend());
+    EXPECT_GE(*fewest, 33);
+    EXPECT_LE(*most, 34);
     const auto telemetry =
         json(raw.Get(("/api/device_telemetry?hours=24&serial=" + demo.serials[9998]).toStdString(), key));
     EXPECT_GE(telemetry.value("telemetry").toArray().size(), 24 * 60);

@@ -103,18 +103,18 @@ TEST(FleetDevServerCommand, ListensOnTheGivenPortAndRefusesOneInUse)
     EXPECT_EQ(process.exitCode(), 0);
 }
 
-// The demo fleet as a newcomer starts it: machines in the roster, and a queued command carried out by the
-// machine on its own (its running apps change).
+// The demo fleet as a newcomer starts it: machines in the roster (over the locations asked for), and a queued
+// command carried out by the machine on its own (its running apps change).
 TEST(FleetDevServerCommand, DemoMachinesCarryOutAQueuedCommand)
 {
     QProcess process;
-    process.start(kExecutable, {"--port", "0", "--no-auth", "--demo-machines", "3"});
+    process.start(kExecutable, {"--port", "0", "--no-auth", "--demo-machines", "3", "--demo-locations", "2"});
     ASSERT_TRUE(process.waitForStarted()) << process.errorString().toStdString();
     QString output;
     const auto listening =
         waitForLine(process, output, QRegularExpression(R"(listening on http://127\.0\.0\.1:(\d+)/api)"));
     ASSERT_TRUE(listening.hasMatch()) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("Demo fleet: 3 machines in 3 locations"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Demo fleet: 3 machines in 2 locations"))) << output.toStdString();
     httplib::Client client("127.0.0.1", listening.captured(1).toInt());
     const auto json = [](const httplib::Result &res) {
         return res ? QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object() : QJsonObject();
@@ -157,9 +157,9 @@ TEST(FleetDevServerCommand, DemoMachinesCarryOutAQueuedCommand)
 
 TEST(FleetDevServerCommand, RefusesBadArguments)
 {
-    const std::vector<QStringList> cases = {{"--port", "abc"},   {"--port", "70000"},       {"--issue-secret"},
-                                            {"--bogus"},         {"--demo-machines", "-1"}, {"--demo-machines", "many"},
-                                            {"--demo-seed", "x"}};
+    const std::vector<QStringList> cases = {
+        {"--port", "abc"},         {"--port", "70000"},         {"--issue-secret"},   {"--bogus"},
+        {"--demo-machines", "-1"}, {"--demo-machines", "many"}, {"--demo-seed", "x"}, {"--demo-locations", "0"}};
     for (const QStringList &args : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QProcess process;

@@ -7,32 +7,52 @@
 //            Network Scout Log's rows, and both trend charts (steps, thinning to an 800-pixel chart, the
 //            points handed over) drawn once
 //
+// then the page itself as the console opens it: MachineDetailView over the application's own bundle (its
+// services built, not started) in a temporary home, against the development fleet server in-process with a
+// demo fleet (answering without a fleet key):
+//
+//   open     building the page of a demo machine, showing it and drawing it once (its loads then run)
+//   apply    once its own loads are in, putting the machine's 168 hours from the server in place (read on
+//            a worker beforehand, as the page does) and drawing the whole page again
+//
 // and, for the Software tab, indexing an update list of 2,000 entries and finding the newer update of 500
-// reported apps. Prints the minimum, median and maximum of each in milliseconds. The goal for "main" is at most
-// 50 ms at 168 hours.
+// reported apps. Prints the minimum, median and maximum of each in milliseconds. The goal for "main" and
+// "apply" is at most 50 ms at 168 hours.
 //
 // Usage: bench-machine-page [--runs N]   (default 10)
+// Run it under `dbus-run-session -- scripts/with-keyring` so that the page's secret look-ups find a secret
+// service.
 
+#include "app/ConsoleContext.h"
+#include "app/ProgramContext.h"
+#include "app/ServiceHost.h"
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineDetailParts.h"
 #include "console/machine/MachineDetailTexts.h"
+#include "console/machine/MachineDetailView.h"
 #include "console/machine/TrendChart.h"
 #include "core/KeychainStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
+#include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 using namespace vigilex;
@@ -103,6 +123,117 @@ void report(QTextStream &out, const QString &name, std::vector<double> ms)
     out.flush();
 }
 
+// Processes events until `done` holds or `ms` milliseconds have passed.
+bool processUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// The body of a GET to the server, or empty.
+QByteArray fetch(QNetworkAccessManager &network, const QString &url)
+{
+    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(url)));
+    processUntil([reply] { return reply->isFinished(); }, 120000);
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    reply->deleteLater();
+    return body;
+}
+
+// The page of a demo machine, opened as the console opens it.
+void measurePage(QTextStream &out, int runs)
+{
+    QTemporaryDir home;
+    for (const char *folder : {"system-apps", "Applications", "shared"}) {
+        QDir(home.path()).mkpath(QString::fromLatin1(folder));
+    }
+    const auto setPath = [&home](const char *name, const char *relative) {
+        qputenv(name, home.filePath(QString::fromLatin1(relative)).toLocal8Bit());
+    };
+    setPath("HOME", ".");
+    setPath("XDG_CONFIG_HOME", ".config");
+    setPath("XDG_DATA_HOME", ".local/share");
+    setPath("XDG_CACHE_HOME", ".cache");
+    setPath("VIGILEX_PRIVATE_TMP_DIR", ".private-tmp");
+    setPath("VIGILEX_RUNTIME_DIR", ".run");
+    setPath("VIGILEX_SHARED_DIR", "shared");
+    setPath("VIGILEX_APPLICATIONS_DIR", "system-apps");
+    setPath("VIGILEX_USER_APPLICATIONS_DIR", "Applications");
+    qputenv("VIGILEX_SYSTEMCTL", "true");
+
+    devserver::FleetDevServer server;
+    server.setRequireAuth(false);
+    devserver::FleetDevServer::DemoOptions demo;
+    demo.machines = 20;
+    demo.tick = std::chrono::milliseconds(0);
+    const auto fleet = server.startDemo(demo);
+    if (server.start(0) < 0) {
+        out << "page: the fleet server did not start\n";
+        return;
+    }
+    qputenv("VIGILEX_FLEET_URL", server.baseUrl().toUtf8());
+    const QString serial = fleet.serials.front();
+
+    QNetworkAccessManager network;
+    const QByteArray body =
+        fetch(network, server.baseUrl() + QStringLiteral("/device_telemetry?serial=%1&hours=168").arg(serial));
+    const QByteArray machines = fetch(network, server.baseUrl() + QStringLiteral("/fleet_machines"));
+    RosterMachine machine;
+    for (const QJsonValue &entry :
+         QJsonDocument::fromJson(machines).object().value(QLatin1String("machines")).toArray()) {
+        const QJsonObject object = entry.toObject();
+        if (object.value(QLatin1String("serial")).toString() == serial) {
+            machine.serialNumber = serial;
+            machine.displayName = object.value(QLatin1String("display_name")).toString();
+            machine.locationCode = object.value(QLatin1String("location_code")).toString();
+            machine.locationName = object.value(QLatin1String("location_name")).toString();
+        }
+    }
+    if (body.isEmpty() || machine.serialNumber.isEmpty()) {
+        out << "page: the fleet server gave no history or no roster\n";
+        return;
+    }
+
+    ProgramContext program;
+    ServiceHost services(program.context());
+    ConsoleContext console(services);
+    const ViewEnvironment environment = console.environment([](const QString &) {});
+
+    std::vector<double> open;
+    std::vector<double> apply;
+    size_t samples = 0;
+    int settled = 0;
+    for (int run = 0; run < runs; ++run) {
+        PreparedHistory prepared = MachineDetailModel::prepareHistory(body);
+        samples = prepared.samples.size();
+        std::unique_ptr<MachineDetailView> page;
+        open.push_back(elapsedMs([&] {
+            page = std::make_unique<MachineDetailView>(environment, machine);
+            page->resize(900, 760);
+            page->show();
+            (void)page->grab();
+        }));
+        // Its own loads (status, latest telemetry, 24 hours of history, notes, logs, apps, updates) land first.
+        MachineDetailModel &model = page->model();
+        settled +=
+            processUntil([&model] { return model.historyVersion() > 0 && model.fleetStatus().has_value(); }, 30000) ? 1
+                                                                                                                    : 0;
+        processUntil([] { return false; }, 300);
+        apply.push_back(elapsedMs([&] {
+            model.applyHistory(std::move(prepared));
+            (void)page->grab();
+        }));
+    }
+    out << "page of a demo machine: " << samples << " samples of 168 h, " << body.size() / 1024 << " KiB; " << settled
+        << " of " << runs << " pages had their own loads in before the apply\n";
+    report(out, QStringLiteral("  open (build, show, draw)"), open);
+    report(out, QStringLiteral("  apply 168 h and draw"), apply);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -111,6 +242,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QTextStream out(stdout);
     int runs = 10;
     const QStringList args = QApplication::arguments();
@@ -206,5 +338,7 @@ int main(int argc, char **argv)
     out << "updates: 2000 entries, 500 reported apps\n";
     report(out, QStringLiteral("  index"), index);
     report(out, QStringLiteral("  500 look-ups"), lookups);
+
+    measurePage(out, runs);
     return 0;
 }

@@ -1,8 +1,10 @@
 // bench-sidebar: the main window's sidebar over a roster of 10,000 machines in 300 locations, measured as the
-// user meets it, each pass including the list's layout:
+// user meets it, each pass including the list's layout, and each keystroke the list's drawing of its visible
+// rows as well:
 //
 //   build           the roster's search keys and groups, the rows, the model's first fill
-//   search key      one keystroke in "Search machines" (typing "mac-07" and deleting it, a key at a time)
+//   search key      one keystroke in "Search machines" (typing "mac-07" and deleting it, a key at a time, as
+//                   key presses in the field)
 //   group filter    one keystroke in a group's filter field (typing "12" and deleting it)
 //
 // Prints the minimum, median and maximum of each in milliseconds. The goal is one frame (16 ms) per
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTextStream>
 #include <QTimeZone>
 
@@ -105,22 +109,54 @@ int main(int argc, char **argv)
     sidebar->show();
     QApplication::processEvents();
     const QString typed = QStringLiteral("mac-07");
+    QLineEdit *field = sidebar->searchField();
+    field->setFocus();
+    const auto press = [field](int key, const QString &text) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(field, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(field, &up);
+    };
+    // One frame after a keystroke: the rows laid out and the visible ones drawn.
+    const auto frame = [&sidebar] {
+        sidebar->list()->layoutNow();
+        sidebar->list()->viewport()->repaint();
+    };
     std::vector<double> search;
+    // By keystroke: the field's text after it ("m", "ma", ..., "m", "").
+    std::vector<std::pair<QString, std::vector<double>>> byKey;
+    for (qsizetype length = 1; length <= typed.size(); ++length) {
+        byKey.emplace_back(typed.left(length), std::vector<double>());
+    }
+    for (qsizetype length = typed.size() - 1; length >= 0; --length) {
+        byKey.emplace_back(typed.left(length), std::vector<double>());
+    }
     for (int run = 0; run < runs; ++run) {
-        for (qsizetype length = 1; length <= typed.size(); ++length) {
+        size_t key = 0;
+        for (const QChar c : typed) {
             search.push_back(elapsedMs([&] {
-                sidebar->setSearchText(typed.left(length));
-                sidebar->list()->layoutNow();
+                press(c == QLatin1Char('-') ? Qt::Key_Minus : Qt::Key_A, QString(c)); // the text is what counts
+                frame();
             }));
+            byKey[key++].second.push_back(search.back());
         }
-        for (qsizetype length = typed.size() - 1; length >= 0; --length) {
+        for (qsizetype left = typed.size(); left > 0; --left) {
             search.push_back(elapsedMs([&] {
-                sidebar->setSearchText(typed.left(length));
-                sidebar->list()->layoutNow();
+                press(Qt::Key_Backspace, QString());
+                frame();
             }));
+            byKey[key++].second.push_back(search.back());
         }
     }
+    if (!field->text().isEmpty()) {
+        out << "the search field holds \"" << field->text() << "\" after the keystrokes\n";
+        return 1;
+    }
     report(out, "search key", search);
+    for (auto &[text, ms] : byKey) {
+        const QString name = QStringLiteral("  to \"%1\"").arg(text);
+        report(out, name.toUtf8().constData(), std::move(ms));
+    }
 
     const QString group = QStringLiteral("LOC150");
     sidebar->toggleGroup(group); // groups of 26 and more start collapsed: open this one
@@ -130,13 +166,13 @@ int main(int argc, char **argv)
         for (qsizetype length = 1; length <= filter.size(); ++length) {
             filtering.push_back(elapsedMs([&] {
                 sidebar->setGroupFilter(group, filter.left(length));
-                sidebar->list()->layoutNow();
+                frame();
             }));
         }
         for (qsizetype length = filter.size() - 1; length >= 0; --length) {
             filtering.push_back(elapsedMs([&] {
                 sidebar->setGroupFilter(group, filter.left(length));
-                sidebar->list()->layoutNow();
+                frame();
             }));
         }
     }

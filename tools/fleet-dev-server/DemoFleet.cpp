@@ -117,11 +117,13 @@ qint64 gridAtOrBefore(qint64 t, qint64 phase, qint64 period)
 
 } // namespace
 
-DemoFleet::DemoFleet(int machines, quint64 seed, std::chrono::milliseconds commandDelay, const QDateTime &start)
+DemoFleet::DemoFleet(int machines, quint64 seed, std::chrono::milliseconds commandDelay, const QDateTime &start,
+                     int locationCount)
     : m_seed(seed), m_start(start.toSecsSinceEpoch()), m_commandDelay(commandDelay)
 {
     const int count = std::max(0, machines);
-    const int locations = count == 0 ? 0 : count <= 12 ? std::min(3, count) : std::max(3, count / 40);
+    const int spread = count <= 12 ? std::min(3, count) : std::max(3, count / 40);
+    const int locations = count == 0 ? 0 : locationCount > 0 ? std::min(locationCount, count) : spread;
     m_locations.reserve(size_t(locations));
     for (int i = 0; i < locations; ++i) {
         switch (i) {

@@ -44,7 +44,10 @@ public:
         QString name; // may be empty
     };
 
-    DemoFleet(int machines, quint64 seed, std::chrono::milliseconds commandDelay, const QDateTime &start);
+    // `locations` 0 spreads the machines over one location per 40 of them (at least 3, at most the machines);
+    // otherwise over that many (at most the machines).
+    DemoFleet(int machines, quint64 seed, std::chrono::milliseconds commandDelay, const QDateTime &start,
+              int locations = 0);
 
     // Puts the machines into the server's roster and adds the opening alerts and notes.
     void populate(ServerState &server) const;

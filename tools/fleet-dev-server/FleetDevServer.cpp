@@ -479,7 +479,7 @@ FleetDevServer::DemoSummary FleetDevServer::startDemo(const DemoOptions &options
     std::unique_lock lock(d->mutex);
     if (!d->demo) {
         d->demo = std::make_unique<DemoFleet>(options.machines, options.seed, options.commandDelay,
-                                              QDateTime::currentDateTimeUtc());
+                                              QDateTime::currentDateTimeUtc(), options.locations);
         d->demo->populate(*d);
         if (options.tick.count() > 0) {
             d->stopTicker = false;

@@ -156,9 +156,10 @@ public:
     // --- the demo fleet ---
     struct DemoOptions
     {
-        int machines = 0;                     // how many simulated machines
-        quint64 seed = 1;                     // the same seed gives the same fleet, names, figures and histories
-        std::chrono::milliseconds tick{1000}; // how often queued commands are looked at; 0: never by itself
+        int machines = 0;  // how many simulated machines
+        quint64 seed = 1;  // the same seed gives the same fleet, names, figures and histories
+        int locations = 0; // how many locations they are spread over; 0: one per 40 machines, at least 3
+        std::chrono::milliseconds tick{1000};         // how often queued commands are looked at; 0: never by itself
         std::chrono::milliseconds commandDelay{2000}; // how long a queued command waits before it is carried out
     };
     struct DemoSummary

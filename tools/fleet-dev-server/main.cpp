@@ -1,6 +1,7 @@
 // fleet-dev-server: the development and test fleet server on 127.0.0.1, everything in memory.
 //
-//   fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth] [--demo-machines N [--demo-seed S]]
+//   fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth]
+//                    [--demo-machines N [--demo-seed S] [--demo-locations N]]
 //                    [--idle-timeout S] [--reply-delay METHOD PATH MS]... [--publish-update BUNDLE_ID VERSION ZIP]...
 //
 // Prints each secret it issues once, then one line per request (never a secret). Stops on
@@ -39,7 +40,7 @@ void printLine(const QString &line)
 void printUsage(std::FILE *to)
 {
     std::fputs("Usage: fleet-dev-server [--port N] [--issue-secret ACCOUNT]... [--no-auth]\n"
-               "                        [--demo-machines N [--demo-seed S]]\n"
+               "                        [--demo-machines N [--demo-seed S] [--demo-locations N]]\n"
                "                        [--publish-update BUNDLE_ID VERSION ZIP]...\n"
                "\n"
                "A development and test fleet server on 127.0.0.1. It keeps everything in memory\n"
@@ -52,6 +53,8 @@ void printUsage(std::FILE *to)
                "  --demo-machines N       simulate N machines in several locations that report\n"
                "                          and carry out the commands queued for them\n"
                "  --demo-seed S           the seed of the simulated fleet (default 1)\n"
+               "  --demo-locations N      spread the simulated machines over N locations (default:\n"
+               "                          one per 40 machines, at least 3)\n"
                "  --reply-delay METHOD PATH MS\n"
                "                          answer every METHOD request to PATH (\"device_command\")\n"
                "                          MS milliseconds late (may be repeated)\n"
@@ -80,6 +83,7 @@ int main(int argc, char **argv)
     std::vector<Delay> delays;
     int demoMachines = 0;
     quint64 demoSeed = 1;
+    int demoLocations = 0;
     struct Release
     {
         QString bundleId;
@@ -116,6 +120,13 @@ int main(int argc, char **argv)
             demoSeed = QString::fromLocal8Bit(argv[++i]).toULongLong(&ok);
             if (!ok) {
                 std::fprintf(stderr, "fleet-dev-server: invalid demo seed: %s\n", argv[i]);
+                return 2;
+            }
+        } else if (arg == QLatin1String("--demo-locations") && hasValue) {
+            bool ok = false;
+            demoLocations = QString::fromLocal8Bit(argv[++i]).toInt(&ok);
+            if (!ok || demoLocations < 1 || demoLocations > 1000000) {
+                std::fprintf(stderr, "fleet-dev-server: invalid number of demo locations: %s\n", argv[i]);
                 return 2;
             }
         } else if (arg == QLatin1String("--publish-update") && i + 3 < argc) {
@@ -172,6 +183,7 @@ int main(int argc, char **argv)
         vigilex::devserver::FleetDevServer::DemoOptions options;
         options.machines = demoMachines;
         options.seed = demoSeed;
+        options.locations = demoLocations;
         const auto demo = server.startDemo(options);
         printLine(QStringLiteral("Demo fleet: %1 machines in %2 locations (seed %3)")
                       .arg(demo.serials.size())

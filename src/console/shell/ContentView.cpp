@@ -20,6 +20,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QToolButton>
@@ -32,6 +33,10 @@ constexpr int kSidebarMinimum = 200;
 constexpr int kSidebarIdeal = 220;
 constexpr int kSidebarMaximum = 260;
 constexpr int kAgeRepaintMs = 60 * 1000;
+
+// One line each time the sidebar takes a new roster; off unless QT_LOGGING_RULES turns
+// "vigilex.console.roster.info" on (tools/bench-launch waits for it).
+Q_LOGGING_CATEGORY(rosterShown, "vigilex.console.roster", QtWarningMsg)
 
 QToolButton *toolbarButton(const QString &objectName, QWidget *parent)
 {
@@ -255,6 +260,7 @@ void ContentView::updateRoster()
 {
     m_sidebar->setRoster(m_environment.roster.machines(), m_environment.roster.thisMacSerial());
     route();
+    qCInfo(rosterShown) << "sidebar lists" << m_sidebar->roster().entries().size() << "machines";
 }
 
 void ContentView::route()
