@@ -64,16 +64,10 @@ void CommandPoller::start()
         return;
     }
     setPolling(true);
-    QPointer<CommandPoller> self(this);
-    m_pollTask->startPeriodic(m_clock, [self](CancelToken) -> QCoro::Task<Millis> {
-        if (self) {
-            co_await self->poll();
-        }
-        // Read afresh before every sleep.
-        const bool lowData = self && self->m_context.settings->lowDataMode();
-        co_return lowData ? Seconds(120) : Seconds(30);
-    });
-    startScheduleLoop();
+    m_pollTask->start(m_clock, this, &CommandPoller::pollLoopPass);
+    // The schedule loop sleeps first: no check runs at start. The interval is the same in low-data mode.
+    m_scheduleTask->cancel();
+    m_scheduleTask->start(m_clock, this, &CommandPoller::schedulePass, kScheduleInterval);
 }
 
 void CommandPoller::stop()
@@ -83,31 +77,27 @@ void CommandPoller::stop()
     setPolling(false);
 }
 
-void CommandPoller::startScheduleLoop()
+QCoro::Task<NextPass> CommandPoller::pollLoopPass(CancelToken)
 {
-    m_scheduleTask->cancel();
-    QPointer<CommandPoller> self(this);
-    m_scheduleTask->start([self, clock = &m_clock](CancelToken token) -> QCoro::Task<> {
-        // The schedule loop sleeps first: no check runs at start. The interval is the same in low-data mode.
-        while (!token.isCancelled()) {
-            co_await clock->sleep(Seconds(30), token);
-            if (token.isCancelled() || !self) {
-                co_return;
-            }
-            co_await self->schedulePass();
-        }
-    });
+    const QPointer<CommandPoller> self(this);
+    co_await poll();
+    if (!self) {
+        co_return std::nullopt;
+    }
+    // Read afresh before every sleep.
+    co_return m_context.settings->lowDataMode() ? Seconds(120) : Seconds(30);
 }
 
-QCoro::Task<> CommandPoller::schedulePass()
+QCoro::Task<NextPass> CommandPoller::schedulePass(CancelToken)
 {
     const QPointer<CommandPoller> self(this);
     checkSettingsRestartSchedule();
     co_await runScheduledUpdates();
     if (!self) {
-        co_return;
+        co_return std::nullopt;
     }
     co_await runDueScheduledActions();
+    co_return kScheduleInterval;
 }
 
 QCoro::Task<> CommandPoller::pollNow()

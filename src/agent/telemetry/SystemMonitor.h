@@ -116,7 +116,7 @@ Q_SIGNALS:
 
 private:
     struct LoopState;
-    QCoro::Task<Millis> runPass(std::shared_ptr<LoopState> state, CancelToken token);
+    QCoro::Task<NextPass> runPass(std::shared_ptr<LoopState> state, CancelToken token);
     // The speed test when none has succeeded for speedTestSpacing.
     QCoro::Task<> runSpeedTestIfDue();
     // The known apps under the app roots, none marked running (any thread).
