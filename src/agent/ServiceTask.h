@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Clock.h"
 #include "core/ServiceLoop.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QPointer>

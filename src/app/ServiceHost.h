@@ -4,7 +4,7 @@
 #include "agent/ServiceTask.h"
 #include "console/shell/ReportingHealth.h"
 #include "console/shell/ViewEnvironment.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QPointer>

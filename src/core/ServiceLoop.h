@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/CancelToken.h"
-#include "core/Clock.h"
+#include "platform/CancelToken.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "agent/alerts/TelemetryReading.h"
 #include "agent/alerts/TelemetryRules.h"
 #include "agent/alerts/VigilexAlert.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 #include "records/AlertMuteRecords.h"
 #include "records/RosterMachine.h"
 

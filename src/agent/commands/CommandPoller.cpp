@@ -24,14 +24,14 @@ using namespace commands;
 
 namespace {
 
-// Sends one result report and then cancels `done`, whatever became of the report or the poller.
+// Sends one result report and then gives `sent`, whatever became of the report or the poller.
 QCoro::Task<> reportAndSignal(QPointer<CommandPoller> self, qint64 commandId, bool success, QString message,
-                              CancelToken done)
+                              std::shared_ptr<OneAnswer> sent)
 {
     if (self) {
         co_await self->reportResult(commandId, success, message);
     }
-    done.cancel();
+    sent->give(true);
 }
 
 } // namespace
@@ -287,11 +287,9 @@ QCoro::Task<> CommandPoller::reportResult(qint64 commandId, bool success, QStrin
 
 QCoro::Task<> CommandPoller::reportWithin(qint64 commandId, bool success, QString message, Millis limit)
 {
-    const CancelToken done;
-    reportAndSignal(QPointer<CommandPoller>(this), commandId, success, message, done);
-    if (!done.isCancelled()) {
-        co_await m_clock.sleep(limit, done);
-    }
+    const auto sent = std::make_shared<OneAnswer>();
+    reportAndSignal(QPointer<CommandPoller>(this), commandId, success, message, sent);
+    co_await awaitAnswer(m_clock, limit, sent);
 }
 
 QCoro::Task<> CommandPoller::restartAfterReport(qint64 commandId, QString successText)

@@ -3,7 +3,7 @@
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/commands/CommandResult.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 #include "records/CommandRecords.h"
 #include "records/UpdateRecords.h"
 

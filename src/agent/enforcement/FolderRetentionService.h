@@ -3,7 +3,7 @@
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/enforcement/LogEntry.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 #include "records/RetentionRecords.h"
 
 #include <QDateTime>

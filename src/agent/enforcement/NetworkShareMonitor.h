@@ -3,8 +3,8 @@
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/enforcement/LogEntry.h"
-#include "core/Clock.h"
 #include "core/RecordFile.h"
+#include "platform/Clock.h"
 #include "platform/NetworkShares.h"
 #include "records/ShareRecords.h"
 

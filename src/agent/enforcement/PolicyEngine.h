@@ -4,8 +4,8 @@
 #include "agent/ServiceTask.h"
 #include "agent/apps/AppSnapshot.h"
 #include "agent/enforcement/LogEntry.h"
-#include "core/Clock.h"
 #include "core/RecordFile.h"
+#include "platform/Clock.h"
 #include "records/DevicePolicy.h"
 
 #include <QHash>

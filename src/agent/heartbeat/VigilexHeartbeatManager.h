@@ -2,8 +2,8 @@
 
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
-#include "core/Clock.h"
 #include "heartbeat/Heartbeat.h"
+#include "platform/Clock.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -2,9 +2,9 @@
 
 #include "agent/LogCategories.h"
 #include "core/AppLog.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/ServiceLoop.h"
+#include "platform/Clock.h"
 #include "platform/FileAccess.h"
 
 #include <QDir>

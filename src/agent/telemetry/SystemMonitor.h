@@ -7,8 +7,8 @@
 #include "agent/commands/CommandTelemetry.h"
 #include "agent/enforcement/AppSnapshotSource.h"
 #include "agent/telemetry/SystemSnapshot.h"
-#include "core/Clock.h"
 #include "fleet/FleetAPIClient.h"
+#include "platform/Clock.h"
 #include "platform/SystemFacts.h"
 
 #include <QDateTime>

@@ -6,9 +6,9 @@
 #include "agent/enforcement/UpdatePolicyApplier.h"
 #include "agent/updates/AppBackups.h"
 #include "agent/updates/SelfUpdateSupport.h"
-#include "core/CancelToken.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/CancelToken.h"
+#include "platform/Clock.h"
 #include "records/UpdateRecords.h"
 
 #include <QDateTime>
