@@ -58,7 +58,9 @@ QWidget *WindowRegistry::create(const QString &id)
     } else if (id == WindowId::settings) {
         window->setWindowTitle(QStringLiteral("Settings"));
         layout->addWidget(new SettingsView(env, /*inlineView=*/false, window));
-        // At first as large as its content asks, but never a sliver.
+        // At first as large as its content asks, but never a sliver; nor can it be made one (its forms need
+        // the width of a label and a field side by side).
+        window->setMinimumSize(480, 360);
         window->resize(window->sizeHint().expandedTo(QSize(600, 440)));
     } else if (id == WindowId::pauseEnforcement) {
         window->setWindowTitle(QStringLiteral("Pause Enforcement"));

@@ -2,13 +2,13 @@
 #include "app/QUAVVigilexApp.h"
 #include "app/SingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "console/kit/ConsoleStyle.h"
 #include "console/shell/ViewEnvironment.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
 #include "platform/MainBundle.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 int main(int argc, char **argv)
 {
@@ -16,7 +16,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("QUAV Vigilex"));
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationVersion(vigilex::MainBundle::shortVersionOrDefault());
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new vigilex::kit::ConsoleStyle);
     QApplication::setQuitOnLastWindowClosed(false);
     vigilex::AppLog::setBundleIdentifier(vigilex::MainBundle::identifier().value_or(QString()));
 

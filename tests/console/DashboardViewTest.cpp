@@ -88,5 +88,37 @@ TEST_F(DashboardViewTest, CardsFollowTheirServicesInPlace)
     }
 }
 
+TEST_F(DashboardViewTest, ANarrowPageStacksItsCardsAndCutsNothingOff)
+{
+    const auto window = test::shownWindow(view);
+    auto *storage = test::child<CardView>(view, QStringLiteral("card.Storage"));
+    auto *memory = test::child<CardView>(view, QStringLiteral("card.Memory"));
+    auto *gauges = test::child<QWidget>(view, QStringLiteral("gauge.CPU"));
+    auto *report = test::child<QLabel>(view, QStringLiteral("scout.Thermal"));
+    ASSERT_TRUE(storage && memory && gauges && report);
+    // The page scrolls only vertically: at every width its content fits the viewport. Narrow, the cards
+    // take one column and this computer's scout report sits below its gauges; wide, side by side. Back and
+    // forth, as a window is resized.
+    const struct
+    {
+        int width;
+        bool oneColumn;
+    } cases[] = {{1100, false}, {460, true}, {1100, false}, {420, true}};
+    for (const auto &step : cases) {
+        window->resize(step.width, 720);
+        view->resize(window->size());
+        test::settle();
+        SCOPED_TRACE(step.width);
+        EXPECT_LE(view->widget()->width(), view->viewport()->width());
+        const QPoint storageAt = storage->mapTo(view->widget(), QPoint());
+        const QPoint memoryAt = memory->mapTo(view->widget(), QPoint());
+        EXPECT_EQ(memoryAt.x() == storageAt.x(), step.oneColumn);
+        EXPECT_EQ(memoryAt.y() > storageAt.y(), step.oneColumn);
+        const QPoint gaugeAt = gauges->mapTo(view->widget(), QPoint());
+        const QPoint reportAt = report->mapTo(view->widget(), QPoint());
+        EXPECT_EQ(reportAt.y() > gaugeAt.y() + gauges->height(), step.oneColumn);
+    }
+}
+
 } // namespace
 } // namespace vigilex

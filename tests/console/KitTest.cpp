@@ -4,6 +4,7 @@
 #include "console/kit/Buttons.h"
 #include "console/kit/CapsuleBadge.h"
 #include "console/kit/CardFrame.h"
+#include "console/kit/ConsoleStyle.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/GroupedForm.h"
 #include "console/kit/Palette.h"
@@ -195,6 +196,41 @@ TEST(Palette, ForegroundStylesFadeAndStatusColoursAreDistinct)
         }
     }
     EXPECT_EQ(kit::withOpacity(QColor(10, 20, 30), 0.5).alpha(), 128);
+}
+
+TEST(ConsoleStyle, PlaceholderTextStaysReadableOnItsField)
+{
+    // A placeholder that can hardly be told from the field's base takes the field's text at half strength;
+    // a readable one (the light default, a theme's own) stays as it is.
+    const struct
+    {
+        QColor base;
+        QColor text;
+        QColor placeholder;
+        bool replaced;
+    } cases[] = {
+        {QColor(27, 30, 32), QColor(252, 252, 252), QColor(0, 0, 0, 128), true},
+        {QColor(27, 30, 32), QColor(252, 252, 252), QColor(40, 40, 40), true},
+        {QColor(27, 30, 32), QColor(252, 252, 252), QColor(150, 150, 155), false},
+        {QColor(255, 255, 255), QColor(0, 0, 0), QColor(0, 0, 0, 128), false},
+        {QColor(255, 255, 255), QColor(0, 0, 0), QColor(240, 240, 240), true},
+    };
+    for (const auto &c : cases) {
+        QPalette palette;
+        palette.setColor(QPalette::Base, c.base);
+        palette.setColor(QPalette::Text, c.text);
+        palette.setColor(QPalette::PlaceholderText, c.placeholder);
+        const QPalette mended = kit::withReadablePlaceholder(palette);
+        QColor expected = c.text;
+        expected.setAlphaF(0.5);
+        SCOPED_TRACE(c.placeholder.name(QColor::HexArgb).toStdString());
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            EXPECT_EQ(mended.color(group, QPalette::PlaceholderText), c.replaced ? expected : c.placeholder);
+        }
+        // The other roles are left alone.
+        EXPECT_EQ(mended.color(QPalette::Base), c.base);
+        EXPECT_EQ(mended.color(QPalette::Text), c.text);
+    }
 }
 
 TEST(TextStyles, SizesFollowTheApplicationFont)

@@ -1,9 +1,11 @@
 #include "console/machine/AppCardsSection.h"
 #include "console/machine/MachineDetailParts.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "console/machine/SectionParts.h"
 
 #include "MachineSectionFixture.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -93,6 +95,41 @@ AvailableUpdate release(const QString &bundleId, const QString &version, std::op
 class MachineAppCardsTest : public test::MachineSectionTest
 {
 };
+
+TEST(AppCardGridTest, ANarrowGridTakesFewerColumnsAndNeverWidensThePage)
+{
+    // Cards at least 150 wide, 12 apart: three side by side need 474.
+    QWidget page; // the grid is laid out by its page, as on the machine page, not as a window of its own
+    page.resize(1000, 500);
+    machinepage::AppCardGrid grid(
+        [](const QString &key, QWidget *parent) {
+            auto *card = new QLabel(key, parent);
+            card->setMinimumWidth(150);
+            return card;
+        },
+        &page);
+    grid.setKeys({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    page.show();
+    EXPECT_EQ(grid.minimumSizeHint().width(), 150);
+    const int layouts = grid.layoutCount();
+    const struct
+    {
+        int width;
+        int columns;
+    } cases[] = {{700, 3}, {474, 3}, {473, 2}, {312, 2}, {311, 1}, {150, 1}, {900, 3}};
+    for (const auto &step : cases) {
+        grid.resize(step.width, 400);
+        QCoreApplication::processEvents();
+        SCOPED_TRACE(step.width);
+        EXPECT_EQ(grid.columns(), step.columns);
+        // Every card lies inside the grid, in the keys' order, row by row.
+        QWidget *fourth = grid.card(QStringLiteral("d"));
+        EXPECT_LE(fourth->geometry().right(), grid.width());
+        EXPECT_EQ(fourth->x() == grid.card(QStringLiteral("a"))->x(), step.columns == 3 || step.columns == 1);
+    }
+    // Resizing is no new layout of the keys.
+    EXPECT_EQ(grid.layoutCount(), layouts);
+}
 
 TEST_F(MachineAppCardsTest, PendingUpdatesBadgesAndMenusOfTheInstalledApps)
 {

@@ -40,6 +40,11 @@ TEST(MachineDetailTextsTest, PageBlocksFollowTheMachineTheTabAndWhatHasLoaded)
              f.tab = Tab::software;
          }),
          with(frame, {Block::localApps})},
+        {"this computer after a scan that found nothing", facts([](PageFacts &f) {
+             f.remote = false;
+             f.appsScanned = true;
+         }),
+         with(frame, {Block::localApps})},
         {"remote, nothing loaded", PageFacts{},
          with(remoteFrame, {Block::notes, Block::collectedLogs, Block::remoteCommands})},
         {"remote while its first telemetry loads", facts([](PageFacts &f) {

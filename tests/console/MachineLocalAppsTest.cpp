@@ -128,6 +128,24 @@ protected:
     }
 };
 
+TEST_F(MachineLocalAppsTest, AScanThatFindsNoAppsSaysSoInsteadOfLeavingThePageBlank)
+{
+    const auto opened = openPage(views->roster.thisMacSerial()); // keeps the window
+    MachineDetailView *const view = opened.second;
+    ASSERT_NE(view, nullptr);
+    MachineDetailModel &page = view->model();
+    ASSERT_TRUE(test::waitUntil([&] { return page.hasScannedApps() && !page.isScanningApps(); }, 60000));
+    EXPECT_TRUE(page.installedApps().empty());
+    auto *section = test::child<machinepage::LocalAppsSection>(view, QStringLiteral("section.localApps"));
+    ASSERT_NE(section, nullptr);
+    EXPECT_TRUE(section->isVisibleTo(view));
+    const auto *empty = section->findChild<QLabel *>(QStringLiteral("localAppsEmpty"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisibleTo(section));
+    EXPECT_EQ(empty->text(), QStringLiteral("No QUAV apps were found on this computer."));
+    EXPECT_FALSE(section->grid()->isVisibleTo(section));
+}
+
 TEST_F(MachineLocalAppsTest, ThisComputersPageScansItsAppsAndFiltersThem)
 {
     const LocaleForTest locale{QLocale(QLocale::English, QLocale::UnitedStates)};

@@ -7,6 +7,7 @@
 #include "Areas.h"
 #include "ShotRegistry.h"
 
+#include "console/kit/ConsoleStyle.h"
 #include "console/kit/SymbolIcons.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ void applyDarkPalette()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new kit::ConsoleStyle);
     QTextStream out(stdout);
     QTextStream err(stderr);
 

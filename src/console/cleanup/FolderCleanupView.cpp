@@ -53,9 +53,10 @@ FolderCleanupView::FolderCleanupView(ViewEnvironment environment, QWidget *paren
     titles->addWidget(title);
     auto *subtitle = new QLabel(QStringLiteral("Automatically remove old files from watched folders."), this);
     kit::styleLabel(subtitle, kit::TextStyle::caption, kit::Foreground::secondary);
+    // In a narrow window the subtitle wraps instead of being cut off by the buttons.
+    subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
-    header->addLayout(titles);
-    header->addStretch(1);
+    header->addLayout(titles, 1);
     m_lastSweep = new QLabel(this);
     m_lastSweep->setObjectName(QStringLiteral("lastSweep"));
     kit::styleLabel(m_lastSweep, kit::TextStyle::caption, kit::Foreground::secondary);
@@ -88,9 +89,7 @@ FolderCleanupView::FolderCleanupView(ViewEnvironment environment, QWidget *paren
     m_emptyAdd = new QPushButton(QStringLiteral("Add Folder to Watch"), empty);
     m_emptyAdd->setObjectName(QStringLiteral("addFolderToWatchButton"));
     m_emptyAdd->setAccessibleName(QStringLiteral("Add Folder to Watch"));
-    if (auto *emptyLayout = qobject_cast<QVBoxLayout *>(empty->layout())) {
-        emptyLayout->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
-    }
+    empty->addAction(m_emptyAdd);
     m_body->addWidget(empty);
     auto *scroll = new QScrollArea(m_body);
     scroll->setObjectName(QStringLiteral("ruleList"));

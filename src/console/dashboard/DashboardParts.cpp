@@ -349,9 +349,10 @@ ThisComputerCard::ThisComputerCard(QWidget *parent) : kit::CardFrame(QString(), 
 {
     setObjectName(QStringLiteral("thisComputerCard"));
     setAccessibleName(QStringLiteral("This Computer"));
-    auto *columns = new QHBoxLayout();
-    columns->setSpacing(12);
-    contentLayout()->addLayout(columns);
+    m_columns = new QGridLayout();
+    m_columns->setHorizontalSpacing(12);
+    m_columns->setVerticalSpacing(10);
+    contentLayout()->addLayout(m_columns);
 
     // Column 1: which computer this is, and whether it checks in.
     auto *details = new QVBoxLayout();
@@ -383,8 +384,11 @@ ThisComputerCard::ThisComputerCard(QWidget *parent) : kit::CardFrame(QString(), 
     m_serial = addDetailRow(details, QStringLiteral("Serial"), this, true);
     m_uptime = addDetailRow(details, QStringLiteral("Uptime"), this);
     details->addStretch(1);
-    columns->addLayout(details, 1);
-    columns->addWidget(divider(this, Qt::Vertical));
+    m_parts[0] = details;
+    m_dividers[0] = divider(this, Qt::Vertical);
+    m_dividers[1] = divider(this, Qt::Vertical);
+    m_dividers[2] = divider(this);
+    m_dividers[3] = divider(this);
 
     // Column 2: the gauges.
     auto *gauges = new QHBoxLayout();
@@ -407,8 +411,7 @@ ThisComputerCard::ThisComputerCard(QWidget *parent) : kit::CardFrame(QString(), 
         gauges->addLayout(stack);
     }
     gauges->addStretch(1);
-    columns->addLayout(gauges, 1);
-    columns->addWidget(divider(this, Qt::Vertical));
+    m_parts[1] = gauges;
 
     // Column 3: the scout report.
     auto *report = new QVBoxLayout();
@@ -458,7 +461,50 @@ ThisComputerCard::ThisComputerCard(QWidget *parent) : kit::CardFrame(QString(), 
     battery->addWidget(m_batteryLevel);
     report->addWidget(m_batteryRow);
     report->addStretch(1);
-    columns->addLayout(report, 1);
+    m_parts[2] = report;
+    arrange();
+}
+
+void ThisComputerCard::setStacked(bool stacked)
+{
+    if (stacked != m_stacked) {
+        m_stacked = stacked;
+        arrange();
+    }
+}
+
+void ThisComputerCard::arrange()
+{
+    // Side by side: details | gauges | report. Stacked (a narrow window): one above the other, so that
+    // nothing is pushed past the card's right edge.
+    for (QLayout *part : m_parts) {
+        m_columns->removeItem(part);
+    }
+    for (QFrame *line : m_dividers) {
+        m_columns->removeWidget(line);
+    }
+    for (int column = 0; column < 5; ++column) {
+        m_columns->setColumnStretch(column, 0);
+    }
+    if (m_stacked) {
+        for (int i = 0; i < 3; ++i) {
+            m_columns->addLayout(m_parts[static_cast<size_t>(i)], 2 * i, 0);
+        }
+        m_columns->addWidget(m_dividers[2], 1, 0);
+        m_columns->addWidget(m_dividers[3], 3, 0);
+        m_columns->setColumnStretch(0, 1);
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            m_columns->addLayout(m_parts[static_cast<size_t>(i)], 0, 2 * i);
+            m_columns->setColumnStretch(2 * i, 1);
+        }
+        m_columns->addWidget(m_dividers[0], 0, 1);
+        m_columns->addWidget(m_dividers[1], 0, 3);
+    }
+    m_dividers[0]->setVisible(!m_stacked);
+    m_dividers[1]->setVisible(!m_stacked);
+    m_dividers[2]->setVisible(m_stacked);
+    m_dividers[3]->setVisible(m_stacked);
 }
 
 void ThisComputerCard::setValues(const Values &values)

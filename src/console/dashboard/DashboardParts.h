@@ -5,10 +5,13 @@
 
 #include <QWidget>
 
+#include <array>
 #include <vector>
 
+class QFrame;
 class QGridLayout;
 class QLabel;
+class QLayout;
 class QVBoxLayout;
 
 namespace vigilex {
@@ -133,8 +136,16 @@ public:
 
     explicit ThisComputerCard(QWidget *parent = nullptr);
     void setValues(const Values &values);
+    // Stacked: details, gauges and scout report one above the other, for a narrow page.
+    void setStacked(bool stacked);
 
 private:
+    void arrange();
+
+    QGridLayout *m_columns;
+    std::array<QLayout *, 3> m_parts{};
+    std::array<QFrame *, 4> m_dividers{};
+    bool m_stacked = false;
     kit::SymbolLabel *m_healthSymbol;
     QLabel *m_healthText;
     QWidget *m_checkIn;

@@ -91,17 +91,13 @@ DashboardView::DashboardView(ViewEnvironment environment, QWidget *parent)
     m_thisComputer = new ThisComputerCard(content);
     page->addWidget(m_thisComputer);
 
-    auto *grid = new QGridLayout();
-    grid->setHorizontalSpacing(16);
-    grid->setVerticalSpacing(16);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    int index = 0;
+    m_grid = new QGridLayout();
+    m_grid->setHorizontalSpacing(16);
+    m_grid->setVerticalSpacing(16);
     auto card = [&](const QString &name, const QString &symbol) {
         auto *made = new CardView(name, symbol, content);
         made->setObjectName(QStringLiteral("card.") + name);
-        grid->addWidget(made, index / 2, index % 2, Qt::AlignTop);
-        ++index;
+        m_cards.push_back(made);
         return made;
     };
     m_storage = card(QStringLiteral("Storage"), QStringLiteral("internaldrive"));
@@ -111,7 +107,8 @@ DashboardView::DashboardView(ViewEnvironment environment, QWidget *parent)
     m_policy = card(QStringLiteral("Policy"), QStringLiteral("shield.checkered"));
     m_updates = card(QStringLiteral("Software Updates"), QStringLiteral("arrow.down.app"));
     m_fleet = card(QStringLiteral("Fleet"), QStringLiteral("laptopcomputer"));
-    page->addLayout(grid);
+    arrangeCards();
+    page->addLayout(m_grid);
     page->addStretch(1);
 
     m_storageRows = new SummaryRowsView(m_storage);
@@ -185,6 +182,43 @@ DashboardView::DashboardView(ViewEnvironment environment, QWidget *parent)
 
 DashboardView::~DashboardView() = default;
 
+void DashboardView::arrangeCards()
+{
+    // Two columns of cards; one in a narrow window, where two would be cut off at the right edge.
+    const int columns = m_narrow ? 1 : 2;
+    for (dashboard::CardView *card : m_cards) {
+        m_grid->removeWidget(card);
+    }
+    int index = 0;
+    for (dashboard::CardView *card : m_cards) {
+        m_grid->addWidget(card, index / columns, index % columns, Qt::AlignTop);
+        ++index;
+    }
+    m_grid->setColumnStretch(0, 1);
+    m_grid->setColumnStretch(1, columns == 2 ? 1 : 0);
+    m_thisComputer->setStacked(m_narrow);
+}
+
+void DashboardView::fitToWidth()
+{
+    // The page scrolls only vertically, so it takes the narrow arrangement whenever the wide one needs more
+    // width than the window gives. The wide arrangement's need is measured while it is shown.
+    if (!m_narrow) {
+        m_wideMinimum = widget()->minimumSizeHint().width();
+    }
+    const bool narrow = viewport()->width() < m_wideMinimum;
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        arrangeCards();
+    }
+}
+
+void DashboardView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fitToWidth();
+}
+
 QDateTime DashboardView::now() const
 {
     return m_env.agent.clock->now();
@@ -221,6 +255,9 @@ void DashboardView::refreshThisComputer()
         batteryRow(snapshot),
     };
     m_thisComputer->setValues(values);
+    if (isVisible()) {
+        fitToWidth();
+    }
 }
 
 void DashboardView::refreshStorageAndMemory()

@@ -5,6 +5,9 @@
 
 #include <QScrollArea>
 
+#include <vector>
+
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
@@ -33,7 +36,12 @@ public:
     // Reads every figure again.
     void refreshAll();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void arrangeCards();
+    void fitToWidth();
     void refreshThisComputer();
     void refreshStorageAndMemory();
     void refreshRunningApps();
@@ -44,6 +52,10 @@ private:
     QDateTime now() const;
 
     ViewEnvironment m_env;
+    QGridLayout *m_grid;
+    std::vector<dashboard::CardView *> m_cards;
+    bool m_narrow = false;
+    int m_wideMinimum = 0;
     dashboard::ThisComputerCard *m_thisComputer;
     dashboard::CardView *m_storage;
     dashboard::CardView *m_memory;

@@ -47,6 +47,14 @@ EmptyStateView::EmptyStateView(const QString &title, const QString &symbolName, 
     setContent(title, symbolName, message);
 }
 
+void EmptyStateView::addAction(QWidget *action)
+{
+    auto *column = static_cast<QVBoxLayout *>(layout());
+    // Before the trailing stretch, so that the action stays with the text.
+    column->insertSpacing(column->count() - 1, 8);
+    column->insertWidget(column->count() - 1, action, 0, Qt::AlignHCenter);
+}
+
 QString EmptyStateView::title() const
 {
     return m_title->text();

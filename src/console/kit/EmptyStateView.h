@@ -22,6 +22,8 @@ public:
     QString message() const;
 
     void setContent(const QString &title, const QString &symbolName, const QString &message);
+    // A button (or other control) centred under the message, kept with the text in the middle of the view.
+    void addAction(QWidget *action);
 
 private:
     SymbolLabel *m_symbol;

@@ -155,7 +155,6 @@ LocalAppsSection::LocalAppsSection(MachineDetailModel &model, QWidget *parent) :
     m_grid->setAccessibleName(QStringLiteral("Installed QUAV Apps"));
     column->addWidget(m_grid);
     m_empty = sectionLabel(QStringLiteral("localAppsEmpty"), this);
-    setLabelText(m_empty, localAppsEmptyText());
     kit::styleLabel(m_empty, kit::TextStyle::subheadline, kit::Foreground::secondary);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setContentsMargins(0, 12, 0, 12);
@@ -206,6 +205,7 @@ void LocalAppsSection::refresh(MachineDetailModel::Parts parts)
     }
     setShown(m_grid, !apps.empty() || scanning);
     setShown(m_empty, apps.empty() && !scanning);
+    setLabelText(m_empty, localAppsEmptyText(!m_model.installedApps().empty()));
     setLabelText(m_count, localAppsCountText(m_model.installedApps()));
 }
 

@@ -458,6 +458,7 @@ QCoro::Task<> MachineDetailModel::scanLocalApps()
     }
     m_localApps = std::move(apps);
     m_isScanningApps = false;
+    m_hasScannedApps = true;
     notify(LocalAppsPart);
 }
 

@@ -179,6 +179,8 @@ public:
     const std::vector<RemotePayload> &availablePayloads() const { return m_payloads; }
     const std::vector<InstalledApp> &installedApps() const { return m_localApps; }
     bool isScanningApps() const { return m_isScanningApps; }
+    // Whether a scan of this computer's apps has finished (its result, maybe none, is installedApps()).
+    bool hasScannedApps() const { return m_hasScannedApps; }
     AppFilter appFilter() const { return m_appFilter; }
     void setAppFilter(AppFilter filter);
     DetailTab detailTab() const { return m_detailTab; }
@@ -327,6 +329,7 @@ private:
     std::vector<RemotePayload> m_payloads;
     std::vector<InstalledApp> m_localApps;
     bool m_isScanningApps = false;
+    bool m_hasScannedApps = false;
     AppFilter m_appFilter = AppFilter::all;
     DetailTab m_detailTab = DetailTab::overview;
 

@@ -19,6 +19,7 @@ PageFacts pageFacts(const MachineDetailModel &model)
     facts.hasRemoteApps = !model.remoteInstalledApps().empty();
     facts.hasLocalApps = !model.installedApps().empty();
     facts.scanningApps = model.isScanningApps();
+    facts.appsScanned = model.hasScannedApps();
     return facts;
 }
 
@@ -26,7 +27,8 @@ std::vector<Block> pageBlocks(const PageFacts &facts)
 {
     std::vector<Block> blocks{Block::header, Block::details};
     if (!facts.remote) {
-        if (facts.hasLocalApps || facts.scanningApps) {
+        // Its apps, or once a scan has found none, the section's sentence that says so (never a blank page).
+        if (facts.hasLocalApps || facts.scanningApps || facts.appsScanned) {
             blocks.push_back(Block::localApps);
         }
         return blocks;

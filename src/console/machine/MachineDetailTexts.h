@@ -53,6 +53,7 @@ struct PageFacts
     bool hasRemoteApps = false;
     bool hasLocalApps = false;
     bool scanningApps = false;
+    bool appsScanned = false; // a scan of this computer's apps has finished
 };
 PageFacts pageFacts(const MachineDetailModel &model);
 

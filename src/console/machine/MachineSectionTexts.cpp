@@ -376,9 +376,10 @@ QString localAppsCountText(const std::vector<InstalledApp> &apps)
            QStringLiteral(" running");
 }
 
-QString localAppsEmptyText()
+QString localAppsEmptyText(bool anyApps)
 {
-    return QStringLiteral("No QUAV apps match the current filter.");
+    return anyApps ? QStringLiteral("No QUAV apps match the current filter.")
+                   : QStringLiteral("No QUAV apps were found on this computer.");
 }
 
 QString localVersionText(const InstalledApp &app)

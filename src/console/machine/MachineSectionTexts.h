@@ -135,7 +135,8 @@ QString filterTitle(MachineDetailModel::AppFilter filter);
 std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp> &apps, MachineDetailModel::AppFilter filter);
 // "<n> apps · <m> running" over the whole list.
 QString localAppsCountText(const std::vector<InstalledApp> &apps);
-QString localAppsEmptyText();
+// The sentence in place of the cards: none found at all, or none the filter lets through.
+QString localAppsEmptyText(bool anyApps);
 // "v<version>".
 QString localVersionText(const InstalledApp &app);
 // "(<build>)" when the build differs from the version and is not "Unknown"; none otherwise.

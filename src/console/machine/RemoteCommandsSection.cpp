@@ -38,6 +38,7 @@ CommandTile::CommandTile(const QString &symbol, const QString &title, const QStr
     auto *titleLabel = sectionLabel(QStringLiteral("tileTitle"), this);
     setLabelText(titleLabel, title);
     titleLabel->setFont(kit::textFont(kit::TextStyle::body, QFont::Medium));
+    titleLabel->setWordWrap(true);
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     column->addWidget(titleLabel);
     auto *subtitleLabel = sectionLabel(QStringLiteral("tileSubtitle"), this);
@@ -52,6 +53,11 @@ CommandTile::CommandTile(const QString &symbol, const QString &title, const QStr
 QSize CommandTile::sizeHint() const
 {
     return layout()->sizeHint();
+}
+
+QSize CommandTile::minimumSizeHint() const
+{
+    return layout()->minimumSize();
 }
 
 void CommandTile::paintEvent(QPaintEvent *event)

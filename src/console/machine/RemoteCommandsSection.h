@@ -27,6 +27,8 @@ public:
     CommandTile(const QString &symbol, const QString &title, const QString &subtitle, const QString &objectName,
                 QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // The wrapped title's width: three tiles share a narrow page.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

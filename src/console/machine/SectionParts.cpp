@@ -14,6 +14,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace vigilex::machinepage {
 
 QColor tintColor(Tint tint)
@@ -146,21 +148,58 @@ void AppCardGrid::setKeys(const QStringList &keys)
             ++it;
         }
     }
+    for (const QString &key : keys) {
+        if (!m_cards.contains(key)) {
+            m_cards.insert(key, m_factory(key, this));
+        }
+    }
+    m_keys = keys;
+    place();
+    ++m_layouts;
+}
+
+void AppCardGrid::place()
+{
     for (QWidget *card : std::as_const(m_cards)) {
         m_grid->removeWidget(card);
     }
     int index = 0;
-    for (const QString &key : keys) {
-        QWidget *card = m_cards.value(key);
-        if (!card) {
-            card = m_factory(key, this);
-            m_cards.insert(key, card);
-        }
-        m_grid->addWidget(card, index / 3, index % 3, Qt::AlignTop);
+    for (const QString &key : std::as_const(m_keys)) {
+        m_grid->addWidget(m_cards.value(key), index / m_columns, index % m_columns, Qt::AlignTop);
         ++index;
     }
-    m_keys = keys;
-    ++m_layouts;
+    for (int column = 0; column < 3; ++column) {
+        m_grid->setColumnStretch(column, column < m_columns ? 1 : 0);
+        m_grid->setColumnMinimumWidth(column, column < m_columns ? 10 : 0);
+    }
+}
+
+int AppCardGrid::cardMinimumWidth() const
+{
+    int widest = 0;
+    for (const QWidget *card : std::as_const(m_cards)) {
+        widest = std::max(widest, card->minimumSizeHint().width());
+    }
+    return widest;
+}
+
+QSize AppCardGrid::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    size.setWidth(cardMinimumWidth());
+    return size;
+}
+
+void AppCardGrid::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int card = cardMinimumWidth();
+    const int spacing = m_grid->horizontalSpacing();
+    const int columns = card <= 0 ? 3 : std::clamp((width() + spacing) / (card + spacing), 1, 3);
+    if (columns != m_columns) {
+        m_columns = columns;
+        place();
+    }
 }
 
 void fillActionMenu(QMenu *menu, const std::vector<AppAction> &actions, std::function<void(AppAction::Kind)> run)

@@ -54,9 +54,10 @@ NetworkSharesView::NetworkSharesView(ViewEnvironment environment, QWidget *paren
     auto *subtitle =
         new QLabel(QStringLiteral("Watch file server connections and reconnect them automatically."), this);
     kit::styleLabel(subtitle, kit::TextStyle::caption, kit::Foreground::secondary);
+    // In a narrow window the subtitle wraps instead of being cut off by the buttons.
+    subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
-    header->addLayout(titles);
-    header->addStretch(1);
+    header->addLayout(titles, 1);
     m_lastCheck = new QLabel(this);
     m_lastCheck->setObjectName(QStringLiteral("lastCheck"));
     kit::styleLabel(m_lastCheck, kit::TextStyle::caption, kit::Foreground::secondary);
@@ -88,9 +89,7 @@ NetworkSharesView::NetworkSharesView(ViewEnvironment environment, QWidget *paren
     m_emptyAdd = new QPushButton(QStringLiteral("Add Network Share"), empty);
     m_emptyAdd->setObjectName(QStringLiteral("addNetworkShareButton"));
     m_emptyAdd->setAccessibleName(QStringLiteral("Add Network Share"));
-    if (auto *emptyLayout = qobject_cast<QVBoxLayout *>(empty->layout())) {
-        emptyLayout->addWidget(m_emptyAdd, 0, Qt::AlignHCenter);
-    }
+    empty->addAction(m_emptyAdd);
     m_body->addWidget(empty);
     auto *scroll = new QScrollArea(m_body);
     scroll->setObjectName(QStringLiteral("shareList"));

@@ -177,23 +177,29 @@ InstalledAppsView::InstalledAppsView(ViewEnvironment environment, QWidget *paren
     title->setFont(kit::textFont(kit::TextStyle::title2, QFont::Bold));
     row->addWidget(title);
     row->addStretch(1);
-    m_filterControl = new kit::SegmentedControl(installedFilterTitles(), this);
-    m_filterControl->setObjectName(QStringLiteral("installedFilter"));
-    m_filterControl->setAccessibleName(QStringLiteral("Filter"));
-    m_filterControl->setFixedWidth(220);
-    m_filterControl->setCurrentIndex(0);
-    row->addWidget(m_filterControl);
     m_refresh = new QPushButton(kit::symbolIcon(QStringLiteral("arrow.clockwise")), QStringLiteral("Refresh"), this);
     m_refresh->setObjectName(QStringLiteral("refreshButton"));
     m_refresh->setAccessibleName(QStringLiteral("Refresh"));
     row->addWidget(m_refresh);
     toolbar->addLayout(row);
+    // The search and the filter share the second row, so that the title keeps its whole width in a
+    // narrow window.
+    auto *filters = new QHBoxLayout;
+    filters->setSpacing(12);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("appSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search apps..."));
     m_search->setAccessibleName(QStringLiteral("Search apps..."));
     m_search->setMaximumWidth(300);
-    toolbar->addWidget(m_search);
+    filters->addWidget(m_search, 1);
+    filters->addStretch(0);
+    m_filterControl = new kit::SegmentedControl(installedFilterTitles(), this);
+    m_filterControl->setObjectName(QStringLiteral("installedFilter"));
+    m_filterControl->setAccessibleName(QStringLiteral("Filter"));
+    m_filterControl->setFixedWidth(220);
+    m_filterControl->setCurrentIndex(0);
+    filters->addWidget(m_filterControl);
+    toolbar->addLayout(filters);
     page->addLayout(toolbar);
     auto *line = new QFrame(this);
     line->setFrameShape(QFrame::HLine);
