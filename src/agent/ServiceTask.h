@@ -1,18 +1,17 @@
 #pragma once
 
-#include "core/Clock.h"
 #include "core/ServiceLoop.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QPointer>
 
-#include <memory>
-
 namespace vigilex {
 
-// The observed loop task of a service. It exists from start until cancel() (or until its body ends by
-// itself); "changed" fires only when it appears, is replaced or goes away. Starting while it exists does
-// nothing, so a service's start operation can simply ask.
+// The observed loop task of a service: a ServiceLoop made afresh by each start, so a restarted task is a
+// different task. It exists from start until cancel() (or until its loop ends by itself); "changed" fires
+// only when it appears, is replaced or goes away. Starting while it exists does nothing, so a service's
+// start operation can simply ask.
 class ServiceTask : public QObject
 {
     Q_OBJECT
@@ -24,15 +23,15 @@ public:
     // The running loop (compare for identity); null when none.
     ServiceLoop *loop() const { return m_loop; }
 
-    // Starts `body` unless a task exists. Returns whether it started.
-    bool start(ServiceLoop::Body body);
-    // Runs `pass` at once and again after each delay it returns, sleeping on `clock`.
-    bool startPeriodic(Clock &clock, ServiceLoop::Pass pass);
-    // The same with a member of `owner` as the pass, the first pass after `firstDelay`; the loop ends when
-    // the owner is gone.
-    template<class Owner>
-    bool startPeriodic(Clock &clock, Owner *owner, QCoro::Task<Millis> (Owner::*pass)(CancelToken),
-                       Millis firstDelay = Millis{0});
+    // Starts the loop of ServiceLoop::start unless a task exists; returns whether it started. The task
+    // exists at once; a first pass without a first delay runs once the starter has returned to the event
+    // loop, so it sees everything its starter set up after starting it.
+    template<class Owner, class PassOf>
+    bool start(Clock &clock, Owner *owner, PassOf pass, Millis firstDelay = Millis{0})
+    {
+        ServiceLoop *loop = newLoop();
+        return loop && loop->start(clock, owner, std::move(pass), firstDelay, ServiceLoop::FirstPass::onNextTurn);
+    }
     // Cancels and clears the task; nothing when there is none.
     void cancel();
 
@@ -45,25 +44,5 @@ private:
 
     QPointer<ServiceLoop> m_loop;
 };
-
-template<class Owner>
-bool ServiceTask::startPeriodic(Clock &clock, Owner *owner, QCoro::Task<Millis> (Owner::*pass)(CancelToken),
-                                Millis firstDelay)
-{
-    // With a first delay, the loop's first turn only waits.
-    auto waited = std::make_shared<bool>(firstDelay <= Millis{0});
-    return startPeriodic(
-        clock, [self = QPointer<Owner>(owner), pass, firstDelay, waited](CancelToken token) -> QCoro::Task<Millis> {
-            if (!*waited) {
-                *waited = true;
-                co_return firstDelay;
-            }
-            if (!self) {
-                // The owner took the task (and so this loop's token) with it.
-                co_return Millis{0};
-            }
-            co_return co_await (self.data()->*pass)(token);
-        });
-}
 
 } // namespace vigilex

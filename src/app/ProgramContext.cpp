@@ -3,7 +3,6 @@
 #include "agent/telemetry/DefaultsCredentialStorage.h"
 #include "core/AppLog.h"
 #include "core/AppPaths.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
@@ -11,6 +10,7 @@
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
 #include "heartbeat/Heartbeat.h"
+#include "platform/Clock.h"
 #include "platform/MainBundle.h"
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/DesktopNotificationCenter.h"
@@ -119,9 +119,14 @@ ProgramContext::ProgramContext()
     m_restarter = std::make_unique<LogindRestart>();
     m_trash = std::make_unique<FreedesktopTrash>();
     m_files = std::make_unique<PosixFileAccess>();
-    m_shares = std::make_unique<LinuxNetworkShares>();
-    m_processes = std::make_unique<LinuxProcessTable>();
-    m_windows = std::make_unique<X11WindowFacts>();
+    // The platform's waits with a time limit run on the program's clock too.
+    LinuxNetworkShares::Environment shareEnvironment;
+    shareEnvironment.clock = &clock;
+    m_shares = std::make_unique<LinuxNetworkShares>(std::move(shareEnvironment));
+    LinuxProcessTable::Options processOptions;
+    processOptions.clock = &clock;
+    m_processes = std::make_unique<LinuxProcessTable>(std::move(processOptions));
+    m_windows = std::make_unique<X11WindowFacts>(QByteArray(), clock);
     m_wake = std::make_unique<LogindWakeSource>();
     m_networkPath = std::make_unique<ReachabilityPathMonitor>();
     m_keepAlive = std::make_unique<SystemdKeepAliveAgent>(keepAliveEnvironment());

@@ -22,6 +22,7 @@
 #include "platform/PushSource.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace vigilex {
 
@@ -100,12 +101,13 @@ void ServiceHost::startServices()
 
     m_updateService->start();
     m_systemMonitor->start();
-    m_folderRetention->startSweeping();
+    m_folderRetention->start();
 
     m_shareMonitor->setAlertService(m_alertService);
     m_shareMonitor->start();
 
-    m_alertService->start(m_systemMonitor);
+    m_alertService->setSystemMonitor(m_systemMonitor);
+    m_alertService->start();
     m_systemPermissions->check();
     requestNotificationAuthorization();
 
@@ -128,12 +130,12 @@ void ServiceHost::stopServices()
     setServicesStarted(false);
     m_watchdog->cancel();
     m_commandPoller->stop();
-    m_policyEngine->task()->cancel();
-    m_updateService->task()->cancel();
+    m_policyEngine->stop();
+    m_updateService->stop();
     m_systemMonitor->stop();
-    m_folderRetention->task()->cancel();
-    m_shareMonitor->task()->cancel();
-    m_alertService->task()->cancel();
+    m_folderRetention->stop();
+    m_shareMonitor->stop();
+    m_alertService->stop();
     m_heartbeatManager->stop();
 }
 
@@ -175,31 +177,19 @@ void ServiceHost::setOwnReportingHealth(ReportingHealth health)
 void ServiceHost::startWatchdog()
 {
     m_watchdog->cancel();
-    QPointer<ServiceHost> self(this);
-    Clock *clock = m_clock;
-    m_watchdog->start([self, clock](CancelToken token) { return watchdogLoop(self, clock, token); });
+    m_watchdogLooked = false;
+    m_watchdog->start(*m_clock, this, &ServiceHost::watchdogPass, Seconds(3));
 }
 
-QCoro::Task<> ServiceHost::watchdogLoop(QPointer<ServiceHost> self, Clock *clock, CancelToken token)
+QCoro::Task<NextPass> ServiceHost::watchdogPass(CancelToken)
 {
-    // An interrupted sleep counts as finished; the checks that follow decide.
-    co_await clock->sleep(Seconds(3), token);
-    if (self) {
-        self->setOwnReportingHealth(ReportingHealth::thisMac(*self->m_heartbeatManager, clock->now()));
+    // The first look, 3 seconds after the start, only takes this machine's health.
+    if (std::exchange(m_watchdogLooked, true)) {
+        runWatchdogPass();
+    } else {
+        setOwnReportingHealth(ReportingHealth::thisMac(*m_heartbeatManager, m_clock->now()));
     }
-    if (token.isCancelled()) {
-        co_return;
-    }
-    for (;;) {
-        co_await clock->sleep(Seconds(60), token);
-        if (token.isCancelled() || !self) {
-            co_return;
-        }
-        self->runWatchdogPass();
-        if (token.isCancelled()) {
-            co_return;
-        }
-    }
+    co_return Seconds(60);
 }
 
 void ServiceHost::runWatchdogPass()

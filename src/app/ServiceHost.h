@@ -4,7 +4,7 @@
 #include "agent/ServiceTask.h"
 #include "console/shell/ReportingHealth.h"
 #include "console/shell/ViewEnvironment.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QPointer>
@@ -97,7 +97,7 @@ private:
     void startWatchdog();
     void runWatchdogPass();
     static void checkHeartbeatLoop(VigilexHeartbeatManager &manager, const QDateTime &now);
-    static QCoro::Task<> watchdogLoop(QPointer<ServiceHost> self, Clock *clock, CancelToken token);
+    QCoro::Task<NextPass> watchdogPass(CancelToken token);
 
     const AgentContext &m_context;
     Clock *m_clock;
@@ -120,6 +120,8 @@ private:
     bool m_servicesStarted = false;
     ReportingHealth m_ownReportingHealth = ReportingHealth::unknown;
     ServiceTask *m_watchdog;
+    // The watchdog has taken its first look since it started.
+    bool m_watchdogLooked = false;
 };
 
 // Starts a command poll on the next turn of the event loop (the poller is taken now).

@@ -6,8 +6,8 @@
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/roster/MachineRosterProvider.h"
-#include "core/Clock.h"
 #include "core/PlatformWording.h"
+#include "platform/Clock.h"
 
 #include <QHash>
 #include <QIconEngine>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Clock.h"
 #include "core/UserDefaults.h"
+#include "platform/Clock.h"
 #include "records/AlertMuteRecords.h"
 #include "records/CommandRecords.h"
 

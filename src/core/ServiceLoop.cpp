@@ -16,7 +16,7 @@ ServiceLoop::~ServiceLoop()
     m_token.cancel();
 }
 
-bool ServiceLoop::start(Body body)
+bool ServiceLoop::startPass(Clock &clock, Pass pass, Millis firstDelay, FirstPass first)
 {
     if (m_running) {
         return false;
@@ -24,29 +24,9 @@ bool ServiceLoop::start(Body body)
     m_token = CancelToken();
     ++m_generation;
     setRunning(true);
-    // The coroutine runs detached; its frame owns `body` and the token.
-    run(std::move(body), m_token, QPointer<ServiceLoop>(this), m_generation);
+    // The coroutine runs detached; its frame owns the pass and the token.
+    run(&clock, std::move(pass), firstDelay, first, m_token, QPointer<ServiceLoop>(this), m_generation);
     return true;
-}
-
-bool ServiceLoop::startPeriodic(Clock &clock, Pass pass)
-{
-    Clock *clockPtr = &clock;
-    return start([clockPtr, pass = std::move(pass)](CancelToken token) -> QCoro::Task<> {
-        Millis delay{0};
-        while (!token.isCancelled()) {
-            try {
-                delay = co_await pass(token);
-            } catch (const std::exception &error) {
-                logError(QStringLiteral("Service loop pass failed: ") + QString::fromUtf8(error.what()),
-                         QStringLiteral("services"));
-            }
-            if (token.isCancelled()) {
-                co_return;
-            }
-            co_await clockPtr->sleep(delay, token);
-        }
-    });
 }
 
 void ServiceLoop::stop()
@@ -55,13 +35,29 @@ void ServiceLoop::stop()
     setRunning(false);
 }
 
-QCoro::Task<> ServiceLoop::run(Body body, CancelToken token, QPointer<ServiceLoop> self, int generation)
+QCoro::Task<> ServiceLoop::run(Clock *clock, Pass pass, Millis firstDelay, FirstPass first, CancelToken token,
+                               QPointer<ServiceLoop> self, int generation)
 {
-    try {
-        co_await body(token);
-    } catch (const std::exception &error) {
-        logError(QStringLiteral("Service loop ended with an error: ") + QString::fromUtf8(error.what()),
-                 QStringLiteral("services"));
+    // A pass that throws leaves the last pause in force.
+    Millis pause = firstDelay;
+    if (firstDelay > Millis{0}) {
+        co_await clock->sleep(firstDelay, token);
+    } else if (first == FirstPass::onNextTurn) {
+        co_await nextTurn();
+    }
+    while (!token.isCancelled()) {
+        NextPass next = pause;
+        try {
+            next = co_await pass(token);
+        } catch (const std::exception &error) {
+            logError(QStringLiteral("Service loop pass failed: ") + QString::fromUtf8(error.what()),
+                     QStringLiteral("services"));
+        }
+        if (!next || token.isCancelled()) {
+            break;
+        }
+        pause = *next;
+        co_await clock->sleep(pause, token);
     }
     if (self && self->m_generation == generation) {
         self->setRunning(false);

@@ -1,13 +1,16 @@
 #pragma once
 
-#include "core/CancelToken.h"
-#include "core/Clock.h"
+#include "platform/CancelToken.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QPointer>
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace vigilex {
 
@@ -19,30 +22,36 @@ namespace vigilex {
 // by a child object (which goes after that moment, like FleetTransport) or resumed on a later turn of the
 // event loop, never resumed from the object's own destructor body.
 
-// Owns one long-running coroutine of a service. start() launches it with a fresh CancelToken; stop()
-// cancels the token, and the coroutine ends at its next check. "The task exists" is isRunning().
+// What a pass of a loop asks for: the pause before the next pass, or no value to end the loop.
+using NextPass = std::optional<Millis>;
+
+// The one periodic loop: runs a pass of its owner, sleeps on the clock for the pause the pass returns, and
+// runs it again, until the pass returns no pause, the owner is gone or stop() is called. stop() cancels the
+// token, which ends a sleep at once; a pass that is waiting sees the token and its owner after every await.
+// "The loop exists" is isRunning().
 //
-// Rules for bodies (the loop may outlive its owner by one turn of the event loop):
-//  - capture the owner as QPointer and return when it is gone after every co_await;
-//  - check token.isCancelled() after every co_await;
-//  - sleep only through Clock::sleep with the token, so that stop() ends the sleep at once.
-// The body is kept alive by the running coroutine itself, so capturing lambdas are safe here.
+// A pass is a member of the owner, or any callable taking the owner and the token:
+//     loop->start(clock, this, &Service::pass, firstDelay);
+//     loop->start(clock, this, [](Service &service, CancelToken token) -> QCoro::Task<NextPass> {...});
+// The first pass runs after `firstDelay` (at once when zero, before start() returns). A pass that throws is
+// logged and the loop goes on after the last pause asked for.
 class ServiceLoop : public QObject
 {
     Q_OBJECT
 public:
-    using Body = std::function<QCoro::Task<>(CancelToken)>;
-    // One pass of a periodic loop; returns how long to sleep before the next pass.
-    using Pass = std::function<QCoro::Task<Millis>(CancelToken)>;
+    using Pass = std::function<QCoro::Task<NextPass>(CancelToken)>;
+
+    // When the first pass of a loop without a first delay runs.
+    enum class FirstPass { beforeStartReturns, onNextTurn };
 
     explicit ServiceLoop(QObject *parent = nullptr);
     ~ServiceLoop() override;
 
-    // Launches `body`. Returns false (and launches nothing) when a body is already running.
-    bool start(Body body);
-    // Runs `pass` at once and again after each delay it returns, sleeping on `clock`, until stopped.
-    bool startPeriodic(Clock &clock, Pass pass);
-    // Cancels the running body, if any. The loop no longer counts as running from here on.
+    // Starts the loop. Returns false (and starts nothing) when one is already running.
+    template<class Owner, class PassOf>
+    bool start(Clock &clock, Owner *owner, PassOf pass, Millis firstDelay = Millis{0},
+               FirstPass first = FirstPass::beforeStartReturns);
+    // Cancels the running loop, if any. The loop no longer counts as running from here on.
     void stop();
 
     bool isRunning() const { return m_running; }
@@ -55,12 +64,30 @@ Q_SIGNALS:
     void runningChanged(bool running);
 
 private:
-    static QCoro::Task<> run(Body body, CancelToken token, QPointer<ServiceLoop> self, int generation);
+    bool startPass(Clock &clock, Pass pass, Millis firstDelay, FirstPass first);
+    static QCoro::Task<> run(Clock *clock, Pass pass, Millis firstDelay, FirstPass first, CancelToken token,
+                             QPointer<ServiceLoop> self, int generation);
     void setRunning(bool running);
 
     CancelToken m_token;
     bool m_running = false;
     int m_generation = 0;
 };
+
+template<class Owner, class PassOf>
+bool ServiceLoop::start(Clock &clock, Owner *owner, PassOf pass, Millis firstDelay, FirstPass first)
+{
+    static_assert(std::is_invocable_r_v<QCoro::Task<NextPass>, PassOf, Owner &, CancelToken>,
+                  "a pass takes its owner and the token and returns QCoro::Task<NextPass>");
+    return startPass(
+        clock,
+        [owner = QPointer<Owner>(owner), pass = std::move(pass)](CancelToken token) -> QCoro::Task<NextPass> {
+            if (!owner) {
+                co_return std::nullopt;
+            }
+            co_return co_await std::invoke(pass, *owner, token);
+        },
+        firstDelay, first);
+}
 
 } // namespace vigilex

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/Clock.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetRecords.h"
 #include "fleet/FleetTransport.h"
+#include "platform/Clock.h"
 #include "records/JsonKit.h"
 
 #include <QJsonArray>

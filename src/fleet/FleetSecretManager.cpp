@@ -77,7 +77,7 @@ struct FleetSecretManager::InFlightFetch
     bool done = false;
     FetchResult result;
     // Resumes the waiters.
-    std::unique_ptr<SleepWaiter> finished = std::make_unique<SleepWaiter>();
+    std::unique_ptr<OneAnswer> finished = std::make_unique<OneAnswer>();
 };
 
 FleetSecretManager::FleetSecretManager(QString baseURL, Clock &clock, std::function<QString()> serial,
@@ -266,7 +266,7 @@ QCoro::Task<FleetSecretManager::FetchResult> FleetSecretManager::fetchPairingDet
         runFetch(QPointer<FleetSecretManager>(this), fetch, bundleId, appVersion);
     }
     if (!fetch->done) {
-        co_await qCoro(fetch->finished.get(), &SleepWaiter::finished);
+        co_await qCoro(fetch->finished.get(), &OneAnswer::given);
     }
     // A copy: QCoro moves from an lvalue handed to co_return, and other waiters share this result.
     FetchResult result = fetch->result;
@@ -289,7 +289,7 @@ QCoro::Task<> FleetSecretManager::runFetch(QPointer<FleetSecretManager> self, st
     }
     fetch->result = std::move(result);
     fetch->done = true;
-    fetch->finished->finishNow(true);
+    fetch->finished->give(true);
 }
 
 QCoro::Task<FleetSecretManager::FetchResult> FleetSecretManager::performFetch(QString bundleId, QString appVersion)

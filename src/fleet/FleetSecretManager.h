@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Clock.h"
 #include "core/KeychainStore.h"
 #include "fleet/FleetTransport.h"
+#include "platform/Clock.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
-#include "fleet/ReplyWait.h"
+#include "fleet/NoCookieJar.h"
 
 #include <QHostAddress>
 #include <QNetworkRequest>
@@ -109,7 +109,7 @@ void FleetTransport::abortAll()
         if (exchange.reply && exchange.reply->isRunning()) {
             exchange.reply->abort();
         }
-        exchange.finished->finishNow(false);
+        exchange.finished->give(false);
     }
 }
 
@@ -160,7 +160,11 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
             reply->deleteLater();
         }
     });
-    const auto finished = std::make_shared<SleepWaiter>();
+    const auto finished = std::make_shared<OneAnswer>();
+    QObject::connect(raw, &QNetworkReply::finished, finished.get(), [a = finished.get()] { a->give(true); });
+    if (raw->isFinished()) {
+        finished->give(true);
+    }
     m_inFlight.removeIf([](const InFlight &e) { return e.reply.isNull() || e.reply->isFinished(); });
     m_inFlight.append({reply, finished});
 
@@ -179,7 +183,11 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
     }
 
     const QPointer<FleetTransport> self(this);
-    const bool timedOut = co_await awaitReplyWithin(m_clock, limits.total, raw, finished);
+    // Abandoning the exchange (abortAll) gives the answer early.
+    const bool timedOut = co_await awaitAnswer(m_clock, limits.total, finished) == WaitEnd::timedOut;
+    if (timedOut && reply && reply->isRunning()) {
+        reply->abort();
+    }
 
     if (!self || self->m_abandoned || !reply) {
         result.transportFailed = true;

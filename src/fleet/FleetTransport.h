@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -121,7 +121,7 @@ private:
     struct InFlight
     {
         QPointer<QNetworkReply> reply;
-        std::shared_ptr<SleepWaiter> finished;
+        std::shared_ptr<OneAnswer> finished;
     };
     QList<InFlight> m_inFlight;
     bool m_abandoned = false;

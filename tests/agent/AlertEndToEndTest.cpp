@@ -40,11 +40,12 @@ protected:
 TEST_F(AlertEndToEndTest, TelemetryAndSilentMachinesReachTheServerAndTheDesktop)
 {
     // This machine's disk fills: the loop raises a warning, the desktop shows it, the fleet hears of it.
-    service->startEvaluating([] {
+    service->setReadingSource([] {
         TelemetryReading reading = test::diskReading(0.85);
         reading.diskFree = 3 * test::kGiB / 2;
         return reading;
     });
+    service->start();
     clock().advance(30s);
     ASSERT_TRUE(notificationServer.waitForNotifyCalls(1));
     settle();

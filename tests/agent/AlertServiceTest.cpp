@@ -52,8 +52,10 @@ TEST_F(AlertTest, TwoStartsMakeOneLoopWhoseFirstEvaluationComesAfterThirtySecond
     SystemMonitor monitor(agent->context);
     QSignalSpy evaluations(service.get(), &AlertService::activeAlertsChanged);
     QSignalSpy taskChanges(service->task(), &ServiceTask::changed);
-    service->start(&monitor);
-    service->start(&monitor);
+    service->setSystemMonitor(&monitor);
+    service->start();
+    service->setSystemMonitor(&monitor);
+    service->start();
     EXPECT_TRUE(service->task()->exists());
     EXPECT_EQ(service->monitor(), &monitor);
     EXPECT_EQ(taskChanges.count(), 1);
@@ -70,7 +72,8 @@ TEST_F(AlertTest, TwoStartsMakeOneLoopWhoseFirstEvaluationComesAfterThirtySecond
     EXPECT_FALSE(service->task()->exists());
     clock().advance(60s);
     EXPECT_EQ(evaluations.count(), 2);
-    service->start(&monitor);
+    service->setSystemMonitor(&monitor);
+    service->start();
     clock().advance(29s);
     EXPECT_EQ(evaluations.count(), 2);
     clock().advance(1s);
@@ -81,10 +84,11 @@ TEST_F(AlertTest, LowDataModeSwitchedOnDuringASleepMakesTheNextGapFiveMinutes)
 {
     std::vector<qint64> evaluatedAt; // seconds since the start
     const QDateTime start = clock().now();
-    service->startEvaluating([&] {
+    service->setReadingSource([&] {
         evaluatedAt.push_back(start.secsTo(clock().now()));
         return TelemetryReading{};
     });
+    service->start();
     clock().advance(10s);
     agent->defaults.set(FleetSettingsStore::lowDataModeKey, true);
     clock().advance(690s);
@@ -134,7 +138,8 @@ TEST_F(AlertTest, EvaluationReplacesTelemetryAlertsAndKeepsOfflineAndNetworkAler
 TEST_F(AlertTest, TheSameWarningEveryThirtySecondsIsRecordedNotifiedAndReportedOncePerFiveMinutes)
 {
     TelemetryReading reading = test::memoryReading(0.90625);
-    service->startEvaluating([&] { return reading; });
+    service->setReadingSource([&] { return reading; });
+    service->start();
     QSignalSpy history(service.get(), &AlertService::alertHistoryChanged);
 
     struct Step

@@ -71,7 +71,7 @@ TEST_F(FolderRetentionServiceTest, SweepsThirtySecondsAfterTheStartThenEveryNine
     put(QStringLiteral("a.jpg"), "12345", 100);
     put(QStringLiteral("fresh.jpg"), "12345", 1);
 
-    service.startSweeping();
+    service.start();
     EXPECT_TRUE(service.task()->exists());
     agent.clock.advance(29s);
     EXPECT_FALSE(service.lastSweep().has_value());
@@ -277,7 +277,7 @@ TEST_F(FolderRetentionServiceTest, RulesFileRoundTripsAndABadRuleSpoilsTheWholeF
     spoiled.replace(1, bad);
     test::writeFileModified(service.rulesFilePath(), QJsonDocument(spoiled).toJson(), agent.clock.now());
     FolderRetentionService fresh(agent.context);
-    fresh.startSweeping();
+    fresh.start();
     EXPECT_TRUE(fresh.rules().empty());
     reader.loadRules();
     EXPECT_EQ(reader.rules(), service.rules());
@@ -290,7 +290,7 @@ TEST_F(FolderRetentionServiceTest, AnUnreadableRulesFileIsKeptBeforeTheNextSave)
     QDir().mkpath(agent.context.paths.applicationSupport);
     test::writeFileModified(service.rulesFilePath(), damaged, agent.clock.now());
 
-    service.startSweeping();
+    service.start();
     EXPECT_TRUE(service.rules().empty());
     ASSERT_TRUE(service.upsertRule(rule(QStringLiteral("New"), dumps(), true)));
 
@@ -317,7 +317,7 @@ TEST_F(FolderRetentionServiceTest, AnUnreadableRulesFileIsKeptBeforeTheNextSave)
     // A new start after a stop reads the file again.
     service.task()->cancel();
     service.setRules({});
-    service.startSweeping();
+    service.start();
     EXPECT_EQ(service.rules().size(), 2u);
     service.task()->cancel();
 }

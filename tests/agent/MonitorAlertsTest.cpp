@@ -31,7 +31,8 @@ TEST(MonitorAlerts, TheAlertLoopReadsTheMonitorsMeasurements)
     EXPECT_EQ(reading.isPluggedIn, false);
 
     AlertService alerts(agent.context);
-    alerts.start(&monitor);
+    alerts.setSystemMonitor(&monitor);
+    alerts.start();
     agent.clock.advance(30s);
     bool disk = false;
     for (const VigilexAlert &alert : alerts.activeAlerts()) {

@@ -18,15 +18,12 @@ class CountingService : public QObject
 public:
     explicit CountingService(Clock &clock) : m_clock(clock), task(new ServiceTask(this)) {}
 
-    bool start(Millis firstDelay = Millis{0})
-    {
-        return task->startPeriodic(m_clock, this, &CountingService::pass, firstDelay);
-    }
+    bool start(Millis firstDelay = Millis{0}) { return task->start(m_clock, this, &CountingService::pass, firstDelay); }
 
     int passes = 0;
 
 private:
-    QCoro::Task<Millis> pass(CancelToken)
+    QCoro::Task<NextPass> pass(CancelToken)
     {
         ++passes;
         co_return Seconds(10);
@@ -91,11 +88,13 @@ TEST(ServiceTask, AFirstDelayPutsOffOnlyTheFirstPass)
     service.task->cancel();
 }
 
-TEST(ServiceTask, ABodyThatEndsByItselfLeavesNoTask)
+TEST(ServiceTask, ALoopThatEndsByItselfLeavesNoTask)
 {
+    test::FakeClock clock;
     ServiceTask task;
     QSignalSpy changed(&task, &ServiceTask::changed);
-    ASSERT_TRUE(task.start([](CancelToken) -> QCoro::Task<> { co_return; }));
+    ASSERT_TRUE(
+        task.start(clock, &task, [](ServiceTask &, CancelToken) -> QCoro::Task<NextPass> { co_return std::nullopt; }));
     EXPECT_TRUE(task.exists());
     QCoreApplication::processEvents();
     EXPECT_FALSE(task.exists());

@@ -4,12 +4,12 @@
 // commands through the fleet client, wakes the machine so that it polls at once, and reads each result.
 #include "agent/payloads/PayloadArchiver.h"
 #include "core/AppLog.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
+#include "platform/Clock.h"
 #include "support/AppFixtures.h"
 #include "support/Async.h"
 #include "support/MachineSerialCases.h"

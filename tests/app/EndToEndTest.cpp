@@ -1,9 +1,9 @@
 // Runs the built application as a child process in a temporary home against the development fleet server.
 #include "core/AppLog.h"
-#include "core/Clock.h"
 #include "core/KeychainStore.h"
 #include "core/MachineSerial.h"
 #include "fleet/FleetSecretManager.h"
+#include "platform/Clock.h"
 #include "support/Async.h"
 #include "support/MachineSerialCases.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"

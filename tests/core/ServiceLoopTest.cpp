@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace vigilex;
 using namespace std::chrono_literals;
@@ -19,28 +20,18 @@ class HourlyService : public QObject
 public:
     explicit HourlyService(Clock &clock) : m_clock(clock) {}
 
-    void start()
-    {
-        QPointer<HourlyService> self(this);
-        Clock *clock = &m_clock;
-        loop.start([self, clock](CancelToken token) -> QCoro::Task<> {
-            while (!token.isCancelled()) {
-                if (!self) {
-                    co_return;
-                }
-                ++self->passes;
-                co_await clock->sleep(3600s, token);
-                if (!self || token.isCancelled()) {
-                    co_return;
-                }
-            }
-        });
-    }
+    void start() { loop.start(m_clock, this, &HourlyService::pass); }
 
     ServiceLoop loop;
     int passes = 0;
 
 private:
+    QCoro::Task<NextPass> pass(CancelToken)
+    {
+        ++passes;
+        co_return Seconds(3600);
+    }
+
     Clock &m_clock;
 };
 
@@ -91,28 +82,21 @@ TEST(ServiceLoop, OwnerDestroyedMidAwaitIsNotTouched)
     clock.advance(2h);
     EXPECT_EQ(service->passes, 3);
     service.reset(); // destroys the loop too, which cancels its token
-    // The sleeper resumes after the owner is gone; the body sees the dead pointer and ends.
+    // The sleeper resumes after the owner is gone; the loop sees the dead owner and ends.
     ASSERT_TRUE(test::waitUntil([&] { return clock.pendingSleepers() == 0; }));
     clock.advance(5h);
 }
 
 TEST(ServiceLoop, OwnerDestroyedWhileLoopKeepsRunningEndsAtNextWake)
 {
-    // The loop object outlives the owner here: the body alone must notice.
+    // The loop object outlives the owner here: the loop alone must notice.
     test::FakeClock clock;
     ServiceLoop loop;
     auto owner = std::make_unique<QObject>();
-    QPointer<QObject> weak(owner.get());
     int wakes = 0;
-    Clock *c = &clock;
-    loop.start([weak, c, &wakes](CancelToken token) -> QCoro::Task<> {
-        while (!token.isCancelled()) {
-            co_await c->sleep(3600s, token);
-            ++wakes;
-            if (!weak) {
-                co_return;
-            }
-        }
+    loop.start(clock, owner.get(), [&wakes](QObject &, CancelToken) -> QCoro::Task<NextPass> {
+        ++wakes;
+        co_return Seconds(3600);
     });
     clock.advance(1h);
     owner.reset();
@@ -126,8 +110,9 @@ TEST(ServiceLoop, PeriodicPassesUseTheReturnedDelayAndSurviveAThrowingPass)
 {
     test::FakeClock clock;
     ServiceLoop loop;
+    QObject owner;
     int passes = 0;
-    loop.startPeriodic(clock, [&passes](CancelToken) -> QCoro::Task<Millis> {
+    loop.start(clock, &owner, [&passes](QObject &, CancelToken) -> QCoro::Task<NextPass> {
         ++passes;
         if (passes == 2) {
             throw std::runtime_error("boom");
@@ -142,6 +127,47 @@ TEST(ServiceLoop, PeriodicPassesUseTheReturnedDelayAndSurviveAThrowingPass)
     loop.stop();
     clock.advance(1h);
     EXPECT_EQ(passes, 3);
+}
+
+TEST(ServiceLoop, AFirstDelayPutsOffTheFirstPassAndAPassWithoutAPauseEndsTheLoop)
+{
+    struct Case
+    {
+        const char *name;
+        Millis firstDelay;
+        int lastPass;                    // the pass that asks for no pause; 0: none does
+        std::vector<qint64> passSeconds; // when the passes ran within the first 30 s
+        bool runningAfter;
+    };
+    const Case cases[] = {
+        {"at once, then every 10 s", 0s, 0, {0, 10, 20, 30}, true},
+        {"after a first delay of 5 s", 5s, 0, {5, 15, 25}, true},
+        {"the second pass ends it", 0s, 2, {0, 10}, false},
+        {"the only pass after the delay ends it", 25s, 1, {25}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::FakeClock clock;
+        ServiceLoop loop;
+        QObject owner;
+        std::vector<qint64> ran;
+        const qint64 start = clock.monotonicMs();
+        loop.start(
+            clock, &owner,
+            [&](QObject &, CancelToken) -> QCoro::Task<NextPass> {
+                ran.push_back((clock.monotonicMs() - start) / 1000);
+                if (int(ran.size()) == c.lastPass) {
+                    co_return std::nullopt;
+                }
+                co_return Seconds(10);
+            },
+            c.firstDelay);
+        clock.advance(30s);
+        EXPECT_EQ(ran, c.passSeconds);
+        EXPECT_EQ(loop.isRunning(), c.runningAfter);
+        EXPECT_EQ(clock.pendingSleepers(), c.runningAfter ? 1 : 0);
+        loop.stop();
+    }
 }
 
 TEST(SystemClock, SleepEndsEarlyWhenCancelled)

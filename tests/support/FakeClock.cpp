@@ -16,7 +16,7 @@ FakeClock::~FakeClock()
     auto sleepers = std::move(m_sleepers);
     for (auto &s : sleepers) {
         if (s.waiter) {
-            s.waiter->finishNow(false);
+            s.waiter->give(false);
         }
     }
 }
@@ -27,11 +27,11 @@ QCoro::Task<bool> FakeClock::sleep(Millis duration, CancelToken token)
     if (token.isCancelled()) {
         co_return false;
     }
-    auto waiter = std::make_unique<SleepWaiter>();
-    SleepWaiter *w = waiter.get();
-    token.onCancel(w, [w] { w->finishLater(false); });
+    auto waiter = std::make_unique<OneAnswer>();
+    OneAnswer *w = waiter.get();
+    token.onCancel(w, [w] { w->giveLater(false); });
     m_sleepers.push_back({m_monotonicMs + std::max<qint64>(duration.count(), 0), m_nextOrder++, w});
-    const bool completed = co_await qCoro(w, &SleepWaiter::finished);
+    const bool completed = co_await qCoro(w, &OneAnswer::given);
     co_return completed;
 }
 
@@ -40,7 +40,7 @@ void FakeClock::advance(Millis duration)
     const qint64 target = m_monotonicMs + duration.count();
     for (;;) {
         QCoreApplication::processEvents();
-        std::erase_if(m_sleepers, [](const Sleeper &s) { return !s.waiter || s.waiter->isFinished(); });
+        std::erase_if(m_sleepers, [](const Sleeper &s) { return !s.waiter || s.waiter->isGiven(); });
         auto next = std::min_element(m_sleepers.begin(), m_sleepers.end(), [](const Sleeper &a, const Sleeper &b) {
             return a.deadline != b.deadline ? a.deadline < b.deadline : a.order < b.order;
         });
@@ -50,10 +50,10 @@ void FakeClock::advance(Millis duration)
         const qint64 step = next->deadline - m_monotonicMs;
         m_monotonicMs = next->deadline;
         m_now = m_now.addMSecs(step);
-        QPointer<SleepWaiter> waiter = next->waiter;
+        QPointer<OneAnswer> waiter = next->waiter;
         m_sleepers.erase(next);
         if (waiter) {
-            waiter->finishNow(true);
+            waiter->give(true);
         }
     }
     m_now = m_now.addMSecs(target - m_monotonicMs);
@@ -64,7 +64,7 @@ void FakeClock::advance(Millis duration)
 int FakeClock::pendingSleepers() const
 {
     return static_cast<int>(std::count_if(m_sleepers.begin(), m_sleepers.end(),
-                                          [](const Sleeper &s) { return s.waiter && !s.waiter->isFinished(); }));
+                                          [](const Sleeper &s) { return s.waiter && !s.waiter->isGiven(); }));
 }
 
 } // namespace vigilex::test

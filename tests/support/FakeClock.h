@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -34,7 +34,7 @@ private:
     {
         qint64 deadline;
         quint64 order;
-        QPointer<SleepWaiter> waiter;
+        QPointer<OneAnswer> waiter;
     };
     QDateTime m_now;
     qint64 m_monotonicMs = 1'000'000;

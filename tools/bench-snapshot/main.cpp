@@ -9,9 +9,9 @@
 
 #include "agent/AgentContext.h"
 #include "agent/telemetry/SystemMonitor.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
+#include "platform/Clock.h"
 #include "platform/linux/LinuxProcessTable.h"
 #include "platform/linux/LinuxSystemFacts.h"
 #include "platform/linux/X11WindowFacts.h"

@@ -4,8 +4,8 @@
 
 #include "agent/permissions/SystemPermissions.h"
 #include "console/permissions/PermissionHelpWindow.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/Clock.h"
 #include "platform/FileAccess.h"
 
 #include <QTemporaryDir>

@@ -86,26 +86,27 @@ void AlertService::insertIntoHistory(const VigilexAlert &alert)
 
 // ---- The evaluation loop ------------------------------------------------------------------------------
 
-void AlertService::start(SystemMonitor *monitor)
+void AlertService::setSystemMonitor(SystemMonitor *monitor)
 {
-    if (m_task->exists()) {
-        return;
-    }
     m_monitor = monitor;
     const QPointer<SystemMonitor> source(monitor);
-    startEvaluating([source] { return source ? telemetryReading(*source) : TelemetryReading{}; });
+    setReadingSource([source] { return source ? telemetryReading(*source) : TelemetryReading{}; });
 }
 
-void AlertService::startEvaluating(ReadingSource source)
+void AlertService::setReadingSource(ReadingSource source)
 {
-    if (m_task->exists()) {
-        return;
-    }
-    const QPointer<AlertService> self(this);
-    Clock *clock = &m_clock;
-    m_task->start([self, clock, source = std::move(source)](CancelToken token) {
-        return evaluationLoop(self, *clock, source, token);
-    });
+    m_readingSource = std::move(source);
+}
+
+void AlertService::start()
+{
+    // The interval is read before each sleep, so a change of low-data mode takes effect at the next sleep.
+    m_task->start(m_clock, this, &AlertService::evaluationPass, evaluationInterval());
+}
+
+void AlertService::stop()
+{
+    m_task->cancel();
 }
 
 Millis AlertService::evaluationInterval() const
@@ -113,19 +114,10 @@ Millis AlertService::evaluationInterval() const
     return settings().lowDataMode() ? Seconds(300) : Seconds(30);
 }
 
-QCoro::Task<> AlertService::evaluationLoop(QPointer<AlertService> self, Clock &clock, ReadingSource source,
-                                           CancelToken token)
+QCoro::Task<NextPass> AlertService::evaluationPass(CancelToken)
 {
-    while (!token.isCancelled()) {
-        // Read before each sleep, so a change of low-data mode takes effect at the next sleep.
-        const Millis interval = self ? self->evaluationInterval() : Millis(Seconds(30));
-        // An interrupted sleep counts as finished; the cancellation test decides.
-        co_await clock.sleep(interval, token);
-        if (token.isCancelled() || !self) {
-            co_return;
-        }
-        self->evaluate(source());
-    }
+    evaluate(m_readingSource ? m_readingSource() : TelemetryReading{});
+    co_return evaluationInterval();
 }
 
 void AlertService::evaluate(const TelemetryReading &reading)

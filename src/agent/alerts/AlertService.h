@@ -6,7 +6,7 @@
 #include "agent/alerts/TelemetryReading.h"
 #include "agent/alerts/TelemetryRules.h"
 #include "agent/alerts/VigilexAlert.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 #include "records/AlertMuteRecords.h"
 #include "records/RosterMachine.h"
 
@@ -81,9 +81,9 @@ public:
     void setCachedPushToken(std::optional<QString> token);
     // The fleet server accepted the cached token in this run.
     bool pushTokenRegistered() const { return m_pushTokenRegistered; }
-    // The evaluation loop; the service host cancels and clears it when it stops the services.
+    // The evaluation loop's task.
     ServiceTask *task() const { return m_task; }
-    // The monitor the loop was last started with.
+    // The monitor whose readings the loop evaluates.
     SystemMonitor *monitor() const;
     // Throttle key ("<category>_<severity>") -> when an alert with that key was last recorded.
     const QMap<QString, QDateTime> &lastReported() const { return m_lastReported; }
@@ -95,12 +95,16 @@ public:
     void setThresholds(const AlertThresholds &thresholds);
 
     // ---- The evaluation loop ----
+    // The loop evaluates this monitor's latest reading.
+    void setSystemMonitor(SystemMonitor *monitor);
+    // The loop evaluates the readings of any source (none: empty readings).
+    void setReadingSource(ReadingSource source);
     // Unless the task exists: a loop that sleeps 30 s (300 s in low-data mode, read before each sleep) and
-    // then evaluates the monitor's latest reading, until cancelled. The first evaluation thus comes one
-    // interval after the start.
-    void start(SystemMonitor *monitor);
-    // The same loop over any source of readings.
-    void startEvaluating(ReadingSource source);
+    // then evaluates the latest reading, until stopped. The first evaluation thus comes one interval after
+    // the start.
+    void start();
+    // Cancels and clears the evaluation loop's task.
+    void stop();
     // Rebuilds the telemetry alerts of activeAlerts from `reading` (keeping the offline and network
     // alerts, after the new ones) and records the new ones through recordAndReport().
     void evaluate(const TelemetryReading &reading);
@@ -159,8 +163,7 @@ Q_SIGNALS:
     void thresholdsChanged();
 
 private:
-    static QCoro::Task<> evaluationLoop(QPointer<AlertService> self, Clock &clock, ReadingSource source,
-                                        CancelToken token);
+    QCoro::Task<NextPass> evaluationPass(CancelToken token);
     Millis evaluationInterval() const;
     void setActiveAlerts(QList<VigilexAlert> alerts);
     void insertIntoHistory(const VigilexAlert &alert);
@@ -180,6 +183,7 @@ private:
     bool m_pushTokenRegistered = false;
     ServiceTask *m_task;
     QPointer<SystemMonitor> m_monitor;
+    ReadingSource m_readingSource;
     QMap<QString, QDateTime> m_lastReported;
     QMap<QString, QDateTime> m_lastOfflineNotified;
     QMap<QString, QString> m_serialLocationCodes;

@@ -2,7 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "agent/apps/AppSnapshot.h"
 #include "agent/apps/AppWorkspace.h"
-#include "core/CancelToken.h"
+#include "platform/CancelToken.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agent/apps/InstalledApp.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QDateTime>
 #include <QObject>

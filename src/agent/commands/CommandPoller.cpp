@@ -24,14 +24,14 @@ using namespace commands;
 
 namespace {
 
-// Sends one result report and then cancels `done`, whatever became of the report or the poller.
+// Sends one result report and then gives `sent`, whatever became of the report or the poller.
 QCoro::Task<> reportAndSignal(QPointer<CommandPoller> self, qint64 commandId, bool success, QString message,
-                              CancelToken done)
+                              std::shared_ptr<OneAnswer> sent)
 {
     if (self) {
         co_await self->reportResult(commandId, success, message);
     }
-    done.cancel();
+    sent->give(true);
 }
 
 } // namespace
@@ -64,16 +64,10 @@ void CommandPoller::start()
         return;
     }
     setPolling(true);
-    QPointer<CommandPoller> self(this);
-    m_pollTask->startPeriodic(m_clock, [self](CancelToken) -> QCoro::Task<Millis> {
-        if (self) {
-            co_await self->poll();
-        }
-        // Read afresh before every sleep.
-        const bool lowData = self && self->m_context.settings->lowDataMode();
-        co_return lowData ? Seconds(120) : Seconds(30);
-    });
-    startScheduleLoop();
+    m_pollTask->start(m_clock, this, &CommandPoller::pollLoopPass);
+    // The schedule loop sleeps first: no check runs at start. The interval is the same in low-data mode.
+    m_scheduleTask->cancel();
+    m_scheduleTask->start(m_clock, this, &CommandPoller::schedulePass, kScheduleInterval);
 }
 
 void CommandPoller::stop()
@@ -83,31 +77,27 @@ void CommandPoller::stop()
     setPolling(false);
 }
 
-void CommandPoller::startScheduleLoop()
+QCoro::Task<NextPass> CommandPoller::pollLoopPass(CancelToken)
 {
-    m_scheduleTask->cancel();
-    QPointer<CommandPoller> self(this);
-    m_scheduleTask->start([self, clock = &m_clock](CancelToken token) -> QCoro::Task<> {
-        // The schedule loop sleeps first: no check runs at start. The interval is the same in low-data mode.
-        while (!token.isCancelled()) {
-            co_await clock->sleep(Seconds(30), token);
-            if (token.isCancelled() || !self) {
-                co_return;
-            }
-            co_await self->schedulePass();
-        }
-    });
+    const QPointer<CommandPoller> self(this);
+    co_await poll();
+    if (!self) {
+        co_return std::nullopt;
+    }
+    // Read afresh before every sleep.
+    co_return m_context.settings->lowDataMode() ? Seconds(120) : Seconds(30);
 }
 
-QCoro::Task<> CommandPoller::schedulePass()
+QCoro::Task<NextPass> CommandPoller::schedulePass(CancelToken)
 {
     const QPointer<CommandPoller> self(this);
     checkSettingsRestartSchedule();
     co_await runScheduledUpdates();
     if (!self) {
-        co_return;
+        co_return std::nullopt;
     }
     co_await runDueScheduledActions();
+    co_return kScheduleInterval;
 }
 
 QCoro::Task<> CommandPoller::pollNow()
@@ -297,11 +287,9 @@ QCoro::Task<> CommandPoller::reportResult(qint64 commandId, bool success, QStrin
 
 QCoro::Task<> CommandPoller::reportWithin(qint64 commandId, bool success, QString message, Millis limit)
 {
-    const CancelToken done;
-    reportAndSignal(QPointer<CommandPoller>(this), commandId, success, message, done);
-    if (!done.isCancelled()) {
-        co_await m_clock.sleep(limit, done);
-    }
+    const auto sent = std::make_shared<OneAnswer>();
+    reportAndSignal(QPointer<CommandPoller>(this), commandId, success, message, sent);
+    co_await awaitAnswer(m_clock, limit, sent);
 }
 
 QCoro::Task<> CommandPoller::restartAfterReport(qint64 commandId, QString successText)

@@ -3,7 +3,7 @@
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/commands/CommandResult.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 #include "records/CommandRecords.h"
 #include "records/UpdateRecords.h"
 
@@ -48,6 +48,8 @@ public:
 
     // How long a restart waits for its result report to reach the server before the machine restarts.
     static constexpr Seconds kRestartReportWait{10};
+    // The pause of the schedule-check loop.
+    static constexpr Seconds kScheduleInterval{30};
     // Log text sent at most, in characters (the newest ones).
     static constexpr qsizetype kMaxLogCharacters = 50'000;
 
@@ -73,8 +75,6 @@ public:
     void start();
     // Cancels both tasks and clears the polling mark. A pass in progress ends at its next waiting point.
     void stop();
-    // (Re)starts the schedule-check task.
-    void startScheduleLoop();
     bool isPolling() const { return m_isPolling; }
     ServiceTask *pollTask() const { return m_pollTask; }
     ServiceTask *scheduleTask() const { return m_scheduleTask; }
@@ -157,7 +157,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<> poll();
     QCoro::Task<> pollPass();
-    QCoro::Task<> schedulePass();
+    // One poll, then the pause before the next (read afresh each time).
+    QCoro::Task<NextPass> pollLoopPass(CancelToken token);
+    // The settings' daily restart, scheduled updates and due scheduled actions.
+    QCoro::Task<NextPass> schedulePass(CancelToken token);
     // Reports an immediate restart's result (waiting at most kRestartReportWait), then restarts.
     QCoro::Task<> restartAfterReport(qint64 commandId, QString successText);
     void setPolling(bool polling);

@@ -2,10 +2,10 @@
 
 #include "agent/LogCategories.h"
 #include "core/AppLog.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
+#include "platform/Clock.h"
 
 #include <QLocale>
 

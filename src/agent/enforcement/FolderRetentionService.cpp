@@ -169,22 +169,27 @@ void FolderRetentionService::appendLog(const QString &message)
     Q_EMIT logChanged();
 }
 
-void FolderRetentionService::startSweeping()
+void FolderRetentionService::start()
 {
     if (m_task->exists()) {
         return;
     }
     loadRules();
-    m_task->startPeriodic(m_clock, this, &FolderRetentionService::sweepPass, Seconds(30));
+    m_task->start(m_clock, this, &FolderRetentionService::sweepPass, Seconds(30));
 }
 
-QCoro::Task<Millis> FolderRetentionService::sweepPass(CancelToken)
+void FolderRetentionService::stop()
+{
+    m_task->cancel();
+}
+
+QCoro::Task<NextPass> FolderRetentionService::sweepPass(CancelToken)
 {
     // A sweep that has begun runs to its end; the loop looks at its token once the sweep is over.
     QPointer<FolderRetentionService> self(this);
     co_await sweepAll();
     if (!self) {
-        co_return Millis{0};
+        co_return std::nullopt;
     }
     co_return Seconds(900);
 }

@@ -3,7 +3,7 @@
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/enforcement/LogEntry.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 #include "records/RetentionRecords.h"
 
 #include <QDateTime>
@@ -103,10 +103,12 @@ public:
     // Appends a line to the clean-up log.
     void appendLog(const QString &message);
 
-    // The sweep loop's task; the service host cancels and clears it on stop.
+    // The sweep loop's task.
     ServiceTask *task() const { return m_task; }
     // Nothing while the task exists; otherwise loads the rules file and starts the sweep loop.
-    void startSweeping();
+    void start();
+    // Cancels and clears the sweep loop's task (a sweep that has begun runs to its end).
+    void stop();
     // One sweep over the enabled policy rules, then the enabled local rules, that have a folder; nothing
     // while another sweep runs ("Sweep Now" during a sweep). A sweep that has begun runs to its end.
     QCoro::Task<> sweepAll();
@@ -170,7 +172,7 @@ Q_SIGNALS:
 
 private:
     // The loop's pass: one sweep, then 900 seconds.
-    QCoro::Task<Millis> sweepPass(CancelToken token);
+    QCoro::Task<NextPass> sweepPass(CancelToken token);
     void recordStatus(const QUuid &id, int removedCount, qint64 freedBytes, bool wasDryRun,
                       std::optional<QString> error);
     void setSweeping(bool sweeping);

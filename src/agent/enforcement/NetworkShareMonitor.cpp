@@ -187,15 +187,20 @@ void NetworkShareMonitor::start()
         return;
     }
     loadShares();
-    m_task->startPeriodic(m_clock, this, &NetworkShareMonitor::checkPass, Seconds(20));
+    m_task->start(m_clock, this, &NetworkShareMonitor::checkPass, Seconds(20));
 }
 
-QCoro::Task<Millis> NetworkShareMonitor::checkPass(CancelToken)
+void NetworkShareMonitor::stop()
+{
+    m_task->cancel();
+}
+
+QCoro::Task<NextPass> NetworkShareMonitor::checkPass(CancelToken)
 {
     QPointer<NetworkShareMonitor> self(this);
     co_await checkAll();
     if (!self) {
-        co_return Millis{0};
+        co_return std::nullopt;
     }
     co_return m_context.settings->lowDataMode() ? Seconds(300) : Seconds(60);
 }

@@ -3,8 +3,8 @@
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
 #include "agent/enforcement/LogEntry.h"
-#include "core/Clock.h"
 #include "core/RecordFile.h"
+#include "platform/Clock.h"
 #include "platform/NetworkShares.h"
 #include "records/ShareRecords.h"
 
@@ -79,7 +79,9 @@ public:
 
     // Nothing while the task exists; otherwise loads the file and starts the check loop.
     void start();
-    // The observed loop task; the service host cancels and clears it on stop.
+    // Cancels and clears the loop task.
+    void stop();
+    // The observed loop task.
     ServiceTask *task() const { return m_task; }
 
     // One full pass over the policy shares, then the own shares; nothing while a pass runs.
@@ -107,7 +109,7 @@ Q_SIGNALS:
     void isCheckingChanged();
 
 private:
-    QCoro::Task<Millis> checkPass(CancelToken token);
+    QCoro::Task<NextPass> checkPass(CancelToken token);
     void setChecking(bool checking);
     void storeHealth(const MonitoredShare &share, ShareHealth health);
     void setHealth(const MonitoredShare &share, ShareStatus status, const QString &detail,

@@ -119,19 +119,24 @@ void PolicyEngine::start()
         return;
     }
     loadFromDisk();
-    m_task->startPeriodic(m_clock, this, &PolicyEngine::runPass);
+    m_task->start(m_clock, this, &PolicyEngine::runPass);
 }
 
-QCoro::Task<Millis> PolicyEngine::runPass(CancelToken token)
+void PolicyEngine::stop()
+{
+    m_task->cancel();
+}
+
+QCoro::Task<NextPass> PolicyEngine::runPass(CancelToken token)
 {
     const QPointer self(this);
     co_await enforce();
     if (!self || token.isCancelled()) {
-        co_return Millis{0};
+        co_return std::nullopt;
     }
     co_await syncPolicy();
     if (!self || token.isCancelled()) {
-        co_return Millis{0};
+        co_return std::nullopt;
     }
     co_return m_context.settings->lowDataMode() ? Millis(lowDataPassInterval) : Millis(passInterval);
 }

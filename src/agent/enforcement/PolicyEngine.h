@@ -4,8 +4,8 @@
 #include "agent/ServiceTask.h"
 #include "agent/apps/AppSnapshot.h"
 #include "agent/enforcement/LogEntry.h"
-#include "core/Clock.h"
 #include "core/RecordFile.h"
+#include "platform/Clock.h"
 #include "records/DevicePolicy.h"
 
 #include <QHash>
@@ -111,7 +111,7 @@ public:
     const QMap<QString, QDateTime> &lastAppRestarts() const { return m_lastAppRestarts; }
     // End of the local-edit hold; none until the first local edit.
     const std::optional<QDateTime> &localEditAuthorityUntil() const { return m_localEditAuthorityUntil; }
-    // The observed loop task; the service host cancels and clears it on stop.
+    // The observed loop task.
     ServiceTask *task() const { return m_task; }
     bool hasRestartWarningTask() const { return m_restartWarningToken.has_value(); }
     bool hasResumeTask() const { return m_resumeToken.has_value(); }
@@ -120,6 +120,8 @@ public:
     // Nothing while the task exists; otherwise loads the policy files and starts the loop (first pass at
     // once, on the next turn of the event loop).
     void start();
+    // Cancels and clears the loop task.
+    void stop();
 
     // --- the policy files ---
     // The support folder (Application Support), created when missing (a failure shows in the file work).
@@ -233,7 +235,7 @@ private:
         QDateTime firstTakenAt;
     };
 
-    QCoro::Task<Millis> runPass(CancelToken token);
+    QCoro::Task<NextPass> runPass(CancelToken token);
     static QCoro::Task<> restartWarning(QPointer<PolicyEngine> self, Clock *clock, Millis warning, CancelToken token);
     static QCoro::Task<> restartMachine(QPointer<PolicyEngine> self, MachineRestarter *restarter);
     static QCoro::Task<> resumeLater(QPointer<PolicyEngine> self, Clock *clock, Millis delay, CancelToken token);

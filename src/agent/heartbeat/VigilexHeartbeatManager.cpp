@@ -273,16 +273,14 @@ void VigilexHeartbeatManager::fireConnectivityTrigger(const QString &reason)
 void VigilexHeartbeatManager::startCredentialScan()
 {
     m_scanTask->cancel();
-    QPointer<VigilexHeartbeatManager> self(this);
-    m_scanTask->start([self, clock = &m_clock](CancelToken token) -> QCoro::Task<> {
-        while (!token.isCancelled()) {
-            if (self) {
-                self->m_credentials->scan(false);
-                self->syncCredentialDefaults();
-            }
-            co_await clock->sleep(Seconds(3600), token);
-        }
-    });
+    m_scanTask->start(m_clock, this, &VigilexHeartbeatManager::credentialScanPass);
+}
+
+QCoro::Task<NextPass> VigilexHeartbeatManager::credentialScanPass(CancelToken)
+{
+    m_credentials->scan(false);
+    syncCredentialDefaults();
+    co_return Seconds(3600);
 }
 
 void VigilexHeartbeatManager::syncCredentialDefaults()

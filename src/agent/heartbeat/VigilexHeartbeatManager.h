@@ -2,8 +2,8 @@
 
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
-#include "core/Clock.h"
 #include "heartbeat/Heartbeat.h"
+#include "platform/Clock.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -93,6 +93,7 @@ private:
     void startNetworkMonitoring();
     void stopNetworkMonitoring();
     void startCredentialScan();
+    QCoro::Task<NextPass> credentialScanPass(CancelToken token);
     void setHeartbeat(morvane::Heartbeat *heartbeat);
     morvane::HeartbeatPayload makePayload(const QString &serial, const QString &version) const;
     // One log line per missing trigger in the life of the manager.

@@ -7,11 +7,11 @@
 #include "agent/payloads/PayloadBackups.h"
 #include "agent/payloads/PayloadTarget.h"
 #include "core/AppLog.h"
-#include "core/Clock.h"
 #include "core/DescribedError.h"
 #include "core/SafeFiles.h"
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
+#include "platform/Clock.h"
 
 #include <QFile>
 #include <QRegularExpression>

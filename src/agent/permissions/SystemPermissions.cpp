@@ -2,9 +2,9 @@
 
 #include "agent/LogCategories.h"
 #include "core/AppLog.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/ServiceLoop.h"
+#include "platform/Clock.h"
 #include "platform/FileAccess.h"
 
 #include <QDir>
@@ -344,25 +344,22 @@ void SystemPermissions::startGrantWatch()
     }
     auto *watch = new ServiceLoop(this);
     m_grantWatchTask = watch;
-    QPointer<SystemPermissions> self(this);
-    Clock *clock = m_context.clock;
-    watch->start([self, clock](CancelToken token) -> QCoro::Task<> {
-        for (int counter = 0;; ++counter) {
-            // A sleep cut short by cancellation simply ends the watch below.
-            co_await clock->sleep(kGrantWatchInterval, token);
-            if (!self || token.isCancelled()) {
-                co_return;
-            }
-            self->check();
-            if (self->appManagement() == Status::granted && self->fullDiskAccess() == Status::granted) {
-                co_return;
-            }
-            if (counter == kGrantWatchChecks - 1) {
-                co_return;
-            }
-        }
-    });
+    m_grantWatchChecks = 0;
+    watch->start(*m_context.clock, this, &SystemPermissions::grantWatchPass, kGrantWatchInterval);
     Q_EMIT grantWatchTaskChanged();
+}
+
+QCoro::Task<NextPass> SystemPermissions::grantWatchPass(CancelToken)
+{
+    check();
+    ++m_grantWatchChecks;
+    if (appManagement() == Status::granted && fullDiskAccess() == Status::granted) {
+        co_return std::nullopt;
+    }
+    if (m_grantWatchChecks >= kGrantWatchChecks) {
+        co_return std::nullopt;
+    }
+    co_return kGrantWatchInterval;
 }
 
 void SystemPermissions::repairPermissions()

@@ -114,6 +114,8 @@ Q_SIGNALS:
     void launchAskCompletedChanged(bool completed);
 
 private:
+    // One check of the grant watch; ends the watch once both grants are in or after the last check.
+    QCoro::Task<NextPass> grantWatchPass(CancelToken token);
     struct Finding
     {
         Status status = Status::unknown;
@@ -140,6 +142,8 @@ private:
     std::vector<Refusal> m_fullDiskAccessRefusals;
     bool m_launchAskCompleted = false;
     QPointer<ServiceLoop> m_grantWatchTask;
+    // Checks made by the current grant watch.
+    int m_grantWatchChecks = 0;
     SettingsOpener m_settingsOpener;
 };
 

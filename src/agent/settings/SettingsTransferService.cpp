@@ -7,7 +7,6 @@
 #include "agent/enforcement/PolicyEngine.h"
 #include "core/AppLock.h"
 #include "core/AppLog.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/KeychainStore.h"
 #include "core/LocalScheduledRestart.h"
@@ -15,6 +14,7 @@
 #include "core/UserDefaults.h"
 #include "fleet/FleetSecretManager.h"
 #include "platform/AtomicFile.h"
+#include "platform/Clock.h"
 
 #include <QFile>
 #include <QFileInfo>

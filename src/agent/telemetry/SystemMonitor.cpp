@@ -72,13 +72,8 @@ void SystemMonitor::start()
         return;
     }
     auto state = std::make_shared<LoopState>();
-    QPointer<SystemMonitor> self(this);
-    m_task->startPeriodic(m_clock, [self, state](CancelToken token) -> QCoro::Task<Millis> {
-        if (!self) {
-            co_return Millis{0};
-        }
-        co_return co_await self->runPass(state, token);
-    });
+    m_task->start(m_clock, this,
+                  [state](SystemMonitor &monitor, CancelToken token) { return monitor.runPass(state, token); });
 }
 
 void SystemMonitor::stop()
@@ -87,7 +82,7 @@ void SystemMonitor::stop()
     m_apps->cancelProbe();
 }
 
-QCoro::Task<Millis> SystemMonitor::runPass(std::shared_ptr<LoopState> state, CancelToken token)
+QCoro::Task<NextPass> SystemMonitor::runPass(std::shared_ptr<LoopState> state, CancelToken token)
 {
     QPointer<SystemMonitor> self(this);
     const auto ended = [&] { return !self || token.isCancelled(); };
@@ -98,11 +93,11 @@ QCoro::Task<Millis> SystemMonitor::runPass(std::shared_ptr<LoopState> state, Can
         if (setting(FleetSettingsStore::fleetReportingEnabledKey)) {
             co_await reportTelemetry();
             if (ended()) {
-                co_return Millis{0};
+                co_return std::nullopt;
             }
             co_await reportInstalledApps();
             if (ended()) {
-                co_return Millis{0};
+                co_return std::nullopt;
             }
         }
     } else if (setting(FleetSettingsStore::fleetReportingEnabledKey)) {
@@ -110,17 +105,17 @@ QCoro::Task<Millis> SystemMonitor::runPass(std::shared_ptr<LoopState> state, Can
         if (state->ticks >= state->period) {
             co_await reportTelemetry();
             if (ended()) {
-                co_return Millis{0};
+                co_return std::nullopt;
             }
             co_await runSpeedTestIfDue();
             if (ended()) {
-                co_return Millis{0};
+                co_return std::nullopt;
             }
             ++state->reports;
             if (state->reports >= installedAppsPeriod) {
                 co_await reportInstalledApps();
                 if (ended()) {
-                    co_return Millis{0};
+                    co_return std::nullopt;
                 }
                 state->reports = 0;
             }

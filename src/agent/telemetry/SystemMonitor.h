@@ -7,8 +7,8 @@
 #include "agent/commands/CommandTelemetry.h"
 #include "agent/enforcement/AppSnapshotSource.h"
 #include "agent/telemetry/SystemSnapshot.h"
-#include "core/Clock.h"
 #include "fleet/FleetAPIClient.h"
+#include "platform/Clock.h"
 #include "platform/SystemFacts.h"
 
 #include <QDateTime>
@@ -116,7 +116,7 @@ Q_SIGNALS:
 
 private:
     struct LoopState;
-    QCoro::Task<Millis> runPass(std::shared_ptr<LoopState> state, CancelToken token);
+    QCoro::Task<NextPass> runPass(std::shared_ptr<LoopState> state, CancelToken token);
     // The speed test when none has succeeded for speedTestSpacing.
     QCoro::Task<> runSpeedTestIfDue();
     // The known apps under the app roots, none marked running (any thread).

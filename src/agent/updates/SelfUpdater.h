@@ -3,8 +3,8 @@
 #include "agent/AgentContext.h"
 #include "agent/updates/SelfUpdateDecision.h"
 #include "agent/updates/SelfUpdateSupport.h"
-#include "core/CancelToken.h"
-#include "core/Clock.h"
+#include "platform/CancelToken.h"
+#include "platform/Clock.h"
 #include "records/JsonKit.h"
 
 #include <QObject>

@@ -1,7 +1,8 @@
 #include "agent/updates/UpdateDownloader.h"
 
 #include "agent/updates/UpdateRules.h"
-#include "fleet/ReplyWait.h"
+#include "fleet/NoCookieJar.h"
+#include "platform/Clock.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -102,7 +103,15 @@ QCoro::Task<UpdateDownloader::Outcome> UpdateDownloader::fetch(QUrl url, QString
             raw->abort();
         }
     });
-    const bool timedOut = co_await awaitReplyWithin(m_clock, totalLimit, raw, std::make_shared<SleepWaiter>());
+    const auto finished = std::make_shared<OneAnswer>();
+    QObject::connect(raw, &QNetworkReply::finished, finished.get(), [a = finished.get()] { a->give(true); });
+    if (raw->isFinished()) {
+        finished->give(true);
+    }
+    const bool timedOut = co_await awaitAnswer(m_clock, totalLimit, finished) == WaitEnd::timedOut;
+    if (timedOut && reply && reply->isRunning()) {
+        reply->abort();
+    }
 
     if (reply && !*fileError) {
         const QByteArray rest = reply->readAll();

@@ -120,10 +120,15 @@ void UpdateService::start()
     if (m_task->exists()) {
         return;
     }
-    m_task->startPeriodic(m_clock, this, &UpdateService::pass);
+    m_task->start(m_clock, this, &UpdateService::pass);
 }
 
-QCoro::Task<Millis> UpdateService::pass(CancelToken token)
+void UpdateService::stop()
+{
+    m_task->cancel();
+}
+
+QCoro::Task<NextPass> UpdateService::pass(CancelToken token)
 {
     QPointer<UpdateService> self(this);
     auto checking = checkForUpdates();

@@ -6,9 +6,9 @@
 #include "agent/enforcement/UpdatePolicyApplier.h"
 #include "agent/updates/AppBackups.h"
 #include "agent/updates/SelfUpdateSupport.h"
-#include "core/CancelToken.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/CancelToken.h"
+#include "platform/Clock.h"
 #include "records/UpdateRecords.h"
 
 #include <QDateTime>
@@ -78,7 +78,9 @@ public:
     // Nothing while the task exists; otherwise starts the update loop: a pass at once, then one 300 s after
     // each pass ended; a pass is the update check followed by the self-update evaluation.
     void start();
-    // The observed loop task; the service host cancels and clears it on stop.
+    // Cancels and clears the loop task.
+    void stop();
+    // The observed loop task.
     ServiceTask *task() const { return m_task; }
 
     // --- observed state ---
@@ -183,7 +185,7 @@ private:
         QDateTime windowOpening;
     };
 
-    QCoro::Task<Millis> pass(CancelToken token);
+    QCoro::Task<NextPass> pass(CancelToken token);
     QCoro::Task<UpdateResult> runInstall(QString bundleId, QString version, QString package);
     // Quits every process of the app (polite request, then forced for those still alive); false when one
     // survives.

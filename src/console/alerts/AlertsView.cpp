@@ -16,8 +16,8 @@
 #include "console/kit/TextStyles.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/Clock.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 #include "console/roster/MachineRosterProvider.h"
 #include "console/shell/FleetAlertRule.h"
 #include "core/AppLog.h"
-#include "core/Clock.h"
 #include "fleet/FleetAPIClient.h"
+#include "platform/Clock.h"
 
 #include <QJsonValue>
 

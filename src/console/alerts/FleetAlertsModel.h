@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/ViewRules.h"
-#include "core/CancelToken.h"
+#include "platform/CancelToken.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -10,7 +10,7 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/roster/MachineRosterProvider.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QCheckBox>
 #include <QFrame>

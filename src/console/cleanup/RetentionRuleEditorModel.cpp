@@ -1,6 +1,6 @@
 #include "console/cleanup/RetentionRuleEditorModel.h"
 
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QPointer>
 

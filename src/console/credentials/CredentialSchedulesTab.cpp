@@ -9,7 +9,7 @@
 #include "console/kit/Palette.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/TextStyles.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

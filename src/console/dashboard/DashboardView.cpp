@@ -9,7 +9,7 @@
 #include "console/dashboard/DashboardParts.h"
 #include "console/kit/TextStyles.h"
 #include "console/roster/MachineRosterProvider.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QFile>
 #include <QGridLayout>

@@ -1,8 +1,8 @@
 #include "console/fleet/FleetSwitchesModel.h"
 
 #include "agent/telemetry/SystemMonitor.h"
-#include "core/Clock.h"
 #include "core/UserDefaults.h"
+#include "platform/Clock.h"
 
 #include <QPointer>
 

@@ -4,8 +4,8 @@
 #include "console/kit/Formatters.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "core/AppLog.h"
-#include "core/Clock.h"
 #include "fleet/FleetAPIClient.h"
+#include "platform/Clock.h"
 #include "records/ServerTime.h"
 
 #include <QJsonArray>

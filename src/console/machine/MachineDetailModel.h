@@ -4,8 +4,8 @@
 #include "console/ViewRules.h"
 #include "console/machine/NetworkEvents.h"
 #include "console/machine/TrendSeries.h"
-#include "core/CancelToken.h"
 #include "fleet/FleetRecords.h"
+#include "platform/CancelToken.h"
 
 #include <QDateTime>
 #include <QHash>

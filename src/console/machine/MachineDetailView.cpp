@@ -26,8 +26,8 @@
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "core/AppLock.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
+#include "platform/Clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -16,7 +16,7 @@
 #include "console/kit/TextStyles.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/software/AppSearchSelector.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,10 +11,10 @@
 #include "console/settings/AgentModeModel.h"
 #include "console/settings/FleetAccountModel.h"
 #include "console/settings/SettingsWidgets.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "credentials/CredentialManager.h"
+#include "platform/Clock.h"
 #include "platform/LoginItem.h"
 
 #include <QApplication>

@@ -3,12 +3,12 @@
 #include "agent/AgentContext.h"
 #include "agent/alerts/AlertService.h"
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/PlatformWording.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
 #include "fleet/FleetSecretManager.h"
+#include "platform/Clock.h"
 
 #include <QPointer>
 

@@ -9,11 +9,11 @@
 #include "console/settings/AccountSections.h"
 #include "console/settings/FleetPairingSection.h"
 #include "console/settings/SettingsWidgets.h"
-#include "core/Clock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/LocalScheduledRestart.h"
 #include "core/PlatformWording.h"
 #include "core/UserDefaults.h"
+#include "platform/Clock.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -15,8 +15,8 @@
 #include "console/shell/PendingRestartBanner.h"
 #include "console/shell/Sidebar.h"
 #include "core/AppLock.h"
-#include "core/Clock.h"
 #include "core/UserDefaults.h"
+#include "platform/Clock.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

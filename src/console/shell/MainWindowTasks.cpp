@@ -78,49 +78,46 @@ void MainWindowTasks::start()
         return;
     }
     m_running = true;
-    const QPointer self(this);
     Clock &clock = *m_environment.agent.clock;
     SystemPermissions &permissions = m_environment.systemPermissions;
-    MachineRosterProvider &roster = m_environment.roster;
-    AlertService &alerts = m_environment.alertService;
-    FleetAPIClient &fleet = *m_environment.agent.fleet;
-    const QString serial = m_environment.agent.serial;
 
     if (!permissions.launchAskCompleted()) {
-        m_permissionsTask->start([self, &clock, &permissions](CancelToken token) -> QCoro::Task<> {
-            if (permissions.launchAskCompleted()) {
-                co_return;
-            }
-            // Set before the check: a run whose first window found both grants never asks again.
-            permissions.setLaunchAskCompleted(true);
-            // A window hidden meanwhile interrupts the wait; the check is made all the same.
-            co_await clock.sleep(permissionsDelay, token);
-            if (!self) {
-                co_return;
-            }
-            permissions.check();
-            if (missing(permissions.appManagement()) || missing(permissions.fullDiskAccess())) {
-                self->askForPermissions();
-            }
-        });
+        // Set before the check: a run whose first window found both grants never asks again.
+        permissions.setLaunchAskCompleted(true);
+        // A window hidden meanwhile does not stop the wait: the check is made all the same.
+        m_permissionsTask->start(
+            clock, this,
+            [](MainWindowTasks &tasks, CancelToken) -> QCoro::Task<NextPass> {
+                SystemPermissions &permissions = tasks.m_environment.systemPermissions;
+                permissions.check();
+                if (missing(permissions.appManagement()) || missing(permissions.fullDiskAccess())) {
+                    tasks.askForPermissions();
+                }
+                co_return std::nullopt;
+            },
+            permissionsDelay);
     }
 
-    m_rosterLoop->start([self, &clock, &roster, &alerts](CancelToken token) -> QCoro::Task<> {
-        while (!token.isCancelled()) {
-            co_await clock.sleep(rosterInterval, token);
-            if (!self || token.isCancelled()) {
-                co_return;
-            }
+    m_rosterLoop->start(
+        clock, this,
+        [](MainWindowTasks &tasks, CancelToken) -> QCoro::Task<NextPass> {
+            const QPointer self(&tasks);
+            MachineRosterProvider &roster = tasks.m_environment.roster;
+            AlertService &alerts = tasks.m_environment.alertService;
             // The provider keeps its entries when the server fails; the offline check runs over them.
             co_await roster.refresh();
             if (!self) {
-                co_return;
+                co_return std::nullopt;
             }
             alerts.checkOfflineMachines(roster.machines(), offlineThresholdHours);
-        }
-    });
+            co_return rosterInterval;
+        },
+        rosterInterval);
 
-    m_fleetAlertLoop->startPeriodic(clock, [self, &fleet, serial](CancelToken token) -> QCoro::Task<Millis> {
+    m_fleetAlertLoop->start(clock, this, [](MainWindowTasks &tasks, CancelToken token) -> QCoro::Task<NextPass> {
+        const QPointer self(&tasks);
+        FleetAPIClient &fleet = *tasks.m_environment.agent.fleet;
+        const QString serial = tasks.m_environment.agent.serial;
         QList<QJsonObject> records;
         try {
             records = co_await fleet.fetchFleetAlerts(fleetAlertLimit);
@@ -141,7 +138,6 @@ void MainWindowTasks::start()
 void MainWindowTasks::stop()
 {
     m_running = false;
-    m_permissionsTask->stop();
     m_rosterLoop->stop();
     m_fleetAlertLoop->stop();
 }

@@ -3,8 +3,8 @@
 #include "agent/permissions/SystemPermissions.h"
 #include "console/kit/Prompter.h"
 #include "console/shell/ViewEnvironment.h"
-#include "core/Clock.h"
 #include "core/ServiceLoop.h"
+#include "platform/Clock.h"
 
 #include <QJsonObject>
 #include <QList>

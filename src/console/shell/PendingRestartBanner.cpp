@@ -138,17 +138,13 @@ void PendingRestartBanner::showEvent(QShowEvent *event)
     if (m_ticker->isRunning()) {
         return;
     }
-    const QPointer self(this);
-    Clock *clock = &m_clock;
-    m_ticker->start([self, clock](CancelToken token) -> QCoro::Task<> {
-        while (!token.isCancelled()) {
-            co_await clock->sleep(Seconds(1), token);
-            if (!self || token.isCancelled()) {
-                co_return;
-            }
-            self->tick();
-        }
-    });
+    m_ticker->start(
+        m_clock, this,
+        [](PendingRestartBanner &banner, CancelToken) -> QCoro::Task<NextPass> {
+            banner.tick();
+            co_return Seconds(1);
+        },
+        Seconds(1));
 }
 
 void PendingRestartBanner::hideEvent(QHideEvent *event)

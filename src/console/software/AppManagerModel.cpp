@@ -6,7 +6,7 @@
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/enforcement/PolicyEngine.h"
 #include "agent/updates/UpdateService.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <chrono>
 

@@ -13,8 +13,8 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/software/AppManagerModel.h"
-#include "core/Clock.h"
 #include "platform/AppBundle.h"
+#include "platform/Clock.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

@@ -9,7 +9,7 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
 #include "console/software/AppManagerModel.h"
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QTimer>
 #include <qcoro/qcoroprocess.h>
 #include <qcoro/qcorosignal.h>
 
@@ -31,29 +30,6 @@ size_t qHash(const MountEntry &entry, size_t seed) noexcept
 }
 
 namespace {
-
-// One answer for one waiter: the first delivery wins, later ones (a late reply after the time-out, or the
-// time-out after a reply) do nothing.
-class OneAnswer : public QObject
-{
-    Q_OBJECT
-public:
-    void deliver(bool value)
-    {
-        if (m_done) {
-            return;
-        }
-        m_done = true;
-        Q_EMIT answered(value);
-    }
-    bool isDone() const { return m_done; }
-
-Q_SIGNALS:
-    void answered(bool value);
-
-private:
-    bool m_done = false;
-};
 
 bool isKernelShareType(const QString &type)
 {
@@ -103,17 +79,16 @@ QCoro::Task<bool> LinuxNetworkShares::probeHost(QString host, int port, std::chr
     if (port < 1 || port > 65535 || host.isEmpty()) {
         co_return false;
     }
-    auto answer = std::make_unique<OneAnswer>();
+    const auto answer = std::make_shared<OneAnswer>();
     OneAnswer *a = answer.get();
     // The socket belongs to the answer, so a late connection after the time-out goes with it.
     auto *socket = new QTcpSocket(a);
-    QObject::connect(socket, &QTcpSocket::connected, a, [a] { a->deliver(true); });
-    QObject::connect(socket, &QTcpSocket::errorOccurred, a, [a] { a->deliver(false); });
-    QTimer::singleShot(timeout, a, [a] { a->deliver(false); });
+    QObject::connect(socket, &QTcpSocket::connected, a, [a] { a->give(true); });
+    QObject::connect(socket, &QTcpSocket::errorOccurred, a, [a] { a->give(false); });
     socket->connectToHost(host, static_cast<quint16>(port));
-    const bool reachable = co_await qCoro(a, &OneAnswer::answered);
+    co_await awaitAnswer(*m_env.clock, timeout, answer);
     socket->abort();
-    co_return reachable;
+    co_return answer->value();
 }
 
 std::vector<MountEntry> LinuxNetworkShares::readMountTable()
@@ -210,9 +185,8 @@ QCoro::Task<bool> LinuxNetworkShares::pathResponds(QString path, std::chrono::mi
         co_return false;
     }
     m_statsInFlight->insert(path);
-    auto answer = std::make_unique<OneAnswer>();
-    OneAnswer *a = answer.get();
-    QPointer<OneAnswer> target(a);
+    const auto answer = std::make_shared<OneAnswer>();
+    QPointer<OneAnswer> target(answer.get());
     // The worker reports back through the main thread; the in-flight mark is cleared only when the query
     // itself returns.
     // Each query has a thread of its own, never one of a shared pool: on a dead hard mount it may never
@@ -226,14 +200,13 @@ QCoro::Task<bool> LinuxNetworkShares::pathResponds(QString path, std::chrono::mi
             [target, path, inFlight, ok] {
                 inFlight->remove(path);
                 if (target) {
-                    target->deliver(ok);
+                    target->give(ok);
                 }
             },
             Qt::QueuedConnection);
     }).detach();
-    QTimer::singleShot(timeout, a, [a] { a->deliver(false); });
-    const bool ok = co_await qCoro(a, &OneAnswer::answered);
-    co_return ok;
+    co_await awaitAnswer(*m_env.clock, timeout, answer);
+    co_return answer->value();
 }
 
 QCoro::Task<bool> LinuxNetworkShares::forceUnmount(QString mountPoint)
@@ -368,26 +341,25 @@ QCoro::Task<MountResult> LinuxNetworkShares::mount(QUrl url, QString username, s
     run->process.setStandardErrorFile(QString());
     run->process.setProcessChannelMode(QProcess::MergedChannels);
 
-    auto answer = std::make_unique<OneAnswer>();
+    const auto answer = std::make_shared<OneAnswer>();
     OneAnswer *a = answer.get();
-    bool timedOut = false;
-    QObject::connect(run.get(), &GioMount::finished, a, [a] { a->deliver(true); });
-    QTimer::singleShot(m_env.mountTimeout, a, [a, &timedOut] {
-        timedOut = !a->isDone();
-        a->deliver(false);
-    });
+    QObject::connect(run.get(), &GioMount::finished, a, [a] { a->give(true); });
     if (username.isEmpty()) {
         // A guest is asked nothing.
         run->process.setStandardInputFile(QProcess::nullDevice());
     }
     run->process.start(resolveProgram(m_env.gio), arguments);
-    co_await qCoro(a, &OneAnswer::answered);
-    if (timedOut) {
+    if (co_await awaitAnswer(*m_env.clock, m_env.mountTimeout, answer) == WaitEnd::timedOut) {
         // The tool is given up with the mount: it is killed and reaped here, so neither it nor its run
         // outlives the call. One that does not even end when killed (stuck in the kernel) is left to drop
         // its run once it has ended.
+        const auto reaped = std::make_shared<OneAnswer>();
+        QObject::connect(&run->process, &QProcess::finished, reaped.get(), [r = reaped.get()] { r->give(true); });
         run->process.kill();
-        const bool ended = co_await qCoro(&run->process).waitForFinished(std::chrono::seconds(5));
+        if (run->process.state() == QProcess::NotRunning) {
+            reaped->give(true);
+        }
+        const bool ended = co_await awaitAnswer(*m_env.clock, std::chrono::seconds(5), reaped) == WaitEnd::answered;
         if (!ended && run->process.state() != QProcess::NotRunning) {
             GioMount *stuck = run.release();
             QObject::connect(stuck, &GioMount::finished, stuck, &QObject::deleteLater, Qt::QueuedConnection);

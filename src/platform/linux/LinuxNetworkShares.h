@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/NetworkShares.h"
 
 #include <QSet>
@@ -34,6 +35,8 @@ public:
         std::chrono::milliseconds mountTimeout = std::chrono::seconds(30);
         // The status query of pathResponds(); empty for stat(2).
         StatusQuery statusQuery;
+        // The clock the time limits run on.
+        Clock *clock = &Clock::system();
     };
 
     LinuxNetworkShares();

@@ -10,9 +10,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
 #include <climits>
@@ -325,17 +323,16 @@ QCoro::Task<bool> LinuxProcessTable::waitForExit(ProcessRef process, std::chrono
     if (!aliveIn(procRoot, process)) {
         co_return true; // ours has gone (the pidfd may pin another process that reuses the pid)
     }
-    // The pidfd becomes readable once the process has exited: the timer fires at the limit, or at once
-    // when that happens first.
-    QTimer timer;
-    timer.setSingleShot(true);
+    // The pidfd becomes readable once the process has exited: that answers the wait, unless the limit
+    // passes first on the clock.
+    Clock &clock = *m_options.clock;
+    const auto exited = std::make_shared<OneAnswer>();
     QSocketNotifier notifier(pidfd.fd, QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &timer, [&notifier, &timer] {
+    QObject::connect(&notifier, &QSocketNotifier::activated, exited.get(), [&notifier, e = exited.get()] {
         notifier.setEnabled(false);
-        timer.start(0);
+        e->give(true);
     });
-    timer.start(limit);
-    co_await timer; // QCoro's timer awaiter: QTimer::timeout is a private signal, not awaited as a signal
+    co_await awaitAnswer(clock, limit, exited);
     co_return !aliveIn(procRoot, process);
 }
 

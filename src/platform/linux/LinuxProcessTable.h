@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/ProcessTable.h"
 
 #include <QString>
@@ -29,6 +30,8 @@ public:
         // The /proc tree to read (tests point it at a fixture). Signals and waits always act on real
         // processes, so they are only meaningful with the real /proc.
         QString procRoot = QStringLiteral("/proc");
+        // The clock the time limits of waits run on.
+        Clock *clock = &Clock::system();
         // 0: the system's own values (configured processors, clock ticks per second, page size).
         int processorCount = 0;
         long clockTicksPerSecond = 0;

@@ -4,9 +4,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <qcoro/qcorosignal.h>
-#include <qcoro/qcorotimer.h>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -27,18 +25,19 @@ template<typename T> struct XcbFree
 };
 template<typename T> using XcbPtr = std::unique_ptr<T, XcbFree<T>>;
 
-// One probe waiting for answers. The timer fires at the limit, or at once when an answer arrives.
+// One probe waiting for answers: the first answer (or the end of the connection) gives `reply`.
 struct PendingProbe
 {
     QSet<xcb_window_t> windows;
     bool answered = false;
-    QTimer timer;
+    std::shared_ptr<OneAnswer> reply = std::make_shared<OneAnswer>();
 };
 
 } // namespace
 
 struct X11WindowFacts::Impl
 {
+    Clock *clock = nullptr;
     QByteArray display;
     xcb_connection_t *connection = nullptr;
     xcb_ewmh_connection_t ewmh{};
@@ -68,7 +67,7 @@ struct X11WindowFacts::Impl
         for (const auto &weak : std::as_const(pending)) {
             if (auto probe = weak.lock()) {
                 probe->answered = true;
-                probe->timer.start(0);
+                probe->reply->give(true);
             }
         }
         pending.clear();
@@ -158,7 +157,7 @@ struct X11WindowFacts::Impl
             }
             if (auto probe = it->lock(); probe && probe->windows.contains(window)) {
                 probe->answered = true;
-                probe->timer.start(0);
+                probe->reply->give(true);
             }
         }
         if (xcb_connection_has_error(connection)) {
@@ -277,8 +276,10 @@ struct X11WindowFacts::Impl
     }
 };
 
-X11WindowFacts::X11WindowFacts(QByteArray display, QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
+X11WindowFacts::X11WindowFacts(QByteArray display, Clock &clock, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>())
 {
+    d->clock = &clock;
     d->display = std::move(display);
 }
 
@@ -345,12 +346,10 @@ QCoro::Task<bool> X11WindowFacts::probeResponding(qint64 pid, std::chrono::milli
         d->sendPing(window, token);
     }
     xcb_flush(d->connection);
-    probe->timer.setSingleShot(true);
-    probe->timer.start(limit);
     d->drainEvents(); // answers read while the requests above waited for their replies
     if (!probe->answered) {
         QPointer<X11WindowFacts> self(this);
-        co_await probe->timer; // QCoro's timer awaiter, not the private timeout signal
+        co_await awaitAnswer(*d->clock, limit, probe->reply);
         if (self) {
             self->d->drainEvents(); // an answer that arrived just at the limit still counts
             self->d->finishProbe(token);

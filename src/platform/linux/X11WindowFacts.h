@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Clock.h"
 #include "platform/WindowFacts.h"
 
 #include <QByteArray>
@@ -24,8 +25,8 @@ class X11WindowFacts final : public QObject, public WindowFacts
 {
     Q_OBJECT
 public:
-    // `display` empty: $DISPLAY.
-    explicit X11WindowFacts(QByteArray display = {}, QObject *parent = nullptr);
+    // `display` empty: $DISPLAY. A probe's time limit runs on `clock`.
+    explicit X11WindowFacts(QByteArray display = {}, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~X11WindowFacts() override;
 
     std::optional<qint64> frontmostPid() override;

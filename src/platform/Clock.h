@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/CancelToken.h"
+#include "platform/CancelToken.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -9,28 +9,33 @@
 #include <chrono>
 #include <coroutine>
 #include <functional>
+#include <memory>
 
 namespace vigilex {
 
 using Seconds = std::chrono::seconds;
 using Millis = std::chrono::milliseconds;
 
-// One-shot completion used by clock sleeps: finish() resolves it once; later calls are ignored.
-class SleepWaiter : public QObject
+// One answer to something awaited (a sleep, a reply, a process's end, a probe), given at most once: the
+// first give() counts, later ones are ignored.
+class OneAnswer : public QObject
 {
     Q_OBJECT
 public:
-    // Resolves on the next turn of the event loop, so that a sleeper never resumes inside the caller
-    // that cancelled it.
-    void finishLater(bool completed);
-    void finishNow(bool completed);
-    bool isFinished() const { return m_finished; }
+    void give(bool value);
+    // Gives the answer on the next turn of the event loop, so that a waiter never resumes inside the caller
+    // that gave it (a canceller, say).
+    void giveLater(bool value);
+    bool isGiven() const { return m_given; }
+    // The answer given (false before).
+    bool value() const { return m_value; }
 
 Q_SIGNALS:
-    void finished(bool completed);
+    void given(bool value);
 
 private:
-    bool m_finished = false;
+    bool m_given = false;
+    bool m_value = false;
 };
 
 // The source of time for every service: wall time, monotonic time and a cancellable sleep.
@@ -69,6 +74,20 @@ inline NextTurn nextTurn()
 // resumed): its owner cancels the token, from its destructor too; the waiter resumes only after that
 // destructor has returned.
 QCoro::Task<> untilCancelled(CancelToken token);
+
+// How a wait with a time limit ended.
+enum class WaitEnd {
+    answered,  // the answer came first (whatever it is: see OneAnswer::value())
+    timedOut,  // the limit passed on the clock first; the answer is then given as false
+    cancelled, // the token was cancelled first; the answer is then given as false
+};
+
+// The one wait with a time limit: resumes once `answer` is given, `limit` has passed on `clock` or `token` is
+// cancelled, whichever comes first. Whoever gives the answer keeps a reference to it (an answer given after
+// the end is ignored); the caller keeps what the answer depends on alive until the wait is over and undoes
+// on a time-out what must not outlive the wait (aborts the reply, kills the tool). `clock` must outlive the
+// wait by one turn of the event loop.
+QCoro::Task<WaitEnd> awaitAnswer(Clock &clock, Millis limit, std::shared_ptr<OneAnswer> answer, CancelToken token = {});
 
 // Emits recheck() when sleepers should look at their deadlines again (after a wake from suspend).
 class DeadlineRecheck : public QObject

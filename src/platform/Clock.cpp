@@ -1,4 +1,4 @@
-#include "core/Clock.h"
+#include "platform/Clock.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -12,19 +12,20 @@
 
 namespace vigilex {
 
-void SleepWaiter::finishLater(bool completed)
+void OneAnswer::give(bool value)
 {
-    QMetaObject::invokeMethod(
-        this, [this, completed] { finishNow(completed); }, Qt::QueuedConnection);
-}
-
-void SleepWaiter::finishNow(bool completed)
-{
-    if (m_finished) {
+    if (m_given) {
         return;
     }
-    m_finished = true;
-    Q_EMIT finished(completed);
+    m_given = true;
+    m_value = value;
+    Q_EMIT given(value);
+}
+
+void OneAnswer::giveLater(bool value)
+{
+    QMetaObject::invokeMethod(
+        this, [this, value] { give(value); }, Qt::QueuedConnection);
 }
 
 Clock &Clock::system()
@@ -88,18 +89,18 @@ QCoro::Task<bool> SystemClock::sleep(Millis duration, CancelToken token)
             co_return true;
         }
         first = false;
-        auto waiter = std::make_unique<SleepWaiter>();
+        auto waiter = std::make_unique<OneAnswer>();
         QTimer timer;
         timer.setSingleShot(true);
         timer.setTimerType(Qt::CoarseTimer);
-        SleepWaiter *w = waiter.get();
-        QObject::connect(&timer, &QTimer::timeout, w, [w] { w->finishNow(true); });
+        OneAnswer *w = waiter.get();
+        QObject::connect(&timer, &QTimer::timeout, w, [w] { w->give(true); });
         if (recheck) {
-            QObject::connect(recheck.data(), &DeadlineRecheck::recheck, w, [w] { w->finishLater(true); });
+            QObject::connect(recheck.data(), &DeadlineRecheck::recheck, w, [w] { w->giveLater(true); });
         }
-        token.onCancel(w, [w] { w->finishLater(false); });
+        token.onCancel(w, [w] { w->giveLater(false); });
         timer.start(int(std::clamp<qint64>(remaining, 0, maxStep.count())));
-        const bool stepEnded = co_await qCoro(w, &SleepWaiter::finished);
+        const bool stepEnded = co_await qCoro(w, &OneAnswer::given);
         if (!stepEnded || token.isCancelled()) {
             co_return false;
         }
@@ -111,10 +112,58 @@ QCoro::Task<> untilCancelled(CancelToken token)
     if (token.isCancelled()) {
         co_return;
     }
-    auto waiter = std::make_unique<SleepWaiter>();
-    SleepWaiter *w = waiter.get();
-    token.onCancel(w, [w] { w->finishLater(false); });
-    co_await qCoro(w, &SleepWaiter::finished);
+    auto waiter = std::make_unique<OneAnswer>();
+    OneAnswer *w = waiter.get();
+    token.onCancel(w, [w] { w->giveLater(false); });
+    co_await qCoro(w, &OneAnswer::given);
+}
+
+namespace {
+
+// Gives `answer` as false once `limit` has passed on `clock`, unless `done` is cancelled first.
+QCoro::Task<> giveUpAfter(Clock &clock, Millis limit, CancelToken done, QPointer<OneAnswer> answer,
+                          std::shared_ptr<bool> timedOut)
+{
+    const bool elapsed = co_await clock.sleep(limit, done);
+    if (elapsed && answer && !answer->isGiven()) {
+        *timedOut = true;
+        answer->give(false);
+    }
+}
+
+} // namespace
+
+QCoro::Task<WaitEnd> awaitAnswer(Clock &clock, Millis limit, std::shared_ptr<OneAnswer> answer, CancelToken token)
+{
+    if (answer->isGiven()) {
+        co_return WaitEnd::answered;
+    }
+    if (token.isCancelled()) {
+        answer->give(false);
+        co_return WaitEnd::cancelled;
+    }
+    auto timedOut = std::make_shared<bool>(false);
+    auto cancelled = std::make_shared<bool>(false);
+    const CancelToken done;
+    giveUpAfter(clock, limit, done, QPointer<OneAnswer>(answer.get()), timedOut);
+    OneAnswer *a = answer.get();
+    // Given on the next turn, so that the waiter never resumes inside the canceller.
+    token.onCancel(a, [a, cancelled] {
+        QMetaObject::invokeMethod(
+            a,
+            [a, cancelled] {
+                if (!a->isGiven()) {
+                    *cancelled = true;
+                    a->give(false);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    if (!answer->isGiven()) {
+        co_await qCoro(a, &OneAnswer::given);
+    }
+    done.cancel();
+    co_return *timedOut ? WaitEnd::timedOut : *cancelled ? WaitEnd::cancelled : WaitEnd::answered;
 }
 
 void NextTurn::await_suspend(std::coroutine_handle<> handle) const

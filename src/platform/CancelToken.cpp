@@ -1,4 +1,4 @@
-#include "core/CancelToken.h"
+#include "platform/CancelToken.h"
 
 namespace vigilex {
 

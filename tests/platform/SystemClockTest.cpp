@@ -1,4 +1,4 @@
-#include "core/Clock.h"
+#include "platform/Clock.h"
 #include "support/Async.h"
 
 #include <QCoreApplication>
