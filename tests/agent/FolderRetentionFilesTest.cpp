@@ -15,12 +15,12 @@
 namespace vigilex {
 namespace {
 
-using Service = FolderRetentionService;
+using RetentionService = FolderRetentionService;
 using Candidate = FolderRetentionService::FileCandidate;
 
 const QString kChoose = QStringLiteral("Choose a folder first.");
 const QString kFull = QStringLiteral("The folder path must be a full path.");
-const QString kBroad = QStringLiteral("That folder is too broad to clean safely. Choose a specific folder instead.");
+using test::kBroad;
 const QString kSystem = QStringLiteral("System and app-support folders can't be cleaned.");
 const QString kHome = QStringLiteral("A home folder is too broad to clean safely. Choose a folder inside it.");
 const QString kPass; // empty: the folder may be cleaned
@@ -161,7 +161,7 @@ TEST_F(FolderSafetyTest, RefusalTable)
     };
     for (const Row &row : rows) {
         const QString path = expand(QString::fromUtf8(row.path));
-        const std::optional<QString> refusal = Service::validateFolder(path, paths);
+        const std::optional<QString> refusal = RetentionService::validateFolder(path, paths);
         EXPECT_EQ(refusal.value_or(QString()), row.expected) << "path: " << path.toStdString();
     }
 }
@@ -200,13 +200,13 @@ TEST_F(RetentionFilesTest, ScanSkipsHiddenItemsPackagesAndLinksAndHonoursSubfold
     ASSERT_TRUE(test::makeLink(home.file(QStringLiteral("elsewhere")), folder() + QStringLiteral("/linkedFolder")));
     put(QStringLiteral("../elsewhere/outside.jpg"));
 
-    const QList<Candidate> top = test::runTask(Service::scanFolder(folder(), false));
+    const QList<Candidate> top = test::runTask(RetentionService::scanFolder(folder(), false));
     ASSERT_EQ(pathsOf(top), QStringList{visible});
     EXPECT_EQ(top.first().size, 3);
     EXPECT_EQ(top.first().modified, now.addSecs(-5 * 3600));
 
-    EXPECT_EQ(pathsOf(test::runTask(Service::scanFolder(folder(), true))), (QStringList{visible, nested}));
-    EXPECT_TRUE(test::runTask(Service::scanFolder(home.file(QStringLiteral("missing")), true)).isEmpty());
+    EXPECT_EQ(pathsOf(test::runTask(RetentionService::scanFolder(folder(), true))), (QStringList{visible, nested}));
+    EXPECT_TRUE(test::runTask(RetentionService::scanFolder(home.file(QStringLiteral("missing")), true)).isEmpty());
 }
 
 // ---- selection ----
@@ -228,10 +228,10 @@ TEST_F(RetentionFilesTest, SelectionKeepsTheNewestOfTheKindAndOrdersNewestFirst)
     }
     put(QStringLiteral("clip.mov"), "1", 500);
     put(QStringLiteral("notes"), "1", 500); // no extension: never of a kind
-    const QList<Candidate> scanned = test::runTask(Service::scanFolder(folder(), true));
+    const QList<Candidate> scanned = test::runTask(RetentionService::scanFolder(folder(), true));
 
     const QList<Candidate> selected =
-        Service::selectCandidates(scanned, ruleWith(72, RetentionFileFilter::images, 2), now);
+        RetentionService::selectCandidates(scanned, ruleWith(72, RetentionFileFilter::images, 2), now);
     EXPECT_EQ(pathsOf(selected),
               (QStringList{folder() + QStringLiteral("/IMG_3.JPG"), folder() + QStringLiteral("/IMG_4.JPG"),
                            folder() + QStringLiteral("/IMG_5.JPG")}));
@@ -245,7 +245,8 @@ TEST_F(RetentionFilesTest, SelectionKeepsTheNewestOfTheKindAndOrdersNewestFirst)
     for (const Row &row : {Row{RetentionFileFilter::videos, 0, 1}, Row{RetentionFileFilter::media, 0, 6},
                            Row{RetentionFileFilter::all, 0, 7}, Row{RetentionFileFilter::all, 7, 0},
                            Row{RetentionFileFilter::images, 5, 0}, Row{RetentionFileFilter::images, -3, 5}}) {
-        EXPECT_EQ(Service::selectCandidates(scanned, ruleWith(72, row.filter, row.keep), now).size(), row.count)
+        EXPECT_EQ(RetentionService::selectCandidates(scanned, ruleWith(72, row.filter, row.keep), now).size(),
+                  row.count)
             << "filter " << int(row.filter) << " keep " << row.keep;
     }
 }
@@ -257,20 +258,20 @@ TEST_F(RetentionFilesTest, TheCutOffIsExclusiveAndAgeZeroMeansBeforeNow)
                                  {QStringLiteral("/d/just-before.jpg"), cutoff.addMSecs(-1), 2},
                                  {QStringLiteral("/d/just-after.jpg"), cutoff.addMSecs(1), 3},
                                  {QStringLiteral("/d/at-now.jpg"), now, 4}};
-    EXPECT_EQ(pathsOf(Service::selectCandidates(files, ruleWith(72, RetentionFileFilter::all, 0), now)),
+    EXPECT_EQ(pathsOf(RetentionService::selectCandidates(files, ruleWith(72, RetentionFileFilter::all, 0), now)),
               QStringList{QStringLiteral("/d/just-before.jpg")});
 
     // 0 hours: everything modified before the moment of the sweep, nothing modified at it.
-    EXPECT_EQ(Service::selectCandidates(files, ruleWith(0, RetentionFileFilter::all, 0), now).size(), 3);
-    EXPECT_EQ(Service::validateMaxAge(0), std::nullopt);
+    EXPECT_EQ(RetentionService::selectCandidates(files, ruleWith(0, RetentionFileFilter::all, 0), now).size(), 3);
+    EXPECT_EQ(RetentionService::validateMaxAge(0), std::nullopt);
 
     // A negative age would put the cut-off in the future and take every file, those being written too.
-    EXPECT_TRUE(Service::selectCandidates(files, ruleWith(-1, RetentionFileFilter::all, 0), now).isEmpty());
-    EXPECT_EQ(Service::validateMaxAge(-1), QStringLiteral("The maximum age can't be negative."));
+    EXPECT_TRUE(RetentionService::selectCandidates(files, ruleWith(-1, RetentionFileFilter::all, 0), now).isEmpty());
+    EXPECT_EQ(RetentionService::validateMaxAge(-1), QStringLiteral("The maximum age can't be negative."));
     // A huge age selects nothing and overflows nothing.
-    EXPECT_TRUE(
-        Service::selectCandidates(files, ruleWith(std::numeric_limits<qint64>::max(), RetentionFileFilter::all, 0), now)
-            .isEmpty());
+    EXPECT_TRUE(RetentionService::selectCandidates(
+                    files, ruleWith(std::numeric_limits<qint64>::max(), RetentionFileFilter::all, 0), now)
+                    .isEmpty());
 }
 
 // ---- removal and pruning ----
@@ -283,14 +284,14 @@ TEST_F(RetentionFilesTest, RemovalTrashesDeletesWhenRefusedAndCountsFailures)
     const QString b = put(QStringLiteral("b.jpg"), "123456");
     const QString gone = put(QStringLiteral("gone.jpg"), "12");
     const QString swapped = put(QStringLiteral("swapped.jpg"), "1");
-    const QList<Candidate> files = test::runTask(Service::scanFolder(folder(), false));
+    const QList<Candidate> files = test::runTask(RetentionService::scanFolder(folder(), false));
     ASSERT_EQ(files.size(), 4);
     QFile::remove(gone);
     QFile::remove(swapped);
     ASSERT_TRUE(QDir().mkpath(swapped + QStringLiteral("/kept"))); // a folder took the file's place
 
-    const auto result = test::runTask(Service::removeFiles(files, true, &trash));
-    EXPECT_EQ(result, (Service::RemovalResult{2, 10, 2}));
+    const auto result = test::runTask(RetentionService::removeFiles(files, true, &trash));
+    EXPECT_EQ(result, (RetentionService::RemovalResult{2, 10, 2}));
     EXPECT_TRUE(QFileInfo::exists(trash.folder() + QStringLiteral("/a.jpg")));
     EXPECT_FALSE(QFileInfo::exists(b));
     EXPECT_TRUE(QFileInfo::exists(swapped + QStringLiteral("/kept")));
@@ -304,13 +305,15 @@ TEST_F(RetentionFilesTest, RemovalTrashesDeletesWhenRefusedAndCountsFailures)
     // A trash that refuses: the file is deleted and counts as removed.
     const QString c = put(QStringLiteral("c.jpg"), "123");
     trash.refuse = true;
-    EXPECT_EQ(test::runTask(Service::removeFiles({{c, now, 3}}, true, &trash)), (Service::RemovalResult{1, 3, 0}));
+    EXPECT_EQ(test::runTask(RetentionService::removeFiles({{c, now, 3}}, true, &trash)),
+              (RetentionService::RemovalResult{1, 3, 0}));
     EXPECT_FALSE(QFileInfo::exists(c));
     EXPECT_FALSE(QFileInfo::exists(trash.folder() + QStringLiteral("/c.jpg")));
     // Without the trash nothing is offered to it.
     const int calls = trash.calls.load();
     const QString d = put(QStringLiteral("d.jpg"), "1");
-    EXPECT_EQ(test::runTask(Service::removeFiles({{d, now, 1}}, false, &trash)), (Service::RemovalResult{1, 1, 0}));
+    EXPECT_EQ(test::runTask(RetentionService::removeFiles({{d, now, 1}}, false, &trash)),
+              (RetentionService::RemovalResult{1, 1, 0}));
     EXPECT_EQ(trash.calls.load(), calls);
 }
 
@@ -320,7 +323,7 @@ TEST_F(RetentionFilesTest, PruningRemovesEmptiedFoldersDeepestFirstAndKeepsTheRo
     put(QStringLiteral("keep/.profile"), "x");
     ASSERT_TRUE(QDir().mkpath(folder() + QStringLiteral("/.hiddenEmpty")));
     put(QStringLiteral("file.jpg"));
-    EXPECT_EQ(test::runTask(Service::pruneEmptyFolders(folder(), false, nullptr)), 4);
+    EXPECT_EQ(test::runTask(RetentionService::pruneEmptyFolders(folder(), false, nullptr)), 4);
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/a")));
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/.hiddenEmpty")));
     EXPECT_TRUE(QFileInfo::exists(folder() + QStringLiteral("/keep/.profile")));
@@ -330,9 +333,9 @@ TEST_F(RetentionFilesTest, PruningRemovesEmptiedFoldersDeepestFirstAndKeepsTheRo
     ASSERT_TRUE(QDir().mkpath(empty + QStringLiteral("/inner")));
     ASSERT_TRUE(test::makeLink(empty + QStringLiteral("/inner"), folder() + QStringLiteral("/link")));
     test::FakeTrash trash(home.file(QStringLiteral("trash")));
-    EXPECT_EQ(test::runTask(Service::pruneEmptyFolders(folder(), true, &trash)), 0);
+    EXPECT_EQ(test::runTask(RetentionService::pruneEmptyFolders(folder(), true, &trash)), 0);
     EXPECT_TRUE(QFileInfo(empty + QStringLiteral("/inner")).isDir());
-    EXPECT_EQ(test::runTask(Service::pruneEmptyFolders(empty, true, &trash)), 1);
+    EXPECT_EQ(test::runTask(RetentionService::pruneEmptyFolders(empty, true, &trash)), 1);
     EXPECT_TRUE(QFileInfo(empty).isDir());
     EXPECT_TRUE(QFileInfo(trash.folder() + QStringLiteral("/inner")).isDir());
 }

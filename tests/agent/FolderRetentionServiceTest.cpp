@@ -24,9 +24,9 @@ namespace vigilex {
 namespace {
 
 using namespace std::chrono_literals;
-using Status = FolderRetentionService::RuleStatus;
+using RuleStatus = FolderRetentionService::RuleStatus;
 
-const QString kBroad = QStringLiteral("That folder is too broad to clean safely. Choose a specific folder instead.");
+using test::kBroad;
 
 class FolderRetentionServiceTest : public test::AgentTest
 {
@@ -82,7 +82,7 @@ TEST_F(FolderRetentionServiceTest, SweepsThirtySecondsAfterTheStartThenEveryNine
     EXPECT_EQ(*service.lastSweep(), start.addSecs(30));
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("Dumps: preview \u2014 1 file (5 bytes) would be removed")});
     const QUuid id = service.rules().front().id;
-    EXPECT_EQ(service.ruleStatus().value(id), (Status{start.addSecs(30), 1, 5, true, std::nullopt}));
+    EXPECT_EQ(service.ruleStatus().value(id), (RuleStatus{start.addSecs(30), 1, 5, true, std::nullopt}));
     EXPECT_TRUE(QFileInfo::exists(dumps() + QStringLiteral("/a.jpg"))); // a preview removes nothing
 
     agent.clock.advance(899s);
@@ -111,7 +111,7 @@ TEST_F(FolderRetentionServiceTest, LiveRunRemovesOldFilesAndPrunesWithItsTexts)
     sweep();
     EXPECT_EQ(logLines(), (QStringList{QStringLiteral("Dumps: removed 1 file (5 bytes)"),
                                        QStringLiteral("Dumps: removed 2 empty folders")}));
-    EXPECT_EQ(service.ruleStatus().value(live.id), (Status{agent.clock.now(), 1, 5, false, std::nullopt}));
+    EXPECT_EQ(service.ruleStatus().value(live.id), (RuleStatus{agent.clock.now(), 1, 5, false, std::nullopt}));
     ASSERT_EQ(unified.lines.size(), 1u);
     EXPECT_EQ(unified.lines[0].message, QStringLiteral("Dumps: removed 1 file (5 bytes)"));
     EXPECT_EQ(unified.lines[0].category, QStringLiteral("retention"));
@@ -134,7 +134,7 @@ TEST_F(FolderRetentionServiceTest, AFileThatCannotBeRemovedIsCountedOnceAndNamed
 
     sweep();
     EXPECT_EQ(service.ruleStatus().value(live.id),
-              (Status{agent.clock.now(), 2, 10, false, QStringLiteral("1 file could not be removed")}));
+              (RuleStatus{agent.clock.now(), 2, 10, false, QStringLiteral("1 file could not be removed")}));
     EXPECT_EQ(logLines(), QStringList{QStringLiteral("Dumps: removed 2 files (10 bytes), 1 failed")});
     EXPECT_EQ(unified.count(QStringLiteral("Retention could not remove %1: No such file or directory").arg(oldest)), 1);
     EXPECT_EQ(unified.count(QStringLiteral("Dumps: removed 2 files (10 bytes), 1 failed")), 1);
@@ -161,11 +161,12 @@ TEST_F(FolderRetentionServiceTest, RefusedMissingAndNegativeAgeRulesReportAtEver
     EXPECT_EQ(logLines(), once + once);
 
     const QDateTime now = agent.clock.now();
-    EXPECT_EQ(service.ruleStatus().value(refused.id), (Status{now, 0, 0, false, kBroad}));
-    EXPECT_EQ(service.ruleStatus().value(missing.id), (Status{now, 0, 0, false, QStringLiteral("Folder not found")}));
-    EXPECT_EQ(service.ruleStatus().value(tilde.id), (Status{now, 0, 0, false, QStringLiteral("Folder not found")}));
+    EXPECT_EQ(service.ruleStatus().value(refused.id), (RuleStatus{now, 0, 0, false, kBroad}));
+    EXPECT_EQ(service.ruleStatus().value(missing.id),
+              (RuleStatus{now, 0, 0, false, QStringLiteral("Folder not found")}));
+    EXPECT_EQ(service.ruleStatus().value(tilde.id), (RuleStatus{now, 0, 0, false, QStringLiteral("Folder not found")}));
     EXPECT_EQ(service.ruleStatus().value(negative.id),
-              (Status{now, 0, 0, false, QStringLiteral("The maximum age can't be negative.")}));
+              (RuleStatus{now, 0, 0, false, QStringLiteral("The maximum age can't be negative.")}));
     EXPECT_TRUE(QFileInfo::exists(dumps() + QStringLiteral("/a.jpg")));
 }
 
@@ -189,8 +190,8 @@ TEST_F(FolderRetentionServiceTest, RunsWithNothingToDoChangeNothingOrLittle)
     service.setRules({preview, live});
     sweep();
     EXPECT_TRUE(service.log().isEmpty());
-    EXPECT_EQ(service.ruleStatus().value(preview.id), (Status{agent.clock.now(), 0, 0, true, std::nullopt}));
-    EXPECT_EQ(service.ruleStatus().value(live.id), (Status{agent.clock.now(), 0, 0, false, std::nullopt}));
+    EXPECT_EQ(service.ruleStatus().value(preview.id), (RuleStatus{agent.clock.now(), 0, 0, true, std::nullopt}));
+    EXPECT_EQ(service.ruleStatus().value(live.id), (RuleStatus{agent.clock.now(), 0, 0, false, std::nullopt}));
     EXPECT_TRUE(QFileInfo(dumps() + QStringLiteral("/empty")).isDir());
     EXPECT_EQ(sweeping.count(), 2);
 }
@@ -232,7 +233,7 @@ TEST_F(FolderRetentionServiceTest, PolicyAndLocalRulesShareAStatusAndEditsKeepTh
     service.upsertRule(local);
     sweep();
     // The policy's copy ran first (not found); the local rule, run later, decides the status.
-    EXPECT_EQ(service.ruleStatus().value(local.id), (Status{agent.clock.now(), 1, 5, true, std::nullopt}));
+    EXPECT_EQ(service.ruleStatus().value(local.id), (RuleStatus{agent.clock.now(), 1, 5, true, std::nullopt}));
     EXPECT_EQ(service.ruleStatus().size(), 2);
 
     // Deleting a policy rule's id drops only its status.
@@ -397,7 +398,7 @@ TEST_F(FolderRetentionServiceTest, AgesAreCappedAtACenturyAndAFailedWriteIsRepor
         qint64 stored;
     };
     const Case cases[] = {
-        {5'000 * 24, 5'000 * 24}, {limit, limit}, {limit + 1, limit}, {std::numeric_limits<qint64>::max(), limit}};
+        {5'000 * 24, 5000 * 24}, {limit, limit}, {limit + 1, limit}, {std::numeric_limits<qint64>::max(), limit}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.given);
         RetentionRule r = rule(QStringLiteral("Aged"), dumps(), true);

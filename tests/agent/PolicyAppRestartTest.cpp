@@ -9,7 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::appSnapshot;
 
-const QString kViewer = QStringLiteral("com.morvane.QUAV-Viewer");
+using test::kViewer;
 
 AppRestartRule rule(AppRestartRule::Trigger trigger)
 {

@@ -15,8 +15,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kViewer = QStringLiteral("com.morvane.QUAV-Viewer");
-const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
+using test::kTether;
+using test::kViewer;
 
 // 2026-03-02 is a Monday.
 const QDate kMonday(2026, 3, 2);

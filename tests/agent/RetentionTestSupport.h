@@ -13,6 +13,10 @@
 
 namespace vigilex::test {
 
+// The refusal of a folder too broad to clean.
+inline const QString kBroad =
+    QStringLiteral("That folder is too broad to clean safely. Choose a specific folder instead.");
+
 // Writes a file (creating its folders) and sets its modification time.
 inline QString writeFileModified(const QString &path, const QByteArray &contents, const QDateTime &modified)
 {

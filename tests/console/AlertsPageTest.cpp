@@ -30,8 +30,8 @@ QJsonObject object(const char *json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-RosterMachine machine(const QString &serial, const QString &name, std::optional<QString> code = std::nullopt,
-                      std::optional<QString> locationName = std::nullopt)
+RosterMachine alertMachine(const QString &serial, const QString &name, std::optional<QString> code = std::nullopt,
+                           std::optional<QString> locationName = std::nullopt)
 {
     RosterMachine entry;
     entry.serialNumber = serial;
@@ -247,15 +247,15 @@ TEST(LocationRulesTest, DerivesOneEntryPerCodeNamedAfterItsFirstMachineInNameOrd
     EXPECT_TRUE(deriveLocations({}).empty());
 
     const std::vector<RosterMachine> roster{
-        machine(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("C1"), QStringLiteral("charlie")),
-        machine(QStringLiteral("B"), QStringLiteral("b")),
-        machine(QStringLiteral("C"), QStringLiteral("c"), QStringLiteral("B1"), QStringLiteral("Bravo")),
-        machine(QStringLiteral("D"), QStringLiteral("d"), QStringLiteral("C1"), QStringLiteral("Renamed")),
-        machine(QStringLiteral("E"), QStringLiteral("e"), QStringLiteral("A1"), QStringLiteral("alpha")),
-        machine(QStringLiteral("F"), QStringLiteral("f"), QString(), QString()), // "" like no location
-        machine(QStringLiteral("G"), QStringLiteral("g"), QStringLiteral("X1"), QString()),
-        machine(QStringLiteral("H"), QStringLiteral("h"), QStringLiteral("X1"), QStringLiteral("Later Name")),
-        machine(QStringLiteral("I"), QStringLiteral("i"), QStringLiteral("B2"), QStringLiteral("Bravo")),
+        alertMachine(QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("C1"), QStringLiteral("charlie")),
+        alertMachine(QStringLiteral("B"), QStringLiteral("b")),
+        alertMachine(QStringLiteral("C"), QStringLiteral("c"), QStringLiteral("B1"), QStringLiteral("Bravo")),
+        alertMachine(QStringLiteral("D"), QStringLiteral("d"), QStringLiteral("C1"), QStringLiteral("Renamed")),
+        alertMachine(QStringLiteral("E"), QStringLiteral("e"), QStringLiteral("A1"), QStringLiteral("alpha")),
+        alertMachine(QStringLiteral("F"), QStringLiteral("f"), QString(), QString()), // "" like no location
+        alertMachine(QStringLiteral("G"), QStringLiteral("g"), QStringLiteral("X1"), QString()),
+        alertMachine(QStringLiteral("H"), QStringLiteral("h"), QStringLiteral("X1"), QStringLiteral("Later Name")),
+        alertMachine(QStringLiteral("I"), QStringLiteral("i"), QStringLiteral("B2"), QStringLiteral("Bravo")),
     };
     const std::vector<Location> locations = deriveLocations(roster);
     ASSERT_EQ(locations.size(), 6u);
@@ -366,7 +366,7 @@ TEST(AlertListModelTest, UpdatesInPlaceByKeyAndStaysStillWhenNothingChanged)
 
     // Names come from the roster.
     EXPECT_EQ(model.data(model.index(3), AlertListModel::MachineRole).toString(), QStringLiteral("B"));
-    model.setRoster({machine(QStringLiteral("B"), QStringLiteral("Booth <1>"))});
+    model.setRoster({alertMachine(QStringLiteral("B"), QStringLiteral("Booth <1>"))});
     EXPECT_EQ(model.data(model.index(3), AlertListModel::MachineRole).toString(), QStringLiteral("Booth <1>"));
     EXPECT_EQ(changed.count(), 2);
 
@@ -393,8 +393,8 @@ protected:
         ASSERT_GT(server.start(), 0);
         views = std::make_unique<test::ViewHarness>(home.path(), server.baseUrl());
         views->pair(server);
-        views->roster.setMachines({machine(QStringLiteral("C02-BOOTH"), QStringLiteral("Booth")),
-                                   machine(QStringLiteral("C02-ARRIVALS"), QStringLiteral("Arrivals"))});
+        views->roster.setMachines({alertMachine(QStringLiteral("C02-BOOTH"), QStringLiteral("Booth")),
+                                   alertMachine(QStringLiteral("C02-ARRIVALS"), QStringLiteral("Arrivals"))});
     }
 
     void post(const QJsonObject &alert) { test::runTask(views->agent.fleet.postAlert(alert)); }

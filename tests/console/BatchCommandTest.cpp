@@ -23,7 +23,7 @@ namespace {
 using devserver::FleetDevServer;
 using namespace std::chrono_literals;
 
-RosterMachine machine(const QString &serial, const QString &name)
+RosterMachine batchMachine(const QString &serial, const QString &name)
 {
     RosterMachine m;
     m.serialNumber = serial;
@@ -63,9 +63,9 @@ protected:
 
 TEST_F(BatchCommandModelTest, EnablingParametersAndTheMachinesOfABatch)
 {
-    BatchCommandModel model(
-        {machine("S1", "Booth"), machine("S2", "Atelier"), machine("S1", "Booth again"), machine("S3", QString())},
-        views.agent.fleet);
+    BatchCommandModel model({batchMachine("S1", "Booth"), batchMachine("S2", "Atelier"),
+                             batchMachine("S1", "Booth again"), batchMachine("S3", QString())},
+                            views.agent.fleet);
     EXPECT_EQ(model.command(), QStringLiteral("restart"));
     EXPECT_FALSE(model.canSend());
     EXPECT_EQ(model.sendButtonText(), QStringLiteral("Send to 0 machines"));

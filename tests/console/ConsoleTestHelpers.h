@@ -3,9 +3,12 @@
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
+#include <QTimeZone>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,12 @@
 #include <ostream>
 
 namespace vigilex::test {
+
+// The fixed moment of the tests that pass one in: 2 March 2026, 09:00 UTC.
+inline const QDateTime kNow(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+// The locale and time zone the pages' texts are checked in.
+inline const QLocale kUS(QLocale::English, QLocale::UnitedStates);
+inline const QTimeZone kUTC = QTimeZone::utc();
 
 // Lets pending layout and deferred deletions happen, as they do before a user's next click.
 inline void settle()

@@ -23,7 +23,7 @@
 
 using namespace vigilex;
 using test::child;
-using Mode = CredentialSetsTab::SelectionMode;
+using SelectionMode = CredentialSetsTab::SelectionMode;
 
 namespace {
 
@@ -59,7 +59,7 @@ protected:
     std::unique_ptr<QWidget> window;
     CredentialSetsTab *tab = nullptr;
 
-    void open(Mode mode, bool hasDesktopAccess = true, CredentialSetsTab::GrantDesktopAccess grant = {})
+    void open(SelectionMode mode, bool hasDesktopAccess = true, CredentialSetsTab::GrantDesktopAccess grant = {})
     {
         tab = new CredentialSetsTab(manager.get(), mode, hasDesktopAccess, std::move(grant));
         window = test::shownWindow(tab);
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(CredentialSetsTabTest, EmptyStateShowsOnlyWithoutSets)
 {
-    open(Mode::single);
+    open(SelectionMode::single);
     auto *empty = child<QWidget>(tab, QStringLiteral("emptyStateRow"));
     EXPECT_TRUE(empty->isVisible());
     EXPECT_EQ(child<QLabel>(empty, QStringLiteral("emptyStateLabel"))->text(),
@@ -113,7 +113,7 @@ TEST_F(CredentialSetsTabTest, EmptyStateShowsOnlyWithoutSets)
 TEST_F(CredentialSetsTabTest, SingleModeShowsOnePipelineChoiceMultiModeShowsEveryFilledPipeline)
 {
     manager->upsertSet(halfSet());
-    open(Mode::single);
+    open(SelectionMode::single);
     EXPECT_TRUE(child<QLabel>(tab, QStringLiteral("singleModeLabel"))->isVisible());
     EXPECT_EQ(rowText(QStringLiteral("Summer"), "kx5"), QStringLiteral("Watermark (KX5): studio / AB-CD-1234"));
     EXPECT_EQ(rowText(QStringLiteral("Summer"), "kx5-2"), QStringLiteral("Digital Download (KX5-2): not configured"));
@@ -125,7 +125,7 @@ TEST_F(CredentialSetsTabTest, SingleModeShowsOnePipelineChoiceMultiModeShowsEver
     EXPECT_EQ(child<kit::SymbolLabel>(second, QStringLiteral("radioMark"))->symbolName(), QStringLiteral("circle"));
 
     window.reset();
-    open(Mode::multi);
+    open(SelectionMode::multi);
     EXPECT_EQ(tab->findChild<QLabel *>(QStringLiteral("singleModeLabel")), nullptr);
     CredentialPipelineRow *multiSecond = row(QStringLiteral("Summer"), "kx5-2");
     EXPECT_EQ(child<QLabel>(multiSecond, QStringLiteral("pipelineLabel"))->text(),
@@ -140,7 +140,7 @@ TEST_F(CredentialSetsTabTest, TappingARowSelectsOnlyConfiguredPipelines)
     manager->upsertSet(halfSet());
     QStringList audited;
     manager->setAuditLogger([&](const QString &event, const QString &) { audited << event; });
-    open(Mode::single);
+    open(SelectionMode::single);
 
     // Not configured: nothing happens.
     QTest::mouseClick(row(QStringLiteral("Summer"), "kx5-2"), Qt::LeftButton);
@@ -160,7 +160,7 @@ TEST_F(CredentialSetsTabTest, TappingARowSelectsOnlyConfiguredPipelines)
 
     // Multi mode rows take no tap.
     window.reset();
-    open(Mode::multi);
+    open(SelectionMode::multi);
     QTest::mouseClick(row(QStringLiteral("Summer"), "kx5"), Qt::LeftButton);
     EXPECT_EQ(manager->currentSets().first().selectedPipeline, QStringLiteral("kx5-3"));
 }
@@ -168,7 +168,7 @@ TEST_F(CredentialSetsTabTest, TappingARowSelectsOnlyConfiguredPipelines)
 TEST_F(CredentialSetsTabTest, SelectedPipelineThatIsNotConfiguredShowsTheFilledMarkInGray)
 {
     manager->upsertSet(makeSet(QStringLiteral("S"), {"a", "ABCD1234", nullptr, nullptr, nullptr, nullptr}, "kx5-3"));
-    open(Mode::single);
+    open(SelectionMode::single);
     CredentialPipelineRow *third = row(QStringLiteral("S"), "kx5-3");
     EXPECT_EQ(child<kit::SymbolLabel>(third, QStringLiteral("radioMark"))->symbolName(),
               QStringLiteral("circle.inset.filled"));
@@ -181,7 +181,7 @@ TEST_F(CredentialSetsTabTest, SelectedPipelineThatIsNotConfiguredShowsTheFilledM
 TEST_F(CredentialSetsTabTest, AddAfterEditOpensAnEmptySheet)
 {
     manager->upsertSet(halfSet());
-    open(Mode::single);
+    open(SelectionMode::single);
     click(QStringLiteral("Summer"), "editButton");
     ASSERT_TRUE(tab->isCredentialSheetShown());
     EXPECT_EQ(child<QLineEdit>(tab->credentialSheet(), QStringLiteral("nameField"))->text(), QStringLiteral("Summer"));
@@ -202,7 +202,7 @@ TEST_F(CredentialSetsTabTest, AddAfterEditOpensAnEmptySheet)
 TEST_F(CredentialSetsTabTest, SavingARenamedSetKeepsTheOldSet)
 {
     manager->upsertSet(halfSet());
-    open(Mode::single);
+    open(SelectionMode::single);
     click(QStringLiteral("Summer"), "editButton");
     CredentialSheet *sheet = tab->credentialSheet();
     test::retype(child<QLineEdit>(sheet, QStringLiteral("nameField")), QStringLiteral("Summer 2026"));
@@ -223,7 +223,7 @@ TEST_F(CredentialSetsTabTest, RescanWithoutGrantActionRestartsTheScanner)
 {
     manager->setAdditionalScanLocations({});
     manager->setDesktopURLProvider([] { return std::optional<QUrl>(); });
-    open(Mode::single, false); // access "not granted" means nothing without a grant action
+    open(SelectionMode::single, false); // access "not granted" means nothing without a grant action
     auto *button = child<QPushButton>(tab, QStringLiteral("scanButton"));
     EXPECT_EQ(button->text(), QStringLiteral("Rescan"));
     EXPECT_EQ(child<kit::SymbolLabel>(tab, QStringLiteral("scanSymbol"))->symbolName(),
@@ -251,7 +251,7 @@ TEST_F(CredentialSetsTabDesktop, GrantAccessScansWithForceOnlyWhenGranted)
 
     int asked = 0;
     bool grant = false;
-    auto *tab = new CredentialSetsTab(&manager, Mode::single, false, [&] {
+    auto *tab = new CredentialSetsTab(&manager, SelectionMode::single, false, [&] {
         ++asked;
         return grant;
     });

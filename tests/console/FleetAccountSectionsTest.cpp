@@ -24,7 +24,7 @@
 namespace vigilex {
 namespace {
 
-using Kind = FleetSecretManager::PairingStatus::Kind;
+using PairingKind = FleetSecretManager::PairingStatus::Kind;
 using settings::Tone;
 
 class FleetAccountSectionsTest : public test::HomeTest
@@ -94,15 +94,15 @@ TEST(FleetAccountTexts, StatusesLinesBadgesAndThePortalAddress)
         settings::PairingControls controls;
     };
     const std::vector<PairingCase> pairing{
-        {FleetSecretManager::PairingStatus::of(Kind::NotPaired), QString(), Tone::secondary,
+        {FleetSecretManager::PairingStatus::of(PairingKind::NotPaired), QString(), Tone::secondary,
          settings::PairingControls::secretEntry},
-        {FleetSecretManager::PairingStatus::of(Kind::SerialUnknown), "This Computer isn't registered yet", Tone::orange,
-         settings::PairingControls::checkAgain},
-        {FleetSecretManager::PairingStatus::of(Kind::TenantHasNoSecret), "No fleet secret for this account yet",
+        {FleetSecretManager::PairingStatus::of(PairingKind::SerialUnknown), "This Computer isn't registered yet",
+         Tone::orange, settings::PairingControls::checkAgain},
+        {FleetSecretManager::PairingStatus::of(PairingKind::TenantHasNoSecret), "No fleet secret for this account yet",
          Tone::orange, settings::PairingControls::secretEntry},
-        {FleetSecretManager::PairingStatus::of(Kind::NeedsReentry), "Fleet secret changed — re-pair required",
+        {FleetSecretManager::PairingStatus::of(PairingKind::NeedsReentry), "Fleet secret changed — re-pair required",
          Tone::orange, settings::PairingControls::secretEntry},
-        {FleetSecretManager::PairingStatus::of(Kind::Revoked), "This device was revoked by your administrator",
+        {FleetSecretManager::PairingStatus::of(PairingKind::Revoked), "This device was revoked by your administrator",
          Tone::red, settings::PairingControls::secretEntry},
         {FleetSecretManager::PairingStatus::paired("ab12cd34"), "Paired — receiving commands and policies", Tone::green,
          settings::PairingControls::unpair},
@@ -324,17 +324,17 @@ TEST_F(FleetPairingCheckTest, CheckAgainFollowsTheRegistrationTheAccountsSecretA
 
     test::runTask(model.checkAgain());
     test::settle();
-    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::SerialUnknown));
+    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(PairingKind::SerialUnknown));
     EXPECT_EQ(headline->text(), QStringLiteral("This Computer isn't registered yet"));
     ASSERT_TRUE(checkAgain->isVisible());
     EXPECT_FALSE(test::child<QLineEdit>(tab, QStringLiteral("fleetSecretField"))->isVisible());
 
     check(); // still unknown to the server
-    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::SerialUnknown));
+    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(PairingKind::SerialUnknown));
 
     registerThisMachine();
     check();
-    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::TenantHasNoSecret));
+    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(PairingKind::TenantHasNoSecret));
     EXPECT_EQ(headline->text(), QStringLiteral("No fleet secret for this account yet"));
     EXPECT_FALSE(checkAgain->isVisible());
     EXPECT_TRUE(test::child<QLineEdit>(tab, QStringLiteral("fleetSecretField"))->isVisible());
@@ -342,13 +342,13 @@ TEST_F(FleetPairingCheckTest, CheckAgainFollowsTheRegistrationTheAccountsSecretA
     // Paired, then revoked by the administrator: the check finds it and forgets the secret.
     views->pair(server, account);
     model.refreshPairingStatus();
-    ASSERT_EQ(model.status().kind, Kind::Paired);
+    ASSERT_EQ(model.status().kind, PairingKind::Paired);
     const auto stored = views->agent.secrets.loadSecret(account);
     ASSERT_TRUE(stored.has_value());
     ASSERT_TRUE(server.revokeSecret(stored->id));
     test::runTask(model.checkAgain());
     test::settle();
-    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::Revoked));
+    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(PairingKind::Revoked));
     EXPECT_EQ(headline->text(), QStringLiteral("This device was revoked by your administrator"));
     EXPECT_FALSE(views->agent.secrets.loadSecret(account).has_value());
 }
@@ -403,7 +403,7 @@ TEST_F(FleetPairingTest, PairsWithAPastedSecretRefusesABadOneAndUnpairsAfterAski
     views->prompter.answer(0);
     test::settle();
     EXPECT_FALSE(views->agent.secrets.loadSecret(account).has_value());
-    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(Kind::NotPaired));
+    EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(PairingKind::NotPaired));
     EXPECT_FALSE(outcome->isVisible());
     EXPECT_TRUE(field->isVisible());
 }

@@ -30,11 +30,11 @@ namespace vigilex {
 namespace {
 
 using Candidate = FolderRetentionService::FileCandidate;
-using Status = FolderRetentionService::RuleStatus;
+using RuleStatus = FolderRetentionService::RuleStatus;
 using test::child;
 
-const QLocale kUS(QLocale::English, QLocale::UnitedStates);
-const QTimeZone kUTC = QTimeZone::utc();
+using test::kUS;
+using test::kUTC;
 
 RetentionRule ruleAged(qint64 hours)
 {
@@ -76,7 +76,7 @@ TEST(CleanupTexts, SummariesStatusLinesAndActivity)
     const QDateTime run(QDate(2026, 3, 2), QTime(8, 45), kUTC);
     struct StatusCase
     {
-        Status status;
+        RuleStatus status;
         cleanup::StatusLine line;
     };
     const StatusCase statuses[] = {

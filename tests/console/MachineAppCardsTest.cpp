@@ -5,6 +5,8 @@
 
 #include "MachineSectionFixture.h"
 
+#include "ConsoleTestHelpers.h"
+
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -20,7 +22,7 @@ using namespace std::chrono_literals;
 
 using machinepage::Tint;
 
-const QDateTime kNow(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+using test::kNow;
 
 TEST(MachineAppCardsTextsTest, LastSeenReadsThreeFormsInUtcAndColoursTheCardByItsAge)
 {

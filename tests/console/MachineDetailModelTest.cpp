@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 const QString kApp = QStringLiteral("com.morvane.QUAV-Capture");
 
-QByteArray json(const QJsonObject &object)
+QByteArray compactJson(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -36,10 +36,10 @@ QJsonObject wireSample(const QString &createdAt, const QString &ip)
 // A command reply as the server writes it.
 QByteArray commandReply(bool queued)
 {
-    return json(QJsonObject{{QStringLiteral("queued"), queued},
-                            {QStringLiteral("command_id"), 0},
-                            {QStringLiteral("serial"), QStringLiteral("C02")},
-                            {QStringLiteral("command"), QStringLiteral("quit_app")}});
+    return compactJson(QJsonObject{{QStringLiteral("queued"), queued},
+                                   {QStringLiteral("command_id"), 0},
+                                   {QStringLiteral("serial"), QStringLiteral("C02")},
+                                   {QStringLiteral("command"), QStringLiteral("quit_app")}});
 }
 
 QByteArray telemetryBody(const QList<QJsonObject> &samples)
@@ -48,7 +48,7 @@ QByteArray telemetryBody(const QList<QJsonObject> &samples)
     for (const QJsonObject &sample : samples) {
         list.append(sample);
     }
-    return json(QJsonObject{{QStringLiteral("telemetry"), list}});
+    return compactJson(QJsonObject{{QStringLiteral("telemetry"), list}});
 }
 
 // A machine page's model against the development fleet server and its simulated machines, on virtual time.
@@ -206,8 +206,8 @@ TEST_F(MachineDetailModelTest, TakesTheNewestSampleAndDropsAReplyOvertakenByANew
     ASSERT_TRUE(test::waitUntil([&] { return model->telemetryHistory().size() == 3; }));
     // A request answered after the slow one: by then the slow reply has arrived and been dropped.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_notes"), 200,
-                          json(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-SCRIPTED")},
-                                           {QStringLiteral("notes"), QJsonArray()}}),
+                          compactJson(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-SCRIPTED")},
+                                                  {QStringLiteral("notes"), QJsonArray()}}),
                           {}, 600ms);
     test::runTask(model->loadNotes());
     EXPECT_EQ(model->chartHours(), 1);
@@ -219,7 +219,7 @@ TEST_F(MachineDetailModelTest, TakesTheNewestSampleAndDropsAReplyOvertakenByANew
 
     // A failed reload empties what the last one showed.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 500,
-                          json(QJsonObject{{QStringLiteral("error"), QStringLiteral("down")}}));
+                          compactJson(QJsonObject{{QStringLiteral("error"), QStringLiteral("down")}}));
     test::runTask(model->loadTelemetryHistory());
     EXPECT_TRUE(model->telemetryHistory().empty());
     EXPECT_TRUE(model->networkEvents().empty());
@@ -245,7 +245,8 @@ TEST_F(MachineDetailModelTest, APageDeletedMidRequestSendsNothingMore)
     // A request answered after the delayed one: by then that reply has landed on nothing.
     server.scriptResponse(
         QStringLiteral("GET"), QStringLiteral("device_notes"), 200,
-        json(QJsonObject{{QStringLiteral("serial"), remote}, {QStringLiteral("notes"), QJsonArray()}}), {}, 600ms);
+        compactJson(QJsonObject{{QStringLiteral("serial"), remote}, {QStringLiteral("notes"), QJsonArray()}}), {},
+        600ms);
     test::runTask(views->agent.fleet.fetchNotes(remote));
     clock().advance(60s);
     QCoreApplication::processEvents();
@@ -287,7 +288,8 @@ TEST_F(MachineDetailModelTest, AppFeedbackRunsSendingQueuedDoneOrAnErrorForEight
           {7999, QStringLiteral("Error: Not queued"), 0},
           {1, std::nullopt, 0}}},
         {"a server failure: its message for 8 s",
-         std::pair<int, QByteArray>{500, json(QJsonObject{{QStringLiteral("error"), QStringLiteral("Queue is down")}})},
+         std::pair<int, QByteArray>{
+             500, compactJson(QJsonObject{{QStringLiteral("error"), QStringLiteral("Queue is down")}})},
          {{0, QStringLiteral("Error: Queue is down (500)"), 0}, {8000, std::nullopt, 0}}},
     };
     for (const Case &c : cases) {
@@ -320,7 +322,7 @@ TEST_F(MachineDetailModelTest, AnOlderCommandsFollowUpNeverClearsOrFinishesANewe
     server.clearReceived();
     // A quit that fails starts an 8-second clearing timer; a launch queued 3 seconds later owns the entry.
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), 500,
-                          json(QJsonObject{{QStringLiteral("error"), QStringLiteral("Busy")}}));
+                          compactJson(QJsonObject{{QStringLiteral("error"), QStringLiteral("Busy")}}));
     test::runTask(model->sendAppCommand(kApp, QStringLiteral("quit_app")));
     EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Error: Busy (500)"));
     clock().advance(3s);
@@ -332,7 +334,7 @@ TEST_F(MachineDetailModelTest, AnOlderCommandsFollowUpNeverClearsOrFinishesANewe
 
     // An error written while the launch still refreshes: no "Done"; the error's own timer clears it.
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), 500,
-                          json(QJsonObject{{QStringLiteral("error"), QStringLiteral("Offline")}}));
+                          compactJson(QJsonObject{{QStringLiteral("error"), QStringLiteral("Offline")}}));
     test::runTask(model->sendAppCommand(kApp, QStringLiteral("launch_app")));
     EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Error: Offline (500)"));
     EXPECT_FALSE(model->isAppCommandInFlight(kApp));
@@ -472,9 +474,9 @@ TEST_F(MachineDetailModelTest, FindsNewerUpdatesByBundleIdAndUpdatesAllOneAfterA
         apps.append(QJsonObject{{QStringLiteral("bundle_id"), QString::fromLatin1(id)},
                                 {QStringLiteral("version"), QString::fromLatin1(version)}});
     }
-    server.scriptResponse(
-        QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
-        json(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-SCRIPTED")}, {QStringLiteral("apps"), apps}}));
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
+                          compactJson(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-SCRIPTED")},
+                                                  {QStringLiteral("apps"), apps}}));
     test::runTask(model->loadRemoteInstalledApps());
     const std::vector<RemoteInstalledApp> outdated = model->appsWithUpdates();
     ASSERT_EQ(outdated.size(), 2U);

@@ -34,8 +34,8 @@ namespace {
 
 using test::child;
 
-const QLocale kUS(QLocale::English, QLocale::UnitedStates);
-const QTimeZone kUTC = QTimeZone::utc();
+using test::kUS;
+using test::kUTC;
 
 MonitoredShare shareAt(const QString &address, const QString &user = {}, const QString &name = {})
 {

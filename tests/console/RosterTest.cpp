@@ -21,8 +21,8 @@ using devserver::FleetDevServer;
 QStringList serialsOf(const std::vector<RosterMachine> &machines)
 {
     QStringList serials;
-    for (const RosterMachine &machine : machines) {
-        serials << machine.serialNumber;
+    for (const RosterMachine &rosterEntry : machines) {
+        serials << rosterEntry.serialNumber;
     }
     return serials;
 }
@@ -36,7 +36,7 @@ QStringList serialsOf(const RosterListModel &model)
     return serials;
 }
 
-RosterMachine machine(const QString &serial, const QString &name, const QString &location = {})
+RosterMachine rosterEntry(const QString &serial, const QString &name, const QString &location = {})
 {
     RosterMachine entry;
     entry.serialNumber = serial;
@@ -134,7 +134,7 @@ TEST_F(RosterProviderTest, AReplyOverTakenByANewerListIsDropped)
     MachineRosterProvider &roster = views->roster;
     QCoro::Task<> pending = roster.refresh(); // on its way
     EXPECT_TRUE(roster.isRefreshing());
-    roster.setMachines({machine(QStringLiteral("NEWER"), QStringLiteral("Newer list"))});
+    roster.setMachines({rosterEntry(QStringLiteral("NEWER"), QStringLiteral("Newer list"))});
     test::runTask(std::move(pending));
     EXPECT_EQ(serialsOf(roster.machines()), (QStringList{QStringLiteral("NEWER"), QStringLiteral("TEST-SERIAL-0001")}));
     EXPECT_FALSE(roster.isRefreshing());
@@ -162,7 +162,7 @@ protected:
 
 TEST_F(RosterListModelTest, UpdatesRowsInPlaceByKey)
 {
-    roster.setMachines({machine("A1", "Alpha"), machine("B1", "Bravo"), machine("C1", "Charlie")});
+    roster.setMachines({rosterEntry("A1", "Alpha"), rosterEntry("B1", "Bravo"), rosterEntry("C1", "Charlie")});
     EXPECT_EQ(serialsOf(model), (QStringList{QStringLiteral("A1"), QStringLiteral("B1"), QStringLiteral("C1"),
                                              QStringLiteral("TEST-SERIAL-0001")}));
 
@@ -174,9 +174,9 @@ TEST_F(RosterListModelTest, UpdatesRowsInPlaceByKey)
     const QPersistentModelIndex selected = model.index(model.rowOf(QStringLiteral("C1")));
 
     // Bravo leaves, Delta arrives, Charlie's address changes.
-    RosterMachine charlie = machine("C1", "Charlie");
+    RosterMachine charlie = rosterEntry("C1", "Charlie");
     charlie.ipAddress = QStringLiteral("10.1.1.1");
-    roster.setMachines({machine("A1", "Alpha"), charlie, machine("D1", "Delta")});
+    roster.setMachines({rosterEntry("A1", "Alpha"), charlie, rosterEntry("D1", "Delta")});
     EXPECT_EQ(serialsOf(model), (QStringList{QStringLiteral("A1"), QStringLiteral("C1"), QStringLiteral("D1"),
                                              QStringLiteral("TEST-SERIAL-0001")}));
     EXPECT_EQ(resets.count(), 0);
@@ -189,7 +189,7 @@ TEST_F(RosterListModelTest, UpdatesRowsInPlaceByKey)
 
     // A rename moves Alpha to the end: one layout change, and a held index follows its machine.
     const QPersistentModelIndex alpha = model.index(model.rowOf(QStringLiteral("A1")));
-    roster.setMachines({machine("A1", "Zulu"), charlie, machine("D1", "Delta")});
+    roster.setMachines({rosterEntry("A1", "Zulu"), charlie, rosterEntry("D1", "Delta")});
     EXPECT_EQ(moved.count(), 1);
     EXPECT_EQ(alpha.row(), model.rowOf(QStringLiteral("A1")));
     EXPECT_EQ(alpha.data(Qt::DisplayRole).toString(), QStringLiteral("Zulu"));
@@ -199,10 +199,10 @@ TEST_F(RosterListModelTest, UpdatesRowsInPlaceByKey)
 
 TEST_F(RosterListModelTest, RowsGiveTheirRolesAndAnAccessibleText)
 {
-    RosterMachine booth = machine("C02-BOOTH", "Booth & Co", "LDN");
+    RosterMachine booth = rosterEntry("C02-BOOTH", "Booth & Co", "LDN");
     booth.locationName = QStringLiteral("London");
     booth.lastCheckIn = views.agent.clock.now().addSecs(-30 * 60);
-    RosterMachine silent = machine("C02-SILENT", {});
+    RosterMachine silent = rosterEntry("C02-SILENT", {});
     silent.lastCheckIn = views.agent.clock.now().addSecs(3600); // in the future
     roster.setMachines({booth, silent});
 

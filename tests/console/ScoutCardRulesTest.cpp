@@ -1,5 +1,7 @@
 #include "console/machine/ScoutCardRules.h"
 
+#include "ConsoleTestHelpers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +15,7 @@ namespace {
 
 using scoutcards::Tone;
 
-const QDateTime kNow(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+using test::kNow;
 
 // A snapshot read from wire JSON the way the page reads the server's reply.
 DeviceTelemetrySnapshot snapshot(QJsonObject fields)

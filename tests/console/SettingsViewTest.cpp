@@ -28,7 +28,7 @@ namespace vigilex {
 namespace {
 
 using Scope = AppLock::LockScope;
-using Mode = PasswordSectionModel::Mode;
+using PasswordMode = PasswordSectionModel::Mode;
 using settings::Content;
 
 // Lock-password hashes of the harness's own secret-service prefix are removed after each test.
@@ -129,7 +129,7 @@ TEST_F(SettingsViewTest, TheLockGateStandsInForEveryTabButAdvanced)
 TEST_F(SettingsViewTest, PasswordSectionRules)
 {
     PasswordSectionModel model(views.appLock, defaults(), Scope::policy, false);
-    EXPECT_EQ(model.mode(), Mode::set);
+    EXPECT_EQ(model.mode(), PasswordMode::set);
     struct Case
     {
         const char *name;
@@ -188,7 +188,7 @@ TEST_F(SettingsViewTest, PasswordSectionRules)
         EXPECT_EQ(model.currentPassword.isEmpty() && model.newPassword.isEmpty() && model.confirmPassword.isEmpty(),
                   !c.isError || (c.current.isEmpty() && c.fresh.isEmpty()));
     }
-    EXPECT_EQ(model.mode(), Mode::set);
+    EXPECT_EQ(model.mode(), PasswordMode::set);
     // Only the policy scope's item was touched.
     for (Scope other : {Scope::app, Scope::settings, Scope::pause}) {
         EXPECT_EQ(views.appLock.passwordStatus(other), KeychainStore::ReadStatus::NotFound);
@@ -257,7 +257,8 @@ TEST_F(SettingsViewTest, LockOnLaunchFollowsTheAppPasswordAndTheLocks)
         AppLock lock(defaults, QStringLiteral("PROBE-SERIAL"), KeychainStore(QStringLiteral("com.example.probe")));
         PasswordSectionModel model(lock, defaults, Scope::settings, false);
         QStringList answers;
-        answers << (model.mode() == Mode::unavailable ? QStringLiteral("unavailable") : QStringLiteral("available"));
+        answers << (model.mode() == PasswordMode::unavailable ? QStringLiteral("unavailable")
+                                                              : QStringLiteral("available"));
         model.newPassword = QStringLiteral("secret");
         model.confirmPassword = QStringLiteral("secret");
         model.setPassword();

@@ -6,6 +6,8 @@
 #include "console/shell/SidebarModel.h"
 #include "console/shell/SidebarRows.h"
 
+#include "ConsoleTestHelpers.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QJsonDocument>
@@ -22,7 +24,7 @@ namespace {
 
 using Kind = SidebarRow::Kind;
 
-const QDateTime kNow(QDate(2026, 3, 2), QTime(9, 0), QTimeZone::utc());
+using test::kNow;
 const QString kThisMac = QStringLiteral("THIS-MAC-1");
 
 RosterMachine machine(const QString &serial, const QString &name, const QString &code = {},

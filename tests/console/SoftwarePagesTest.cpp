@@ -23,9 +23,9 @@ namespace {
 
 using namespace software;
 using namespace std::chrono_literals;
-using Kind = UpdateService::DownloadState::Kind;
-using State = UpdateService::DownloadState;
-using Mode = UpdatePolicy::UpdateMode;
+using DownloadKind = UpdateService::DownloadState::Kind;
+using DownloadState = UpdateService::DownloadState;
+using UpdateMode = UpdatePolicy::UpdateMode;
 
 InstalledApp installed(const QString &bundleId, const QString &name, const QString &version, const QString &build,
                        bool running = false)
@@ -113,14 +113,14 @@ TEST(SoftwareRowsTest, PolicyModesCardsProgressAndBackups)
 {
     struct ModeCase
     {
-        std::optional<Mode> mode; // none: no active policy
+        std::optional<UpdateMode> mode; // none: no active policy
         bool blocked;
         QString label;
     };
     for (const ModeCase &c : {ModeCase{std::nullopt, true, QStringLiteral("Admin Approved Only")},
-                              ModeCase{Mode::adminApproved, true, QStringLiteral("Admin Approved Only")},
-                              ModeCase{Mode::automatic, false, QStringLiteral("Automatic")},
-                              ModeCase{Mode::localAllowed, false, QStringLiteral("Local Allowed")}}) {
+                              ModeCase{UpdateMode::adminApproved, true, QStringLiteral("Admin Approved Only")},
+                              ModeCase{UpdateMode::automatic, false, QStringLiteral("Automatic")},
+                              ModeCase{UpdateMode::localAllowed, false, QStringLiteral("Local Allowed")}}) {
         std::optional<DevicePolicy> active;
         if (c.mode) {
             active = DevicePolicy();
@@ -161,13 +161,13 @@ TEST(SoftwareRowsTest, PolicyModesCardsProgressAndBackups)
          {ProgressCase{0.425, QStringLiteral("42%"), 0.425}, ProgressCase{0.999, QStringLiteral("99%"), 0.999},
           ProgressCase{1.0, QStringLiteral("100%"), 1.0}, ProgressCase{nan, QStringLiteral("0%"), 0.0},
           ProgressCase{-3, QStringLiteral("0%"), 0.0}, ProgressCase{1e300, QStringLiteral("100%"), 1.0}}) {
-        const StateLine line = stateLine(State::downloading(c.progress));
+        const StateLine line = stateLine(DownloadState::downloading(c.progress));
         EXPECT_EQ(line.text, c.text) << c.progress;
         EXPECT_EQ(line.progress, c.bar) << c.progress;
     }
-    EXPECT_EQ(stateLine(State::readyToInstall(QStringLiteral("/x"))).text, QStringLiteral("Ready to install"));
-    EXPECT_EQ(stateLine(State::installing()).text, QStringLiteral("Installing..."));
-    EXPECT_EQ(stateLine(State::failed(QStringLiteral("<b>no</b>"))).text, QStringLiteral("<b>no</b>"));
+    EXPECT_EQ(stateLine(DownloadState::readyToInstall(QStringLiteral("/x"))).text, QStringLiteral("Ready to install"));
+    EXPECT_EQ(stateLine(DownloadState::installing()).text, QStringLiteral("Installing..."));
+    EXPECT_EQ(stateLine(DownloadState::failed(QStringLiteral("<b>no</b>"))).text, QStringLiteral("<b>no</b>"));
 
     AppBackup backup;
     backup.bundleId = QStringLiteral("a.b.Tether");
@@ -312,7 +312,7 @@ protected:
         server.setAppUpdates(QJsonArray{test::wireRelease(release)});
     }
 
-    void setMode(Mode mode)
+    void setMode(UpdateMode mode)
     {
         DevicePolicy policy;
         policy.updatePolicy.mode = mode;
@@ -341,10 +341,10 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
     EXPECT_EQ(card->actionButton()->text(), QStringLiteral("Update"));
     EXPECT_FALSE(card->actionButton()->isEnabled());
 
-    setMode(Mode::automatic);
+    setMode(UpdateMode::automatic);
     ASSERT_TRUE(card->actionButton()->isEnabled());
     model.setFilter(AppFilter::all); // under "Updates" the card would leave the grid once updated
-    std::vector<Kind> seen;
+    std::vector<DownloadKind> seen;
     QObject::connect(&views->updateService, &UpdateService::pendingInstallsChanged, &page, [&] {
         const auto &pending = views->updateService.pendingInstalls();
         if (pending.contains(test::kTether) && (seen.empty() || seen.back() != pending.value(test::kTether).kind)) {
@@ -355,8 +355,8 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
     EXPECT_FALSE(card->actionButton()->isEnabled() && card->actionButton()->isVisible()); // no second press
     ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(test::kTether); }, 20000));
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front(), Kind::downloading);
-    EXPECT_EQ(seen.back(), Kind::installing);
+    EXPECT_EQ(seen.front(), DownloadKind::downloading);
+    EXPECT_EQ(seen.back(), DownloadKind::installing);
     EXPECT_EQ(test::versionAt(views->agent.context.paths.applications + QStringLiteral("/Tether.app")),
               QStringLiteral("1.1"));
     test::runTask(model.reload());
@@ -378,7 +378,7 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
 
     // A refused update says why on the card for five seconds: a pin that allows another version.
     DevicePolicy pinned;
-    pinned.updatePolicy.mode = Mode::automatic;
+    pinned.updatePolicy.mode = UpdateMode::automatic;
     pinned.updatePolicy.pinnedVersions.insert(test::kTether, QStringLiteral("1.0.5"));
     ASSERT_TRUE(views->policyEngine.saveCache(pinned));
     views->policyEngine.loadFromDisk();
@@ -397,11 +397,11 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
 
 TEST_F(SoftwarePageTest, UpdateAllStopsWhenThePolicyTurnsAdminApproved)
 {
-    setMode(Mode::automatic);
+    setMode(UpdateMode::automatic);
     AppManagerModel model(views->agent.context, views->updateService, views->policyEngine);
     test::runTask(model.reload());
     ASSERT_EQ(views->updateService.availableUpdates().size(), 1u);
-    setMode(Mode::adminApproved);
+    setMode(UpdateMode::adminApproved);
     test::runTask(model.updateAll());
     EXPECT_EQ(test::versionAt(views->agent.context.paths.applications + QStringLiteral("/Tether.app")),
               QStringLiteral("1.0"));

@@ -20,7 +20,7 @@ qint64 msAt(int hour, int minute, int second = 0)
     return QDateTime(QDate(2026, 3, 2), QTime(hour, minute, second), QTimeZone::utc()).toMSecsSinceEpoch();
 }
 
-DeviceTelemetrySnapshot sample(const QString &createdAt, QJsonObject fields = {})
+DeviceTelemetrySnapshot trendSample(const QString &createdAt, QJsonObject fields = {})
 {
     fields.insert(QStringLiteral("serial"), QStringLiteral("C02"));
     fields.insert(QStringLiteral("created_at"), createdAt);
@@ -75,19 +75,21 @@ TEST(TrendSeriesTest, LinesKeepTheHistoryOrderSkipUnreadableTimesAndCountActiveI
 {
     const std::vector<DeviceTelemetrySnapshot> history{
         // Newest first, as the server sends them.
-        sample(QStringLiteral("2026-03-02 09:00:00"),
-               {{"cpu_usage", 130},
-                {"ram_used_gb", 4},
-                {"ram_total_gb", 16},
-                {"disk_used_gb", 100},
-                {"disk_total_gb", 400},
-                {"network_interfaces",
-                 interfaces({{"Wi-Fi", true}, {"wi-fi", true}, {"Ethernet", true}, {"", true}, {"Wi-Fi", false}})}}),
-        sample(QStringLiteral("2026-03-02T08:59:00"), {{"cpu_usage", 99}}),
-        sample(QStringLiteral("2026-03-02 08:58:00"),
-               {{"cpu_usage", 12.5}, {"ram_used_gb", 8}, {"disk_used_gb", 50}, {"network_interfaces", "not json"}}),
-        sample(QStringLiteral("2026-03-02 08:57:00+00:00"), {{"cpu_usage", 98}}),
-        sample(QStringLiteral("2026-03-02 08:56:00"), {{"network_interfaces", interfaces({{"Wi-Fi", false}})}}),
+        trendSample(
+            QStringLiteral("2026-03-02 09:00:00"),
+            {{"cpu_usage", 130},
+             {"ram_used_gb", 4},
+             {"ram_total_gb", 16},
+             {"disk_used_gb", 100},
+             {"disk_total_gb", 400},
+             {"network_interfaces",
+              interfaces({{"Wi-Fi", true}, {"wi-fi", true}, {"Ethernet", true}, {"", true}, {"Wi-Fi", false}})}}),
+        trendSample(QStringLiteral("2026-03-02T08:59:00"), {{"cpu_usage", 99}}),
+        trendSample(
+            QStringLiteral("2026-03-02 08:58:00"),
+            {{"cpu_usage", 12.5}, {"ram_used_gb", 8}, {"disk_used_gb", 50}, {"network_interfaces", "not json"}}),
+        trendSample(QStringLiteral("2026-03-02 08:57:00+00:00"), {{"cpu_usage", 98}}),
+        trendSample(QStringLiteral("2026-03-02 08:56:00"), {{"network_interfaces", interfaces({{"Wi-Fi", false}})}}),
     };
     const trends::TrendSeries series = trends::buildTrendSeries(history);
     EXPECT_EQ(series.snapshotCount, 5);
@@ -115,12 +117,12 @@ TEST(TrendSeriesTest, LinesKeepTheHistoryOrderSkipUnreadableTimesAndCountActiveI
     EXPECT_EQ(series.network[2].points, (Points{{t0, 4}, {t2, 0}, {t4, 0}}));
 
     // Charts show for more than one snapshot, even when no time reads.
-    const trends::TrendSeries unreadable =
-        trends::buildTrendSeries({sample(QStringLiteral("2026-03-02T08:00:00Z")), sample(QStringLiteral("yesterday"))});
+    const trends::TrendSeries unreadable = trends::buildTrendSeries(
+        {trendSample(QStringLiteral("2026-03-02T08:00:00Z")), trendSample(QStringLiteral("yesterday"))});
     EXPECT_TRUE(unreadable.hasEnoughSnapshots());
     EXPECT_TRUE(unreadable.scout[0].points.isEmpty());
     EXPECT_TRUE(unreadable.network[2].points.isEmpty());
-    EXPECT_FALSE(trends::buildTrendSeries({sample(QStringLiteral("2026-03-02 08:00:00"))}).hasEnoughSnapshots());
+    EXPECT_FALSE(trends::buildTrendSeries({trendSample(QStringLiteral("2026-03-02 08:00:00"))}).hasEnoughSnapshots());
 }
 
 TEST(TrendSeriesTest, StepsHoldEachLevelUntilTheLaterSampleInEitherOrder)
@@ -184,7 +186,7 @@ TEST(TrendSeriesTest, ThinningPerPixelColumnKeepsEveryColumnsExtremesInOrder)
             bool low = false;
             bool high = false;
             for (const QPointF &p : thin) {
-                if (int(p.x() / (10079.0 * 60'000) * 100) == column || (column == 99 && p.x() == 10079.0 * 60'000)) {
+                if (int(p.x() / (10079.0 * 60'000) * 100) == column || (column == 99 && p.x() == 10079.0 * 60000)) {
                     low = low || p.y() <= 20;
                     high = high || p.y() >= 24;
                 }

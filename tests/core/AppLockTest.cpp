@@ -44,7 +44,7 @@ protected:
 };
 
 // A lock made in a child whose session bus leads nowhere: its flags and answers, one word each.
-[[maybe_unused]] const bool probeRegistered =
+[[maybe_unused]] const bool appLockProbeRegistered =
     test::registerProbe(QStringLiteral("applock"), [](const QString &argument) {
         const QStringList parts = argument.split(QLatin1Char('\n'));
         if (parts.size() != 4)

@@ -12,23 +12,24 @@ using namespace vigilex;
 namespace {
 
 // A child's view of the store: "read:<key>" gives found/notfound/error, "save:<key>:<value>" saved/notsaved.
-[[maybe_unused]] const bool probeRegistered = test::registerProbe(QStringLiteral("keychain"), [](const QString &probe) {
-    const KeychainStore keychain = KeychainStore::forBundle(QString());
-    if (probe.startsWith(QStringLiteral("read:"))) {
-        switch (keychain.readDetailed(probe.mid(5)).status) {
-        case KeychainStore::ReadStatus::Found:
-            return QStringLiteral("found");
-        case KeychainStore::ReadStatus::NotFound:
-            return QStringLiteral("notfound");
-        case KeychainStore::ReadStatus::Error:
-            return QStringLiteral("error");
+[[maybe_unused]] const bool keychainProbeRegistered =
+    test::registerProbe(QStringLiteral("keychain"), [](const QString &probe) {
+        const KeychainStore keychain = KeychainStore::forBundle(QString());
+        if (probe.startsWith(QStringLiteral("read:"))) {
+            switch (keychain.readDetailed(probe.mid(5)).status) {
+            case KeychainStore::ReadStatus::Found:
+                return QStringLiteral("found");
+            case KeychainStore::ReadStatus::NotFound:
+                return QStringLiteral("notfound");
+            case KeychainStore::ReadStatus::Error:
+                return QStringLiteral("error");
+            }
         }
-    }
-    const QStringList parts = probe.mid(5).split(QLatin1Char(':'));
-    if (probe.startsWith(QStringLiteral("save:")) && parts.size() == 2)
-        return keychain.save(parts[1], parts[0]) ? QStringLiteral("saved") : QStringLiteral("notsaved");
-    return QStringLiteral("bad probe");
-});
+        const QStringList parts = probe.mid(5).split(QLatin1Char(':'));
+        if (probe.startsWith(QStringLiteral("save:")) && parts.size() == 2)
+            return keychain.save(parts[1], parts[0]) ? QStringLiteral("saved") : QStringLiteral("notsaved");
+        return QStringLiteral("bad probe");
+    });
 
 std::string probeWithoutSecretService(const QString &probe)
 {

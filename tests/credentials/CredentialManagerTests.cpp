@@ -19,11 +19,6 @@ CredentialSet namedSet(const QString &name, const char *account = "acct", const 
         std::nullopt, std::nullopt, std::nullopt, std::nullopt, QStringLiteral("kx5")};
 }
 
-QDateTime utc(int y, int m, int d, int h = 12)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, 0), QTimeZone::utc());
-}
-
 const QString kSetsKey = QStringLiteral("morvane_credentials_credentialSets");
 const QString kSchedulesKey = QStringLiteral("morvane_credentials_schedules");
 

@@ -2,11 +2,13 @@
 
 #include "credentials/CredentialSchedule.h"
 #include "credentials/CredentialSet.h"
+#include "credentials/CredentialTestKit.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
 using namespace morvane;
+using morvane::test::utc;
 
 namespace {
 
@@ -21,11 +23,6 @@ CredentialSet makeSet(const QString &selected, std::optional<QString> a1, std::o
 QJsonObject parse(const char *json)
 {
     return QJsonDocument::fromJson(json).object();
-}
-
-QDateTime utc(int y, int m, int d, int h = 12, int min = 0)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc());
 }
 
 } // namespace

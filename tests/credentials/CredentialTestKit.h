@@ -4,14 +4,22 @@
 #include "credentials/FakeCredentialClock.h"
 #include "support/TempHome.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace morvane::test {
+
+// A moment in UTC, at noon unless an hour is given.
+inline QDateTime utc(int y, int m, int d, int h = 12, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min), QTimeZone::utc());
+}
 
 // The text of a credentials file: the marker and one element per (tag, value).
 inline QByteArray credentialsText(std::initializer_list<std::pair<const char *, const char *>> elements)

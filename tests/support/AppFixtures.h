@@ -11,6 +11,11 @@
 
 namespace vigilex::test {
 
+// Bundle identifiers of the photo apps the agent watches, as the fixtures install them.
+inline const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
+inline const QString kKiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
+inline const QString kViewer = QStringLiteral("com.morvane.QUAV-Viewer");
+
 enum class PlistFormat { Xml, Binary };
 
 // Writes "<parent>/<name>/Contents/Info.plist" with `values` (QString, bool, qint64/int, double) and,

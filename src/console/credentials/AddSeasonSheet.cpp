@@ -18,7 +18,7 @@
 namespace vigilex {
 
 namespace {
-constexpr int kSheetWidth = 400;
+constexpr int kSeasonSheetWidth = 400;
 
 // A picker of `count` numbered items (1 ... count), each labelled by `title`.
 QComboBox *numberPicker(const QString &objectName, const QString &accessibleName, int count,
@@ -65,7 +65,7 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, int currentYear, 
 {
     setObjectName(QStringLiteral("AddSeasonSheet"));
     setWindowTitle(QStringLiteral("Add Season"));
-    setFixedWidth(kSheetWidth);
+    setFixedWidth(kSeasonSheetWidth);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -22,7 +22,7 @@
 namespace vigilex {
 
 namespace {
-constexpr int kSheetWidth = 480;
+constexpr int kCredentialSheetWidth = 480;
 constexpr int kFieldWidth = 220;
 
 // Form labels share one width so the name and the pipeline fields line up.
@@ -55,7 +55,7 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
 {
     setObjectName(QStringLiteral("CredentialSheet"));
     setWindowTitle(m_model.title());
-    setFixedWidth(kSheetWidth);
+    setFixedWidth(kCredentialSheetWidth);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);

@@ -36,13 +36,6 @@ void limitLines(QLabel *label, int lines)
     label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines);
 }
 
-void setShown(QWidget *widget, bool shown)
-{
-    if (widget->isVisibleTo(widget->parentWidget()) != shown) {
-        widget->setVisible(shown);
-    }
-}
-
 // Starts an app command of the page model; the model guards itself.
 void send(MachineDetailModel &model, const QString &bundleId, const QString &command)
 {

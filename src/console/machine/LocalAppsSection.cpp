@@ -43,13 +43,6 @@ namespace machinepage {
 
 namespace {
 
-void setShown(QWidget *widget, bool shown)
-{
-    if (widget->isVisibleTo(widget->parentWidget()) != shown) {
-        widget->setVisible(shown);
-    }
-}
-
 const MachineDetailModel::AppFilter kFilters[] = {
     MachineDetailModel::AppFilter::all, MachineDetailModel::AppFilter::running, MachineDetailModel::AppFilter::stopped};
 

@@ -7,6 +7,7 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "console/machine/SectionParts.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/shell/ReportingHealth.h"
 
@@ -26,24 +27,6 @@
 #include <QVBoxLayout>
 
 namespace vigilex::machinepage {
-
-namespace {
-
-QLabel *plainLabel(const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setPlainText(QLabel *label, const QString &text)
-{
-    label->setText(text);
-    label->setAccessibleName(text);
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Header
@@ -74,7 +57,7 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent) : QWidget(par
     auto *showingRow = new QHBoxLayout(showing);
     showingRow->setContentsMargins(0, 0, 0, 0);
     showingRow->setSpacing(8);
-    m_name = plainLabel(QStringLiteral("machineName"), showing);
+    m_name = sectionLabel(QStringLiteral("machineName"), showing);
     m_name->setFont(kit::textFont(kit::TextStyle::title2, QFont::Bold));
     showingRow->addWidget(m_name);
     auto *rename =
@@ -84,8 +67,8 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent) : QWidget(par
     rename->setAccessibleName(QStringLiteral("Rename this machine"));
     connect(rename, &QToolButton::clicked, this, &MachineHeader::beginEditing);
     showingRow->addWidget(rename);
-    m_tag = plainLabel(QStringLiteral("thisComputerTag"), showing);
-    setPlainText(m_tag, thisComputerTag());
+    m_tag = sectionLabel(QStringLiteral("thisComputerTag"), showing);
+    setLabelText(m_tag, thisComputerTag());
     m_tag->setFont(kit::textFont(kit::TextStyle::caption));
     m_tag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 3px 8px; }")
                              .arg(kit::styleSheetColor(kit::color(kit::SystemColor::blue)),
@@ -119,7 +102,7 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent) : QWidget(par
     cancel->setToolTip(QStringLiteral("Cancel"));
     connect(cancel, &QToolButton::clicked, this, &MachineHeader::endEditing);
     editingRow->addWidget(cancel);
-    m_saveError = plainLabel(QStringLiteral("renameError"), editing);
+    m_saveError = sectionLabel(QStringLiteral("renameError"), editing);
     kit::styleLabel(m_saveError, kit::TextStyle::caption, kit::color(kit::SystemColor::red));
     m_saveError->hide();
     editingRow->addWidget(m_saveError);
@@ -128,7 +111,7 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent) : QWidget(par
     m_nameStack->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     column->addWidget(m_nameStack);
 
-    m_serial = plainLabel(QStringLiteral("machineSerial"), this);
+    m_serial = sectionLabel(QStringLiteral("machineSerial"), this);
     m_serial->setFont(kit::monospacedFont(kit::TextStyle::body));
     kit::styleLabel(m_serial, kit::TextStyle::body, kit::Foreground::secondary);
     m_serial->setFont(kit::monospacedFont(kit::TextStyle::body));
@@ -139,7 +122,7 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent) : QWidget(par
     seenRow->setSpacing(6);
     m_dot = new kit::SymbolLabel(QStringLiteral("circle.fill"), kit::color(kit::Foreground::secondary), 8, this);
     seenRow->addWidget(m_dot);
-    m_lastSeen = plainLabel(QStringLiteral("lastSeen"), this);
+    m_lastSeen = sectionLabel(QStringLiteral("lastSeen"), this);
     kit::styleLabel(m_lastSeen, kit::TextStyle::subheadline, kit::Foreground::secondary);
     seenRow->addWidget(m_lastSeen);
     seenRow->addStretch(1);
@@ -177,7 +160,7 @@ MachineHeader::MachineHeader(Callbacks callbacks, QWidget *parent) : QWidget(par
         }
     });
     mute->addWidget(m_unmute, 0, Qt::AlignHCenter);
-    m_remaining = plainLabel(QStringLiteral("muteRemaining"), this);
+    m_remaining = sectionLabel(QStringLiteral("muteRemaining"), this);
     kit::styleLabel(m_remaining, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
     mute->addWidget(m_remaining, 0, Qt::AlignHCenter);
     mute->addStretch(1);
@@ -188,10 +171,10 @@ void MachineHeader::show(const RosterMachine &machine, bool isThisComputer, cons
                          const QDateTime &now)
 {
     m_machine = machine;
-    setPlainText(m_name, machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName);
+    setLabelText(m_name, machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName);
     m_tag->setVisible(isThisComputer);
-    setPlainText(m_serial, machine.serialNumber);
-    setPlainText(m_lastSeen, lastSeenText(machine, now));
+    setLabelText(m_serial, machine.serialNumber);
+    setLabelText(m_lastSeen, lastSeenText(machine, now));
     const ReportingHealth health = ReportingHealth::fromLastSeen(machine.lastCheckIn, now);
     m_badge->setHealth(health);
     m_dot->setColor(health.color());
@@ -199,7 +182,7 @@ void MachineHeader::show(const RosterMachine &machine, bool isThisComputer, cons
     m_muteMenu->setVisible(!state.muted);
     m_unmute->setVisible(state.muted);
     m_remaining->setVisible(state.muted);
-    setPlainText(m_remaining, state.remaining);
+    setLabelText(m_remaining, state.remaining);
 }
 
 void MachineHeader::beginEditing()
@@ -234,7 +217,7 @@ void MachineHeader::save()
 
 void MachineHeader::setSaveError(const QString &error)
 {
-    setPlainText(m_saveError, error);
+    setLabelText(m_saveError, error);
     m_saveError->setVisible(!error.isEmpty());
 }
 
@@ -254,8 +237,8 @@ MachineDetailsCard::MachineDetailsCard(QWidget *parent) : QFrame(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *title = plainLabel(QStringLiteral("machineDetailsTitle"), this);
-    setPlainText(title, QStringLiteral("Machine Details"));
+    auto *title = sectionLabel(QStringLiteral("machineDetailsTitle"), this);
+    setLabelText(title, QStringLiteral("Machine Details"));
     title->setFont(kit::textFont(kit::TextStyle::headline));
     column->addWidget(title);
     m_grid = new QGridLayout();
@@ -295,14 +278,14 @@ void MachineDetailsCard::show(const std::vector<DetailTile> &tiles)
         auto *head = new QHBoxLayout();
         head->setSpacing(6);
         head->addWidget(new kit::SymbolLabel(tile.symbol, kit::color(kit::Foreground::secondary), 10, frame));
-        auto *title = plainLabel(QStringLiteral("tileTitle"), frame);
-        setPlainText(title, tile.title);
+        auto *title = sectionLabel(QStringLiteral("tileTitle"), frame);
+        setLabelText(title, tile.title);
         kit::styleLabel(title, kit::TextStyle::caption, kit::Foreground::secondary);
         head->addWidget(title);
         head->addStretch(1);
         column->addLayout(head);
-        auto *value = plainLabel(QStringLiteral("tileValue"), frame);
-        setPlainText(value, tile.value);
+        auto *value = sectionLabel(QStringLiteral("tileValue"), frame);
+        setLabelText(value, tile.value);
         value->setFont(kit::textFont(kit::TextStyle::title3, QFont::Bold));
         column->addWidget(value);
         m_grid->addWidget(frame, index / 3, index % 3);
@@ -324,8 +307,8 @@ SectionSlot::SectionSlot(const QString &objectName, const QString &title, const 
     auto *head = m_head = new QHBoxLayout();
     head->setSpacing(6);
     head->addWidget(new kit::SymbolLabel(symbol, kit::color(kit::Foreground::primary), 13, this));
-    auto *label = plainLabel(QStringLiteral("sectionTitle"), this);
-    setPlainText(label, title);
+    auto *label = sectionLabel(QStringLiteral("sectionTitle"), this);
+    setLabelText(label, title);
     label->setFont(kit::textFont(kit::TextStyle::headline));
     head->addWidget(label);
     head->addStretch(1);
@@ -417,11 +400,11 @@ ScheduleUpdateSheet::ScheduleUpdateSheet(MachineDetailModel &model, AvailableUpd
     column->setSpacing(12);
     column->addWidget(kit::sheetTitle(QStringLiteral("Schedule Update"), this));
     auto *form = new QFormLayout();
-    auto *app = plainLabel(QStringLiteral("scheduleApp"), this);
-    setPlainText(app, m_update.displayName());
+    auto *app = sectionLabel(QStringLiteral("scheduleApp"), this);
+    setLabelText(app, m_update.displayName());
     form->addRow(QStringLiteral("App"), app);
-    auto *version = plainLabel(QStringLiteral("scheduleVersion"), this);
-    setPlainText(version, m_update.displayVersion());
+    auto *version = sectionLabel(QStringLiteral("scheduleVersion"), this);
+    setLabelText(version, m_update.displayVersion());
     form->addRow(QStringLiteral("Version"), version);
     // Times from now on; a date that has passed meanwhile shows as now, which "Schedule" refuses.
     m_date = dateTimeField(QStringLiteral("updateAt"), QStringLiteral("Update At"), m_model.scheduledDate(),
@@ -430,12 +413,12 @@ ScheduleUpdateSheet::ScheduleUpdateSheet(MachineDetailModel &model, AvailableUpd
     column->addLayout(form);
     const QString notes = m_update.releaseNotes.value_or(QString());
     if (!notes.isEmpty()) {
-        auto *title = plainLabel(QStringLiteral("releaseNotesTitle"), this);
-        setPlainText(title, QStringLiteral("Release Notes"));
+        auto *title = sectionLabel(QStringLiteral("releaseNotesTitle"), this);
+        setLabelText(title, QStringLiteral("Release Notes"));
         title->setFont(kit::textFont(kit::TextStyle::headline));
         column->addWidget(title);
-        auto *body = plainLabel(QStringLiteral("releaseNotes"), this);
-        setPlainText(body, notes);
+        auto *body = sectionLabel(QStringLiteral("releaseNotes"), this);
+        setLabelText(body, notes);
         body->setWordWrap(true);
         body->setFont(kit::textFont(kit::TextStyle::callout));
         column->addWidget(body);
@@ -489,8 +472,8 @@ RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QStr
     auto *column = new QVBoxLayout(this);
     column->setSpacing(12);
     column->addWidget(kit::sheetTitle(title, this));
-    auto *caption = plainLabel(QStringLiteral("restartCaption"), this);
-    setPlainText(caption, restartSheetExplanation(target, machineName));
+    auto *caption = sectionLabel(QStringLiteral("restartCaption"), this);
+    setLabelText(caption, restartSheetExplanation(target, machineName));
     kit::styleLabel(caption, kit::TextStyle::caption, kit::Foreground::secondary);
     caption->setWordWrap(true);
     column->addWidget(caption);

@@ -7,6 +7,7 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/machine/MachineDetailModel.h"
+#include "console/machine/SectionParts.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -36,34 +37,18 @@ QColor toneColor(Tone tone)
     return kit::color(kit::Foreground::primary);
 }
 
-QLabel *plainLabel(const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-void setPlainText(QLabel *label, const QString &text)
-{
-    if (label->text() != text) {
-        label->setText(text);
-    }
-    label->setAccessibleName(text);
-}
-
 // A labeled value row: the label dimmed at the leading edge, the value at the trailing edge.
 QWidget *valueRow(const QString &label, QLabel **labelOut, QLabel **valueOut, QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *name = plainLabel(QStringLiteral("rowLabel"), row);
+    auto *name = sectionLabel(QStringLiteral("rowLabel"), row);
     kit::styleLabel(name, kit::TextStyle::callout, kit::Foreground::secondary);
-    setPlainText(name, label);
+    setLabelText(name, label);
     layout->addWidget(name);
     layout->addStretch(1);
-    auto *value = plainLabel(QStringLiteral("rowValue"), row);
+    auto *value = sectionLabel(QStringLiteral("rowValue"), row);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(value);
     *labelOut = name;
@@ -109,7 +94,7 @@ void ValueRowList::setRows(const std::vector<scoutcards::ValueRow> &rows)
         }
     }
     for (size_t i = 0; i < rows.size(); ++i) {
-        setPlainText(m_values[i], rows[i].value);
+        setLabelText(m_values[i], rows[i].value);
         m_values[i]->setAccessibleDescription(rows[i].label.trimmed());
         kit::styleLabel(m_values[i], kit::TextStyle::callout, toneColor(rows[i].tone));
     }
@@ -145,10 +130,10 @@ SystemScoutSection::SystemScoutSection(const MachineDetailModel &model, QWidget 
         column->setSpacing(4);
         auto *gauge = new kit::RingGauge(tile);
         column->addWidget(gauge, 0, Qt::AlignHCenter);
-        auto *title = plainLabel(QStringLiteral("gaugeTitle"), tile);
+        auto *title = sectionLabel(QStringLiteral("gaugeTitle"), tile);
         title->setFont(kit::textFont(kit::TextStyle::caption, QFont::Bold));
         column->addWidget(title, 0, Qt::AlignHCenter);
-        auto *caption = plainLabel(QStringLiteral("gaugeCaption"), tile);
+        auto *caption = sectionLabel(QStringLiteral("gaugeCaption"), tile);
         kit::styleLabel(caption, kit::TextStyle::caption2, kit::Foreground::tertiary);
         column->addWidget(caption, 0, Qt::AlignHCenter);
         grid->addWidget(tile, 0, i);
@@ -170,9 +155,9 @@ SystemScoutSection::SystemScoutSection(const MachineDetailModel &model, QWidget 
     auto *battery = new QHBoxLayout(m_batteryRow);
     battery->setContentsMargins(0, 0, 0, 0);
     battery->setSpacing(4);
-    auto *batteryName = plainLabel(QStringLiteral("rowLabel"), m_batteryRow);
+    auto *batteryName = sectionLabel(QStringLiteral("rowLabel"), m_batteryRow);
     kit::styleLabel(batteryName, kit::TextStyle::callout, kit::Foreground::secondary);
-    setPlainText(batteryName, QStringLiteral("Battery"));
+    setLabelText(batteryName, QStringLiteral("Battery"));
     battery->addWidget(batteryName);
     battery->addStretch(1);
     m_bolt = new kit::SymbolLabel(QStringLiteral("bolt.fill"), kit::color(kit::SystemColor::green),
@@ -180,13 +165,13 @@ SystemScoutSection::SystemScoutSection(const MachineDetailModel &model, QWidget 
     m_bolt->setObjectName(QStringLiteral("pluggedIn"));
     m_bolt->setAccessibleName(QStringLiteral("Plugged in"));
     battery->addWidget(m_bolt);
-    m_battery = plainLabel(QStringLiteral("batteryLevel"), m_batteryRow);
+    m_battery = sectionLabel(QStringLiteral("batteryLevel"), m_batteryRow);
     m_battery->setAccessibleDescription(QStringLiteral("Battery"));
     battery->addWidget(m_battery);
     detailColumn->addWidget(m_batteryRow);
     body()->addWidget(details);
 
-    m_updated = plainLabel(QStringLiteral("systemScoutUpdated"), this);
+    m_updated = sectionLabel(QStringLiteral("systemScoutUpdated"), this);
     kit::styleLabel(m_updated, kit::TextStyle::caption2, kit::Foreground::tertiary);
     body()->addWidget(m_updated);
 
@@ -209,19 +194,19 @@ void SystemScoutSection::refresh()
         gauge->setValue(tile.fraction);
         gauge->setCentreText(tile.percentText);
         gauge->setTint(toneColor(tile.tone));
-        setPlainText(m_titles[i], tile.title);
-        setPlainText(m_captions[i], tile.caption);
+        setLabelText(m_titles[i], tile.title);
+        setLabelText(m_captions[i], tile.caption);
     }
     m_rows->setRows(scoutcards::systemRows(*snapshot));
     const std::optional<scoutcards::BatteryRow> battery = scoutcards::batteryRow(*snapshot);
     m_batteryRow->setVisible(battery.has_value());
     if (battery) {
         m_bolt->setVisible(battery->pluggedIn);
-        setPlainText(m_battery, battery->level);
+        setLabelText(m_battery, battery->level);
         kit::styleLabel(m_battery, kit::TextStyle::callout, toneColor(battery->tone));
     }
     // Worked out at every redraw, so it ages with the page's reloads.
-    setPlainText(m_updated, scoutcards::updatedText(*snapshot, m_model.now()));
+    setLabelText(m_updated, scoutcards::updatedText(*snapshot, m_model.now()));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -241,9 +226,9 @@ NetworkScoutSection::NetworkScoutSection(const MachineDetailModel &model, QWidge
     empty->setSpacing(6);
     empty->addWidget(new kit::SymbolLabel(QStringLiteral("wifi.slash"), kit::color(kit::SystemColor::red),
                                           kit::designPointSize(kit::TextStyle::callout), m_empty));
-    auto *text = plainLabel(QStringLiteral("networkScoutEmptyText"), m_empty);
+    auto *text = sectionLabel(QStringLiteral("networkScoutEmptyText"), m_empty);
     kit::styleLabel(text, kit::TextStyle::callout, kit::Foreground::secondary);
-    setPlainText(text, scoutcards::noNetworkDataText());
+    setLabelText(text, scoutcards::noNetworkDataText());
     empty->addWidget(text);
     empty->addStretch(1);
     body()->addWidget(m_empty);
@@ -323,9 +308,9 @@ void AppScoutSection::rebuild()
         rows->addWidget(active);
         if (m_shown.browserURL) {
             auto *urlRow = new QHBoxLayout();
-            auto *label = plainLabel(QStringLiteral("rowLabel"), front);
+            auto *label = sectionLabel(QStringLiteral("rowLabel"), front);
             kit::styleLabel(label, kit::TextStyle::callout, kit::Foreground::secondary);
-            setPlainText(label, QStringLiteral("URL"));
+            setLabelText(label, QStringLiteral("URL"));
             urlRow->addWidget(label);
             urlRow->addStretch(1);
             auto *url = new kit::ElidedLabel(*m_shown.browserURL, Qt::ElideMiddle, front);
@@ -345,10 +330,10 @@ void AppScoutSection::rebuild()
         row->addWidget(new kit::SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
                                             kit::color(kit::SystemColor::red),
                                             kit::designPointSize(kit::TextStyle::caption), hung));
-        auto *text = plainLabel(QStringLiteral("appScoutHungText"), hung);
+        auto *text = sectionLabel(QStringLiteral("appScoutHungText"), hung);
         text->setWordWrap(true);
         kit::styleLabel(text, kit::TextStyle::caption, kit::color(kit::SystemColor::red));
-        setPlainText(text, *m_shown.hungText);
+        setLabelText(text, *m_shown.hungText);
         row->addWidget(text, 1);
         column->addWidget(hung);
     }
@@ -369,24 +354,24 @@ void AppScoutSection::rebuild()
             row->setContentsMargins(0, 0, 0, 0);
             row->setSpacing(6);
             row->addWidget(new kit::ColorDot(kit::color(kit::SystemColor::green), 6, line));
-            auto *name = plainLabel(QStringLiteral("runningAppName"), line);
+            auto *name = sectionLabel(QStringLiteral("runningAppName"), line);
             kit::styleLabel(name, kit::TextStyle::caption, kit::Foreground::secondary);
-            setPlainText(name, app.name);
+            setLabelText(name, app.name);
             row->addWidget(name);
             row->addStretch(1);
-            auto *id = plainLabel(QStringLiteral("runningAppId"), line);
+            auto *id = sectionLabel(QStringLiteral("runningAppId"), line);
             id->setFont(kit::monospacedFont(kit::TextStyle::caption2));
             kit::setForegroundColor(id, kit::color(kit::Foreground::tertiary));
-            setPlainText(id, app.bundleId);
+            setLabelText(id, app.bundleId);
             row->addWidget(id);
             rows->addWidget(line);
         }
         column->addWidget(running);
     }
     if (m_shown.showEmpty) {
-        auto *empty = plainLabel(QStringLiteral("appScoutEmpty"), m_content);
+        auto *empty = sectionLabel(QStringLiteral("appScoutEmpty"), m_content);
         kit::styleLabel(empty, kit::TextStyle::callout, kit::Foreground::secondary);
-        setPlainText(empty, scoutcards::noAppActivityText());
+        setLabelText(empty, scoutcards::noAppActivityText());
         column->addWidget(empty);
     }
 }

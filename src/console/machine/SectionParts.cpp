@@ -69,6 +69,13 @@ void setLabelText(QLabel *label, const QString &text)
     label->setAccessibleName(text);
 }
 
+void setShown(QWidget *widget, bool shown)
+{
+    if (widget->isVisibleTo(widget->parentWidget()) != shown) {
+        widget->setVisible(shown);
+    }
+}
+
 QHBoxLayout *sectionHeader(const QString &title, const QString &symbol, QWidget *parent)
 {
     auto *row = new QHBoxLayout();

@@ -23,6 +23,8 @@ QColor tintColor(Tint tint);
 // A label for outside text: plain text, its accessible name following the text.
 QLabel *sectionLabel(const QString &objectName, QWidget *parent);
 void setLabelText(QLabel *label, const QString &text);
+// Shows or hides a widget, touching it only when that changes.
+void setShown(QWidget *widget, bool shown);
 // A row of a small secondary symbol and a caption: gives the caption's label, whose parent is the row.
 QLabel *symbolCaptionRow(const QString &symbol, const QString &objectName, QWidget *parent);
 

@@ -13,7 +13,7 @@
 namespace vigilex::software {
 
 using Mode = UpdatePolicy::UpdateMode;
-using Kind = UpdateService::DownloadState::Kind;
+using DownloadKind = UpdateService::DownloadState::Kind;
 
 QString filterTitle(AppFilter filter)
 {
@@ -290,15 +290,15 @@ int progressPercent(double progress)
 StateLine stateLine(const UpdateService::DownloadState &state)
 {
     switch (state.kind) {
-    case Kind::downloading:
-        return {Kind::downloading, clampedProgress(state.progress),
+    case DownloadKind::downloading:
+        return {DownloadKind::downloading, clampedProgress(state.progress),
                 QString::number(progressPercent(state.progress)) + QLatin1Char('%')};
-    case Kind::readyToInstall:
-        return {Kind::readyToInstall, 0, QStringLiteral("Ready to install")};
-    case Kind::failed:
-        return {Kind::failed, 0, state.message};
-    case Kind::installing:
-        return {Kind::installing, 0, QStringLiteral("Installing...")};
+    case DownloadKind::readyToInstall:
+        return {DownloadKind::readyToInstall, 0, QStringLiteral("Ready to install")};
+    case DownloadKind::failed:
+        return {DownloadKind::failed, 0, state.message};
+    case DownloadKind::installing:
+        return {DownloadKind::installing, 0, QStringLiteral("Installing...")};
     }
     return {state.kind, 0, QString()};
 }

@@ -12,8 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
-const QString kKiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
+using test::kKiosk;
+using test::kTether;
 constexpr qint64 bootTime = 1'772'000'000; // before the fake clock's start
 
 // Snapshots over a fixture /proc read by the real process table, in virtual time.

@@ -7,7 +7,7 @@
 namespace vigilex {
 namespace {
 
-const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
+using test::kTether;
 
 class AppWorkspaceTest : public test::AgentTest
 {

@@ -20,7 +20,7 @@
 namespace vigilex {
 namespace {
 
-const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
+using test::kTether;
 
 class AppsEndToEndTest : public test::AgentTest
 {

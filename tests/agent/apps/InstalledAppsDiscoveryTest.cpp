@@ -16,8 +16,8 @@ namespace {
 
 using test::PlistFormat;
 
-const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
-const QString kKiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
+using test::kKiosk;
+using test::kTether;
 const QString kPrint = QStringLiteral("com.morvane.QUAV-Print");
 
 class DiscoveryTest : public test::AgentTest

@@ -13,8 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
-const QString kViewer = QStringLiteral("com.example.Viewer");
+using test::kTether;
+const QString kOtherViewer = QStringLiteral("com.example.Viewer");
 
 class CommandEndToEndTest : public test::CommandTest
 {
@@ -91,7 +91,7 @@ protected:
         QFile sleepProgram(QStringLiteral("/bin/sleep"));
         ASSERT_TRUE(sleepProgram.open(QIODevice::ReadOnly));
         bundle = test::writeAppBundle(agent->context.paths.userApplications, QStringLiteral("Viewer.app"),
-                                      {{QStringLiteral("CFBundleIdentifier"), kViewer},
+                                      {{QStringLiteral("CFBundleIdentifier"), kOtherViewer},
                                        {QStringLiteral("CFBundleName"), QStringLiteral("Viewer")}},
                                       test::PlistFormat::Xml, QStringLiteral("Viewer"), sleepProgram.readAll());
         QDir().mkpath(procView);
@@ -122,10 +122,11 @@ TEST_F(QuitAppEndToEndTest, QuitAppEndsTheRunningAppThenReportsTheInstalledApps)
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/%1").arg(child.processId()),
                             procView + QStringLiteral("/%1").arg(child.processId())));
 
-    const qint64 id = queue(QStringLiteral("quit_app"), QMap<QString, QString>{{QStringLiteral("bundle_id"), kViewer}});
+    const qint64 id =
+        queue(QStringLiteral("quit_app"), QMap<QString, QString>{{QStringLiteral("bundle_id"), kOtherViewer}});
     pollOnce();
 
-    EXPECT_EQ(resultOf(id), (CommandResult{true, QStringLiteral("Quit ") + kViewer}));
+    EXPECT_EQ(resultOf(id), (CommandResult{true, QStringLiteral("Quit ") + kOtherViewer}));
     ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(10000)) << "the app did not end";
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit); // ended by the signal
     // The result first, then (one second later) the installed-app and telemetry reports.
@@ -138,9 +139,9 @@ TEST_F(QuitAppEndToEndTest, QuitAppEndsTheRunningAppThenReportsTheInstalledApps)
 
     // Nothing of that identifier runs any more.
     const qint64 again =
-        queue(QStringLiteral("quit_app"), QMap<QString, QString>{{QStringLiteral("bundle_id"), kViewer}});
+        queue(QStringLiteral("quit_app"), QMap<QString, QString>{{QStringLiteral("bundle_id"), kOtherViewer}});
     pollOnce();
-    EXPECT_EQ(resultOf(again), (CommandResult{false, QStringLiteral("App not running: ") + kViewer}));
+    EXPECT_EQ(resultOf(again), (CommandResult{false, QStringLiteral("App not running: ") + kOtherViewer}));
 }
 
 // --- Restart ---------------------------------------------------------------------------------------------------

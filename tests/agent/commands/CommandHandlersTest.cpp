@@ -10,8 +10,8 @@ namespace {
 using namespace std::chrono_literals;
 using Params = QMap<QString, QString>;
 
-const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
-const QString kKiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
+using test::kKiosk;
+using test::kTether;
 
 Params bundle(const QString &id)
 {

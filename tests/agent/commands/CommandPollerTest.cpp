@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using Params = QMap<QString, QString>;
 
-const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
+using test::kTether;
 
 class CommandPollerTest : public test::CommandTest
 {

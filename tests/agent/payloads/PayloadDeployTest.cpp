@@ -14,7 +14,7 @@ using namespace vigilex::test;
 
 namespace {
 
-const QString kConfig = QStringLiteral("/Users/Shared/Kiosk/Config");
+using test::kConfig;
 
 Files version(const QString &label)
 {

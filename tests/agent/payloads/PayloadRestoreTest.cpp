@@ -15,9 +15,9 @@ using namespace vigilex::test;
 
 namespace {
 
-const QString kConfig = QStringLiteral("/Users/Shared/Kiosk/Config");
+using test::kConfig;
 
-Files version(const QString &label)
+Files settingsVersion(const QString &label)
 {
     return {{QStringLiteral("settings.json"), ("{\"version\":\"" + label + "\"}").toUtf8()}};
 }
@@ -28,8 +28,8 @@ protected:
     // The target holds "zero"; one deploy put "one" in place and backed up "zero".
     void deployOverZero()
     {
-        writeTree(local(kConfig), version(QStringLiteral("zero")));
-        ASSERT_TRUE(deploy(upload(version(QStringLiteral("one")), kConfig).id).success);
+        writeTree(local(kConfig), settingsVersion(QStringLiteral("zero")));
+        ASSERT_TRUE(deploy(upload(settingsVersion(QStringLiteral("one")), kConfig).id).success);
         agent->clock.advance(Seconds(1));
     }
 };
@@ -53,7 +53,7 @@ TEST_F(PayloadRestoreTest, TwoRestoresInARowSwapBack)
     const QString zeroBackup = entries(backups()).value(0);
     EXPECT_EQ(restore(kConfig), (PayloadCommandResult{true, QStringLiteral("Restored ") + kConfig +
                                                                 QStringLiteral(" from backup ") + zeroBackup}));
-    EXPECT_EQ(readTree(local(kConfig)), version(QStringLiteral("zero")));
+    EXPECT_EQ(readTree(local(kConfig)), settingsVersion(QStringLiteral("zero")));
     const QString oneBackup = PayloadBackups::backupFolderName(kConfig, agent->clock.now());
     EXPECT_EQ(entries(backups()), QStringList{oneBackup});
     EXPECT_EQ(log.count(QStringLiteral("Restored ") + kConfig + QStringLiteral(" from backup ") + zeroBackup), 1);
@@ -61,8 +61,9 @@ TEST_F(PayloadRestoreTest, TwoRestoresInARowSwapBack)
     agent->clock.advance(Seconds(1));
     EXPECT_EQ(restore(kConfig).message,
               QStringLiteral("Restored ") + kConfig + QStringLiteral(" from backup ") + oneBackup);
-    EXPECT_EQ(readTree(local(kConfig)), version(QStringLiteral("one")));
-    EXPECT_EQ(readTree(backups() + QLatin1Char('/') + entries(backups()).value(0)), version(QStringLiteral("zero")));
+    EXPECT_EQ(readTree(local(kConfig)), settingsVersion(QStringLiteral("one")));
+    EXPECT_EQ(readTree(backups() + QLatin1Char('/') + entries(backups()).value(0)),
+              settingsVersion(QStringLiteral("zero")));
 }
 
 TEST_F(PayloadRestoreTest, AFailedFinalMoveLeavesTheOldTargetInPlace)
@@ -76,9 +77,9 @@ TEST_F(PayloadRestoreTest, AFailedFinalMoveLeavesTheOldTargetInPlace)
         SafeFiles::moveEntry(from, fromName, to, toName);
     });
     EXPECT_EQ(restore(kConfig), (PayloadCommandResult{false, QStringLiteral("Restore failed: Disk on fire")}));
-    EXPECT_EQ(readTree(local(kConfig)), version(QStringLiteral("one")));
+    EXPECT_EQ(readTree(local(kConfig)), settingsVersion(QStringLiteral("one")));
     EXPECT_EQ(entries(backups()), before);
-    EXPECT_EQ(readTree(backups() + QLatin1Char('/') + before.value(0)), version(QStringLiteral("zero")));
+    EXPECT_EQ(readTree(backups() + QLatin1Char('/') + before.value(0)), settingsVersion(QStringLiteral("zero")));
 }
 
 TEST_F(PayloadRestoreTest, AMissingTargetIsFilledFromItsBackup)
@@ -86,31 +87,32 @@ TEST_F(PayloadRestoreTest, AMissingTargetIsFilledFromItsBackup)
     deployOverZero();
     QDir(local(kConfig)).removeRecursively();
     EXPECT_TRUE(restore(kConfig).success);
-    EXPECT_EQ(readTree(local(kConfig)), version(QStringLiteral("zero")));
+    EXPECT_EQ(readTree(local(kConfig)), settingsVersion(QStringLiteral("zero")));
     EXPECT_EQ(entries(backups()), QStringList());
 }
 
 TEST_F(PayloadRestoreTest, EarlierFormBackupsAreRestoredOnlyWhenTheirFolderIsCertain)
 {
     const QString config = QStringLiteral("/Users/Shared/Config");
-    writeTree(backups() + QStringLiteral("/Config-20260101-120000"), version(QStringLiteral("earlier")));
-    writeTree(local(config), version(QStringLiteral("now")));
+    writeTree(backups() + QStringLiteral("/Config-20260101-120000"), settingsVersion(QStringLiteral("earlier")));
+    writeTree(local(config), settingsVersion(QStringLiteral("now")));
     EXPECT_EQ(restore(config).message,
               QStringLiteral("Restored /Users/Shared/Config from backup Config-20260101-120000"));
-    EXPECT_EQ(readTree(local(config)), version(QStringLiteral("earlier")));
+    EXPECT_EQ(readTree(local(config)), settingsVersion(QStringLiteral("earlier")));
 
     // Start again with the earlier-form backup alone, and give another folder named Config a backup: now
     // whose the earlier one is cannot be told.
     agent->clock.advance(Seconds(1));
     ASSERT_TRUE(QDir(backups()).removeRecursively());
-    writeTree(backups() + QStringLiteral("/Config-20260101-120000"), version(QStringLiteral("earlier")));
+    writeTree(backups() + QStringLiteral("/Config-20260101-120000"), settingsVersion(QStringLiteral("earlier")));
     writeTree(backups() + QLatin1Char('/') +
                   PayloadBackups::backupFolderName(QStringLiteral("/Users/Shared/Other/Config"), agent->clock.now()),
-              version(QStringLiteral("other")));
+              settingsVersion(QStringLiteral("other")));
     EXPECT_EQ(restore(config),
               (PayloadCommandResult{false, QStringLiteral("No backup found for /Users/Shared/Config")}));
-    EXPECT_EQ(readTree(backups() + QStringLiteral("/Config-20260101-120000")), version(QStringLiteral("earlier")));
-    EXPECT_EQ(readTree(local(config)), version(QStringLiteral("earlier")));
+    EXPECT_EQ(readTree(backups() + QStringLiteral("/Config-20260101-120000")),
+              settingsVersion(QStringLiteral("earlier")));
+    EXPECT_EQ(readTree(local(config)), settingsVersion(QStringLiteral("earlier")));
 }
 
 // Both commands as the command poller carries them out: the console uploads a payload, the server queues
@@ -126,10 +128,10 @@ TEST_F(PayloadRestoreTest, CommandsFromTheServerEndToEnd)
     ASSERT_TRUE(agent->secrets.saveSecret(issued.secret, issued.id, issued.preview, account));
     ASSERT_TRUE(agent->fleet.isPaired());
 
-    writeTree(local(kConfig), version(QStringLiteral("zero")));
+    writeTree(local(kConfig), settingsVersion(QStringLiteral("zero")));
     apps.installed[QStringLiteral("com.example.Kiosk")] = QStringLiteral("/Applications/Kiosk.app");
-    const RemotePayload payload = upload(version(QStringLiteral("one")), kConfig, {QStringLiteral("com.example.Kiosk")},
-                                         QStringLiteral("Kiosk v1"));
+    const RemotePayload payload = upload(settingsVersion(QStringLiteral("one")), kConfig,
+                                         {QStringLiteral("com.example.Kiosk")}, QStringLiteral("Kiosk v1"));
 
     const QString serial = agent->context.serial;
     const auto runNext = [&]() -> PayloadCommandResult {
@@ -160,7 +162,7 @@ TEST_F(PayloadRestoreTest, CommandsFromTheServerEndToEnd)
                              QStringLiteral(" (previous folder backed up), relaunched 1 app(s)");
     EXPECT_EQ(runNext(), (PayloadCommandResult{true, deployed}));
     EXPECT_EQ(reported(deployId), std::pair(std::optional(true), std::optional(deployed)));
-    EXPECT_EQ(readTree(local(kConfig)), version(QStringLiteral("one")));
+    EXPECT_EQ(readTree(local(kConfig)), settingsVersion(QStringLiteral("one")));
     EXPECT_EQ(apps.opened, QStringList{QStringLiteral("/Applications/Kiosk.app")});
 
     agent->clock.advance(Seconds(1));
@@ -169,7 +171,7 @@ TEST_F(PayloadRestoreTest, CommandsFromTheServerEndToEnd)
     const PayloadCommandResult restored = runNext();
     EXPECT_TRUE(restored.success) << restored.message.toStdString();
     EXPECT_EQ(reported(restoreId), std::pair(std::optional(true), std::optional(restored.message)));
-    EXPECT_EQ(readTree(local(kConfig)), version(QStringLiteral("zero")));
+    EXPECT_EQ(readTree(local(kConfig)), settingsVersion(QStringLiteral("zero")));
 
     const qint64 otherId = server.queueCommand(serial, QStringLiteral("deploy_payload"));
     EXPECT_EQ(runNext(), (PayloadCommandResult{false, QStringLiteral("Missing or invalid payload_id parameter")}));

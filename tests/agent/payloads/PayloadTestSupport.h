@@ -34,6 +34,9 @@ inline void PrintTo(const PayloadCommandResult &result, std::ostream *os)
 
 namespace vigilex::test {
 
+// The folder the payload tests deploy into.
+inline const QString kConfig = QStringLiteral("/Users/Shared/Kiosk/Config");
+
 namespace detail {
 template<typename T> QCoro::Task<> keepResult(QCoro::Task<T> task, std::optional<T> *result)
 {

@@ -11,8 +11,8 @@
 namespace vigilex {
 namespace {
 
-const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
-const QString kKiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
+using test::kKiosk;
+using test::kTether;
 
 class WorkspacePayloadAppControlTest : public test::AgentTest
 {

@@ -25,9 +25,9 @@
 namespace vigilex {
 namespace {
 
-using Service = SettingsTransferService;
-using Snapshot = Service::SettingsSnapshot;
-using TransferError = Service::TransferError;
+using TransferService = SettingsTransferService;
+using Snapshot = TransferService::SettingsSnapshot;
+using TransferError = TransferService::TransferError;
 
 // One computer: an agent with its own home, defaults and secret-service prefix, and the three services.
 struct Computer
@@ -50,7 +50,7 @@ struct Computer
         agent.secrets.deleteSecret(QStringLiteral("Studio Account"));
     }
 
-    Service::Services services() { return {agent.context, engine, retention, shares}; }
+    TransferService::Services services() { return {agent.context, engine, retention, shares}; }
     UserDefaults &defaults() { return agent.defaults; }
     QString support() const { return agent.context.paths.applicationSupport; }
 
@@ -144,8 +144,8 @@ TEST_F(SettingsTransferTest, ExportThenImportOnAFreshHomeCarriesEverythingButSec
     kiosk.assignedSerials = {QStringLiteral("OTHER-SERIAL")};
     a->writePolicies({kiosk});
 
-    const Snapshot exported = Service::snapshot(a->services());
-    const QByteArray bytes = Service::encode(exported);
+    const Snapshot exported = TransferService::snapshot(a->services());
+    const QByteArray bytes = TransferService::encode(exported);
     for (const QString &secret : {lockPassword, AppLock::hashPassword(lockPassword), legacyHash, recoveryCode,
                                   QStringLiteral("PLANTED-PREFIX"), fleetSecret, sharePassword}) {
         EXPECT_FALSE(bytes.contains(secret.toUtf8())) << secret.toStdString();
@@ -159,22 +159,23 @@ TEST_F(SettingsTransferTest, ExportThenImportOnAFreshHomeCarriesEverythingButSec
                                        "preferences", "retentionRules"}));
     EXPECT_EQ(top.value(QStringLiteral("exportedAt")).toString(), a->agent.clock.now().toUTC().toString(Qt::ISODate));
     EXPECT_EQ(top.value(QStringLiteral("preferences")).toObject().size(), 22);
-    EXPECT_EQ(Service::decode(bytes), exported);
+    EXPECT_EQ(TransferService::decode(bytes), exported);
 
     // The file the user chose is the owner's alone.
     const QString file = homeA.file(QStringLiteral("exported/QUAV Vigilex Settings.json"));
-    Service::writeExportFile(file, bytes);
+    TransferService::writeExportFile(file, bytes);
     struct stat status
     {
     };
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    EXPECT_EQ(Service::readImportFile(file), bytes);
+    EXPECT_EQ(TransferService::readImportFile(file), bytes);
 
     Computer b(homeB.path());
-    const QString summary = Service::importSnapshot(Service::decode(Service::readImportFile(file)), b.services());
+    const QString summary =
+        TransferService::importSnapshot(TransferService::decode(TransferService::readImportFile(file)), b.services());
     EXPECT_EQ(summary, QStringLiteral("Imported 1 policies, 1 cleanup rules, 1 network shares."));
-    EXPECT_EQ(Service::readPreferences(b.agent.context), Service::readPreferences(a->agent.context));
+    EXPECT_EQ(TransferService::readPreferences(b.agent.context), TransferService::readPreferences(a->agent.context));
     EXPECT_EQ(readFile(b.engine.policiesFilePath()), readFile(a->engine.policiesFilePath()));
     EXPECT_EQ(readFile(b.retention.rulesFilePath()), readFile(a->retention.rulesFilePath()));
     EXPECT_EQ(readFile(b.shares.sharesFilePath()), readFile(a->shares.sharesFilePath()));
@@ -187,7 +188,7 @@ TEST_F(SettingsTransferTest, ExportThenImportOnAFreshHomeCarriesEverythingButSec
     EXPECT_EQ(b.agent.keychain.readDetailed(AppLock::rawValue(AppLock::LockScope::settings)).status,
               KeychainStore::ReadStatus::NotFound);
     // Re-importing this computer's own export keeps its share's password.
-    Service::importSnapshot(exported, a->services());
+    TransferService::importSnapshot(exported, a->services());
     EXPECT_EQ(a->sharePassword(share.id), sharePassword);
 }
 
@@ -197,7 +198,7 @@ TEST_F(SettingsTransferTest, AFreshHomeExportsTheValuesItsReadersSee)
     a->defaults().set(
         FleetSettingsStore::pinnedVersionsKey,
         QVariantMap{{QStringLiteral("com.example.a"), QStringLiteral("1.0")}, {QStringLiteral("com.example.b"), 3}});
-    const Service::Preferences p = Service::snapshot(a->services()).preferences;
+    const TransferService::Preferences p = TransferService::snapshot(a->services()).preferences;
     EXPECT_EQ(p.lowDataMode, false);
     EXPECT_EQ(p.alertScope, QStringLiteral("photographer"));
     EXPECT_EQ(p.photographer, std::nullopt);
@@ -273,10 +274,10 @@ TEST(SettingsTransferDecodeTest, OnlySettingsFilesAreRead)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (c.accepted) {
-            EXPECT_NO_THROW(Service::decode(c.bytes));
+            EXPECT_NO_THROW(TransferService::decode(c.bytes));
         } else {
             try {
-                Service::decode(c.bytes);
+                TransferService::decode(c.bytes);
                 ADD_FAILURE() << "accepted";
             } catch (const TransferError &error) {
                 EXPECT_EQ(error.kind(), TransferError::Kind::notASettingsFile);
@@ -284,7 +285,7 @@ TEST(SettingsTransferDecodeTest, OnlySettingsFilesAreRead)
             }
         }
     }
-    EXPECT_EQ(Service::decode(file(R"("formatVersion": 2,)")).formatVersion, 2);
+    EXPECT_EQ(TransferService::decode(file(R"("formatVersion": 2,)")).formatVersion, 2);
 }
 
 // A policy library that exists but cannot be read is not exported as an empty one.
@@ -297,7 +298,7 @@ TEST_F(SettingsTransferTest, ACorruptPolicyLibraryFailsTheExportAndStaysAsItWas)
     file.write(corrupt);
     file.close();
     try {
-        Service::exportSnapshot(a->services());
+        TransferService::exportSnapshot(a->services());
         ADD_FAILURE() << "exported";
     } catch (const TransferError &error) {
         EXPECT_EQ(error.description(), QStringLiteral("policies.json could not be read"));
@@ -305,7 +306,7 @@ TEST_F(SettingsTransferTest, ACorruptPolicyLibraryFailsTheExportAndStaysAsItWas)
     EXPECT_EQ(readFile(a->engine.policiesFilePath()), corrupt);
     // Without the file the library is empty, which is no error.
     ASSERT_TRUE(QFile::remove(a->engine.policiesFilePath()));
-    EXPECT_TRUE(Service::snapshot(a->services()).policies.empty());
+    EXPECT_TRUE(TransferService::snapshot(a->services()).policies.empty());
 }
 
 // Import writes the three lists first and all or none of them; passwords go only once the shares are saved.
@@ -336,7 +337,7 @@ TEST_F(SettingsTransferTest, AFailedWriteChangesNothingAndKeepsThePasswords)
     };
     const auto expectFailure = [&](const QString &text) {
         try {
-            Service::importSnapshot(incoming, a->services());
+            TransferService::importSnapshot(incoming, a->services());
             ADD_FAILURE() << "imported";
         } catch (const TransferError &error) {
             EXPECT_EQ(error.kind(), TransferError::Kind::notWritten);
@@ -389,7 +390,7 @@ TEST_F(SettingsTransferTest, ImportDeletesOnlyThePasswordsNoShareUsesAnyMore)
     Snapshot incoming;
     incoming.monitoredShares = {stays};
     incoming.policies = {policyWithShare(QStringLiteral("Imported"), inImportedPolicy)};
-    EXPECT_EQ(Service::importSnapshot(incoming, a->services()),
+    EXPECT_EQ(TransferService::importSnapshot(incoming, a->services()),
               QStringLiteral("Imported 1 policies, 0 cleanup rules, 1 network shares."));
 
     EXPECT_EQ(a->shares.shares(), QList<MonitoredShare>{stays});
@@ -425,7 +426,7 @@ TEST_F(SettingsTransferTest, ImportComparesTheAccountBeforeAndAfterAndLeavesOutI
         a->agent.secrets.needsReentry = true;
         Snapshot incoming;
         incoming.preferences.photographer = c.accountInFile;
-        Service::importSnapshot(incoming, a->services());
+        TransferService::importSnapshot(incoming, a->services());
         EXPECT_EQ(!a->agent.secrets.isRevoked && !a->agent.secrets.needsReentry, c.flagsCleared);
     }
     EXPECT_FALSE(a->defaults().contains(FleetSettingsStore::photographerKey));
@@ -435,7 +436,7 @@ TEST_F(SettingsTransferTest, ImportComparesTheAccountBeforeAndAfterAndLeavesOutI
     incoming.preferences.scheduledRestartHour = 25;
     incoming.preferences.scheduledRestartMinute = 45;
     incoming.preferences.scheduledRestartDays = 200;
-    EXPECT_EQ(Service::importSnapshot(incoming, a->services()),
+    EXPECT_EQ(TransferService::importSnapshot(incoming, a->services()),
               QStringLiteral("Imported 0 policies, 0 cleanup rules, 0 network shares. Not imported (impossible "
                              "values): scheduledRestartHour, scheduledRestartDays."));
     EXPECT_EQ(LocalScheduledRestart::read(a->defaults()), (LocalScheduledRestart{true, 3, 45, Weekdays::allDays()}));
@@ -446,16 +447,16 @@ TEST_F(SettingsTransferTest, AnImportFileLargerThanAnySettingsFileIsNotRead)
     const QString big = homeA.file(QStringLiteral("big.json"));
     QFile file(big);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(Service::maximumFileSize + 1));
+    ASSERT_TRUE(file.resize(TransferService::maximumFileSize + 1));
     file.close();
     try {
-        Service::readImportFile(big);
+        TransferService::readImportFile(big);
         ADD_FAILURE() << "read";
     } catch (const TransferError &error) {
         EXPECT_EQ(error.kind(), TransferError::Kind::fileTooLarge);
     }
     try {
-        Service::readImportFile(homeA.file(QStringLiteral("missing.json")));
+        TransferService::readImportFile(homeA.file(QStringLiteral("missing.json")));
         ADD_FAILURE() << "read";
     } catch (const TransferError &error) {
         EXPECT_EQ(error.description(), QStringLiteral("The file could not be read."));
@@ -479,7 +480,7 @@ TEST_F(SettingsTransferTest, PreferencesThatCannotBeSavedAreReportedAfterTheList
     incoming.preferences.lowDataMode = true;
     incoming.retentionRules = {RetentionRule{}};
     try {
-        Service::importSnapshot(incoming, a->services());
+        TransferService::importSnapshot(incoming, a->services());
         ADD_FAILURE() << "imported";
     } catch (const TransferError &error) {
         EXPECT_EQ(error.kind(), TransferError::Kind::preferencesNotSaved);

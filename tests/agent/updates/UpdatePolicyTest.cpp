@@ -10,7 +10,7 @@ using test::release;
 using test::runTask;
 
 // 2026-03-04 is a Wednesday, 2026-03-07 a Saturday, 2026-03-08 a Sunday.
-QDateTime at(int day, int hour, int minute)
+QDateTime marchAt(int day, int hour, int minute)
 {
     return QDateTime(QDate(2026, 3, day), QTime(hour, minute), QTimeZone::utc());
 }
@@ -80,30 +80,30 @@ TEST_F(UpdatePolicyTest, WindowsDaysModesAndPins)
     };
     const QMap<QString, QString> pin{{test::kTether, QStringLiteral("2.4")}};
     const std::vector<Case> cases = {
-        {"22-6 at 23:30", automatic(22, 6), at(4, 23, 30), one, 1},
-        {"22-6 at 05:59", automatic(22, 6), at(5, 5, 59), one, 1},
-        {"22-6 at 06:00", automatic(22, 6), at(5, 6, 0), one, 0},
-        {"22-6 at 21:59", automatic(22, 6), at(4, 21, 59), one, 0},
-        {"9-9", automatic(9, 9), at(4, 9, 0), one, 0},
-        {"hours outside 0-24", automatic(-3, 27), at(4, 12, 0), one, 0},
-        {"weekdays on a Saturday", automatic(0, 24, Weekdays::mondayToFriday()), at(7, 12, 0), one, 0},
-        {"weekdays on a Sunday", automatic(0, 24, Weekdays::mondayToFriday()), at(8, 12, 0), one, 0},
-        {"weekdays on a Wednesday", automatic(0, 24, Weekdays::mondayToFriday()), at(4, 12, 0), one, 1},
-        {"admin approved", approved, at(4, 12, 0), one, 0},
-        {"local allowed", local, at(4, 12, 0), one, 0},
-        {"pin 2.4, version 2.4", automatic(0, 24, Weekdays::allDays(), pin), at(4, 12, 0), pinned("2.4"), 1},
-        {"pin 2.4, version 2.4 (300)", automatic(0, 24, Weekdays::allDays(), pin), at(4, 12, 0), pinned("2.4 (300)"),
-         1},
-        {"pin 2.4, version 2.4.0", automatic(0, 24, Weekdays::allDays(), pin), at(4, 12, 0), pinned("2.4.0"), 0},
-        {"pin 2.4, version 2.5", automatic(0, 24, Weekdays::allDays(), pin), at(4, 12, 0), pinned("2.5"), 0},
+        {"22-6 at 23:30", automatic(22, 6), marchAt(4, 23, 30), one, 1},
+        {"22-6 at 05:59", automatic(22, 6), marchAt(5, 5, 59), one, 1},
+        {"22-6 at 06:00", automatic(22, 6), marchAt(5, 6, 0), one, 0},
+        {"22-6 at 21:59", automatic(22, 6), marchAt(4, 21, 59), one, 0},
+        {"9-9", automatic(9, 9), marchAt(4, 9, 0), one, 0},
+        {"hours outside 0-24", automatic(-3, 27), marchAt(4, 12, 0), one, 0},
+        {"weekdays on a Saturday", automatic(0, 24, Weekdays::mondayToFriday()), marchAt(7, 12, 0), one, 0},
+        {"weekdays on a Sunday", automatic(0, 24, Weekdays::mondayToFriday()), marchAt(8, 12, 0), one, 0},
+        {"weekdays on a Wednesday", automatic(0, 24, Weekdays::mondayToFriday()), marchAt(4, 12, 0), one, 1},
+        {"admin approved", approved, marchAt(4, 12, 0), one, 0},
+        {"local allowed", local, marchAt(4, 12, 0), one, 0},
+        {"pin 2.4, version 2.4", automatic(0, 24, Weekdays::allDays(), pin), marchAt(4, 12, 0), pinned("2.4"), 1},
+        {"pin 2.4, version 2.4 (300)", automatic(0, 24, Weekdays::allDays(), pin), marchAt(4, 12, 0),
+         pinned("2.4 (300)"), 1},
+        {"pin 2.4, version 2.4.0", automatic(0, 24, Weekdays::allDays(), pin), marchAt(4, 12, 0), pinned("2.4.0"), 0},
+        {"pin 2.4, version 2.5", automatic(0, 24, Weekdays::allDays(), pin), marchAt(4, 12, 0), pinned("2.5"), 0},
         {"our own app",
          automatic(0, 24),
-         at(4, 12, 0),
+         marchAt(4, 12, 0),
          {release(test::kOwnId, QStringLiteral("9"), {}, url(QStringLiteral("v.zip")))},
          0},
         {"two apps, one after the other",
          automatic(0, 24),
-         at(4, 12, 0),
+         marchAt(4, 12, 0),
          {release(test::kTether, QStringLiteral("2"), {}, url(QStringLiteral("t.zip"))),
           release(test::kKiosk, QStringLiteral("2"), {}, url(QStringLiteral("k.zip")))},
          2},
@@ -118,7 +118,7 @@ TEST_F(UpdatePolicyTest, AFailedReleaseIsTriedOncePerWindowAndAgainWhenItChanges
 {
     const UpdatePolicy policy = automatic(22, 6);
     service->setAvailableUpdates({release(test::kTether, QStringLiteral("2.4"), {}, url(QStringLiteral("t.zip")))});
-    agent->clock.setNow(at(4, 22, 0));
+    agent->clock.setNow(marchAt(4, 22, 0));
     for (int pass = 0; pass < 3; ++pass) {
         runTask(service->applyUpdatePolicy(policy));
         agent->clock.setNow(agent->clock.now().addSecs(10));
@@ -127,7 +127,7 @@ TEST_F(UpdatePolicyTest, AFailedReleaseIsTriedOncePerWindowAndAgainWhenItChanges
     EXPECT_EQ(service->pendingInstalls().value(test::kTether),
               UpdateService::DownloadState::failed(QStringLiteral("Download returned HTTP 404")));
     // Still the same window after midnight.
-    agent->clock.setNow(at(5, 5, 0));
+    agent->clock.setNow(marchAt(5, 5, 0));
     runTask(service->applyUpdatePolicy(policy));
     EXPECT_EQ(requestsFor(QStringLiteral("t.zip")), 1);
     // Another release of the app: tried at once.
@@ -135,7 +135,7 @@ TEST_F(UpdatePolicyTest, AFailedReleaseIsTriedOncePerWindowAndAgainWhenItChanges
     runTask(service->applyUpdatePolicy(policy));
     EXPECT_EQ(requestsFor(QStringLiteral("t.zip")), 2);
     // The next window: tried once more.
-    agent->clock.setNow(at(5, 23, 0));
+    agent->clock.setNow(marchAt(5, 23, 0));
     runTask(service->applyUpdatePolicy(policy));
     runTask(service->applyUpdatePolicy(policy));
     EXPECT_EQ(requestsFor(QStringLiteral("t.zip")), 3);
@@ -144,7 +144,7 @@ TEST_F(UpdatePolicyTest, AFailedReleaseIsTriedOncePerWindowAndAgainWhenItChanges
 TEST_F(UpdatePolicyTest, APassWithNothingToDoReturnsAtOnceAndBusyAppsAreSkipped)
 {
     const UpdatePolicy policy = automatic(0, 24);
-    agent->clock.setNow(at(4, 12, 0));
+    agent->clock.setNow(marchAt(4, 12, 0));
     EXPECT_TRUE(service->applyUpdatePolicy(policy).isReady());
     service->setAvailableUpdates({release(test::kOwnId, QStringLiteral("9"), {}, url(QStringLiteral("v.zip")))});
     EXPECT_TRUE(service->applyUpdatePolicy(policy).isReady());
@@ -175,7 +175,7 @@ TEST_F(UpdatePolicyTest, AReleaseThatDiffersOnlyInTrailingZerosIsNotReinstalledA
         test::wireRelease(release(test::kTether, QStringLiteral("2.3.0"), {}, url(QStringLiteral("t.zip"))))};
     server.setAppUpdates(published);
     const UpdatePolicy policy = automatic(0, 24);
-    agent->clock.setNow(at(4, 12, 0));
+    agent->clock.setNow(marchAt(4, 12, 0));
 
     runTask(service->checkForUpdates());
     ASSERT_EQ(service->availableUpdates().size(), 1u);
@@ -199,7 +199,7 @@ TEST_F(UpdatePolicyTest, AReleaseInstalledSinceTheCheckIsNotInstalledAgain)
                                                        test::kTether, QStringLiteral("2"))));
     server.setAppUpdates(
         QJsonArray{test::wireRelease(release(test::kTether, QStringLiteral("2"), {}, url(QStringLiteral("t.zip"))))});
-    agent->clock.setNow(at(4, 12, 0));
+    agent->clock.setNow(marchAt(4, 12, 0));
     runTask(service->checkForUpdates());
     ASSERT_EQ(service->availableUpdates().size(), 1u);
 

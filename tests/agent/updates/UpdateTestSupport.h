@@ -38,8 +38,6 @@ inline void PrintTo(const UpdateResult &result, std::ostream *os)
 
 namespace test {
 
-inline const QString kTether = QStringLiteral("com.morvane.QUAV-Tether");
-inline const QString kKiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
 inline const QString kPrint = QStringLiteral("com.morvane.QUAV-Print");
 inline const QString kOwnId = QStringLiteral("com.morvane.QUAV-Vigilex");
 
