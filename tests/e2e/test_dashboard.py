@@ -15,7 +15,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import TIME_SCALE, ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import TIME_SCALE, ConsoleSession, StepFailed, log, run  # noqa: E402
 
 GIB = 1073741824.0
 # The dashboard rounds to a tenth of a gigabyte; the free space of a shared machine moves a little between the
@@ -140,8 +140,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except StepFailed as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run(main)

@@ -15,7 +15,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, run  # noqa: E402
 
 # The program's secret items: the released bundle identifier's prefix, the schema the program writes.
 SECRET_PREFIX = "com.morvane.vigilex"
@@ -96,14 +96,6 @@ def open_settings_page(session):
     session.find("push button", "General")
 
 
-def choose_file(session, title, path, confirm):
-    """Types a path into the desktop's file dialog and confirms it."""
-    dialog = session.find_window(title)
-    field = session.find("text", re.compile(r"File name:?"), root=dialog)
-    session.set_text(field, str(path))
-    session.press(session.find("push button", confirm, root=dialog))
-
-
 def home_a(args, carried, export_file):
     with ConsoleSession(args.app, args.server, args.output, server_args=["--no-auth"]) as session:
         home = session.home
@@ -130,7 +122,7 @@ def home_a(args, carried, export_file):
         with session.step("the settings are exported to a file only its owner reads"):
             session.press(session.find("push button", "General"))
             session.press(session.find("push button", "Export Settings…"))
-            choose_file(session, "Export Settings", export_file, "Save")
+            session.choose_file("Export Settings", export_file, "Save")
             session.find(None, "Settings exported.")
             session.screenshot("general-exported")
             mode = stat.S_IMODE(os.stat(export_file).st_mode)
@@ -163,7 +155,7 @@ def home_b(args, carried, export_file):
             session.press(session.find("push button", "Import Settings…"))
             alert = session.find_window("Import Settings?")
             session.press(session.find("push button", "Choose File…", root=alert))
-            choose_file(session, "Import Settings", export_file, "Open")
+            session.choose_file("Import Settings", export_file, "Open")
             session.find(None, "Imported 1 policies, 1 cleanup rules, 1 network shares.")
             session.screenshot("general-imported")
 
@@ -204,8 +196,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except StepFailed as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run(main)

@@ -28,7 +28,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, run  # noqa: E402
 
 ACCOUNT = "E2E Studio"
 SECRET_LINE = r'Issued fleet secret for account "E2E Studio": id (\d+), secret ([0-9a-f]{64})'
@@ -196,14 +196,6 @@ def menu_item(session, card, item):
     # Clicked, as a user chooses it: an item carried out through its accessible action leaves the menu open.
     session.click(session.find("menu item", item, root=menu))
     session.wait_until(lambda: not session.is_showing(menu), "the menu to close")
-
-
-def choose_file(session, title, path, confirm):
-    """Types a path into the desktop's file dialog and confirms it."""
-    dialog = session.find_window(title)
-    field = session.find("text", re.compile(r"File name:?|Directory:?"), root=dialog)
-    session.set_text(field, str(path))
-    session.press(session.find("push button", confirm, root=dialog))
 
 
 def type_into(session, field, text):
@@ -476,7 +468,7 @@ def walk(args, export_file):
             dumps.mkdir(parents=True)
             open_page(session, "Folder Cleanup", "Add Folder", role="push button")
             session.press(session.find("push button", "Add Folder"))
-            choose_file(session, "Choose a folder for Vigilex to keep clean", dumps, "Watch Folder")
+            session.choose_file("Choose a folder for Vigilex to keep clean", dumps, "Watch Folder")
             rule_sheet = session.find_window("Cleanup Rule")
             session.press(session.find("push button", "Save", root=rule_sheet))
             session.find(None, "dumps", timeout=START_TIMEOUT)
@@ -511,7 +503,7 @@ def walk(args, export_file):
             open_page(session, "Settings", "General", role="push button")
             session.press(session.find("push button", "General"))
             session.press(session.find("push button", "Export Settings…", showing=False))
-            choose_file(session, "Export Settings", export_file, "Save")
+            session.choose_file("Export Settings", export_file, "Save")
             session.find(None, "Settings exported.", showing=False)
             mode = stat.S_IMODE(os.stat(export_file).st_mode)
             if mode != 0o600:
@@ -585,7 +577,7 @@ def second_home(args, export_file):
             session.press(session.find("push button", "Import Settings…", showing=False))
             alert = session.find_window("Import Settings?")
             session.press(session.find("push button", "Choose File…", root=alert))
-            choose_file(session, "Import Settings", export_file, "Open")
+            session.choose_file("Import Settings", export_file, "Open")
             session.find(None, "Imported 1 policies, 1 cleanup rules, 1 network shares.", showing=False)
             session.screenshot("settings-imported")
             for name, member in (("policies.json", "policies"), ("retention_rules.json", "retentionRules"),
@@ -631,8 +623,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except StepFailed as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        sys.exit(1)
+    run(main)

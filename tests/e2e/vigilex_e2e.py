@@ -549,6 +549,13 @@ class ConsoleSession:
         if not accessible.queryEditableText().setTextContents(text):
             raise StepFailed(f"{self.describe(accessible)} refused its new text")
 
+    def choose_file(self, title, path, confirm):
+        """Types a path into the desktop's file dialog named `title` and confirms it with the button `confirm`."""
+        dialog = self.find_window(title)
+        field = self.find("text", re.compile(r"File name:?|Directory:?"), root=dialog)
+        self.set_text(field, str(path))
+        self.press(self.find("push button", confirm, root=dialog))
+
     def type_keys(self, accessible, text):
         """Focuses the object and types text as key events through the accessibility registry."""
         accessible.queryComponent().grabFocus()
@@ -763,3 +770,12 @@ class ConsoleSession:
                     lines.write_text("\n".join(self.server.lines) + "\n")
                     log(f"what the fleet server received: {lines}")
             raise StepFailed(f"{what}: {error}") from error
+
+
+def run(main):
+    """Runs a test's main as the program: its exit status, or 1 with the failed step's reason."""
+    try:
+        sys.exit(main())
+    except StepFailed as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        sys.exit(1)
