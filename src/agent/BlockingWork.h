@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WorkPool.h"
+
 #include <QFuture>
 #include <QtConcurrent>
 #include <qcoro/qcorofuture.h>
@@ -39,7 +41,7 @@ template<typename Work> QCoro::Task<std::invoke_result_t<Work>> runBlocking(Work
 {
     using Result = std::invoke_result_t<Work>;
     using Outcome = detail::BlockingOutcome<Result>;
-    QFuture<Outcome> future = QtConcurrent::run([work = std::move(work)]() mutable {
+    QFuture<Outcome> future = QtConcurrent::run(&workPool(), [work = std::move(work)]() mutable {
         Outcome outcome;
         try {
             if constexpr (std::is_void_v<Result>) {

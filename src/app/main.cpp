@@ -7,12 +7,14 @@
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
 #include "platform/MainBundle.h"
+#include "platform/WorkPool.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    vigilex::limitPaintPool(2);
     QApplication::setApplicationName(QStringLiteral("QUAV Vigilex"));
     QApplication::setOrganizationName(QStringLiteral("Morvane"));
     QApplication::setApplicationVersion(vigilex::MainBundle::shortVersionOrDefault());

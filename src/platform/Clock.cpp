@@ -83,23 +83,30 @@ QCoro::Task<bool> SystemClock::sleep(Millis duration, CancelToken token)
     const Millis maxStep = m_maxStep;
     QPointer<DeadlineRecheck> recheck(m_recheck.get());
     bool first = true;
+    // How early the last step may have ended: a second-aligned step ends up to half a second either side.
+    qint64 slack = 0;
     for (;;) {
         const qint64 remaining = deadline - source();
-        if (remaining <= 0 && !first) {
+        if (remaining <= slack && !first) {
             co_return true;
         }
         first = false;
+        const qint64 step = std::clamp<qint64>(remaining, 0, maxStep.count());
+        // Long steps end on a whole second, so that the loops of different periods wake the program together
+        // rather than one after the other.
+        const bool aligned = step >= kAlignedStep.count();
+        slack = aligned ? kAlignedSlack.count() : 0;
         auto waiter = std::make_unique<OneAnswer>();
         QTimer timer;
         timer.setSingleShot(true);
-        timer.setTimerType(Qt::CoarseTimer);
+        timer.setTimerType(aligned ? Qt::VeryCoarseTimer : Qt::CoarseTimer);
         OneAnswer *w = waiter.get();
         QObject::connect(&timer, &QTimer::timeout, w, [w] { w->give(true); });
         if (recheck) {
             QObject::connect(recheck.data(), &DeadlineRecheck::recheck, w, [w] { w->giveLater(true); });
         }
         token.onCancel(w, [w] { w->giveLater(false); });
-        timer.start(int(std::clamp<qint64>(remaining, 0, maxStep.count())));
+        timer.start(int(step));
         const bool stepEnded = co_await qCoro(w, &OneAnswer::given);
         if (!stepEnded || token.isCancelled()) {
             co_return false;

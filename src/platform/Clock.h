@@ -100,11 +100,16 @@ Q_SIGNALS:
 // The real clock. Its monotonic time keeps counting while the machine is suspended (CLOCK_BOOTTIME), so a
 // sleep is due by the time that passed outside too. A sleep waits in steps of at most `maxStep` and looks at
 // its deadline after each: a timer never gets a count it cannot hold, and a suspend delays a sleeper by at
-// most one step, or not at all when recheckDeadlines() is called on wake.
+// most one step, or not at all when recheckDeadlines() is called on wake. A sleep of five seconds or more ends
+// up to half a second before or after its time (see kAlignedStep).
 class SystemClock final : public Clock
 {
 public:
     static constexpr Millis kDefaultStep = std::chrono::minutes(1);
+    // Steps this long or longer end on a whole second of the system's monotonic clock, up to kAlignedSlack
+    // before or after their time; sleeps that end within the same second then end in one wakeup.
+    static constexpr Millis kAlignedStep = std::chrono::seconds(5);
+    static constexpr Millis kAlignedSlack = Millis(500);
     // Milliseconds on a clock that does not stop during suspend.
     using TimeSource = std::function<qint64()>;
 

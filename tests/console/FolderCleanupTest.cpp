@@ -1,6 +1,7 @@
 // The folder clean-up page and its rule editor: the texts as functions, then the page and the sheet as a
 // user drives them, over real folders and the real rules file.
 #include "ConsoleTestHelpers.h"
+#include "platform/WorkPool.h"
 
 #include "console/cleanup/CleanupTexts.h"
 #include "console/cleanup/FolderCleanupView.h"
@@ -459,7 +460,7 @@ TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)
     EXPECT_FALSE(model.previewFiles().has_value()) << "the old folder's files never show for the new folder";
     QTest::mouseClick(find<QPushButton>(editor, QStringLiteral("previewButton")), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model.isPreviewing(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    vigilex::workPool().waitForDone();
     test::settle();
     ASSERT_TRUE(model.previewFiles().has_value());
     // The only image there is among the newest kept.

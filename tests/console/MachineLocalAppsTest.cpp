@@ -1,5 +1,6 @@
 #include "console/machine/LocalAppsSection.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "platform/WorkPool.h"
 
 #include "MachineSectionFixture.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
@@ -243,7 +244,7 @@ TEST_F(MachineLocalAppsTest, WhileAScanRunsTheOldCardsStayAndAPageGoneMeanwhileD
     section.reset();
     page.reset();
     gate->finish();
-    EXPECT_TRUE(test::waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 60000));
+    EXPECT_TRUE(test::waitUntil([] { return vigilex::workPool().activeThreadCount() == 0; }, 60000));
     QCoreApplication::processEvents();
 }
 

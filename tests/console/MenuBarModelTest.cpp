@@ -7,6 +7,7 @@
 #include "support/ViewHarness.h"
 
 #include <QMenuBar>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -337,6 +338,33 @@ TEST_F(MenuBarViewTest, TheTrayMenuReadsTheServicesAndItsEntriesReachThem)
     EXPECT_EQ(menu.actionWithText(QStringLiteral("Repair Permissions…")) != nullptr, missing);
     EXPECT_EQ(menu.actionWithText(QStringLiteral("Permissions: granted")) != nullptr, !missing);
     EXPECT_NE(menu.actionWithText(QStringLiteral("Check Access")), nullptr);
+}
+
+TEST_F(MenuBarViewTest, OnlyAChangedEntryMakesTheActionsAnew)
+{
+    MenuBarView menu;
+    MenuBarView::Inputs inputs;
+    inputs.alertService = &views.alertService;
+    inputs.policyEngine = &views.policyEngine;
+    inputs.servicesRunning = true;
+    menu.setInputs(inputs);
+    const QPointer<QAction> settings = menu.actionWithText(QStringLiteral("Settings…"));
+    ASSERT_NE(settings, nullptr);
+
+    // A resolve that finds nothing to remove still notifies; with the same inputs given again, the menu stays.
+    views.alertService.resolve(VigilexAlert::Category::network, QStringLiteral("Booth Share Unavailable"));
+    menu.rebuild();
+    menu.setInputs(inputs);
+    EXPECT_EQ(menu.actionWithText(QStringLiteral("Settings…")), settings.data());
+
+    VigilexAlert alert;
+    alert.severity = VigilexAlert::Severity::warning;
+    alert.category = VigilexAlert::Category::memory;
+    alert.title = QStringLiteral("Memory pressure");
+    views.alertService.raise(alert);
+    menu.rebuild();
+    EXPECT_NE(menu.actionWithText(QStringLiteral("1 Active Alert")), nullptr);
+    EXPECT_TRUE(settings.isNull());
 }
 
 TEST_F(MenuBarViewTest, TheEnforcementMenuFollowsThePauseAndCtrlEResumesInItsWindow)

@@ -1,4 +1,5 @@
 #include "platform/linux/LinuxNetworkShares.h"
+#include "platform/WorkPool.h"
 
 #include "support/Async.h"
 
@@ -96,17 +97,17 @@ TEST(LinuxNetworkShares, StatusQueriesThatNeverReturnHoldUpNoSharedWorker)
         return false;
     };
     LinuxNetworkShares shares(env);
-    const int stalled = QThreadPool::globalInstance()->maxThreadCount() + 1;
+    const int stalled = vigilex::workPool().maxThreadCount() + 1;
     for (int i = 0; i < stalled; ++i) {
         EXPECT_FALSE(test::runTask(shares.pathResponds(QStringLiteral("/stale/%1").arg(i), 20ms)));
     }
     // The same path again while its query still hangs: silent at once, no second query.
     EXPECT_FALSE(test::runTask(shares.pathResponds(QStringLiteral("/stale/0"), 8s)));
     std::atomic<bool> ran{false};
-    QThreadPool::globalInstance()->start([&ran] { ran = true; });
+    vigilex::workPool().start([&ran] { ran = true; });
     EXPECT_TRUE(test::waitUntil([&ran] { return ran.load(); }, 10000));
     release->set_value();
-    QThreadPool::globalInstance()->waitForDone();
+    vigilex::workPool().waitForDone();
 }
 
 TEST(LinuxNetworkShares, TheProbeAgainstARealLoopbackListener)

@@ -2,10 +2,13 @@
 #include "support/Async.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 
 using namespace vigilex;
@@ -89,6 +92,41 @@ TEST(SystemClock, AWakeFromSuspendEndsASleepWhoseTimePassedWhileSuspended)
     clock.recheckDeadlines();
     ASSERT_TRUE(test::waitUntil([&] { return notYet.outcome.has_value(); }));
     EXPECT_TRUE(*notYet.outcome);
+}
+
+TEST(SystemClock, LongSleepsDueInTheSameSecondEndInTheSameTurn)
+{
+    const auto monotonicMs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    };
+    // Start a little after a whole second, the second sleep 200 ms after the first: both are due in the same
+    // second, a fifth of a second apart.
+    while (monotonicMs() % 1000 < 50 || monotonicMs() % 1000 > 100) {
+        QThread::msleep(5);
+    }
+    SystemClock clock;
+    std::array<qint64, 2> started{};
+    std::array<qint64, 2> ended{}; // 0 until the sleep ends
+    const auto sleepFrom = [&](size_t i) {
+        started[i] = monotonicMs();
+        [](SystemClock &c, qint64 *end, std::function<qint64()> now) -> QCoro::Task<> {
+            if (co_await c.sleep(5s)) {
+                *end = now();
+            }
+        }(clock, &ended[i], monotonicMs);
+    };
+    sleepFrom(0);
+    spin(200);
+    sleepFrom(1);
+    ASSERT_TRUE(test::waitUntil([&] { return ended[0] > 0 && ended[1] > 0; }, 8000));
+    EXPECT_LE(std::abs(ended[1] - ended[0]), 20) << "two wakeups where one was due";
+    for (size_t i = 0; i < 2; ++i) {
+        const qint64 slept = ended[i] - started[i];
+        EXPECT_GE(slept, 5000 - SystemClock::kAlignedSlack.count());
+        EXPECT_LE(slept, 5000 + SystemClock::kAlignedSlack.count() + 200);
+    }
 }
 
 TEST(SystemClock, MonotonicTimeCountsTimeSpentSuspended)

@@ -6,6 +6,7 @@
 
 #include "core/AppLog.h"
 #include "platform/Trash.h"
+#include "platform/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -487,7 +488,7 @@ QCoro::Task<QList<FolderRetentionService::FileCandidate>> FolderRetentionService
                                                                                              bool includeSubfolders)
 {
     QFuture<QList<FileCandidate>> work =
-        QtConcurrent::run(&FolderRetentionService::scanFolderNow, path, includeSubfolders);
+        QtConcurrent::run(&workPool(), &FolderRetentionService::scanFolderNow, path, includeSubfolders);
     QList<FileCandidate> found = co_await work;
     co_return found;
 }
@@ -528,7 +529,7 @@ FolderRetentionService::selectCandidates(const QList<FileCandidate> &candidates,
 QCoro::Task<FolderRetentionService::RemovalResult> FolderRetentionService::removeFiles(QList<FileCandidate> files,
                                                                                        bool useTrash, Trash *trash)
 {
-    QFuture<RemovalWork> future = QtConcurrent::run(&removeFilesNow, files, useTrash, trash);
+    QFuture<RemovalWork> future = QtConcurrent::run(&workPool(), &removeFilesNow, files, useTrash, trash);
     const RemovalWork work = co_await future;
     for (const QString &line : work.failureLines) {
         logError(line, logcat::retention);
@@ -538,7 +539,7 @@ QCoro::Task<FolderRetentionService::RemovalResult> FolderRetentionService::remov
 
 QCoro::Task<int> FolderRetentionService::pruneEmptyFolders(QString root, bool useTrash, Trash *trash)
 {
-    QFuture<int> future = QtConcurrent::run(&pruneEmptyFoldersNow, root, useTrash, trash);
+    QFuture<int> future = QtConcurrent::run(&workPool(), &pruneEmptyFoldersNow, root, useTrash, trash);
     const int removed = co_await future;
     co_return removed;
 }

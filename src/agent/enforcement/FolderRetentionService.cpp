@@ -4,6 +4,7 @@
 #include "core/AppLog.h"
 #include "core/ByteCountText.h"
 #include "core/RecordFile.h"
+#include "platform/WorkPool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -228,7 +229,7 @@ QCoro::Task<> FolderRetentionService::runRule(RetentionRule rule)
     QPointer<FolderRetentionService> self(this);
     Trash *const trash = m_context.platform.trash;
     // A function and copied arguments for the worker; see scanFolder().
-    QFuture<RuleSurvey> surveying = QtConcurrent::run(&surveyRule, rule, m_context.paths);
+    QFuture<RuleSurvey> surveying = QtConcurrent::run(&workPool(), &surveyRule, rule, m_context.paths);
     const RuleSurvey survey = co_await surveying;
     if (!self) {
         co_return;

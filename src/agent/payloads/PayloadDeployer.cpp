@@ -12,6 +12,7 @@
 #include "fleet/APIError.h"
 #include "fleet/FleetAPIClient.h"
 #include "platform/Clock.h"
+#include "platform/WorkPool.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -71,7 +72,7 @@ private:
 // Removes a staging folder in the background, for a deploy that cannot go on.
 void discardStaging(const PayloadTarget &target, const QString &staging)
 {
-    (void)QtConcurrent::run([target, staging] {
+    (void)QtConcurrent::run(&workPool(), [target, staging] {
         try {
             const UniqueFd parent = target.openParent(false);
             SafeFiles::removeTree(parent.get(), staging);

@@ -10,6 +10,7 @@
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/APIError.h"
+#include "platform/WorkPool.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -286,7 +287,8 @@ QCoro::Task<> SystemMonitor::reportInstalledApps()
     // where the process table lives.
     const QStringList roots = InstalledAppsDiscovery(m_context).appRoots();
     // (Temporaries are kept out of the awaited expressions: this compiler mishandles their lifetime there.)
-    QFuture<std::vector<InstalledApp>> discovery = QtConcurrent::run(&SystemMonitor::discoverInstalledApps, roots);
+    QFuture<std::vector<InstalledApp>> discovery =
+        QtConcurrent::run(&workPool(), &SystemMonitor::discoverInstalledApps, roots);
     std::vector<InstalledApp> apps = co_await discovery;
     if (!self) {
         co_return;

@@ -141,6 +141,7 @@ ContentView::ContentView(ViewEnvironment environment, QWidget *parent)
     });
 
     m_ageTimer.setInterval(kAgeRepaintMs);
+    m_ageTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_ageTimer, &QTimer::timeout, m_sidebar, &Sidebar::repaintRows);
 
     updateVisibility();

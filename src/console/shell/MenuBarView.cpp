@@ -90,7 +90,13 @@ menus::MenuBarState MenuBarView::stateOf(const Inputs &inputs)
 
 void MenuBarView::rebuild()
 {
-    m_entries = menus::menuBarEntries(stateOf(m_inputs));
+    std::vector<menus::Entry> entries = menus::menuBarEntries(stateOf(m_inputs));
+    // The services announce many changes that leave the menu as it is (an alert evaluation that finds the
+    // same alerts, say): the actions are made anew only when an entry differs.
+    if (!actions().isEmpty() && entries == m_entries) {
+        return;
+    }
+    m_entries = std::move(entries);
     menus::fill(*this, m_entries, [this](const menus::Entry &entry) { run(entry); });
 }
 

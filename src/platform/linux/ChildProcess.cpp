@@ -1,4 +1,5 @@
 #include "platform/linux/ChildProcess.h"
+#include "platform/WorkPool.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -121,7 +122,7 @@ ChildResult runChild(const ChildRun &run)
 
 QCoro::Task<ChildResult> runChildAsync(ChildRun run)
 {
-    QFuture<ChildResult> future = QtConcurrent::run([run = std::move(run)] { return runChild(run); });
+    QFuture<ChildResult> future = QtConcurrent::run(&workPool(), [run = std::move(run)] { return runChild(run); });
     co_return co_await future;
 }
 
