@@ -11,8 +11,14 @@
 
 #include <QApplication>
 
+#include <malloc.h>
+
 int main(int argc, char **argv)
 {
+    // Buffers of 128 KiB and more (a speed test's half megabyte, a download's chunks) are mapped apart and given
+    // back to the system when freed. Left to itself, glibc raises that threshold after the first such buffer
+    // and later ones stay in the heap for good.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     QApplication app(argc, argv);
     vigilex::limitPaintPool(2);
     QApplication::setApplicationName(QStringLiteral("QUAV Vigilex"));
