@@ -132,6 +132,10 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
     qreq.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     qreq.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     qreq.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Replies come uncompressed. They are a few kilobytes of JSON, and for each compressed one Qt's network
+    // stack makes two Brotli decoders and a 256 KiB buffer, which cost the idle agent more than the bytes
+    // saved.
+    qreq.setRawHeader("Accept-Encoding", "identity");
     for (const auto &[name, value] : request.headers) {
         qreq.setRawHeader(name, value);
     }

@@ -119,6 +119,14 @@ TEST(RelativeTimeText, DaysFollowTheCalendarOfTheZone)
     EXPECT_EQ(kit::relativeTimeText(lateEvening, morning, RelativeUnits::wide, RelativePresentation::named,
                                     QTimeZone("America/New_York")),
               QStringLiteral("8 hours ago"));
+    // Without a zone the system's calendar counts, as when it is named.
+    for (const qint64 hoursBefore : {2, 13, 30, 24 * 40}) {
+        const QDateTime earlier = now.addSecs(-hoursBefore * 3600);
+        EXPECT_EQ(kit::relativeTimeText(earlier, now),
+                  kit::relativeTimeText(earlier, now, RelativeUnits::wide, RelativePresentation::named,
+                                        QTimeZone::systemTimeZone()))
+            << hoursBefore;
+    }
     // Invalid times have no distance.
     EXPECT_EQ(kit::relativeTimeText(QDateTime(), now), dash);
     EXPECT_EQ(kit::relativeTimeText(now, QDateTime()), dash);

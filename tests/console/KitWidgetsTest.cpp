@@ -4,6 +4,7 @@
 
 #include "console/kit/BusyIndicator.h"
 #include "console/kit/Buttons.h"
+#include "console/kit/CardFrame.h"
 #include "console/kit/CircularGauge.h"
 #include "console/kit/DayChipRow.h"
 #include "console/kit/ElidedLabel.h"
@@ -13,6 +14,7 @@
 #include "console/kit/RingGauge.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
+#include "console/kit/TextStyles.h"
 #include "console/kit/ToolTip.h"
 
 #include <QAccessible>
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -133,6 +136,72 @@ TEST(CircularGauge, TheArcRunsClockwiseFromTheTopAsFarAsTheValue)
 
     gauge.setValue(2.0);
     EXPECT_GT(tintedPixels(rendered(gauge), QRect(0, 0, 30, 30), red), 10) << "over 1: a full ring";
+}
+
+TEST(CircularGauge, TheTrackFollowsTheTintAndTheSize)
+{
+    // The faint ring is drawn once and kept; a new tint or size must draw it anew.
+    const auto trackPixel = [](kit::CircularGauge &gauge) {
+        const QImage image = rendered(gauge);
+        // The bottom of the ring, where an empty gauge shows only the track.
+        return image.pixelColor(gauge.width() / 2, gauge.height() - 3);
+    };
+    kit::CircularGauge gauge;
+    gauge.setDiameter(80);
+    gauge.resize(80, 80);
+    gauge.setValue(0);
+    gauge.setTint(QColor(255, 0, 0));
+    const QColor red = trackPixel(gauge);
+    EXPECT_GT(red.alpha(), 0);
+    EXPECT_GT(red.red(), red.blue());
+
+    gauge.setTint(QColor(0, 0, 255));
+    const QColor blue = trackPixel(gauge);
+    EXPECT_GT(blue.alpha(), 0);
+    EXPECT_GT(blue.blue(), blue.red());
+
+    gauge.setDiameter(50);
+    gauge.resize(50, 50);
+    EXPECT_GT(trackPixel(gauge).alpha(), 0) << "the ring is drawn at the new size";
+    EXPECT_EQ(rendered(gauge).pixelColor(25, 25).alpha(), 0) << "the centre stays clear";
+}
+
+TEST(CardFrame, APatchRepaintedAloneMatchesTheWholeCard)
+{
+    // A repaint of part of the card gives the same pixels as painting it all, whether the part lies inside
+    // the plain fill or reaches the border and a rounded corner.
+    kit::CardFrame card;
+    card.resize(200, 120);
+    const QImage whole = rendered(card);
+    const QRect patches[] = {QRect(40, 40, 60, 30), QRect(0, 0, 30, 30), QRect(150, 100, 50, 20),
+                             QRect(9, 1, 100, 10), QRect(1, 1, 20, 20)};
+    for (const QRect &patch : patches) {
+        QImage part(card.size(), QImage::Format_ARGB32);
+        part.fill(Qt::transparent);
+        card.render(&part, patch.topLeft(), QRegion(patch), QWidget::DrawChildren);
+        int differing = 0;
+        for (int y = patch.top(); y <= patch.bottom(); ++y) {
+            for (int x = patch.left(); x <= patch.right(); ++x) {
+                differing += part.pixel(x, y) != whole.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(differing, 0) << patch.x() << "," << patch.y() << " " << patch.width() << "x" << patch.height();
+    }
+}
+
+TEST(TextStyles, AForegroundColourIsPinnedEvenWhenItMatchesTheInheritedOne)
+{
+    QWidget parent;
+    auto *label = new QLabel(QStringLiteral("12%"), &parent);
+    const QColor inherited = label->palette().color(QPalette::Active, QPalette::WindowText);
+    kit::setForegroundColor(label, inherited);
+    kit::setForegroundColor(label, inherited); // again, unchanged
+    QPalette changed = parent.palette();
+    changed.setColor(QPalette::WindowText, QColor(255, 0, 255));
+    parent.setPalette(changed);
+    EXPECT_EQ(label->palette().color(QPalette::Active, QPalette::WindowText), inherited);
+    kit::setForegroundColor(label, QColor(255, 0, 0));
+    EXPECT_EQ(label->palette().color(QPalette::Inactive, QPalette::Text), QColor(255, 0, 0));
 }
 
 TEST(LevelColor, StrictThresholds)

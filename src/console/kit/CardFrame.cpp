@@ -4,9 +4,12 @@
 #include "console/kit/TextStyles.h"
 
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace vigilex::kit {
 
@@ -51,19 +54,30 @@ void CardFrame::setCornerRadius(qreal radius)
     update();
 }
 
-void CardFrame::paintEvent(QPaintEvent *)
+void CardFrame::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath path;
-    path.addRoundedRect(box, m_radius, m_radius);
     const QColor base = palette().color(QPalette::Base);
     const QColor window = palette().color(QPalette::Window);
     // Halfway between the window and the base colour: visible on both light and dark palettes.
     const QColor fill =
         QColor::fromRgbF((base.redF() * 2 + window.redF()) / 3, (base.greenF() * 2 + window.greenF()) / 3,
                          (base.blueF() * 2 + window.blueF()) / 3);
+    // A label or gauge that changes inside the card repaints only its own patch of it. Away from the border
+    // and the rounded corners that patch is plain fill, so it is filled as it is instead of drawing the
+    // whole antialiased outline again.
+    const int corner = static_cast<int>(std::ceil(m_radius)) + 1;
+    const QRegion plain = QRegion(rect().adjusted(corner, 1, -corner, -1)) | QRegion(rect().adjusted(1, corner, -1, -corner));
+    if (event->region().subtracted(plain).isEmpty()) {
+        for (const QRect &patch : event->region()) {
+            painter.fillRect(patch, fill);
+        }
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath path;
+    path.addRoundedRect(box, m_radius, m_radius);
     painter.fillPath(path, fill);
     painter.setPen(QPen(withOpacity(palette().color(QPalette::WindowText), 0.12), 1));
     painter.drawPath(path);

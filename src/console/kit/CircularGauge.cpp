@@ -124,23 +124,47 @@ QSize CircularGauge::minimumSizeHint() const
     return sizeHint();
 }
 
+namespace {
+
+// The square the ring is drawn in, inset by half the line so the stroke stays inside the widget.
+QRectF ringRect(const QSize &size, qreal lineWidth)
+{
+    const qreal side = std::min(size.width(), size.height());
+    return {QPointF((size.width() - side) / 2 + lineWidth / 2, (size.height() - side) / 2 + lineWidth / 2),
+            QSizeF(side - lineWidth, side - lineWidth)};
+}
+
+} // namespace
+
+const QPixmap &CircularGauge::track(const QColor &tint)
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_track.isNull() || m_track.size() != pixels || m_track.devicePixelRatio() != ratio ||
+        m_trackTint != tint.rgba()) {
+        m_track = QPixmap(pixels);
+        m_track.setDevicePixelRatio(ratio);
+        m_track.fill(Qt::transparent);
+        QPainter painter(&m_track);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withOpacity(tint, 0.2), m_lineWidth));
+        painter.drawEllipse(ringRect(size(), m_lineWidth));
+        m_trackTint = tint.rgba();
+    }
+    return m_track;
+}
+
 void CircularGauge::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal side = std::min(width(), height());
-    const QRectF ring(QPointF((width() - side) / 2 + m_lineWidth / 2, (height() - side) / 2 + m_lineWidth / 2),
-                      QSizeF(side - m_lineWidth, side - m_lineWidth));
     const QColor tint = m_tint.isValid() ? m_tint : color(Foreground::primary);
-
-    QPen track(withOpacity(tint, 0.2), m_lineWidth);
-    painter.setPen(track);
-    painter.drawEllipse(ring);
+    painter.drawPixmap(0, 0, track(tint));
+    painter.setRenderHint(QPainter::Antialiasing);
     if (m_value > 0) {
         QPen arc(tint, m_lineWidth, Qt::SolidLine, m_value >= 1.0 ? Qt::FlatCap : Qt::RoundCap);
         painter.setPen(arc);
         // From twelve o'clock, clockwise (Qt's angles run counter-clockwise, in sixteenths of a degree).
-        painter.drawArc(ring, 90 * 16, -qRound(m_value * 360 * 16));
+        painter.drawArc(ringRect(size(), m_lineWidth), 90 * 16, -qRound(m_value * 360 * 16));
     }
     if (!m_centreText.isEmpty()) {
         painter.setPen(color(Foreground::primary));

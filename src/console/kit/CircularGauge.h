@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -38,12 +39,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The faint full ring, drawn once per size, tint and pixel ratio: stroking a thick antialiased ring is
+    // most of a repaint's cost, and the gauge repaints with every new figure.
+    const QPixmap &track(const QColor &tint);
+
     double m_value = 0;
     QString m_centreText;
     QColor m_tint;
     int m_diameter;
     qreal m_lineWidth;
     QFont m_centreFont;
+    QPixmap m_track;
+    QRgb m_trackTint = 0;
 };
 
 } // namespace vigilex::kit

@@ -114,10 +114,17 @@ QString relativeTimeText(const QDateTime &date, const QDateTime &now, RelativeUn
     const qint64 seconds = now.secsTo(date);
     const bool future = seconds > 0;
     const qint64 magnitude = future ? seconds : -seconds;
-    const QDateTime earlier = (future ? now : date).toTimeZone(zone);
-    const QDateTime later = (future ? date : now).toTimeZone(zone);
-    const qint64 months = wholeMonths(earlier, later);
-    const qint64 days = wholeDays(earlier, later);
+    // Under half a day apart, no zone's calendar puts a whole day between the two (a shift of the clocks is
+    // an hour or two), so the zone, costly to look up, is only consulted for longer distances.
+    qint64 months = 0;
+    qint64 days = 0;
+    if (magnitude >= 12 * 3600) {
+        const QTimeZone calendar = zone.isValid() ? zone : QTimeZone::systemTimeZone();
+        const QDateTime earlier = (future ? now : date).toTimeZone(calendar);
+        const QDateTime later = (future ? date : now).toTimeZone(calendar);
+        months = wholeMonths(earlier, later);
+        days = wholeDays(earlier, later);
+    }
 
     Unit unit = Unit::second;
     qint64 count = magnitude;

@@ -31,11 +31,12 @@ enum class RelativePresentation {
 
 // The distance from `now` to `date` in words, in the largest unit that is at least one whole unit:
 // "in 5 minutes", "2 hours ago", "yesterday", "last week", "3 months ago", "now". Days, weeks, months and
-// years are counted in the calendar of `zone`; the count is whole units, the fraction dropped. "—" when
-// either time is invalid.
+// years are counted in the calendar of `zone` (an invalid zone: the system's, looked up only when a distance
+// is long enough to need a calendar); the count is whole units, the fraction dropped. "—" when either time is
+// invalid.
 QString relativeTimeText(const QDateTime &date, const QDateTime &now, RelativeUnits units = RelativeUnits::wide,
                          RelativePresentation presentation = RelativePresentation::named,
-                         const QTimeZone &zone = QTimeZone::systemTimeZone());
+                         const QTimeZone &zone = QTimeZone());
 
 // The time elapsed between `since` and `now` (either order) in its two largest units, as a counting
 // clock shows it: "45 seconds", "5 minutes, 3 seconds", "2 hours, 5 minutes", "3 days, 4 hours". "—"

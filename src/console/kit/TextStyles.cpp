@@ -78,6 +78,17 @@ QFont monospacedFont(TextStyle style)
 
 void setForegroundColor(QWidget *widget, const QColor &color)
 {
+    // Views set their figures' colours on every refresh; most of the time nothing changes.
+    const QPalette &current = widget->palette();
+    bool alreadySet = true;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+            alreadySet = alreadySet && current.isBrushSet(group, role) && current.color(group, role) == color;
+        }
+    }
+    if (alreadySet) {
+        return;
+    }
     QPalette palette = widget->palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::WindowText, color);
