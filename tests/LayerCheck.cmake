@@ -2,9 +2,10 @@
 #
 #     platform <- records <- core <- fleet <- agent <- console <- app
 #
-# A folder may include its own layer and the layers below it, never one above. The two packages
-# (credentials, heartbeat) include Qt and their own folder only, and only the agent and the layers above
-# it (which link them) include them. Nothing in src/ includes tools/; tools may include anything.
+# A folder may include its own layer and the layers below it, never one above. The packages (credentials,
+# heartbeat, and trendplot, a library of its own that the console loads) include Qt and their own folder
+# only, and only the agent and the layers above it include them. Nothing in src/ includes tools/; tools
+# may include anything.
 #
 # tests/<folder> follows the rule of src/<folder>. A file of tests/support may be included by a test folder
 # only when everything it needs (the src folders it includes, directly or through other support files)
@@ -20,7 +21,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(layers platform records core fleet agent console app)
-set(packages credentials heartbeat)
+set(packages credentials heartbeat trendplot)
 set(src_folders ${layers} ${packages})
 list(FIND layers agent agent_rank)
 

@@ -4,15 +4,18 @@
 #include "console/kit/TextStyles.h"
 #include "console/machine/MachineDetailModel.h"
 
-#include <QChart>
-#include <QDateTimeAxis>
-#include <QGraphicsLayout>
+#include "trendplot/TrendPlot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegend>
-#include <QLineSeries>
 #include <QPushButton>
-#include <QValueAxis>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+#include <dlfcn.h>
 
 namespace vigilex::machinepage {
 
@@ -30,73 +33,102 @@ QLabel *noteLabel(QWidget *parent)
     return note;
 }
 
+// The plot library's maker: already in the process when a program links the library, else loaded from the
+// executable's folder the first time it is asked for and kept for the rest of the run. Null, with the reason
+// in `failure`, when neither has it.
+trendplot::MakeTrendPlot plotMaker(QString *failure)
+{
+    static QString error;
+    static const trendplot::MakeTrendPlot maker = [] {
+        if (void *linked = ::dlsym(RTLD_DEFAULT, trendplot::makeTrendPlotSymbol)) {
+            return reinterpret_cast<trendplot::MakeTrendPlot>(linked);
+        }
+        const QString path = QDir(QCoreApplication::applicationDirPath())
+                                 .filePath(QString::fromLatin1(trendplot::libraryFileName));
+        void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+        void *symbol = library ? ::dlsym(library, trendplot::makeTrendPlotSymbol) : nullptr;
+        if (!symbol) {
+            error = QString::fromLocal8Bit(::dlerror());
+            return trendplot::MakeTrendPlot(nullptr);
+        }
+        return reinterpret_cast<trendplot::MakeTrendPlot>(symbol);
+    }();
+    if (failure) {
+        *failure = error;
+    }
+    return maker;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // The chart
 
 TrendChart::TrendChart(Scale scale, std::vector<kit::SystemColor> colours, int height, QWidget *parent)
-    : QChartView(parent), m_scale(scale)
+    : QWidget(parent), m_scale(scale), m_lineCount(colours.size())
 {
-    setRenderHint(QPainter::Antialiasing);
     setFixedHeight(height);
-    setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QStringLiteral("background: transparent;")); // the page's own background behind the chart
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
 
-    auto *chart = new QChart();
-    chart->setAnimationOptions(QChart::NoAnimation);
-    chart->setBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 4, 0, 0));
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setFont(kit::textFont(kit::TextStyle::caption));
-    chart->legend()->setLabelColor(kit::color(kit::Foreground::secondary));
-
-    m_time = new QDateTimeAxis(chart);
-    m_time->setTickCount(trends::timeAxisTickCount(24));
-    m_time->setLabelsFont(kit::textFont(kit::TextStyle::caption2));
-    m_time->setLabelsColor(kit::color(kit::Foreground::secondary));
-    m_time->setGridLineVisible(false);
-    m_values = new QValueAxis(chart);
-    m_values->setLabelsFont(kit::textFont(kit::TextStyle::caption2));
-    m_values->setLabelsColor(kit::color(kit::Foreground::secondary));
-    m_values->setGridLineColor(kit::color(kit::Foreground::quaternary));
-    if (scale == Scale::percent) {
-        m_values->setRange(0, 100);
-        m_values->setTickCount(5);
-        m_values->setLabelFormat(QStringLiteral("%d%%"));
+    QString failure;
+    if (const trendplot::MakeTrendPlot make = plotMaker(&failure)) {
+        trendplot::Style style;
+        for (const kit::SystemColor colour : colours) {
+            style.lineColours.push_back(kit::color(colour));
+        }
+        style.legendFont = kit::textFont(kit::TextStyle::caption);
+        style.legendColour = kit::color(kit::Foreground::secondary);
+        style.axisFont = kit::textFont(kit::TextStyle::caption2);
+        style.axisColour = kit::color(kit::Foreground::secondary);
+        style.gridColour = kit::color(kit::Foreground::quaternary);
+        style.valueFormat = scale == Scale::percent ? QStringLiteral("%d%%") : QStringLiteral("%d");
+        m_plot = make(style, this);
+        layout->addWidget(m_plot->widget());
+        m_plot->setTimeAxis(QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc()),
+                            QDateTime::fromMSecsSinceEpoch(60'000, QTimeZone::utc()), trends::timeAxisFormat(24),
+                            trends::timeAxisTickCount(24));
+        if (scale == Scale::percent) {
+            m_plot->setValueAxis(100, 5);
+        } else {
+            const trends::CountAxis axis = trends::countAxis(0);
+            m_plot->setValueAxis(axis.max, axis.tickCount);
+        }
     } else {
-        m_values->setLabelFormat(QStringLiteral("%d"));
-        const trends::CountAxis axis = trends::countAxis(0);
-        m_values->setRange(0, axis.max);
-        m_values->setTickCount(axis.tickCount);
+        auto *missing = new QLabel(QStringLiteral("Charts can't be shown: ") + failure, this);
+        missing->setObjectName(QStringLiteral("chartUnavailable"));
+        missing->setTextFormat(Qt::PlainText);
+        missing->setWordWrap(true);
+        missing->setAlignment(Qt::AlignCenter);
+        kit::styleLabel(missing, kit::TextStyle::caption, kit::Foreground::secondary);
+        layout->addWidget(missing);
     }
-    chart->addAxis(m_time, Qt::AlignBottom);
-    chart->addAxis(m_values, Qt::AlignLeft);
-    for (const kit::SystemColor colour : colours) {
-        auto *series = new QLineSeries(chart);
-        QPen pen(kit::color(colour));
-        pen.setWidthF(1.5);
-        series->setPen(pen);
-        chart->addSeries(series);
-        series->attachAxis(m_time);
-        series->attachAxis(m_values);
-        m_series.push_back(series);
-    }
-    m_full.resize(m_series.size());
-    // The view made a chart of its own, which it lets go of (without deleting it) when given another.
-    QChart *unused = this->chart();
-    setChart(chart);
-    delete unused;
+    m_full.resize(m_lineCount);
+    m_names.resize(m_lineCount);
+}
+
+QLineSeries *TrendChart::series(int index) const
+{
+    return m_plot ? m_plot->series(index) : nullptr;
+}
+
+QDateTimeAxis *TrendChart::timeAxis() const
+{
+    return m_plot ? m_plot->timeAxis() : nullptr;
+}
+
+QValueAxis *TrendChart::valueAxis() const
+{
+    return m_plot ? m_plot->valueAxis() : nullptr;
 }
 
 void TrendChart::setLines(const std::vector<trends::Line> &lines, qint64 firstTime, qint64 lastTime, int hours)
 {
     double top = 0;
-    for (size_t i = 0; i < m_series.size(); ++i) {
+    for (size_t i = 0; i < m_lineCount; ++i) {
         const trends::Line *line = i < lines.size() ? &lines[i] : nullptr;
-        m_series[i]->setName(line ? line->name : QString());
+        m_names[i] = line ? line->name : QString();
         QVector<QPointF> points = line ? line->points : QVector<QPointF>();
         if (m_scale == Scale::count) {
             for (const QPointF &point : std::as_const(points)) {
@@ -108,25 +140,25 @@ void TrendChart::setLines(const std::vector<trends::Line> &lines, qint64 firstTi
     }
     m_minX = static_cast<double>(firstTime);
     m_maxX = static_cast<double>(lastTime);
-    m_time->setFormat(trends::timeAxisFormat(hours));
-    m_time->setTickCount(trends::timeAxisTickCount(hours));
-    // A single moment still gets an axis a minute wide.
-    const qint64 end = lastTime > firstTime ? lastTime : firstTime + 60'000;
-    m_time->setRange(QDateTime::fromMSecsSinceEpoch(firstTime, QTimeZone::utc()),
-                     QDateTime::fromMSecsSinceEpoch(end, QTimeZone::utc()));
-    if (m_scale == Scale::count) {
-        const trends::CountAxis axis = trends::countAxis(top);
-        m_values->setRange(0, axis.max);
-        m_values->setTickCount(axis.tickCount);
-    }
     m_hours = hours;
     m_thinnedFor = -1;
+    if (m_plot) {
+        // A single moment still gets an axis a minute wide.
+        const qint64 end = lastTime > firstTime ? lastTime : firstTime + 60'000;
+        m_plot->setTimeAxis(QDateTime::fromMSecsSinceEpoch(firstTime, QTimeZone::utc()),
+                            QDateTime::fromMSecsSinceEpoch(end, QTimeZone::utc()), trends::timeAxisFormat(hours),
+                            trends::timeAxisTickCount(hours));
+        if (m_scale == Scale::count) {
+            const trends::CountAxis axis = trends::countAxis(top);
+            m_plot->setValueAxis(axis.max, axis.tickCount);
+        }
+    }
     replacePoints();
 }
 
 int TrendChart::columns() const
 {
-    // The view's width: a little more than the plot area's, which is laid out only later.
+    // The chart's width: a little more than the plot area's, which is laid out only later.
     return std::max(1, width());
 }
 
@@ -137,28 +169,19 @@ void TrendChart::replacePoints()
         return;
     }
     m_thinnedFor = wide;
-    qsizetype drawn = 0;
-    for (size_t i = 0; i < m_series.size(); ++i) {
-        const QVector<QPointF> points = trends::thinned(m_full[i], m_minX, m_maxX, wide);
-        drawn += points.size();
-        m_series[i]->replace(points);
+    if (m_plot) {
+        for (size_t i = 0; i < m_lineCount; ++i) {
+            m_plot->setLine(static_cast<int>(i), m_names[i], trends::thinned(m_full[i], m_minX, m_maxX, wide));
+        }
     }
+    m_drawn = m_plot ? m_plot->pointCount() : 0; // nothing is drawn without the plot
     // What assistive technology (and the end-to-end check) reads of the chart.
-    setAccessibleDescription(QStringLiteral("%1 points, %2 hours").arg(drawn).arg(m_hours));
-}
-
-qsizetype TrendChart::drawnPointCount() const
-{
-    qsizetype drawn = 0;
-    for (const QLineSeries *series : m_series) {
-        drawn += series->count();
-    }
-    return drawn;
+    setAccessibleDescription(QStringLiteral("%1 points, %2 hours").arg(m_drawn).arg(m_hours));
 }
 
 void TrendChart::resizeEvent(QResizeEvent *event)
 {
-    QChartView::resizeEvent(event);
+    QWidget::resizeEvent(event);
     replacePoints(); // only when the width in columns changed
 }
 

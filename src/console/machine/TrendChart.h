@@ -4,7 +4,7 @@
 #include "console/machine/MachineDetailParts.h"
 #include "console/machine/TrendSeries.h"
 
-#include <QChartView>
+#include <QWidget>
 
 #include <vector>
 
@@ -21,13 +21,18 @@ namespace kit {
 class SegmentedControl;
 }
 
+namespace trendplot {
+class TrendPlot;
+}
+
 namespace machinepage {
 
 // A time chart of a few lines: percent on a fixed 0–100 scale, or counts drawn as steps on a round count
-// scale. The series and axes live as long as the chart; new data replaces their points. Lines holding more
-// than about twice as many points as the chart is wide are thinned per pixel column (the extremes kept),
-// again whenever the chart's width changes.
-class TrendChart : public QChartView
+// scale. New data replaces the lines' points. Lines holding more than about twice as many points as the
+// chart is wide are thinned per pixel column (the extremes kept), again whenever the chart's width changes.
+// The drawing itself is done by the trend plot library, loaded with the first chart; should it be missing,
+// the chart says so in words.
+class TrendChart : public QWidget
 {
     Q_OBJECT
 public:
@@ -38,10 +43,11 @@ public:
     // axis's labels follow it).
     void setLines(const std::vector<trends::Line> &lines, qint64 firstTime, qint64 lastTime, int hours);
     // Points handed to the chart over all lines, after stepping and thinning.
-    qsizetype drawnPointCount() const;
-    QLineSeries *series(int index) const { return m_series[static_cast<size_t>(index)]; }
-    QDateTimeAxis *timeAxis() const { return m_time; }
-    QValueAxis *valueAxis() const { return m_values; }
+    qsizetype drawnPointCount() const { return m_drawn; }
+    // The plot's parts; null when its library could not be loaded.
+    QLineSeries *series(int index) const;
+    QDateTimeAxis *timeAxis() const;
+    QValueAxis *valueAxis() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -51,14 +57,15 @@ private:
     int columns() const;
 
     Scale m_scale;
-    std::vector<QLineSeries *> m_series;
+    trendplot::TrendPlot *m_plot = nullptr; // owned through its widget, a child of this one
+    size_t m_lineCount;
+    std::vector<QString> m_names;
     std::vector<QVector<QPointF>> m_full; // stepped where the scale asks for it
-    QDateTimeAxis *m_time;
-    QValueAxis *m_values;
     double m_minX = 0;
     double m_maxX = 0;
     int m_thinnedFor = -1;
     int m_hours = 0;
+    qsizetype m_drawn = 0;
 };
 
 // "Scout Trends": the range picker and the CPU / RAM / Disk chart of the page model's history.
