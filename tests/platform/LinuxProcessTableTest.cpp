@@ -77,6 +77,37 @@ TEST_F(ProcFixtureTest, ListsTheProcessesOfBundlesInPidOrder)
     EXPECT_EQ(running[2].executablePath, tether + QStringLiteral("/Contents/MacOS/tether"));
 }
 
+TEST_F(ProcFixtureTest, TheKernelsOwnThreadsArePassedOverOnlyWhenPidTwoIsTheKernelThread)
+{
+    // Pid 57 is listed as a child of pid 2. Were pid 2 kthreadd, 57 would be a kernel thread, whose executable
+    // is not looked at (the fixture gives it a bundle's to tell); in a pid namespace of its own pid 2 is an
+    // ordinary process, and its children are looked at like any other.
+    struct Case
+    {
+        const char *name;
+        QByteArray stat;
+        std::vector<qint64> listed;
+    };
+    const Case cases[] = {
+        {"kthreadd", "2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 2 0 0\n", {58}},
+        {"a process named like it", "2 (kthreadd) S 1 1 1 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 2 0 0\n", {57, 58}},
+        {"another program", "2 (sh) S 1 1 1 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 2 0 0\n", {57, 58}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        proc.writeProcess(57, tether + QStringLiteral("/Contents/MacOS/tether"), 1, 1, 1, 900);
+        proc.writeProcess(58, tether + QStringLiteral("/Contents/MacOS/tether"), 1, 1, 1, 910);
+        proc.writeProcFile(QStringLiteral("2/stat"), c.stat);
+        proc.writeProcFile(QStringLiteral("2/task/2/children"), "57 ");
+        auto t = table();
+        std::vector<qint64> listed;
+        for (const RunningApp &app : t.runningApps()) {
+            listed.push_back(app.process.pid);
+        }
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
 TEST_F(ProcFixtureTest, FiguresAndLaunchDateOfAProcess)
 {
     proc.writeProcess(900, tether + QStringLiteral("/Contents/MacOS/tether"), 1234, 766, 256, 4250);

@@ -130,6 +130,11 @@ void FixtureProc::writeProcess(qint64 pid, const QString &exe, quint64 utimeTick
     QFile::link(exe, dir + QStringLiteral("/exe"));
 }
 
+void FixtureProc::writeProcFile(const QString &relative, const QByteArray &contents)
+{
+    test::writeFile(m_root + QLatin1Char('/') + relative, contents);
+}
+
 void FixtureProc::removeProcess(qint64 pid)
 {
     QDir(m_root + QLatin1Char('/') + QString::number(pid)).removeRecursively();

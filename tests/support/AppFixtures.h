@@ -45,6 +45,8 @@ public:
     void writeProcess(qint64 pid, const QString &exe, quint64 utimeTicks, quint64 stimeTicks, quint64 residentPages,
                       quint64 startTicks, char state = 'S', const QString &comm = QStringLiteral("app"));
     void removeProcess(qint64 pid);
+    // Writes any other file of the tree ("2/task/2/children").
+    void writeProcFile(const QString &relative, const QByteArray &contents);
 
 private:
     QString m_root;

@@ -151,16 +151,48 @@ QString bundleExecutableOf(int procFolder, const char *pid, const QString &procR
     return QDir::cleanPath(exe);
 }
 
+// The kernel's own threads, in ascending order: kthreadd (pid 2) and its children, when pid 2 is that kernel
+// thread (in a pid namespace of its own, pid 2 is an ordinary process). They run no program, so their "exe"
+// is not worth a lookup, and on a desktop they are a third of the processes or more. Empty when they cannot
+// be told apart (a kernel without the children file).
+std::vector<long long> kernelThreads(const QString &procRoot)
+{
+    const QByteArray stat = readProcFile(procRoot + QStringLiteral("/2/stat"));
+    const qsizetype open = stat.indexOf('(');
+    const qsizetype close = stat.lastIndexOf(')');
+    if (open < 0 || close < open || stat.mid(open + 1, close - open - 1) != "kthreadd") {
+        return {};
+    }
+    // Field 9, the flags, is the seventh after the command; PF_KTHREAD marks a kernel thread.
+    constexpr quint64 kernelThreadFlag = 0x00200000;
+    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
+    if (fields.size() < 7 || !(fields[6].toULongLong() & kernelThreadFlag)) {
+        return {};
+    }
+    std::vector<long long> pids{2};
+    for (const QByteArray &child : readProcFile(procRoot + QStringLiteral("/2/task/2/children")).split(' ')) {
+        bool ok = false;
+        const long long pid = child.trimmed().toLongLong(&ok);
+        if (ok && pid > 0) {
+            pids.push_back(pid);
+        }
+    }
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
 } // namespace
 
 std::vector<RunningApp> LinuxProcessTable::runningApps()
 {
     std::vector<std::pair<qint64, QString>> candidates; // pid and executable
+    const std::vector<long long> kernel = kernelThreads(m_options.procRoot);
     if (DIR *folder = ::opendir(QFile::encodeName(m_options.procRoot).constData())) {
         while (const dirent *entry = ::readdir(folder)) {
             char *end = nullptr;
             const long long pid = std::strtoll(entry->d_name, &end, 10);
-            if (pid <= 0 || *end != '\0' || entry->d_name[0] < '0' || entry->d_name[0] > '9') {
+            if (pid <= 0 || *end != '\0' || entry->d_name[0] < '0' || entry->d_name[0] > '9' ||
+                std::binary_search(kernel.begin(), kernel.end(), pid)) {
                 continue;
             }
             QString exe = bundleExecutableOf(::dirfd(folder), entry->d_name, m_options.procRoot);
