@@ -94,8 +94,7 @@ public:
 
     QLineSeries *series(int index) const override
     {
-        return index >= 0 && index < static_cast<int>(m_series.size()) ? m_series[static_cast<size_t>(index)]
-                                                                       : nullptr;
+        return index >= 0 && index < static_cast<int>(m_series.size()) ? m_series[static_cast<size_t>(index)] : nullptr;
     }
     QDateTimeAxis *timeAxis() const override { return m_time; }
     QValueAxis *valueAxis() const override { return m_values; }
@@ -111,7 +110,7 @@ private:
 } // namespace vigilex::trendplot
 
 extern "C" Q_DECL_EXPORT vigilex::trendplot::TrendPlot *vigilex_make_trend_plot(const vigilex::trendplot::Style &style,
-                                                                                 QWidget *parent)
+                                                                                QWidget *parent)
 {
     return new vigilex::trendplot::ChartsTrendPlot(style, parent);
 }

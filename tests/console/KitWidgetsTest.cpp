@@ -173,8 +173,8 @@ TEST(CardFrame, APatchRepaintedAloneMatchesTheWholeCard)
     kit::CardFrame card;
     card.resize(200, 120);
     const QImage whole = rendered(card);
-    const QRect patches[] = {QRect(40, 40, 60, 30), QRect(0, 0, 30, 30), QRect(150, 100, 50, 20),
-                             QRect(9, 1, 100, 10), QRect(1, 1, 20, 20)};
+    const QRect patches[] = {QRect(40, 40, 60, 30), QRect(0, 0, 30, 30), QRect(150, 100, 50, 20), QRect(9, 1, 100, 10),
+                             QRect(1, 1, 20, 20)};
     for (const QRect &patch : patches) {
         QImage part(card.size(), QImage::Format_ARGB32);
         part.fill(Qt::transparent);

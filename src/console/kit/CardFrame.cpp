@@ -67,7 +67,8 @@ void CardFrame::paintEvent(QPaintEvent *event)
     // and the rounded corners that patch is plain fill, so it is filled as it is instead of drawing the
     // whole antialiased outline again.
     const int corner = static_cast<int>(std::ceil(m_radius)) + 1;
-    const QRegion plain = QRegion(rect().adjusted(corner, 1, -corner, -1)) | QRegion(rect().adjusted(1, corner, -1, -corner));
+    const QRegion plain =
+        QRegion(rect().adjusted(corner, 1, -corner, -1)) | QRegion(rect().adjusted(1, corner, -1, -corner));
     if (event->region().subtracted(plain).isEmpty()) {
         for (const QRect &patch : event->region()) {
             painter.fillRect(patch, fill);

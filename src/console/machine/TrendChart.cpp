@@ -43,8 +43,8 @@ trendplot::MakeTrendPlot plotMaker(QString *failure)
         if (void *linked = ::dlsym(RTLD_DEFAULT, trendplot::makeTrendPlotSymbol)) {
             return reinterpret_cast<trendplot::MakeTrendPlot>(linked);
         }
-        const QString path = QDir(QCoreApplication::applicationDirPath())
-                                 .filePath(QString::fromLatin1(trendplot::libraryFileName));
+        const QString path =
+            QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(trendplot::libraryFileName));
         void *library = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
         void *symbol = library ? ::dlsym(library, trendplot::makeTrendPlotSymbol) : nullptr;
         if (!symbol) {
