@@ -75,12 +75,10 @@ public:
 
     void setLine(int index, const QString &name, const QVector<QPointF> &points) override
     {
-        if (index < 0 || index >= static_cast<int>(m_series.size())) {
-            return;
+        if (QLineSeries *line = series(index)) {
+            line->setName(name);
+            line->replace(points);
         }
-        QLineSeries *series = m_series[static_cast<size_t>(index)];
-        series->setName(name);
-        series->replace(points);
     }
 
     qsizetype pointCount() const override

@@ -35,12 +35,13 @@ QByteArray readProcFile(const QString &path)
     return readSmallFile(path, maxSmallFile).value_or(QByteArray());
 }
 
-// The fields of "<pid>/stat" after the command name: [0] is the state, [11] utime, [12] stime, [19]
-// starttime (field numbers 3, 14, 15 and 22 of proc(5)). The command may hold spaces and parentheses,
+// The fields of "<pid>/stat" after the command name: [0] is the state, [6] the flags, [11] utime, [12] stime,
+// [19] starttime (field numbers 3, 9, 14, 15 and 22 of proc(5)). The command may hold spaces and parentheses,
 // so the fields begin after its last ")".
 struct StatFields
 {
     char state = '?';
+    quint64 flags = 0;
     quint64 utime = 0;
     quint64 stime = 0;
     quint64 startTicks = 0;
@@ -59,6 +60,7 @@ std::optional<StatFields> parseStat(const QByteArray &stat)
     bool okU = false, okS = false, okT = false;
     StatFields parsed;
     parsed.state = fields[0][0];
+    parsed.flags = fields[6].toULongLong();
     parsed.utime = fields[11].toULongLong(&okU);
     parsed.stime = fields[12].toULongLong(&okS);
     parsed.startTicks = fields[19].toULongLong(&okT);
@@ -163,10 +165,9 @@ std::vector<long long> kernelThreads(const QString &procRoot)
     if (open < 0 || close < open || stat.mid(open + 1, close - open - 1) != "kthreadd") {
         return {};
     }
-    // Field 9, the flags, is the seventh after the command; PF_KTHREAD marks a kernel thread.
-    constexpr quint64 kernelThreadFlag = 0x00200000;
-    const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
-    if (fields.size() < 7 || !(fields[6].toULongLong() & kernelThreadFlag)) {
+    constexpr quint64 kernelThreadFlag = 0x00200000; // PF_KTHREAD
+    const std::optional<StatFields> fields = parseStat(stat);
+    if (!fields || !(fields->flags & kernelThreadFlag)) {
         return {};
     }
     std::vector<long long> pids{2};
