@@ -19,14 +19,21 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStyleFactory>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace vigilex;
 
@@ -231,6 +238,48 @@ TEST(ConsoleStyle, PlaceholderTextStaysReadableOnItsField)
         EXPECT_EQ(mended.color(QPalette::Base), c.base);
         EXPECT_EQ(mended.color(QPalette::Text), c.text);
     }
+}
+
+TEST(ConsoleStyle, StandardIconsAreReadFromTheirPicturesOnlyWhenDrawn)
+{
+    const auto imagePluginsMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    };
+    ASSERT_FALSE(imagePluginsMapped()) << "an earlier step of this test program read a picture";
+
+    // Widgets built with the style ask for icons they may never show: nothing is read for them.
+    const QString savedStyle = QApplication::style()->name();
+    QApplication::setStyle(new kit::ConsoleStyle);
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(savedStyle); });
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *menus = new QMenuBar(&window);
+    menus->addMenu(QStringLiteral("File"));
+    layout->addWidget(menus);
+    auto *search = new QLineEdit(&window);
+    search->setClearButtonEnabled(true);
+    layout->addWidget(search);
+    const QIcon clear = window.style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, search);
+    EXPECT_FALSE(imagePluginsMapped());
+
+    // Drawn, each is the base style's own picture.
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const auto which : {QStyle::SP_LineEditClearButton, QStyle::SP_ToolBarHorizontalExtensionButton,
+                             QStyle::SP_MessageBoxWarning, QStyle::SP_DialogOkButton}) {
+        SCOPED_TRACE(static_cast<int>(which));
+        const QIcon deferred = window.style()->standardIcon(which);
+        const QIcon original = fusion->standardIcon(which);
+        EXPECT_FALSE(deferred.isNull());
+        EXPECT_EQ(deferred.availableSizes(), original.availableSizes());
+        EXPECT_EQ(deferred.actualSize(QSize(32, 32)), original.actualSize(QSize(32, 32)));
+        EXPECT_EQ(deferred.pixmap(24).toImage(), original.pixmap(24).toImage());
+        EXPECT_EQ(deferred.pixmap(QSize(16, 16), 2.0, QIcon::Disabled).toImage(),
+                  original.pixmap(QSize(16, 16), 2.0, QIcon::Disabled).toImage());
+    }
+    // A style with no such icon gives a null one.
+    EXPECT_TRUE(window.style()->standardIcon(QStyle::SP_CustomBase).isNull());
+    EXPECT_FALSE(clear.pixmap(16).isNull());
 }
 
 TEST(TextStyles, SizesFollowTheApplicationFont)

@@ -548,5 +548,44 @@ TEST_F(SidebarWidgetTest, EveryRowHasAnAccessibleTextAndMachineRowsAgeWhenPainte
     EXPECT_EQ(model.index(1, 0).data(Qt::AccessibleTextRole).toString(), QStringLiteral("Alerts"));
 }
 
+TEST_F(SidebarWidgetTest, TheAgeingTickRepaintsOnlyTheRowsWhoseHealthOrCheckInTextChanged)
+{
+    // Within the next minute one machine turns "Drifting" and one's check-in turns "3 days ago"; the third
+    // stays as it is.
+    now = QDateTime(QDate(2026, 3, 1), QTime(23, 59, 30), QTimeZone::utc());
+    std::vector<RosterMachine> machines =
+        location(QStringLiteral("LDN"), QStringLiteral("London"), 3, QStringLiteral("ldn"));
+    machines[0].lastCheckIn = now.addSecs(-2 * 3600 + 20);
+    machines[1].lastCheckIn = now.addDays(-3).addSecs(20);
+    machines[2].lastCheckIn = now.addDays(-3).addSecs(-3600);
+    sidebar.setRoster(machines, kThisMac);
+    QSignalSpy changed(sidebar.model(), &QAbstractItemModel::dataChanged);
+
+    sidebar.repaintRows(); // the first tick repaints every row
+    EXPECT_EQ(changed.count(), 0);
+
+    now = now.addSecs(60);
+    sidebar.repaintRows();
+    QStringList aged;
+    for (const QList<QVariant> &signal : changed) {
+        const auto index = signal.at(0).value<QModelIndex>();
+        EXPECT_EQ(index, signal.at(1).value<QModelIndex>());
+        EXPECT_TRUE(signal.at(2).value<QList<int>>().contains(SidebarModel::HealthRole));
+        aged << index.data(SidebarModel::SerialRole).toString() + QLatin1Char(' ') +
+                    index.data(Qt::AccessibleTextRole).toString();
+    }
+    aged.sort();
+    EXPECT_EQ(aged, QStringList({QStringLiteral("ldn-SN01 ldn-01, Drifting, Today"),
+                                 QStringLiteral("ldn-SN02 ldn-02, Silent over two days, 3 days ago")}));
+
+    // A quiet minute changes nothing; a clock set back repaints every row again, without a row change.
+    changed.clear();
+    now = now.addSecs(60);
+    sidebar.repaintRows();
+    now = now.addSecs(-3600);
+    sidebar.repaintRows();
+    EXPECT_EQ(changed.count(), 0);
+}
+
 } // namespace
 } // namespace vigilex

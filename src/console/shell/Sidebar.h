@@ -62,7 +62,8 @@ public:
 
     // A fresh window: the dashboard selected, no search, no expansion choices or filters.
     void resetState();
-    // Repaints the visible rows, so their health labels show their age.
+    // Repaints the rows whose health label or check-in text has aged since the last call (all of them on the
+    // first call, or when the clock went back).
     void repaintRows();
 
     SidebarListView *list() const { return m_list; }
@@ -93,6 +94,8 @@ private:
     std::optional<SidebarSelection> m_selection = SidebarSelection{};
     // Set while the sidebar itself changes the rows, expansion or shown selection.
     bool m_applying = false;
+    SidebarModel::Now m_now;
+    QDateTime m_agedAt; // when repaintRows() last looked
 };
 
 } // namespace vigilex

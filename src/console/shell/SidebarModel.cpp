@@ -241,6 +241,32 @@ const SidebarRow *SidebarModel::rowAt(const QModelIndex &index) const
                                                                  : nullptr;
 }
 
+void SidebarModel::announceAging(const QDateTime &before, const QDateTime &now)
+{
+    const auto aged = [&](const SidebarRow &row) {
+        if (row.kind != Kind::machine) {
+            return false;
+        }
+        const std::optional<QDateTime> &lastCheckIn = row.machine().lastCheckIn;
+        return ReportingHealth::fromLastSeen(lastCheckIn, before) != ReportingHealth::fromLastSeen(lastCheckIn, now) ||
+               lastCheckInText(lastCheckIn, before) != lastCheckInText(lastCheckIn, now);
+    };
+    const QList<int> roles{HealthRole, CheckInTextRole, Qt::AccessibleTextRole};
+    for (size_t top = 0; top < m_top.size(); ++top) {
+        const Node &node = *m_top[top];
+        const QModelIndex parent = index(static_cast<int>(top), 0);
+        if (aged(node.row)) {
+            Q_EMIT dataChanged(parent, parent, roles);
+        }
+        for (size_t child = 0; child < node.children.size(); ++child) {
+            if (aged(node.children[child])) {
+                const QModelIndex changed = index(static_cast<int>(child), 0, parent);
+                Q_EMIT dataChanged(changed, changed, roles);
+            }
+        }
+    }
+}
+
 QString SidebarModel::accessibleText(const SidebarRow &row) const
 {
     switch (row.kind) {

@@ -69,6 +69,11 @@ public:
     // The row behind an index (null for an invalid one).
     const SidebarRow *rowAt(const QModelIndex &index) const;
 
+    // Tells the views of the machine rows whose health or check-in text at `now` is not the one at `before`.
+    // Both only move one way as time passes, so a row painted at any moment between the two shows what it
+    // did at `before` when the two agree, and needs no repaint.
+    void announceAging(const QDateTime &before, const QDateTime &now);
+
 Q_SIGNALS:
     // The user typed into a group's filter field.
     void groupFilterEdited(const QString &groupKey, const QString &text);
