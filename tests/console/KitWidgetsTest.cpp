@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -264,6 +265,42 @@ TEST(ElidedLabel, ShortensToItsWidthWithTheWholeTextInAnEscapedToolTip)
     label.setFullText(QStringLiteral("short"));
     EXPECT_EQ(label.text(), QStringLiteral("short"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Name), QStringLiteral("short"));
+}
+
+TEST(ElidedLabel, OneThatMayNotBeShortenedKeepsItsWholeTextInItsFontAsTheWindowNarrows)
+{
+    QWidget window;
+    auto *layout = new QHBoxLayout(&window);
+    auto *figure = new kit::ElidedLabel(QStringLiteral("12 days, 4 hours"));
+    figure->setShortenable(false);
+    auto *name = new kit::ElidedLabel(QStringLiteral("Front-of-house kiosk by the print station"));
+    layout->addWidget(figure);
+    layout->addWidget(name);
+    window.show();
+    const auto squeeze = [&] {
+        layout->activate();
+        window.resize(1, window.height());
+        layout->activate();
+    };
+    const auto wholeTextFits = [&] {
+        return !figure->isElided() && figure->width() >= figure->fontMetrics().horizontalAdvance(figure->fullText());
+    };
+    squeeze();
+    EXPECT_TRUE(wholeTextFits());
+    EXPECT_TRUE(name->isElided());
+
+    figure->setFullText(QStringLiteral("123 days, 23 hours"));
+    squeeze();
+    EXPECT_TRUE(wholeTextFits());
+    QFont bigger = figure->font();
+    bigger.setPointSizeF(bigger.pointSizeF() * 2);
+    figure->setFont(bigger);
+    squeeze();
+    EXPECT_TRUE(wholeTextFits());
+
+    figure->setShortenable(true);
+    squeeze();
+    EXPECT_TRUE(figure->isElided());
 }
 
 TEST(ToolTip, OutsideTextShowsLiterally)

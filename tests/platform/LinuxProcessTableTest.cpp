@@ -145,6 +145,18 @@ TEST_F(ProcFixtureTest, UnreadableFiguresGiveNothing)
     EXPECT_FALSE(t.launchDate({900, 10}));
 }
 
+TEST_F(ProcFixtureTest, TheBootTimeIsReadOnce)
+{
+    proc.writeProcess(900, tether + QStringLiteral("/Contents/MacOS/tether"), 1, 1, 1, 10);
+    auto t = table();
+    const std::optional<QDateTime> launched = t.launchDate({900, 10});
+    ASSERT_TRUE(launched);
+    QFile::remove(proc.root() + QStringLiteral("/stat"));
+    EXPECT_EQ(t.launchDate({900, 10}), launched);
+    EXPECT_FALSE(t.launchDate({900, 11})); // the process is still checked each time
+    EXPECT_FALSE(table().launchDate({900, 10}));
+}
+
 TEST(LinuxProcessTable, CommandNameWithSpacesAndParentheses)
 {
     QTemporaryDir dir;

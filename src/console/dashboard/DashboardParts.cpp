@@ -383,6 +383,9 @@ ThisComputerCard::ThisComputerCard(QWidget *parent) : kit::CardFrame(QString(), 
     m_osVersion = addDetailRow(details, QStringLiteral("System"), this, false, &m_osName);
     m_serial = addDetailRow(details, QStringLiteral("Serial"), this, true);
     m_uptime = addDetailRow(details, QStringLiteral("Uptime"), this);
+    // Short figures are never shortened: only the serial and the model give way to a narrow window.
+    m_osVersion->setShortenable(false);
+    m_uptime->setShortenable(false);
     details->addStretch(1);
     m_parts[0] = details;
     m_dividers[0] = divider(this, Qt::Vertical);
@@ -519,10 +522,6 @@ void ThisComputerCard::setValues(const Values &values)
     m_osVersion->setAccessibleName(values.osName);
     m_serial->setFullText(values.serial);
     m_uptime->setFullText(values.uptime);
-    // Short figures are never shortened: only the serial and the model give way to a narrow window.
-    for (kit::ElidedLabel *figure : {m_osVersion, m_uptime}) {
-        figure->setMinimumWidth(figure->fontMetrics().horizontalAdvance(figure->fullText()) + 2);
-    }
     for (size_t i = 0; i < m_gauges.size(); ++i) {
         const Gauge &gauge = values.gauges[i];
         m_gauges[i]->setObjectName(QStringLiteral("gauge.") + gauge.title);

@@ -35,6 +35,15 @@ void ElidedLabel::setElideMode(Qt::TextElideMode mode)
     refresh();
 }
 
+void ElidedLabel::setShortenable(bool shortenable)
+{
+    if (shortenable == m_shortenable) {
+        return;
+    }
+    m_shortenable = shortenable;
+    updateGeometry();
+}
+
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics metrics(font());
@@ -46,8 +55,11 @@ QSize ElidedLabel::sizeHint() const
 QSize ElidedLabel::minimumSizeHint() const
 {
     // Room for the ellipsis at least; the layout decides the rest.
-    const QFontMetrics metrics(font());
     const QSize hint = sizeHint();
+    if (!m_shortenable) {
+        return hint;
+    }
+    const QFontMetrics metrics(font());
     return {std::min(hint.width(), metrics.horizontalAdvance(QString(QChar(0x2026))) * 3), hint.height()};
 }
 

@@ -20,6 +20,9 @@ public:
     void setFullText(const QString &text);
     Qt::TextElideMode elideMode() const { return m_mode; }
     void setElideMode(Qt::TextElideMode mode);
+    // Whether the text may be shortened at all (default true). A label that may not asks for the width of its
+    // whole text, in its font, as its minimum.
+    void setShortenable(bool shortenable);
     // Whether the shown text is shortened now.
     bool isElided() const { return text() != m_fullText; }
 
@@ -35,6 +38,7 @@ private:
 
     QString m_fullText;
     Qt::TextElideMode m_mode;
+    bool m_shortenable = true;
 };
 
 } // namespace vigilex::kit

@@ -284,18 +284,22 @@ std::optional<QDateTime> LinuxProcessTable::launchDate(const ProcessRef &process
     if (!stat || stat->startTicks != process.startTicks) {
         return std::nullopt;
     }
-    std::optional<qint64> bootTime;
-    const QList<QByteArray> lines = readProcFile(m_options.procRoot + QStringLiteral("/stat")).split('\n');
-    for (const QByteArray &line : lines) {
-        if (line.startsWith("btime ")) {
-            bool ok = false;
-            const qint64 value = line.mid(6).trimmed().toLongLong(&ok);
-            if (ok) {
-                bootTime = value;
+    // The boot time stays what it was until the next boot; the system-wide stat file it is read from is long
+    // (a line per processor and one counting every interrupt), so it is read once.
+    if (!m_bootTime) {
+        const QList<QByteArray> lines = readProcFile(m_options.procRoot + QStringLiteral("/stat")).split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("btime ")) {
+                bool ok = false;
+                const qint64 value = line.mid(6).trimmed().toLongLong(&ok);
+                if (ok) {
+                    m_bootTime = value;
+                }
+                break;
             }
-            break;
         }
     }
+    const std::optional<qint64> &bootTime = m_bootTime;
     if (!bootTime) {
         return std::nullopt;
     }

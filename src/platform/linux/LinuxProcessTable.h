@@ -69,6 +69,7 @@ private:
     bool sendSignal(const ProcessRef &process, int signal);
 
     Options m_options;
+    std::optional<qint64> m_bootTime; // seconds since the epoch, once read
 };
 
 } // namespace vigilex
