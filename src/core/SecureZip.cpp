@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -41,6 +42,90 @@ namespace SecureZip {
 
 namespace {
 
+// The archive library is opened the first time an archive is read or written, so a run that handles none
+// does not map it, nor the compression and cryptography libraries it brings with it.
+#define VIGILEX_ARCHIVE_FUNCTIONS(X)                                                                                   \
+    X(archive_error_string)                                                                                            \
+    X(archive_read_new)                                                                                                \
+    X(archive_read_free)                                                                                               \
+    X(archive_read_support_format_zip)                                                                                 \
+    X(archive_read_open_filename)                                                                                      \
+    X(archive_read_next_header)                                                                                        \
+    X(archive_read_data_block)                                                                                         \
+    X(archive_write_new)                                                                                               \
+    X(archive_write_free)                                                                                              \
+    X(archive_write_set_format_zip)                                                                                    \
+    X(archive_write_zip_set_compression_deflate)                                                                       \
+    X(archive_write_open_filename)                                                                                     \
+    X(archive_write_header)                                                                                            \
+    X(archive_write_data)                                                                                              \
+    X(archive_write_close)                                                                                             \
+    X(archive_entry_new)                                                                                               \
+    X(archive_entry_free)                                                                                              \
+    X(archive_entry_pathname)                                                                                          \
+    X(archive_entry_pathname_utf8)                                                                                     \
+    X(archive_entry_set_pathname_utf8)                                                                                 \
+    X(archive_entry_filetype)                                                                                          \
+    X(archive_entry_set_filetype)                                                                                      \
+    X(archive_entry_perm)                                                                                              \
+    X(archive_entry_set_perm)                                                                                          \
+    X(archive_entry_size)                                                                                              \
+    X(archive_entry_size_is_set)                                                                                       \
+    X(archive_entry_set_size)                                                                                          \
+    X(archive_entry_mtime)                                                                                             \
+    X(archive_entry_mtime_nsec)                                                                                        \
+    X(archive_entry_mtime_is_set)                                                                                      \
+    X(archive_entry_set_mtime)                                                                                         \
+    X(archive_entry_symlink)                                                                                           \
+    X(archive_entry_symlink_utf8)                                                                                      \
+    X(archive_entry_set_symlink_utf8)                                                                                  \
+    X(archive_entry_hardlink)                                                                                          \
+    X(archive_entry_hardlink_utf8)
+
+struct ArchiveLibrary
+{
+#define VIGILEX_ARCHIVE_POINTER(name) decltype(&::name) name = nullptr;
+    VIGILEX_ARCHIVE_FUNCTIONS(VIGILEX_ARCHIVE_POINTER)
+#undef VIGILEX_ARCHIVE_POINTER
+    QString problem; // why the library cannot be used; empty when it can
+};
+
+ArchiveLibrary openArchiveLibrary(const char *soname)
+{
+    ArchiveLibrary library;
+    // Kept open for the rest of the run: the functions are used from any thread at any time.
+    void *handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *why = ::dlerror();
+        library.problem = QStringLiteral("The archive library cannot be loaded (%1)")
+                              .arg(why ? QString::fromLocal8Bit(why) : QString::fromLatin1(soname));
+        return library;
+    }
+#define VIGILEX_ARCHIVE_RESOLVE(name)                                                                                  \
+    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name));                                   \
+    if (!library.name && library.problem.isEmpty()) {                                                                  \
+        library.problem = QStringLiteral("The archive library lacks " #name);                                          \
+    }
+    VIGILEX_ARCHIVE_FUNCTIONS(VIGILEX_ARCHIVE_RESOLVE)
+#undef VIGILEX_ARCHIVE_RESOLVE
+    return library;
+}
+#undef VIGILEX_ARCHIVE_FUNCTIONS
+
+const ArchiveLibrary &lib()
+{
+    static const ArchiveLibrary library = openArchiveLibrary(VIGILEX_LIBARCHIVE_SONAME);
+    return library;
+}
+
+// Throws when the archive library cannot be used; called before any other use of it.
+void requireArchiveLibrary()
+{
+    if (!lib().problem.isEmpty()) {
+        throw ArchiveError::failed(lib().problem);
+    }
+}
+
 constexpr qsizetype kCopyBlock = 256 * 1024;
 constexpr int kMaxLinkHops = 40;
 
@@ -49,7 +134,7 @@ struct ArchiveDeleter
     void operator()(archive *a) const
     {
         if (a) {
-            archive_read_free(a);
+            lib().archive_read_free(a);
         }
     }
 };
@@ -58,7 +143,7 @@ struct WriterDeleter
     void operator()(archive *a) const
     {
         if (a) {
-            archive_write_free(a);
+            lib().archive_write_free(a);
         }
     }
 };
@@ -67,7 +152,7 @@ struct EntryDeleter
     void operator()(archive_entry *e) const
     {
         if (e) {
-            archive_entry_free(e);
+            lib().archive_entry_free(e);
         }
     }
 };
@@ -77,7 +162,7 @@ using Entry = std::unique_ptr<archive_entry, EntryDeleter>;
 
 QString libraryText(archive *a)
 {
-    const char *text = archive_error_string(a);
+    const char *text = lib().archive_error_string(a);
     return text ? QString::fromUtf8(text).trimmed() : QString();
 }
 
@@ -197,7 +282,7 @@ void writeFileData(archive *a, int fd, const QByteArray &entryName, ExtractBudge
         const void *block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
-        const int status = archive_read_data_block(a, &block, &size, &offset);
+        const int status = lib().archive_read_data_block(a, &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
             return;
         }
@@ -224,22 +309,23 @@ void writeFileData(archive *a, int fd, const QByteArray &entryName, ExtractBudge
 void extractFile(archive *a, archive_entry *entry, int parent, const QByteArray &name, const QByteArray &entryName,
                  ExtractBudget &budget)
 {
-    const mode_t mode = (archive_entry_perm(entry) & 0777) | 0600;
+    const mode_t mode = (lib().archive_entry_perm(entry) & 0777) | 0600;
     UniqueFd fd(::openat(parent, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!fd.isValid()) {
         failWith(entryName, qt_error_string(errno));
     }
     const qint64 before = budget.left;
     writeFileData(a, fd.get(), entryName, budget);
-    if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+    if (lib().archive_entry_size_is_set(entry) && lib().archive_entry_size(entry) >= 0) {
         // The declared size counts as well: a file made longer than its data is still that long.
-        budget.take(std::max<qint64>(0, archive_entry_size(entry) - (before - budget.left)));
-        if (::ftruncate(fd.get(), static_cast<off_t>(archive_entry_size(entry))) != 0) {
+        budget.take(std::max<qint64>(0, lib().archive_entry_size(entry) - (before - budget.left)));
+        if (::ftruncate(fd.get(), static_cast<off_t>(lib().archive_entry_size(entry))) != 0) {
             failWith(entryName, qt_error_string(errno));
         }
     }
-    if (archive_entry_mtime_is_set(entry)) {
-        const timespec times[2] = {{0, UTIME_OMIT}, {archive_entry_mtime(entry), archive_entry_mtime_nsec(entry)}};
+    if (lib().archive_entry_mtime_is_set(entry)) {
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {lib().archive_entry_mtime(entry), lib().archive_entry_mtime_nsec(entry)}};
         ::futimens(fd.get(), times); // the time is a courtesy: a failure changes nothing
     }
     if (::close(fd.release()) != 0) {
@@ -249,7 +335,7 @@ void extractFile(archive *a, archive_entry *entry, int parent, const QByteArray 
 
 void extractFolder(archive_entry *entry, int parent, const QByteArray &name, const QByteArray &entryName)
 {
-    const mode_t mode = (archive_entry_perm(entry) & 0777) | 0700;
+    const mode_t mode = (lib().archive_entry_perm(entry) & 0777) | 0700;
     if (::mkdirat(parent, name.constData(), mode) == 0) {
         return;
     }
@@ -352,7 +438,7 @@ void verifyTree(const QString &root, int folder, const QList<QByteArray> &here)
 
 void writeHeader(archive *w, archive_entry *entry)
 {
-    if (archive_write_header(w, entry) < ARCHIVE_WARN) {
+    if (lib().archive_write_header(w, entry) < ARCHIVE_WARN) {
         throw ArchiveError::failed(libraryText(w));
     }
 }
@@ -368,13 +454,13 @@ void addFolderContents(archive *w, int folder, const QByteArray &prefix)
         if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             failWith(relative, qt_error_string(errno));
         }
-        Entry entry(archive_entry_new());
-        archive_entry_set_pathname_utf8(entry.get(), relative.constData());
-        archive_entry_set_perm(entry.get(), info.st_mode & 0777);
-        archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+        Entry entry(lib().archive_entry_new());
+        lib().archive_entry_set_pathname_utf8(entry.get(), relative.constData());
+        lib().archive_entry_set_perm(entry.get(), info.st_mode & 0777);
+        lib().archive_entry_set_mtime(entry.get(), info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
         if (S_ISDIR(info.st_mode)) {
-            archive_entry_set_filetype(entry.get(), AE_IFDIR);
-            archive_entry_set_pathname_utf8(entry.get(), (relative + '/').constData());
+            lib().archive_entry_set_filetype(entry.get(), AE_IFDIR);
+            lib().archive_entry_set_pathname_utf8(entry.get(), (relative + '/').constData());
             writeHeader(w, entry.get());
             const UniqueFd inner = SafeFiles::openFolderBeneath(folder, {nameText}, false);
             addFolderContents(w, inner.get(), relative + '/');
@@ -384,17 +470,17 @@ void addFolderContents(archive *w, int folder, const QByteArray &prefix)
             if (length < 0) {
                 failWith(relative, qt_error_string(errno));
             }
-            archive_entry_set_filetype(entry.get(), AE_IFLNK);
-            archive_entry_set_symlink_utf8(entry.get(), QByteArray(buffer, static_cast<int>(length)).constData());
-            archive_entry_set_size(entry.get(), 0);
+            lib().archive_entry_set_filetype(entry.get(), AE_IFLNK);
+            lib().archive_entry_set_symlink_utf8(entry.get(), QByteArray(buffer, static_cast<int>(length)).constData());
+            lib().archive_entry_set_size(entry.get(), 0);
             writeHeader(w, entry.get());
         } else if (S_ISREG(info.st_mode)) {
             UniqueFd fd(::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             if (!fd.isValid()) {
                 failWith(relative, qt_error_string(errno));
             }
-            archive_entry_set_filetype(entry.get(), AE_IFREG);
-            archive_entry_set_size(entry.get(), info.st_size);
+            lib().archive_entry_set_filetype(entry.get(), AE_IFREG);
+            lib().archive_entry_set_size(entry.get(), info.st_size);
             writeHeader(w, entry.get());
             QByteArray block(kCopyBlock, Qt::Uninitialized);
             for (;;) {
@@ -408,7 +494,7 @@ void addFolderContents(archive *w, int folder, const QByteArray &prefix)
                 if (got == 0) {
                     break;
                 }
-                if (archive_write_data(w, block.constData(), static_cast<size_t>(got)) < 0) {
+                if (lib().archive_write_data(w, block.constData(), static_cast<size_t>(got)) < 0) {
                     throw ArchiveError::failed(libraryText(w));
                 }
             }
@@ -421,6 +507,7 @@ void addFolderContents(archive *w, int folder, const QByteArray &prefix)
 
 void create(const QString &folder, const QString &destination)
 {
+    requireArchiveLibrary();
     const QByteArray destinationName = QFile::encodeName(destination);
     bool opened = false;
     try {
@@ -430,12 +517,12 @@ void create(const QString &folder, const QString &destination)
         } catch (const FileSystemError &error) {
             throw ArchiveError::failed(error.description());
         }
-        WriteArchive w(archive_write_new());
-        if (!w || archive_write_set_format_zip(w.get()) != ARCHIVE_OK ||
-            archive_write_zip_set_compression_deflate(w.get()) != ARCHIVE_OK) {
+        WriteArchive w(lib().archive_write_new());
+        if (!w || lib().archive_write_set_format_zip(w.get()) != ARCHIVE_OK ||
+            lib().archive_write_zip_set_compression_deflate(w.get()) != ARCHIVE_OK) {
             throw ArchiveError::failed(w ? libraryText(w.get()) : QStringLiteral("Out of memory"));
         }
-        if (archive_write_open_filename(w.get(), destinationName.constData()) != ARCHIVE_OK) {
+        if (lib().archive_write_open_filename(w.get(), destinationName.constData()) != ARCHIVE_OK) {
             throw ArchiveError::failed(libraryText(w.get()));
         }
         opened = true;
@@ -444,7 +531,7 @@ void create(const QString &folder, const QString &destination)
         } catch (const FileSystemError &error) {
             throw ArchiveError::failed(error.description());
         }
-        if (archive_write_close(w.get()) != ARCHIVE_OK) {
+        if (lib().archive_write_close(w.get()) != ARCHIVE_OK) {
             throw ArchiveError::failed(libraryText(w.get()));
         }
     } catch (...) {
@@ -457,6 +544,7 @@ void create(const QString &folder, const QString &destination)
 
 void extractInto(const QString &archivePath, int destination, qint64 sizeLimit)
 {
+    requireArchiveLibrary();
     const QString root = SafeFiles::realPathOf(destination);
     if (root.isEmpty()) {
         throw ArchiveError::failed(QStringLiteral("The destination folder cannot be resolved"));
@@ -474,25 +562,26 @@ void extractInto(const QString &archivePath, int destination, qint64 sizeLimit)
     }
     budget.left = budget.limit;
     refuseSpecialEntries(archivePath);
-    ReadArchive a(archive_read_new());
-    if (!a || archive_read_support_format_zip(a.get()) != ARCHIVE_OK) {
+    ReadArchive a(lib().archive_read_new());
+    if (!a || lib().archive_read_support_format_zip(a.get()) != ARCHIVE_OK) {
         throw ArchiveError::failed(a ? libraryText(a.get()) : QStringLiteral("Out of memory"));
     }
-    if (archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK) {
+    if (lib().archive_read_open_filename(a.get(), QFile::encodeName(archivePath).constData(), 64 * 1024) !=
+        ARCHIVE_OK) {
         throw ArchiveError::failed(libraryText(a.get()));
     }
     for (;;) {
         archive_entry *entry = nullptr;
-        const int status = archive_read_next_header(a.get(), &entry);
+        const int status = lib().archive_read_next_header(a.get(), &entry);
         if (status == ARCHIVE_EOF) {
             break;
         }
         if (status < ARCHIVE_WARN) {
             throw ArchiveError::failed(libraryText(a.get()));
         }
-        const char *rawName = archive_entry_pathname_utf8(entry);
+        const char *rawName = lib().archive_entry_pathname_utf8(entry);
         if (!rawName) {
-            rawName = archive_entry_pathname(entry);
+            rawName = lib().archive_entry_pathname(entry);
         }
         if (!rawName || !*rawName) {
             throw ArchiveError::failed(QStringLiteral("An entry has no usable name"));
@@ -512,12 +601,12 @@ void extractInto(const QString &archivePath, int destination, qint64 sizeLimit)
         if (parts.isEmpty() || parts.first() == "__MACOSX" || parts.last().startsWith("._")) {
             continue; // nothing to write, or the metadata of another system
         }
-        if (archive_entry_hardlink(entry) || archive_entry_hardlink_utf8(entry)) {
+        if (lib().archive_entry_hardlink(entry) || lib().archive_entry_hardlink_utf8(entry)) {
             failWith(entryName, QStringLiteral("Refusing a hard link"));
         }
         const UniqueFd parent = openParent(destination, parts, entryName);
         const QByteArray &name = parts.last();
-        switch (archive_entry_filetype(entry)) {
+        switch (lib().archive_entry_filetype(entry)) {
         case AE_IFDIR:
             extractFolder(entry, parent.get(), name, entryName);
             break;
@@ -525,9 +614,9 @@ void extractInto(const QString &archivePath, int destination, qint64 sizeLimit)
             extractFile(a.get(), entry, parent.get(), name, entryName, budget);
             break;
         case AE_IFLNK: {
-            const char *target = archive_entry_symlink_utf8(entry);
+            const char *target = lib().archive_entry_symlink_utf8(entry);
             if (!target) {
-                target = archive_entry_symlink(entry);
+                target = lib().archive_entry_symlink(entry);
             }
             if (!target || !staysInside(root, parts.mid(0, parts.size() - 1), QByteArray(target))) {
                 throw ArchiveError::escapedStaging();
