@@ -24,8 +24,8 @@ QItemSelectionModel::SelectionFlags SidebarListView::selectionCommand(const QMod
 }
 
 Sidebar::Sidebar(SidebarModel::Now now, QWidget *parent)
-    : QWidget(parent), m_model(new SidebarModel(now, this)), m_delegate(new SidebarDelegate(this)),
-      m_list(new SidebarListView(this)), m_search(new QLineEdit(this)), m_now(std::move(now))
+    : QWidget(parent), m_model(new SidebarModel(std::move(now), this)), m_delegate(new SidebarDelegate(this)),
+      m_list(new SidebarListView(this)), m_search(new QLineEdit(this))
 {
     setObjectName(QStringLiteral("sidebar"));
     auto *layout = new QVBoxLayout(this);
@@ -148,13 +148,9 @@ void Sidebar::resetState()
 
 void Sidebar::repaintRows()
 {
-    const QDateTime now = m_now();
-    if (!m_agedAt.isValid() || !now.isValid() || now < m_agedAt) {
+    if (!m_model->announceAging()) {
         m_list->viewport()->update();
-    } else {
-        m_model->announceAging(m_agedAt, now);
     }
-    m_agedAt = now;
 }
 
 void Sidebar::rebuild()

@@ -94,8 +94,6 @@ private:
     std::optional<SidebarSelection> m_selection = SidebarSelection{};
     // Set while the sidebar itself changes the rows, expansion or shown selection.
     bool m_applying = false;
-    SidebarModel::Now m_now;
-    QDateTime m_agedAt; // when repaintRows() last looked
 };
 
 } // namespace vigilex

@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace vigilex {
 
 struct SidebarModel::Node
@@ -241,8 +243,13 @@ const SidebarRow *SidebarModel::rowAt(const QModelIndex &index) const
                                                                  : nullptr;
 }
 
-void SidebarModel::announceAging(const QDateTime &before, const QDateTime &now)
+bool SidebarModel::announceAging()
 {
+    const QDateTime before = std::exchange(m_agedAt, m_now());
+    const QDateTime &now = m_agedAt;
+    if (!before.isValid() || !now.isValid() || now < before) {
+        return false;
+    }
     const auto aged = [&](const SidebarRow &row) {
         if (row.kind != Kind::machine) {
             return false;
@@ -265,6 +272,7 @@ void SidebarModel::announceAging(const QDateTime &before, const QDateTime &now)
             }
         }
     }
+    return true;
 }
 
 QString SidebarModel::accessibleText(const SidebarRow &row) const

@@ -69,10 +69,11 @@ public:
     // The row behind an index (null for an invalid one).
     const SidebarRow *rowAt(const QModelIndex &index) const;
 
-    // Tells the views of the machine rows whose health or check-in text at `now` is not the one at `before`.
+    // Tells the views of the machine rows whose health or check-in text now is not the one at the last call.
     // Both only move one way as time passes, so a row painted at any moment between the two shows what it
-    // did at `before` when the two agree, and needs no repaint.
-    void announceAging(const QDateTime &before, const QDateTime &now);
+    // did at the last call when the two agree, and needs no repaint. False, telling nothing, when that cannot
+    // be known: on the first call and when the clock went back; the views then repaint every row.
+    bool announceAging();
 
 Q_SIGNALS:
     // The user typed into a group's filter field.
@@ -87,6 +88,7 @@ private:
     QString accessibleText(const SidebarRow &row) const;
 
     Now m_now;
+    QDateTime m_agedAt; // when announceAging() last looked
     std::vector<std::unique_ptr<Node>> m_top;
     std::shared_ptr<const SidebarRoster> m_roster;
     // Page key -> (top row, child row or -1); group key -> top row. Rebuilt lazily after a change.
