@@ -1,3 +1,4 @@
+#include "app/InterpretedPatterns.h"
 #include "app/ProgramContext.h"
 #include "app/QUAVVigilexApp.h"
 #include "app/SingleInstance.h"
@@ -19,6 +20,11 @@ int main(int argc, char **argv)
     // back to the system when freed. Left to itself, glibc raises that threshold after the first such buffer
     // and later ones stay in the heap for good.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // The program's other threads (network, D-Bus, painting, file work) allocate little and seldom. They share the
+    // main heap instead of each keeping a heap of its own, whose touched pages stay resident (about 0.3 MB
+    // together).
+    mallopt(M_ARENA_MAX, 1);
+    vigilex::interpretRegularExpressions();
     QApplication app(argc, argv);
     vigilex::limitPaintPool(2);
     QApplication::setApplicationName(QStringLiteral("QUAV Vigilex"));
