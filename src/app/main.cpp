@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     // and later ones stay in the heap for good.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // The program's other threads (network, D-Bus, painting, file work) allocate little and seldom. They share the
-    // main heap instead of each keeping a heap of its own, whose touched pages stay resident (about 0.3 MB
+    // main heap instead of each keeping a heap of its own, whose touched pages stay resident (about 0.2 MB
     // together).
     mallopt(M_ARENA_MAX, 1);
     vigilex::interpretRegularExpressions();
