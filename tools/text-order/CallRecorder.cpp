@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -71,7 +72,7 @@ VIGILEX_NOT_RECORDED __attribute__((destructor)) void writeLog()
     if (log == nullptr) {
         return;
     }
-    const std::uint32_t count = recorded.load() < slotCount ? recorded.load() : slotCount;
+    const std::uint32_t count = std::min(recorded.load(), slotCount);
     for (std::uint32_t index = 0; index < count; ++index) {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void *>(firstCalls[index]), &info) != 0 && info.dli_fname != nullptr) {
