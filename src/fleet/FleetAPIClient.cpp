@@ -148,6 +148,8 @@ QCoro::Task<QByteArray> FleetAPIClient::send(FleetRequest request, int expectedS
             throw APIError::serverError(QStringLiteral("Your fleet secret changed. Open Settings and paste the new "
                                                        "secret from your admin to reconnect."));
         case SecretReaction::None:
+            // A refused secret may have been replaced in the Keychain meanwhile: read it again next time.
+            secrets().forgetCachedSecret();
             break;
         }
     }

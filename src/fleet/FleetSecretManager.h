@@ -89,10 +89,13 @@ public:
 
     // The stored (secret, id) of `account`, falling back to the legacy slot; none for an empty account.
     // A secret found is kept in memory for `kSecretCacheTime` (every fleet request needs it, and each
-    // Keychain read is several D-Bus round trips); saving or deleting through this manager forgets it at
-    // once, and a change made by another program is seen once the time is over.
+    // Keychain read is several D-Bus round trips and a wake-up of the keyring). Saving or deleting through
+    // this manager forgets it at once, so does a refusal of it by the server (`forgetCachedSecret`); any
+    // other change made by another program is seen once the time is over.
     std::optional<StoredSecret> loadSecret(const QString &account);
-    static constexpr std::chrono::seconds kSecretCacheTime{60};
+    static constexpr std::chrono::minutes kSecretCacheTime{15};
+    // The next loadSecret() reads the Keychain again.
+    void forgetCachedSecret();
     // Saves the four per-account items. True when the secret and the id were both saved.
     bool saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account);
     // Deletes the four per-account items; missing items are no error.
@@ -133,7 +136,6 @@ private:
     QString serial() const;
     // The Keychain read behind loadSecret().
     std::optional<StoredSecret> readSecret(const QString &account);
-    void forgetCachedSecret();
 
     struct CachedSecret
     {

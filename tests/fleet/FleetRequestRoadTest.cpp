@@ -320,6 +320,31 @@ TEST_F(FleetRequestRoadTest, RealServerRefusalsDeleteTheSecret)
     Q_UNUSED(first);
 }
 
+TEST_F(FleetRequestRoadTest, ASecretTheServerDoesNotKnowIsReadAgainFromTheKeychain)
+{
+    // The secret in use is kept in memory; when the server refuses it without saying why, the items may have
+    // been replaced by another program since, so the next request reads them again instead of sending the
+    // refused secret until the cache time is over.
+    server.setRequireAuth(true);
+    const QString account = QStringLiteral("cal");
+    setAccount(account);
+    ASSERT_TRUE(secrets->saveSecret(QString(64, QLatin1Char('d')), 999, QStringLiteral("dddddddd"), account));
+    ASSERT_TRUE(secrets->loadSecret(account)); // now held in memory
+
+    const auto issued = server.issueSecret(account);
+    ASSERT_TRUE(keychain.save(issued.secret, QStringLiteral("fleet-secret::cal")));
+    ASSERT_TRUE(keychain.save(QString::number(issued.id), QStringLiteral("fleet-secret-id::cal")));
+
+    EXPECT_EQ(expectAPIError(client->pollCommands(kSerial)).description(),
+              QStringLiteral("Unknown fleet secret (401)"));
+    runTask(client->pollCommands(kSerial));
+    const auto sent = lastRequest(QStringLiteral("device_commands"));
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->headers.value(QStringLiteral("x-fleet-key")), expectedKey(account, issued.id, issued.secret));
+    EXPECT_FALSE(secrets->needsReentry);
+    EXPECT_FALSE(secrets->isRevoked);
+}
+
 TEST_F(FleetRequestRoadTest, FlagsAreWrittenUnderTheStateLock)
 {
     const QString account = QStringLiteral("cy");

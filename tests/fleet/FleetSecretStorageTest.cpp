@@ -98,14 +98,14 @@ TEST_F(FleetSecretStorageTest, TheIdItemMustBeAStrictDecimalInteger)
     }
 }
 
-TEST_F(FleetSecretStorageTest, AFoundSecretIsKeptForAMinuteAndForgottenWhenThisManagerChangesIt)
+TEST_F(FleetSecretStorageTest, AFoundSecretIsKeptForTheCacheTimeAndForgottenWhenThisManagerChangesIt)
 {
     remember(QStringLiteral("ann"));
     const FleetSecretManager::StoredSecret first{secret, 42};
     ASSERT_TRUE(manager->saveSecret(secret, 42, QStringLiteral("01234567"), QStringLiteral("ann")));
     EXPECT_EQ(manager->loadSecret(QStringLiteral("Ann")), first);
 
-    // Another program deletes the items: within the minute the secret read before still answers, in any
+    // Another program deletes the items: within the cache time the secret read before still answers, in any
     // letter case of the account; after it the Keychain is read again.
     for (const char *stem : {"fleet-secret", "fleet-secret-id", "fleet-secret-preview", "fleet-secret-issued-at"}) {
         keychain.remove(QLatin1String(stem) + QStringLiteral("::ann"));

@@ -1,5 +1,6 @@
 #include "console/dashboard/DashboardParts.h"
 
+#include "console/kit/AssistiveName.h"
 #include "console/kit/CapsuleBadge.h"
 #include "console/kit/CircularGauge.h"
 #include "console/kit/ColorDot.h"
@@ -121,7 +122,7 @@ CardView::CardView(const QString &title, const QString &symbol, QWidget *parent)
 void CardView::setBadge(const QString &text)
 {
     m_badge->setText(text);
-    m_badge->setAccessibleName(text);
+    kit::nameForAssistiveTech(m_badge, text);
     m_badge->setVisible(!text.isEmpty());
 }
 
@@ -172,7 +173,7 @@ void SummaryRowsView::setRows(const std::vector<SummaryRow> &rows)
         row.label->setText(data.label);
         row.value->setText(data.value);
         row.value->setObjectName(data.label);
-        row.value->setAccessibleName(figureAccessibleName(data.label, data.value));
+        kit::nameForAssistiveTech(row.value, figureAccessibleName(data.label, data.value));
         setTone(row.value, data.tone);
         row.dot->setVisible(data.dot.has_value());
         if (data.dot) {
@@ -275,7 +276,7 @@ void AppTableView::setRows(const std::vector<AppRow> &rows)
         Row &row = m_rows[i];
         row.dot->setColor(kit::color(data.responding ? kit::SystemColor::green : kit::SystemColor::red));
         row.name->setText(data.name);
-        row.name->setAccessibleName(data.name + (data.responding ? QString() : QStringLiteral(", hung")));
+        kit::nameForAssistiveTech(row.name, data.name + (data.responding ? QString() : QStringLiteral(", hung")));
         row.hung->setVisible(!data.responding);
         row.cpu->setText(data.cpu.text);
         setTone(row.cpu, data.cpu.tone);
@@ -337,7 +338,7 @@ void AlertRowsView::setList(const AlertsList &list)
     for (size_t i = 0; i < list.rows.size(); ++i) {
         m_rows[i].symbol->setSymbolAndColor(list.rows[i].symbol, toneColor(list.rows[i].tone));
         m_rows[i].title->setText(list.rows[i].title);
-        m_rows[i].title->setAccessibleName(list.rows[i].title);
+        kit::nameForAssistiveTech(m_rows[i].title, list.rows[i].title);
     }
     m_more->setText(list.more);
     m_more->setVisible(!list.more.isEmpty());
@@ -514,18 +515,18 @@ void ThisComputerCard::setValues(const Values &values)
 {
     m_healthSymbol->setSymbolAndColor(values.health.symbolName(), values.health.color());
     m_healthText->setText(values.health.label());
-    m_checkIn->setAccessibleName(checkInAccessibleLabel(values.health));
-    m_healthText->setAccessibleName(checkInAccessibleLabel(values.health));
+    kit::nameForAssistiveTech(m_checkIn, checkInAccessibleLabel(values.health));
+    kit::nameForAssistiveTech(m_healthText, checkInAccessibleLabel(values.health));
     m_osName->setText(values.osName);
     m_model->setFullText(values.model);
     m_osVersion->setFullText(values.osVersion);
-    m_osVersion->setAccessibleName(values.osName);
+    kit::nameForAssistiveTech(m_osVersion, values.osName);
     m_serial->setFullText(values.serial);
     m_uptime->setFullText(values.uptime);
     for (size_t i = 0; i < m_gauges.size(); ++i) {
         const Gauge &gauge = values.gauges[i];
         m_gauges[i]->setObjectName(QStringLiteral("gauge.") + gauge.title);
-        m_gauges[i]->setAccessibleName(gauge.title);
+        kit::nameForAssistiveTech(m_gauges[i], gauge.title);
         m_gauges[i]->setValue(gauge.value);
         m_gauges[i]->setCentreText(gauge.centre);
         m_gauges[i]->setTint(toneColor(gauge.tone));
@@ -534,7 +535,8 @@ void ThisComputerCard::setValues(const Values &values)
     }
     for (size_t i = 0; i < m_statusValues.size(); ++i) {
         m_statusValues[i]->setText(values.status[i].value);
-        m_statusValues[i]->setAccessibleName(figureAccessibleName(values.status[i].name, values.status[i].value));
+        kit::nameForAssistiveTech(m_statusValues[i],
+                                  figureAccessibleName(values.status[i].name, values.status[i].value));
         setTone(m_statusValues[i], values.status[i].tone == Tone::secondary ? Tone::secondary : Tone::primary);
         m_statusDots[i]->setColor(toneColor(values.status[i].tone));
         m_statusValues[i]->setProperty("tone", static_cast<int>(values.status[i].tone));
@@ -542,7 +544,8 @@ void ThisComputerCard::setValues(const Values &values)
     m_batteryRow->setVisible(values.battery.has_value());
     if (values.battery) {
         m_batteryLevel->setText(values.battery->level);
-        m_batteryLevel->setAccessibleName(figureAccessibleName(QStringLiteral("Battery"), values.battery->level));
+        kit::nameForAssistiveTech(m_batteryLevel,
+                                  figureAccessibleName(QStringLiteral("Battery"), values.battery->level));
         setTone(m_batteryLevel, values.battery->tone);
         m_bolt->setVisible(values.battery->pluggedIn);
     }

@@ -1,5 +1,6 @@
 #include "console/kit/ElidedLabel.h"
 
+#include "console/kit/AssistiveName.h"
 #include "console/kit/ToolTip.h"
 
 #include <QEvent>
@@ -88,7 +89,7 @@ void ElidedLabel::refresh()
     }
     const bool elided = shown != m_fullText;
     setToolTip(elided ? plainTextToolTip(m_fullText) : QString());
-    setAccessibleName(m_fullText);
+    nameForAssistiveTech(this, m_fullText);
 }
 
 } // namespace vigilex::kit

@@ -1,6 +1,7 @@
 #include "console/shell/ReportingHealth.h"
 
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
+#include "console/kit/AssistiveName.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
 
@@ -149,7 +150,7 @@ ReportingHealthBadge::ReportingHealthBadge(ReportingHealth health, qreal size, Q
 void ReportingHealthBadge::setHealth(ReportingHealth health)
 {
     m_health = health;
-    setAccessibleName(health.label());
+    kit::nameForAssistiveTech(this, health.label());
     setToolTip(health.label());
     update();
 }

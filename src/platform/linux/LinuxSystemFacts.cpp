@@ -337,16 +337,22 @@ QString LinuxSystemFacts::parseOsVersion(const QByteArray &osRelease)
 
 QString LinuxSystemFacts::osVersion()
 {
-    auto data = readSmallFile(path("etc/os-release"), 65536);
-    if (!data) {
-        data = readSmallFile(path("usr/lib/os-release"), 65536);
+    if (!m_osVersion) {
+        auto data = readSmallFile(path("etc/os-release"), 65536);
+        if (!data) {
+            data = readSmallFile(path("usr/lib/os-release"), 65536);
+        }
+        m_osVersion = data ? parseOsVersion(*data) : QString();
     }
-    return data ? parseOsVersion(*data) : QString();
+    return *m_osVersion;
 }
 
 QString LinuxSystemFacts::hardwareModel()
 {
-    return QString::fromUtf8(readTrimmed(path("sys/class/dmi/id/product_name")));
+    if (!m_hardwareModel) {
+        m_hardwareModel = QString::fromUtf8(readTrimmed(path("sys/class/dmi/id/product_name")));
+    }
+    return *m_hardwareModel;
 }
 
 // ---------------------------------------------------------------------------------------------------

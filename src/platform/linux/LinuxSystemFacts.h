@@ -42,6 +42,8 @@ struct InterfaceAddress
 //   OS version  VERSION_ID of <root>/etc/os-release (else <root>/usr/lib/os-release) as x.y.z, missing
 //               parts 0 ("12" -> "12.0.0")
 //   model       <root>/sys/class/dmi/id/product_name
+//               (the OS version and the model are read once: an upgrade of the system, like that of the
+//               libraries the program runs on, takes effect when the program starts again)
 //   network     the IPv4 entries of getifaddrs; the primary interface is the default route of
 //               <root>/proc/net/route with the lowest metric; types from <root>/sys/class/net/<name>:
 //               "wireless" -> Wi-Fi, "bridge" -> Bridge, "tun_flags" or a wireguard uevent -> VPN,
@@ -95,6 +97,8 @@ private:
     QString path(const char *relative) const;
 
     Options m_options;
+    std::optional<QString> m_osVersion;
+    std::optional<QString> m_hardwareModel;
 };
 
 // The name (SSID) of the Wi-Fi network that `interface` has joined, asked of NetworkManager on `bus`:
