@@ -4,7 +4,8 @@
 //
 //   footprint-pair <base URL> <account> < secret
 //
-// Exit status 0 when paired; otherwise 1 with the reason on standard error.
+// Exit status 0 when paired, with "serial <serial>" (the serial it paired) on standard output; otherwise 1 with
+// the reason on standard error.
 
 #include "core/AppLog.h"
 #include "core/KeychainStore.h"
@@ -44,9 +45,10 @@ int main(int argc, char **argv)
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     };
     secrets.pair(secret, account, QStringLiteral("com.morvane.QUAV-Vigilex"), QStringLiteral("1.0.0"))
-        .then([&status, finish](const vigilex::FleetSecretManager::PairResult &result) {
+        .then([&status, finish, serial](const vigilex::FleetSecretManager::PairResult &result) {
             if (result.success) {
                 status = 0;
+                std::printf("serial %s\n", serial.toUtf8().constData());
             } else {
                 std::fprintf(stderr, "footprint-pair: %s\n", result.message.toLocal8Bit().constData());
             }
