@@ -12,6 +12,15 @@
 # is allowed there; the files of the base support library (base_support_files in
 # tests/support/CMakeLists.txt) need nothing but Qt.
 #
+# Inside src/console the folders are layered the same way:
+#
+#     base <- kit <- roster <- the areas <- shell
+#
+# base is the floor every page stands on (the environment, the page and its model, the tick, the view
+# rules); kit the shared widgets; roster the fleet's machines; the areas (one folder a page or window:
+# alerts, dashboard, machine, policy, ...) include only the three below them and their own folder, never
+# another area; shell (the main window, the sidebar, the tray menu, the routing to pages) sits on top.
+#
 # Run: cmake -DSOURCE_DIR=<repository> -P tests/LayerCheck.cmake  (a CTest test runs it).
 
 cmake_minimum_required(VERSION 3.25)
@@ -118,6 +127,58 @@ foreach(name IN LISTS base_files)
     endif()
 endforeach()
 
+# --- inside the console --------------------------------------------------------------------------------------
+
+set(console_layers base kit roster areas shell)
+# Sets `out` to an empty text when a file of the console folder `from` may include the console folder
+# `target`, else to the reason.
+function(console_rule from target out)
+    set(reason "")
+    set(from_layer "${from}")
+    set(target_layer "${target}")
+    if(NOT from IN_LIST console_layers)
+        set(from_layer areas)
+    endif()
+    if(NOT target IN_LIST console_layers)
+        set(target_layer areas)
+    endif()
+    list(FIND console_layers "${from_layer}" from_rank)
+    list(FIND console_layers "${target_layer}" target_rank)
+    if(from STREQUAL target)
+        # a folder includes itself
+    elseif(target_rank GREATER from_rank)
+        set(reason "console/${from} is below console/${target} (base <- kit <- roster <- areas <- shell)")
+    elseif(from_layer STREQUAL "areas" AND target_layer STREQUAL "areas")
+        set(reason "an area never includes another area: what two areas share belongs in kit or base")
+    endif()
+    set(${out} "${reason}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB console_files "${SOURCE_DIR}/src/console/*.h" "${SOURCE_DIR}/src/console/*.cpp")
+foreach(file IN LISTS console_files)
+    file(RELATIVE_PATH shown "${SOURCE_DIR}" "${file}")
+    list(APPEND violations "${shown}: every console file belongs to a folder (base, kit, roster, an area, shell)")
+endforeach()
+file(GLOB console_folders LIST_DIRECTORIES true RELATIVE "${SOURCE_DIR}/src/console" "${SOURCE_DIR}/src/console/*")
+foreach(folder IN LISTS console_folders)
+    if(NOT IS_DIRECTORY "${SOURCE_DIR}/src/console/${folder}")
+        continue()
+    endif()
+    file(GLOB_RECURSE files "${SOURCE_DIR}/src/console/${folder}/*.h" "${SOURCE_DIR}/src/console/${folder}/*.cpp")
+    foreach(file IN LISTS files)
+        quoted_includes("${file}" includes)
+        foreach(path IN LISTS includes)
+            if(NOT path MATCHES "^console/([^/]+)/")
+                continue()
+            endif()
+            console_rule("${folder}" "${CMAKE_MATCH_1}" reason)
+            if(reason)
+                report("${file}" "${path}" "${reason}")
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
 # --- every folder of src/ and tests/ ------------------------------------------------------------------------
 
 set(checked 0)
@@ -171,6 +232,7 @@ if(count GREATER 0)
         message("${line}")
     endforeach()
     message(FATAL_ERROR "${count} include(s) against the layers (platform <- records <- core <- fleet <- agent "
-                        "<- console <- app; the packages on Qt only)")
+                        "<- console <- app; the packages on Qt only; in the console base <- kit <- roster "
+                        "<- areas <- shell)")
 endif()
 message(STATUS "Layers kept: ${checked} files checked")

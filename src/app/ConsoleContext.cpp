@@ -4,6 +4,7 @@
 #include "agent/apps/FleetAppDirectory.h"
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "app/ServiceHost.h"
+#include "console/base/PageTick.h"
 #include "console/kit/Choosers.h"
 #include "console/kit/Prompter.h"
 #include "console/roster/KnownAppCatalogue.h"
@@ -42,7 +43,8 @@ ConsoleContext::ConsoleContext(ServiceHost &services, QObject *parent)
       m_catalogue(new KnownAppCatalogue(*m_appDirectory, this)),
       m_roster(new MachineRosterProvider(
           *services.context().fleet,
-          [&services] { return localRosterEntry(services.context(), services.heartbeatManager()); }, this))
+          [&services] { return localRosterEntry(services.context(), services.heartbeatManager()); }, this)),
+      m_tick(new view::PageTick(*services.context().clock, this))
 {
     m_roster->setNameOverrideStore(&services.context().defaults());
     // A console paired just now reads the fleet it joined at once, not at the next periodic refresh.
@@ -78,6 +80,7 @@ ViewEnvironment ConsoleContext::environment(std::function<void(const QString &id
         .folderChooser = *m_folderChooser,
         .fileChooser = *m_fileChooser,
         .fileOpener = *m_fileOpener,
+        .tick = *m_tick,
         .openWindow = std::move(openWindow),
     };
 }

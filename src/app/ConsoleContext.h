@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/shell/ViewEnvironment.h"
+#include "console/base/ViewEnvironment.h"
 #include "records/RosterMachine.h"
 
 #include <QObject>
@@ -43,6 +43,7 @@ private:
     FleetAppDirectory *m_appDirectory;
     KnownAppCatalogue *m_catalogue;
     MachineRosterProvider *m_roster;
+    view::PageTick *m_tick;
 };
 
 // This computer as the roster lists it when the fleet server does not: its serial, its host name, the

@@ -2,8 +2,8 @@
 
 #include "agent/AgentContext.h"
 #include "agent/ServiceTask.h"
-#include "console/shell/ReportingHealth.h"
-#include "console/shell/ViewEnvironment.h"
+#include "console/base/ReportingHealth.h"
+#include "console/base/ViewEnvironment.h"
 #include "platform/Clock.h"
 
 #include <QObject>

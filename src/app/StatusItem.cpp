@@ -4,6 +4,7 @@
 #include "agent/enforcement/PolicyEngine.h"
 #include "app/ServiceHost.h"
 #include "console/kit/Palette.h"
+#include "console/kit/ReportingHealthBadge.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "core/PlatformWording.h"
@@ -106,7 +107,7 @@ StatusIconChoice statusIconChoice(SystemPermissions::Status appManagement, Syste
         symbol = QStringLiteral("xmark.circle.fill");
         break;
     }
-    return {symbol, health.statusColor()};
+    return {symbol, healthStatusColor(health)};
 }
 
 QImage statusIconImage(const StatusIconChoice &choice, qsizetype alertCount, int pixelSize)

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "agent/permissions/SystemPermissions.h"
+#include "console/base/ReportingHealth.h"
 #include "console/shell/MenuBarView.h"
-#include "console/shell/ReportingHealth.h"
 
 #include <QColor>
 #include <QIcon>

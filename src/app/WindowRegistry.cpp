@@ -1,9 +1,9 @@
 #include "app/WindowRegistry.h"
 
 #include "console/policy/PauseEnforcementView.h"
-#include "console/settings/SettingsView.h"
 #include "console/shell/ContentView.h"
 #include "console/shell/EnforcementMenu.h"
+#include "console/shell/SettingsView.h"
 
 #include <QGuiApplication>
 #include <QLayout>

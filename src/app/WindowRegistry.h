@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/shell/ViewEnvironment.h"
+#include "console/base/ViewEnvironment.h"
 
 #include <QHash>
 #include <QPointer>

@@ -4,8 +4,8 @@
 #include "agent/commands/CommandPoller.h"
 #include "app/QUAVVigilexApp.h"
 #include "console/policy/PauseEnforcementView.h"
-#include "console/settings/SettingsView.h"
 #include "console/shell/ContentView.h"
+#include "console/shell/SettingsView.h"
 #include "core/FleetSettingsStore.h"
 #include "support/Async.h"
 

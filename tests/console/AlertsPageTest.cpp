@@ -2,7 +2,7 @@
 #include "console/alerts/AlertTexts.h"
 #include "console/alerts/FleetAlertsModel.h"
 #include "console/alerts/LocationRulesModel.h"
-#include "console/shell/FleetAlertRule.h"
+#include "console/base/FleetAlertRule.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"

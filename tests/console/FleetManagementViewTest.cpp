@@ -3,7 +3,7 @@
 #include "console/fleet/FleetSwitchesModel.h"
 #include "console/fleet/PayloadCaptureModel.h"
 #include "console/kit/CardFrame.h"
-#include "console/software/AppSearchSelector.h"
+#include "console/roster/AppSearchSelector.h"
 #include "core/FleetSettingsStore.h"
 #include "support/Async.h"
 #include "support/TestHome.h"

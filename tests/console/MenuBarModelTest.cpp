@@ -1,6 +1,7 @@
 // The tray menu's and the Enforcement menu's entries as tables, and the tray menu over the real services.
 #include "console/shell/MenuBarModel.h"
 #include "ConsoleTestHelpers.h"
+#include "console/kit/ReportingHealthBadge.h"
 #include "console/shell/EnforcementMenu.h"
 #include "console/shell/MenuBarView.h"
 #include "support/TestHome.h"
@@ -107,7 +108,7 @@ TEST(MenuBarModel, TheWholeMenuInOrder)
                                   "Quit QUAV Vigilex ^Ctrl+Q",
                               }));
     EXPECT_EQ(entries.front().symbol, QStringLiteral("checkmark.circle.fill"));
-    EXPECT_EQ(entries.front().tint, ReportingHealth(ReportingHealth::healthy).color());
+    EXPECT_EQ(entries.front().tint, healthColor(ReportingHealth::healthy));
 }
 
 TEST(MenuBarModel, TheBlocksFollowTheState)

@@ -1,4 +1,4 @@
-#include "console/policy/PauseDurations.h"
+#include "console/kit/PauseDurations.h"
 #include "console/policy/PauseEnforcementModel.h"
 #include "console/policy/PauseEnforcementView.h"
 #include "core/AppLock.h"

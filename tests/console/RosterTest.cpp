@@ -1,7 +1,7 @@
+#include "console/base/ReportingHealth.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/roster/RosterListModel.h"
-#include "console/shell/ReportingHealth.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"

@@ -1,4 +1,4 @@
-#include "console/settings/SettingsView.h"
+#include "console/shell/SettingsView.h"
 
 #include "agent/settings/SettingsTransferService.h"
 #include "console/kit/DayChipRow.h"

@@ -18,10 +18,11 @@
 #include "agent/permissions/SystemPermissions.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/updates/UpdateService.h"
+#include "console/base/PageTick.h"
+#include "console/base/ViewEnvironment.h"
 #include "console/kit/Choosers.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
-#include "console/shell/ViewEnvironment.h"
 #include "core/AppLock.h"
 #include "core/AppLog.h"
 #include "support/AgentHarness.h"
@@ -110,7 +111,7 @@ public:
           updateService(agent.context), systemMonitor(agent.context), alertService(agent.context),
           folderRetention(agent.context), shareMonitor(agent.context), systemPermissions(agent.context),
           heartbeat(agent.context), appDirectory(agent.fleet, agent.clock), appCatalogue(appDirectory),
-          roster(agent.fleet, [this] { return localEntry(); })
+          roster(agent.fleet, [this] { return localEntry(); }), tick(agent.clock)
     {
         agent.settings.registerDefaults();
         roster.setNameOverrideStore(&agent.defaults);
@@ -165,6 +166,7 @@ public:
             .folderChooser = choosers,
             .fileChooser = choosers,
             .fileOpener = opener,
+            .tick = tick,
             .openWindow = [this](const QString &id) { openedWindows << id; },
         };
     }
@@ -182,6 +184,7 @@ public:
     FleetAppDirectory appDirectory;
     KnownAppCatalogue appCatalogue;
     MachineRosterProvider roster;
+    view::PageTick tick;
     RecordingPrompter prompter;
     ScriptedChoosers choosers;
     RecordingOpener opener;

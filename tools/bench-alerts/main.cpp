@@ -14,7 +14,7 @@
 
 #include "console/alerts/AlertListModel.h"
 #include "console/alerts/LocationRulesModel.h"
-#include "console/software/AppSearchModel.h"
+#include "console/roster/AppSearchModel.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/alerts/AlertTexts.h"
-#include "console/shell/ViewEnvironment.h"
+#include "console/base/ViewEnvironment.h"
 
 #include <QPointer>
 #include <QTimer>

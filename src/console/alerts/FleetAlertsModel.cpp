@@ -1,8 +1,8 @@
 #include "console/alerts/FleetAlertsModel.h"
 
 #include "console/alerts/AlertTexts.h"
+#include "console/base/FleetAlertRule.h"
 #include "console/roster/MachineRosterProvider.h"
-#include "console/shell/FleetAlertRule.h"
 #include "core/AppLog.h"
 #include "fleet/FleetAPIClient.h"
 #include "platform/Clock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/ViewRules.h"
+#include "console/base/ViewRules.h"
 #include "platform/CancelToken.h"
 
 #include <QJsonObject>

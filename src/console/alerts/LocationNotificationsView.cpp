@@ -2,8 +2,8 @@
 
 #include "agent/AgentContext.h"
 #include "agent/alerts/AlertService.h"
-#include "console/ViewRules.h"
 #include "console/alerts/AlertTexts.h"
+#include "console/base/ViewRules.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/SymbolIcons.h"

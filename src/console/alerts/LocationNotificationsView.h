@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/alerts/LocationRulesModel.h"
-#include "console/shell/ViewEnvironment.h"
+#include "console/base/ViewEnvironment.h"
 
 #include <QDialog>
 #include <QHash>

@@ -134,19 +134,6 @@ RetentionRule newRuleForFolder(const QString &folderPath)
     return rule;
 }
 
-std::optional<QString> folderToOpen(const QString &path)
-{
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    if (canonical.isEmpty() || !QFileInfo(canonical).isDir()) {
-        return std::nullopt;
-    }
-    return canonical;
-}
-
 QString ageUnitTitle(AgeUnit unit)
 {
     return unit == AgeUnit::days ? QStringLiteral("Days") : QStringLiteral("Hours");

@@ -69,10 +69,6 @@ std::vector<ActivityRow> recentActivity(const QList<LogEntry> &log, const QLocal
 // kind of file, subfolders included, moving to the trash.
 RetentionRule newRuleForFolder(const QString &folderPath);
 
-// The folder "Open in File Manager" shows for a path: its canonical path when that is an existing folder;
-// none for an empty path, a file, a missing path or a link to a file.
-std::optional<QString> folderToOpen(const QString &path);
-
 // The alert of a refused folder, and the notices of writes that failed.
 inline const QString refusedFolderTitle = QStringLiteral("Can't Watch That Folder");
 inline const QString notSavedTitle = QStringLiteral("Rules Not Saved");

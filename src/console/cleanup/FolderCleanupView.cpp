@@ -9,6 +9,7 @@
 #include "console/kit/Choosers.h"
 #include "console/kit/ElidedLabel.h"
 #include "console/kit/EmptyStateView.h"
+#include "console/kit/FileManager.h"
 #include "console/kit/Palette.h"
 #include "console/kit/Prompter.h"
 #include "console/kit/RowParts.h"
@@ -368,7 +369,7 @@ void FolderCleanupView::editRule(const RetentionRule &rule)
 
 void FolderCleanupView::openInFileManager(const RetentionRule &rule)
 {
-    if (const auto folder = cleanup::folderToOpen(rule.folderPath)) {
+    if (const auto folder = kit::folderToOpen(rule.folderPath)) {
         m_env.fileOpener.showInFileManager(*folder);
     }
 }

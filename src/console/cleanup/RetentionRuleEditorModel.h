@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agent/enforcement/FolderRetentionService.h"
-#include "console/ViewRules.h"
+#include "console/base/ViewRules.h"
 #include "console/cleanup/CleanupTexts.h"
 #include "records/RetentionRecords.h"
 

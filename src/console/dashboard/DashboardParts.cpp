@@ -6,6 +6,7 @@
 #include "console/kit/ColorDot.h"
 #include "console/kit/ElidedLabel.h"
 #include "console/kit/Palette.h"
+#include "console/kit/ReportingHealthBadge.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 
@@ -513,7 +514,7 @@ void ThisComputerCard::arrange()
 
 void ThisComputerCard::setValues(const Values &values)
 {
-    m_healthSymbol->setSymbolAndColor(values.health.symbolName(), values.health.color());
+    m_healthSymbol->setSymbolAndColor(values.health.symbolName(), healthColor(values.health));
     m_healthText->setText(values.health.label());
     kit::nameForAssistiveTech(m_checkIn, checkInAccessibleLabel(values.health));
     kit::nameForAssistiveTech(m_healthText, checkInAccessibleLabel(values.health));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/shell/ReportingHealth.h"
+#include "console/base/ReportingHealth.h"
 #include "records/DevicePolicy.h"
 #include "records/UpdateRecords.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "console/base/ViewEnvironment.h"
 #include "console/dashboard/DashboardTexts.h"
-#include "console/shell/ViewEnvironment.h"
 
 #include <QScrollArea>
 

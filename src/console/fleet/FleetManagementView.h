@@ -1,10 +1,10 @@
 #pragma once
 
+#include "console/base/ViewEnvironment.h"
 #include "console/fleet/FleetSwitchesModel.h"
 #include "console/fleet/PayloadCaptureModel.h"
 #include "console/fleet/PayloadListModel.h"
 #include "console/kit/GroupedForm.h"
-#include "console/shell/ViewEnvironment.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -22,4 +22,17 @@ bool openInDesktopFileManager(const QString &path)
     return !folder.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
+std::optional<QString> folderToOpen(const QString &path)
+{
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (canonical.isEmpty() || !QFileInfo(canonical).isDir()) {
+        return std::nullopt;
+    }
+    return canonical;
+}
+
 } // namespace vigilex::kit

@@ -13,14 +13,6 @@
 
 namespace vigilex::kit {
 
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QWidget *rowBadge(const QString &text, const QColor &colour, QWidget *parent)
 {
     auto *made = new CapsuleBadge(text, parent);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/kit/Widgets.h"
+
 #include <QString>
 
 class QColor;
@@ -11,9 +13,6 @@ class QWidget;
 // Parts of the clean-up and shares pages and their sheets: dividers, section headers, the borderless symbol
 // buttons of a row, and the lines of "Recent Activity".
 namespace vigilex::kit {
-
-// A thin horizontal line between a page's or a sheet's parts.
-QFrame *divider(QWidget *parent);
 
 // A small capsule naming what a row is ("FLEET", "PREVIEW ONLY"; "badge.<text>"), in `colour` on its tint.
 QWidget *rowBadge(const QString &text, const QColor &colour, QWidget *parent);

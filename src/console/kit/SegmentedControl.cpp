@@ -1,6 +1,6 @@
 #include "console/kit/SegmentedControl.h"
 
-#include "console/ViewRules.h"
+#include "console/base/ViewRules.h"
 #include "console/kit/Palette.h"
 
 #include <QButtonGroup>

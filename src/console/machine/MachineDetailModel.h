@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agent/apps/InstalledApp.h"
-#include "console/ViewRules.h"
+#include "console/base/ViewRules.h"
 #include "console/machine/NetworkEvents.h"
 #include "console/machine/TrendSeries.h"
 #include "fleet/FleetRecords.h"

@@ -2,6 +2,7 @@
 
 #include "console/kit/Buttons.h"
 #include "console/kit/Palette.h"
+#include "console/kit/ReportingHealthBadge.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
@@ -9,7 +10,6 @@
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/SectionParts.h"
 #include "console/roster/KnownAppCatalogue.h"
-#include "console/shell/ReportingHealth.h"
 
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -177,7 +177,7 @@ void MachineHeader::show(const RosterMachine &machine, bool isThisComputer, cons
     setLabelText(m_lastSeen, lastSeenText(machine, now));
     const ReportingHealth health = ReportingHealth::fromLastSeen(machine.lastCheckIn, now);
     m_badge->setHealth(health);
-    m_dot->setColor(health.color());
+    m_dot->setColor(healthColor(health));
     const MuteState state = muteState(mute, now);
     m_muteMenu->setVisible(!state.muted);
     m_unmute->setVisible(state.muted);

@@ -1,7 +1,7 @@
 #include "console/machine/MachineDetailTexts.h"
 
+#include "console/base/ReportingHealth.h"
 #include "console/roster/KnownAppCatalogue.h"
-#include "console/shell/ReportingHealth.h"
 
 namespace vigilex::machinepage {
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "console/base/ViewEnvironment.h"
 #include "console/machine/AppCardsSection.h"
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineDetailTexts.h"
 #include "console/machine/NotesSection.h"
 #include "console/machine/RemoteCommandsSection.h"
-#include "console/shell/ViewEnvironment.h"
 
 #include <QHash>
 #include <QScrollArea>

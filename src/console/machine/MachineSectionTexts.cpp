@@ -1,6 +1,6 @@
 #include "console/machine/MachineSectionTexts.h"
 
-#include "console/ViewRules.h"
+#include "console/base/ViewRules.h"
 #include "console/roster/KnownAppCatalogue.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "console/policy/PauseEnforcementModel.h"
 
-#include "console/policy/PauseDurations.h"
+#include "console/kit/PauseDurations.h"
 #include "core/AppLock.h"
 #include "core/UserDefaults.h"
 

@@ -4,9 +4,9 @@
 #include "agent/enforcement/PolicyEngine.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/Palette.h"
+#include "console/kit/PauseDurations.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
-#include "console/policy/PauseDurations.h"
 #include "console/policy/PauseEnforcementModel.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/enforcement/FolderRetentionService.h"
-#include "console/ViewRules.h"
+#include "console/base/ViewRules.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/CardFrame.h"
 #include "console/kit/DayChipRow.h"
@@ -14,8 +14,9 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
+#include "console/roster/AppSearchSelector.h"
 #include "console/roster/KnownAppCatalogue.h"
-#include "console/software/AppSearchSelector.h"
 #include "platform/Clock.h"
 
 #include <QCheckBox>
@@ -265,16 +266,6 @@ kit::CardFrame *card(const QString &name, QWidget *parent)
     made->setCornerRadius(10);
     made->contentLayout()->setSpacing(12);
     return made;
-}
-
-QCheckBox *toggle(const QString &text, bool on, const QString &name, QWidget *parent)
-{
-    auto *box = new QCheckBox(text, parent);
-    box->setObjectName(name);
-    box->setAccessibleName(text);
-    box->setChecked(on);
-    box->setFont(kit::textFont(kit::TextStyle::callout));
-    return box;
 }
 
 // "Delete <name>" for a rule card or a share card.
@@ -530,7 +521,7 @@ void PolicyEditorView::buildRestart(QVBoxLayout *layout, QWidget *parent)
 {
     layout->addWidget(title(restartTitle, parent));
     const RestartSchedule &schedule = m_model->policy().restartSchedule;
-    QCheckBox *enabled = toggle(enableRestart, schedule.enabled, QStringLiteral("restartEnabled"), parent);
+    QCheckBox *enabled = kit::toggle(enableRestart, schedule.enabled, QStringLiteral("restartEnabled"), parent);
     layout->addWidget(enabled);
     connect(enabled, &QCheckBox::toggled, this, [this](bool on) { m_model->setRestartEnabled(on); });
     if (!schedule.enabled) {
@@ -757,7 +748,7 @@ QWidget *PolicyEditorView::appRestartCard(const AppRestartRule &rule, QWidget *p
         });
     }
     QCheckBox *hung =
-        toggle(QStringLiteral("Restart if hung"), rule.restartIfHung, QStringLiteral("restartIfHung"), frame);
+        kit::toggle(QStringLiteral("Restart if hung"), rule.restartIfHung, QStringLiteral("restartIfHung"), frame);
     modes->addWidget(hung);
     modes->addStretch(1);
     frame->contentLayout()->addLayout(modes);
@@ -1070,10 +1061,10 @@ QWidget *PolicyEditorView::retentionCard(const RetentionRule &rule, QWidget *par
 
     auto *toggles = new QHBoxLayout;
     toggles->setSpacing(16);
-    QCheckBox *subfolders = toggle(QStringLiteral("Include subfolders"), rule.includeSubfolders,
-                                   QStringLiteral("includeSubfolders"), frame);
-    QCheckBox *trash = toggle(QStringLiteral("Move to Trash"), rule.useTrash, QStringLiteral("useTrash"), frame);
-    QCheckBox *preview = toggle(QStringLiteral("Preview only"), rule.dryRun, QStringLiteral("dryRun"), frame);
+    QCheckBox *subfolders = kit::toggle(QStringLiteral("Include subfolders"), rule.includeSubfolders,
+                                        QStringLiteral("includeSubfolders"), frame);
+    QCheckBox *trash = kit::toggle(QStringLiteral("Move to Trash"), rule.useTrash, QStringLiteral("useTrash"), frame);
+    QCheckBox *preview = kit::toggle(QStringLiteral("Preview only"), rule.dryRun, QStringLiteral("dryRun"), frame);
     toggles->addWidget(subfolders);
     toggles->addWidget(trash);
     toggles->addWidget(preview);
@@ -1176,8 +1167,8 @@ QWidget *PolicyEditorView::shareCard(const MonitoredShare &share, QWidget *paren
     frame->contentLayout()->addLayout(userRow);
     commitText(user, [this, id](const QString &text) { quietly([&] { m_model->setShareUsername(id, text); }); });
 
-    QCheckBox *remount = toggle(QStringLiteral("Reconnect automatically when it drops"), share.autoRemount,
-                                QStringLiteral("autoRemount"), frame);
+    QCheckBox *remount = kit::toggle(QStringLiteral("Reconnect automatically when it drops"), share.autoRemount,
+                                     QStringLiteral("autoRemount"), frame);
     frame->addWidget(remount);
     connect(remount, &QCheckBox::toggled, this,
             [this, id](bool on) { quietly([&] { m_model->setShareAutoRemount(id, on); }); });

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "console/base/ViewEnvironment.h"
 #include "console/policy/PolicyEditorModel.h"
 #include "console/policy/PolicyEditorSeam.h"
-#include "console/shell/ViewEnvironment.h"
 
 #include <QScrollArea>
 

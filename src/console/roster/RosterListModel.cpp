@@ -1,7 +1,7 @@
 #include "console/roster/RosterListModel.h"
 
+#include "console/base/ReportingHealth.h"
 #include "console/roster/MachineRosterProvider.h"
-#include "console/shell/ReportingHealth.h"
 
 #include <QSet>
 

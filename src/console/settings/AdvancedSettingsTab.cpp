@@ -1,10 +1,10 @@
 #include "console/settings/AdvancedSettingsTab.h"
 
 #include "console/kit/CardFrame.h"
+#include "console/kit/SettingsWidgets.h"
 #include "console/kit/TextStyles.h"
 #include "console/settings/PasswordSection.h"
 #include "console/settings/SettingsTexts.h"
-#include "console/settings/SettingsWidgets.h"
 #include "core/UserDefaults.h"
 
 #include <QHBoxLayout>

@@ -5,10 +5,10 @@
 #include "console/kit/Choosers.h"
 #include "console/kit/Palette.h"
 #include "console/kit/Prompter.h"
+#include "console/kit/SettingsWidgets.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/settings/FleetAccountModel.h"
-#include "console/settings/SettingsWidgets.h"
 #include "fleet/FleetAPIClient.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "console/base/ViewEnvironment.h"
 #include "console/kit/GroupedForm.h"
 #include "console/settings/SettingsBackup.h"
-#include "console/shell/ViewEnvironment.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "console/settings/PasswordSection.h"
 
-#include "console/settings/SettingsWidgets.h"
+#include "console/kit/SettingsWidgets.h"
 #include "core/FleetSettingsStore.h"
 
 #include <QCheckBox>

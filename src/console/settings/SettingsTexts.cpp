@@ -1,6 +1,6 @@
 #include "console/settings/SettingsTexts.h"
 
-#include "console/policy/PauseDurations.h"
+#include "console/kit/PauseDurations.h"
 
 namespace vigilex::settings {
 

@@ -1,9 +1,9 @@
 #include "console/settings/WorkflowSettingsTab.h"
 
 #include "console/kit/CardFrame.h"
+#include "console/kit/SettingsWidgets.h"
 #include "console/kit/TextStyles.h"
 #include "console/settings/SettingsTexts.h"
-#include "console/settings/SettingsWidgets.h"
 #include "core/FleetSettingsStore.h"
 #include "core/PlatformWording.h"
 #include "core/UserDefaults.h"

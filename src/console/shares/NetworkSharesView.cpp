@@ -2,13 +2,13 @@
 
 #include "agent/AgentContext.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
-#include "console/cleanup/CleanupTexts.h"
 #include "console/kit/BusyIndicator.h"
 #include "console/kit/CapsuleBadge.h"
 #include "console/kit/Choosers.h"
 #include "console/kit/ColorDot.h"
 #include "console/kit/ElidedLabel.h"
 #include "console/kit/EmptyStateView.h"
+#include "console/kit/FileManager.h"
 #include "console/kit/Palette.h"
 #include "console/kit/Prompter.h"
 #include "console/kit/RowParts.h"
@@ -406,7 +406,7 @@ void NetworkSharesView::openMountPoint(const QUuid &id)
         return;
     }
     // Only a folder that exists reaches the file manager.
-    if (const auto folder = cleanup::folderToOpen(*health->mountPoint)) {
+    if (const auto folder = kit::folderToOpen(*health->mountPoint)) {
         m_env.fileOpener.showInFileManager(*folder);
     }
 }

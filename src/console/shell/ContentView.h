@@ -1,8 +1,8 @@
 #pragma once
 
+#include "console/base/ViewEnvironment.h"
 #include "console/commands/BatchCommandSheet.h"
 #include "console/shell/SidebarSelection.h"
-#include "console/shell/ViewEnvironment.h"
 
 #include <QPointer>
 #include <QTimer>

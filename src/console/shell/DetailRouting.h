@@ -1,7 +1,7 @@
 #pragma once
 
+#include "console/base/ViewEnvironment.h"
 #include "console/shell/SidebarSelection.h"
-#include "console/shell/ViewEnvironment.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "console/shell/EnforcementMenu.h"
 
 #include "agent/enforcement/PolicyEngine.h"
+#include "console/base/ViewEnvironment.h"
 #include "console/shell/MenuBarView.h"
-#include "console/shell/ViewEnvironment.h"
 
 namespace vigilex {
 

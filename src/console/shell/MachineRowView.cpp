@@ -1,6 +1,7 @@
 #include "console/shell/MachineRowView.h"
 
 #include "console/kit/Palette.h"
+#include "console/kit/ReportingHealthBadge.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
 
@@ -103,7 +104,7 @@ void MachineRowView::paint(QPainter &painter, const QStyleOptionViewItem &option
         const int width = metrics.horizontalAdvance(*content.tag) + 2 * 7;
         const int height = metrics.height() + 2 * 2;
         const QRectF tagBox(right - width, box.center().y() - height / 2.0 + 0.5, width, height);
-        const QColor colour = content.health.color();
+        const QColor colour = healthColor(content.health);
         drawCapsule(painter, tagBox, kit::withOpacity(colour, 0.12), colour, font, *content.tag);
         right -= width + kSpacing;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/shell/ReportingHealth.h"
+#include "console/base/ReportingHealth.h"
 #include "records/RosterMachine.h"
 
 #include <QString>

@@ -2,8 +2,8 @@
 
 #include "agent/AgentContext.h"
 #include "agent/alerts/AlertService.h"
+#include "console/base/FleetAlertRule.h"
 #include "console/roster/MachineRosterProvider.h"
-#include "console/shell/FleetAlertRule.h"
 #include "core/PlatformWording.h"
 #include "fleet/FleetAPIClient.h"
 

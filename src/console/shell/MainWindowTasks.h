@@ -1,8 +1,8 @@
 #pragma once
 
 #include "agent/permissions/SystemPermissions.h"
+#include "console/base/ViewEnvironment.h"
 #include "console/kit/Prompter.h"
-#include "console/shell/ViewEnvironment.h"
 #include "core/ServiceLoop.h"
 #include "platform/Clock.h"
 

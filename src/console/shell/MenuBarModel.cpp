@@ -1,6 +1,7 @@
 #include "console/shell/MenuBarModel.h"
 
-#include "console/ViewRules.h"
+#include "console/base/ViewRules.h"
+#include "console/kit/ReportingHealthBadge.h"
 #include "core/PlatformWording.h"
 
 namespace vigilex::menus {
@@ -91,7 +92,7 @@ std::vector<Entry> menuBarEntries(const MenuBarState &state)
     Entry health =
         Entry::line(platformWording(QStringLiteral("This Mac: "), TextRole::title) + state.reportingHealth.label());
     health.symbol = state.reportingHealth.symbolName();
-    health.tint = state.reportingHealth.color();
+    health.tint = healthColor(state.reportingHealth);
     entries.push_back(health);
     entries.push_back(Entry::separator());
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "agent/permissions/SystemPermissions.h"
-#include "console/shell/ReportingHealth.h"
+#include "console/base/ReportingHealth.h"
 #include "records/AlertReport.h"
 #include "records/RosterMachine.h"
 

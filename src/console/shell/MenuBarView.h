@@ -1,8 +1,8 @@
 #pragma once
 
+#include "console/base/ReportingHealth.h"
+#include "console/base/ViewEnvironment.h"
 #include "console/shell/MenuBarModel.h"
-#include "console/shell/ReportingHealth.h"
-#include "console/shell/ViewEnvironment.h"
 
 #include <QDateTime>
 #include <QMenu>

@@ -1,9 +1,9 @@
 #include "console/shell/SidebarModel.h"
 
-#include "console/ViewRules.h"
+#include "console/base/ReportingHealth.h"
+#include "console/base/ViewRules.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/shell/MachineRowView.h"
-#include "console/shell/ReportingHealth.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "console/settings/SettingsWidgets.h"
+#include "console/kit/SettingsWidgets.h"
 
 #include "console/kit/TextStyles.h"
 #include "core/UserDefaults.h"

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QColor>
 #include <QDateTime>
 #include <QString>
-#include <QWidget>
 
 #include <optional>
 
@@ -32,11 +30,6 @@ public:
     QString label() const;
     // The system symbol of the grade ("checkmark.circle.fill", ...).
     QString symbolName() const;
-    // The view colour: green, yellow, orange, red (three grades) or the secondary foreground.
-    QColor color() const;
-    // The same mapping for the tray icon's image, except that unknown is a mid grey that shows on any
-    // panel.
-    QColor statusColor() const;
 
 private:
     Value m_value;
@@ -45,29 +38,5 @@ private:
 // How many whole days ago the last check-in was, on the local calendar: "Today", "Yesterday", "<n> days ago";
 // "Unknown" without a date and for a date in the future (clocks that disagree), which no count fits.
 QString lastCheckInText(const std::optional<QDateTime> &lastCheckIn, const QDateTime &now);
-
-// The grade's symbol in its colour, and nothing else; its accessible name and tooltip are the grade's label.
-class ReportingHealthBadge : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit ReportingHealthBadge(ReportingHealth health = ReportingHealth::unknown, qreal size = 14,
-                                  QWidget *parent = nullptr);
-
-    ReportingHealth health() const { return m_health; }
-    void setHealth(ReportingHealth health);
-
-    QSize sizeHint() const override;
-
-    // Draws the badge of `health` centred in `rect` (item delegates paint it this way, without a widget).
-    static void paint(QPainter &painter, const QRectF &rect, ReportingHealth health, qreal size);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    ReportingHealth m_health;
-    qreal m_size;
-};
 
 } // namespace vigilex

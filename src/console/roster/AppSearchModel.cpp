@@ -1,4 +1,4 @@
-#include "console/software/AppSearchModel.h"
+#include "console/roster/AppSearchModel.h"
 
 #include "agent/apps/InstalledAppsDiscovery.h"
 

@@ -1,11 +1,6 @@
-#include "console/shell/ReportingHealth.h"
+#include "console/base/ReportingHealth.h"
 
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
-#include "console/kit/AssistiveName.h"
-#include "console/kit/Palette.h"
-#include "console/kit/SymbolIcons.h"
-
-#include <QPainter>
 
 #include <cmath>
 
@@ -89,33 +84,6 @@ QString ReportingHealth::symbolName() const
     return QStringLiteral("questionmark.circle.fill");
 }
 
-QColor ReportingHealth::color() const
-{
-    switch (m_value) {
-    case healthy:
-        return kit::color(kit::SystemColor::green);
-    case drifting:
-        return kit::color(kit::SystemColor::yellow);
-    case away:
-        return kit::color(kit::SystemColor::orange);
-    case notReporting:
-    case stale:
-    case offline:
-        return kit::color(kit::SystemColor::red);
-    case unknown:
-        break;
-    }
-    return kit::color(kit::Foreground::secondary);
-}
-
-QColor ReportingHealth::statusColor() const
-{
-    // The tray sits on the desktop's panel, whose shade the application cannot know: the secondary
-    // foreground of the application's own palette can vanish there (dark grey on a dark panel), so an
-    // unknown grade takes the opaque mid grey that reads on light and dark panels alike.
-    return m_value == unknown ? kit::color(kit::SystemColor::gray) : color();
-}
-
 QString lastCheckInText(const std::optional<QDateTime> &lastCheckIn, const QDateTime &now)
 {
     if (!lastCheckIn || !lastCheckIn->isValid() || !now.isValid() || *lastCheckIn > now) {
@@ -136,47 +104,6 @@ QString lastCheckInText(const std::optional<QDateTime> &lastCheckIn, const QDate
         return QStringLiteral("Yesterday");
     }
     return QStringLiteral("%1 days ago").arg(days);
-}
-
-ReportingHealthBadge::ReportingHealthBadge(ReportingHealth health, qreal size, QWidget *parent)
-    : QWidget(parent), m_health(health), m_size(size)
-{
-    setObjectName(QStringLiteral("reportingHealthBadge"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setHealth(health);
-}
-
-void ReportingHealthBadge::setHealth(ReportingHealth health)
-{
-    m_health = health;
-    kit::nameForAssistiveTech(this, health.label());
-    setToolTip(health.label());
-    update();
-}
-
-QSize ReportingHealthBadge::sizeHint() const
-{
-    const int side = kit::symbolPixelSize(m_size);
-    return {side, side};
-}
-
-void ReportingHealthBadge::paint(QPainter &painter, const QRectF &rect, ReportingHealth health, qreal size)
-{
-    const int side = kit::symbolPixelSize(size);
-    const QImage image =
-        kit::renderSymbol(health.symbolName(), health.color(), side, painter.device()->devicePixelRatioF());
-    if (image.isNull()) {
-        return;
-    }
-    const QRectF target(rect.center().x() - side / 2.0, rect.center().y() - side / 2.0, side, side);
-    painter.drawImage(target, image);
-}
-
-void ReportingHealthBadge::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    paint(painter, rect(), m_health, m_size);
 }
 
 } // namespace vigilex

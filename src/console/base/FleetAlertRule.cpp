@@ -1,4 +1,4 @@
-#include "console/shell/FleetAlertRule.h"
+#include "console/base/FleetAlertRule.h"
 
 #include <QJsonValue>
 

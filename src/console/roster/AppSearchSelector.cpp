@@ -1,4 +1,4 @@
-#include "console/software/AppSearchSelector.h"
+#include "console/roster/AppSearchSelector.h"
 
 #include "agent/AgentContext.h"
 #include "agent/BlockingWork.h"

@@ -23,6 +23,10 @@ class SystemPermissions;
 class UpdateService;
 class VigilexHeartbeatManager;
 
+namespace view {
+class PageTick;
+}
+
 namespace kit {
 class FileChooser;
 class FileOpener;
@@ -42,7 +46,7 @@ inline const QString pauseEnforcement = QStringLiteral("pause-enforcement");
 // compile — and each outlives every view. The command poller is never handed to views.
 //
 // Pages take the whole environment; leaf widgets take data, callbacks or their model (see
-// console/ViewRules.h).
+// console/base/ViewRules.h).
 struct ViewEnvironment
 {
     // The agent's own context: clock, user defaults and settings store, fleet client, secret manager,
@@ -69,6 +73,9 @@ struct ViewEnvironment
     kit::FolderChooser &folderChooser;
     kit::FileChooser &fileChooser;
     kit::FileOpener &fileOpener;
+
+    // The console's tick for what ages on screen; pages subscribe while shown (view::Page).
+    view::PageTick &tick;
 
     // Opens the window with the given id, or brings it forward when it is open.
     std::function<void(const QString &id)> openWindow;

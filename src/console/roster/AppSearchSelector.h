@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/software/AppSearchModel.h"
+#include "console/roster/AppSearchModel.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "console/base/ViewEnvironment.h"
 #include "console/settings/SettingsTexts.h"
-#include "console/shell/ViewEnvironment.h"
 
 #include <QMap>
 #include <QWidget>

@@ -3,7 +3,7 @@
 // How the console's views are built. Every page follows these rules; the roster's list model
 // (console/roster/RosterListModel) and its test are the example to copy.
 //
-// 1. Inputs. A page takes the `ViewEnvironment` (console/shell/ViewEnvironment.h): the agent's context,
+// 1. Inputs. A page takes the `ViewEnvironment` (console/base/ViewEnvironment.h): the agent's context,
 //    the services, the roster, the app catalogue, the prompter, the choosers and the opener. Leaf widgets
 //    take data, callbacks or their model — never the environment. No view reaches for a global, builds a
 //    service, or reads the wall clock: time comes from `environment.agent.clock`.
@@ -38,8 +38,9 @@
 // 7. Sheets are window-modal QDialogs opened with open(); alerts and questions go through
 //    `environment.prompter`. Nothing calls exec() on the main thread.
 
+#include "console/base/RequestGeneration.h"
+
 #include <QString>
-#include <QtGlobal>
 
 namespace vigilex::view {
 
@@ -61,22 +62,5 @@ inline QString tooltipText(const QString &text)
 {
     return text.isEmpty() ? QString() : QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
-
-// Numbers the requests of one load so that only the newest reply is applied:
-//
-//     const quint64 mine = m_telemetryRequests.next();
-//     auto reply = co_await ...;
-//     if (!self || !m_telemetryRequests.isCurrent(mine)) co_return;
-class RequestGeneration
-{
-public:
-    quint64 next() { return ++m_current; }
-    bool isCurrent(quint64 generation) const { return generation == m_current; }
-    // Makes every request in flight stale (the page changed machine or went away).
-    void invalidate() { ++m_current; }
-
-private:
-    quint64 m_current = 0;
-};
 
 } // namespace vigilex::view

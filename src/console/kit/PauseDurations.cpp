@@ -1,4 +1,4 @@
-#include "console/policy/PauseDurations.h"
+#include "console/kit/PauseDurations.h"
 
 #include <algorithm>
 #include <optional>
