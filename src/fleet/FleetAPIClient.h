@@ -138,8 +138,12 @@ public:
     // another shape gives an empty list.
     QCoro::Task<QList<QJsonObject>> fetchFleetAlerts(int limit);
     // The same list read as records, in the server's order, leaving out empty objects. Every key of an alert
-    // reads leniently (FleetAlert), so no alert is refused; fails as fetchFleetAlerts does.
+    // reads leniently (FleetAlert), so no alert is refused; fails as fetchFleetAlerts does. The reply is read
+    // on a worker thread.
     QCoro::Task<std::vector<FleetAlert>> fetchFleetAlertRecords(int limit);
+    // How both read the reply (any thread): the objects, and the records leaving out empty objects.
+    static QList<QJsonObject> fleetAlertObjectsOfReply(const QByteArray &reply);
+    static std::vector<FleetAlert> fleetAlertRecordsOfReply(const QByteArray &reply);
     QCoro::Task<FleetCommandResponse> sendCommand(QString serial, QString command,
                                                   std::optional<QMap<QString, QString>> params = std::nullopt);
     QCoro::Task<> acknowledgeAlert(qint64 alertId);
@@ -169,6 +173,7 @@ public:
     static constexpr int kSpeedTestBytes = 524'288;
 
 private:
+    QueryItems fleetAlertQuery(int limit) const;
     // A request built by hand: the URL (throws invalidURL), the method and the authentication headers; no
     // content type and no body.
     FleetRequest handMadeRequest(const QString &path, const QByteArray &method, const QueryItems &query = {}) const;

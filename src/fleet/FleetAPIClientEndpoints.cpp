@@ -4,6 +4,13 @@
 
 #include "core/UserDefaults.h"
 #include "fleet/FleetRecords.h"
+#include "platform/WorkPool.h"
+
+#include <QFuture>
+#include <QtConcurrent>
+#include <qcoro/qcorofuture.h>
+
+#include <exception>
 
 namespace vigilex {
 
@@ -169,12 +176,46 @@ QCoro::Task<std::vector<AppLogEntry>> FleetAPIClient::fetchAppLogs(QString seria
 
 QCoro::Task<QList<QJsonObject>> FleetAPIClient::fetchFleetAlerts(int limit)
 {
+    const QByteArray reply = co_await getData(QStringLiteral("fleet_alerts"), fleetAlertQuery(limit));
+    co_return fleetAlertObjectsOfReply(reply);
+}
+
+QCoro::Task<std::vector<FleetAlert>> FleetAPIClient::fetchFleetAlertRecords(int limit)
+{
+    const QByteArray reply = co_await getData(QStringLiteral("fleet_alerts"), fleetAlertQuery(limit));
+    // Fifty alerts of a busy fleet are read off the main thread; the worker only touches the reply's copy.
+    struct Outcome
+    {
+        std::vector<FleetAlert> alerts;
+        std::exception_ptr error;
+    };
+    QFuture<Outcome> reading = QtConcurrent::run(&workPool(), [reply] {
+        Outcome outcome;
+        try {
+            outcome.alerts = fleetAlertRecordsOfReply(reply);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    });
+    Outcome outcome = co_await reading;
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    co_return std::move(outcome.alerts);
+}
+
+FleetAPIClient::QueryItems FleetAPIClient::fleetAlertQuery(int limit) const
+{
     QueryItems query{{QStringLiteral("limit"), QString::number(limit)}};
     if (const auto photographer = account()) {
         query.append({QStringLiteral("photographer"), *photographer});
     }
-    const QByteArray reply = co_await getData(QStringLiteral("fleet_alerts"), query);
+    return query;
+}
 
+QList<QJsonObject> FleetAPIClient::fleetAlertObjectsOfReply(const QByteArray &reply)
+{
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(reply, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -182,24 +223,24 @@ QCoro::Task<QList<QJsonObject>> FleetAPIClient::fetchFleetAlerts(int limit)
     }
     QList<QJsonObject> alerts;
     if (!document.isObject()) {
-        co_return alerts;
+        return alerts;
     }
     const QJsonValue list = document.object().value(QStringLiteral("alerts"));
     if (!list.isArray()) {
-        co_return alerts;
+        return alerts;
     }
     for (const QJsonValue &item : list.toArray()) {
         if (!item.isObject()) {
-            co_return QList<QJsonObject>();
+            return {};
         }
         alerts.append(item.toObject());
     }
-    co_return alerts;
+    return alerts;
 }
 
-QCoro::Task<std::vector<FleetAlert>> FleetAPIClient::fetchFleetAlertRecords(int limit)
+std::vector<FleetAlert> FleetAPIClient::fleetAlertRecordsOfReply(const QByteArray &reply)
 {
-    const QList<QJsonObject> objects = co_await fetchFleetAlerts(limit);
+    const QList<QJsonObject> objects = fleetAlertObjectsOfReply(reply);
     std::vector<FleetAlert> alerts;
     alerts.reserve(static_cast<size_t>(objects.size()));
     for (const QJsonObject &object : objects) {
@@ -207,7 +248,7 @@ QCoro::Task<std::vector<FleetAlert>> FleetAPIClient::fetchFleetAlertRecords(int 
             alerts.push_back(FleetAlert::fromJson(object, KeyStyle::Wire));
         }
     }
-    co_return alerts;
+    return alerts;
 }
 
 // ---------------------------------------------------------------------------------------------------

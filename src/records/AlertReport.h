@@ -7,6 +7,7 @@
 #include "records/JsonKit.h"
 #include "records/ServerTime.h"
 
+#include <cmath>
 #include <span>
 
 namespace vigilex {
@@ -79,12 +80,18 @@ struct AlertReport
     VIGILEX_RECORD_CODING(AlertReport)
 };
 
-// An acknowledgement flag as the server writes it (1 or 0): read as acknowledged when it is a whole number
-// other than 0 (true counts as 1) or a text holding a decimal whole number other than 0.
+// An acknowledgement flag as the server writes it (1 or 0): read as acknowledged when it is a JSON whole
+// number other than 0, however large, true, or a text holding a decimal whole number other than 0 that fits
+// 64 bits (an optional sign, digits only). Anything else — a fraction, false, null, another text — reads as
+// not acknowledged.
 struct AcknowledgedFlag
 {
     bool decode(const QJsonValue &value, const JsonPlace &) const
     {
+        if (value.isDouble()) {
+            const std::optional<double> number = finiteNumber(value);
+            return number && std::trunc(*number) == *number && *number != 0.0;
+        }
         return lenientInteger(value, true).value_or(0) != 0;
     }
     QJsonValue encode(bool value, KeyStyle) const { return value ? 1 : 0; }

@@ -1,9 +1,13 @@
+#include "ConsoleTestHelpers.h"
 #include "console/alerts/AlertListModel.h"
 #include "console/alerts/AlertTexts.h"
+#include "console/alerts/AlertsView.h"
 #include "console/alerts/FleetAlertsModel.h"
+#include "console/alerts/LocationNotificationsView.h"
 #include "console/alerts/LocationRulesModel.h"
 #include "console/base/FleetAlertRule.h"
 #include "support/Async.h"
+#include "support/LogCapture.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
@@ -11,8 +15,14 @@
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,86 +51,101 @@ RosterMachine alertMachine(const QString &serial, const QString &name, std::opti
     return entry;
 }
 
-// ---- The fleet-alert row: key fallbacks, ids, acknowledgement and the buttons of each case ----
-
-TEST(FleetAlertRowTest, ReadsEveryKeyWithItsFallback)
+FleetAlert fleetAlert(const char *json)
 {
-    const FleetAlertRow empty = FleetAlertRow::read({});
-    EXPECT_EQ(empty.severity, VigilexAlert::Severity::info);
-    EXPECT_EQ(empty.title, QStringLiteral("Alert"));
-    EXPECT_EQ(empty.message, QString());
-    EXPECT_EQ(empty.serial, QString());
-    EXPECT_EQ(empty.category, QString());
-    EXPECT_EQ(empty.createdAt, QString());
-    EXPECT_EQ(empty.id, 0);
-    EXPECT_FALSE(empty.acknowledgedBy);
-    EXPECT_FALSE(empty.bundleIdValue);
+    return FleetAlert::fromJson(object(json), KeyStyle::Wire);
+}
 
-    const FleetAlertRow full = FleetAlertRow::read(
-        object(R"({"severity":"critical","title":"Disk <b>Full</b>","message":"m","serial":"S1","category":"disk",)"
-               R"("created_at":"2026-12-13 08:00","id":17,"acknowledged_by":"Sam","bundle_id":""})"));
+// ---- Fleet alerts: one reader, the record and the active rule ----
+
+// Every alert object goes through the fleet client's one reader (a real reply of the development server,
+// read on the client's worker); the table says what the record holds and whether the alert still needs
+// attention on another machine than "MINE-1".
+TEST(FleetAlertReading, TheClientsReaderGivesTheRecordAndTheActiveRule)
+{
+    test::TestHome home;
+    FleetDevServer server;
+    ASSERT_GT(server.start(), 0);
+    test::ViewHarness views(home.path(), server.baseUrl());
+    views.pair(server);
+    const QString mine = QStringLiteral("MINE-1");
+    struct Case
+    {
+        const char *json;
+        bool acknowledged;
+        const char *serial;
+        bool active;
+    };
+    const Case cases[] = {
+        // acknowledged: any whole number other than 0 (however large), true, a decimal text other than 0
+        {R"({"serial":"OTHER","acknowledged":true})", true, "OTHER", false},
+        {R"({"serial":"OTHER","acknowledged":false})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":0})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":1})", true, "OTHER", false},
+        {R"({"serial":"OTHER","acknowledged":2})", true, "OTHER", false},
+        {R"({"serial":"OTHER","acknowledged":1e19})", true, "OTHER", false},
+        {R"({"serial":"OTHER","acknowledged":-3})", true, "OTHER", false},
+        {R"({"serial":"OTHER","acknowledged":2.5})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":1.5})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":"1"})", true, "OTHER", false},
+        {R"({"serial":"OTHER","acknowledged":"+2"})", true, "OTHER", false},
+        {R"({"serial":"OTHER","acknowledged":"+3"})", true, "OTHER", false},
+        {R"({"serial":"OTHER","acknowledged":"-1"})", true, "OTHER", false},
+        {R"({"serial":"OTHER","acknowledged":"0"})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":"yes"})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":"later"})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":""})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":" 1"})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":"99999999999999999999"})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":null})", false, "OTHER", true},
+        {R"({"serial":"OTHER","acknowledged":[1]})", false, "OTHER", true},
+        {R"({"serial":"OTHER"})", false, "OTHER", true},
+        // serial: missing or not a text is the empty serial; compared exactly
+        {R"({"acknowledged":0})", false, "", true},
+        {R"({"serial":7,"acknowledged":0})", false, "", true},
+        {R"({"serial":null})", false, "", true},
+        {R"({"serial":"mine-1","acknowledged":0})", false, "mine-1", true},
+        {R"({"serial":"MINE-1","acknowledged":0})", false, "MINE-1", false}, // this computer's own alert
+        {R"({"serial":"MINE-1"})", false, "MINE-1", false},
+        {R"({"serial":"MINE-1","acknowledged":1e19})", true, "MINE-1", false},
+    };
+    QJsonArray list;
+    for (const Case &c : cases) {
+        list.append(object(c.json));
+    }
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 200,
+                          QJsonDocument(QJsonObject{{QStringLiteral("alerts"), list}}).toJson());
+    const std::vector<FleetAlert> read = test::runTask(views.agent.fleet.fetchFleetAlertRecords(50));
+    ASSERT_EQ(read.size(), std::size(cases));
+    for (size_t i = 0; i < read.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.json);
+        EXPECT_EQ(read[i], fleetAlert(c.json)); // the one reader
+        EXPECT_EQ(read[i].acknowledged, c.acknowledged);
+        EXPECT_EQ(read[i].serial, QString::fromUtf8(c.serial));
+        EXPECT_EQ(isUnacknowledgedForeignAlert(read[i], mine), c.active);
+    }
+}
+
+TEST(FleetAlertReading, KeysFallBackAndAnEmptyHandlerIsNoHandler)
+{
+    const FleetAlert empty = fleetAlert("{}");
+    EXPECT_EQ(empty.title, QStringLiteral("Alert"));
+    EXPECT_EQ(handledBy(empty), std::nullopt);
+    const FleetAlert full =
+        fleetAlert(R"({"severity":"critical","title":"Disk <b>Full</b>","message":"m","serial":"S1","category":"disk",)"
+                   R"("created_at":"2026-12-13 08:00","id":17,"acknowledged_by":"Sam","bundle_id":""})");
     EXPECT_EQ(full.severity, VigilexAlert::Severity::critical);
     EXPECT_EQ(full.title, QStringLiteral("Disk <b>Full</b>"));
     EXPECT_EQ(full.createdAt, QStringLiteral("2026-12-13 08:00"));
     EXPECT_EQ(full.id, 17);
-    EXPECT_EQ(full.acknowledgedBy, QStringLiteral("Sam"));
-    EXPECT_EQ(full.bundleIdValue, QString());
-
-    // Values of another type fall back too.
-    const FleetAlertRow odd =
-        FleetAlertRow::read(object(R"({"severity":"severe","title":5,"serial":true,"acknowledged_by":""})"));
-    EXPECT_EQ(odd.severity, VigilexAlert::Severity::info);
-    EXPECT_EQ(odd.title, QStringLiteral("Alert"));
-    EXPECT_EQ(odd.serial, QString());
-    EXPECT_FALSE(odd.acknowledgedBy);
+    EXPECT_EQ(handledBy(full), QStringLiteral("Sam"));
+    EXPECT_EQ(full.bundleId, QString());
+    EXPECT_EQ(handledBy(fleetAlert(R"({"acknowledged_by":""})")), std::nullopt);
+    EXPECT_EQ(handledBy(fleetAlert(R"({"acknowledged_by":5})")), std::nullopt);
 }
 
-TEST(FleetAlertRowTest, IdsAndAcknowledgementsReadAsTheirTablesSay)
-{
-    struct IdCase
-    {
-        const char *json;
-        qint64 id;
-    };
-    const IdCase ids[] = {
-        {R"({"id":5})", 5},
-        {R"({"id":"+5"})", 5},
-        {R"({"id":"-5"})", -5},
-        {R"({"id":" 5"})", 0},
-        {R"({"id":""})", 0},
-        {R"({"id":"+"})", 0},
-        {R"({"id":9223372036854775808})", 0}, // 2^63
-        {R"({"id":"9223372036854775808"})", 0},
-        {R"({"id":"9223372036854775807"})", 9223372036854775807LL},
-        {R"({"id":true})", 0},
-        {R"({"id":1.5})", 0},
-        {R"({})", 0},
-    };
-    for (const IdCase &c : ids) {
-        EXPECT_EQ(FleetAlertRow::read(object(c.json)).id, c.id) << c.json;
-    }
-
-    struct AckCase
-    {
-        const char *json;
-        bool active;
-    };
-    const QString own = QStringLiteral("OWN");
-    const AckCase acks[] = {
-        {R"({"serial":"S1","acknowledged":"0"})", true},
-        {R"({"serial":"S1","acknowledged":"yes"})", true},
-        {R"({"serial":"S1","acknowledged":"+3"})", false},
-        {R"({"serial":"S1","acknowledged":true})", false},
-        {R"({"serial":"S1","acknowledged":0})", true},
-        {R"({"serial":"S1"})", true},
-        {R"({"serial":"OWN"})", false}, // this computer's own alert never counts
-    };
-    for (const AckCase &c : acks) {
-        EXPECT_EQ(isUnacknowledgedForeignAlert(object(c.json), own), c.active) << c.json;
-    }
-}
-
-TEST(FleetAlertRowTest, OffersTheButtonsOfEachCase)
+TEST(FleetAlertActionsTest, OffersTheButtonsOfEachCase)
 {
     const auto name = [](const QString &id) {
         return id == QLatin1String("com.quav.booth") ? QStringLiteral("QUAV Booth") : capitalisedWords(id);
@@ -196,7 +221,7 @@ TEST(FleetAlertRowTest, OffersTheButtonsOfEachCase)
          false},
     };
     for (const Case &c : cases) {
-        const FleetAlertActions actions = fleetAlertActions(FleetAlertRow::read(object(c.json)), name);
+        const FleetAlertActions actions = fleetAlertActions(fleetAlert(c.json), name);
         EXPECT_EQ(actions.offersAcknowledge, c.acknowledge) << c.json;
         EXPECT_EQ(actions.handledByText, c.handled) << c.json;
         EXPECT_EQ(actions.restartBundleId, c.restart) << c.json;
@@ -335,7 +360,7 @@ TEST(AlertListModelTest, UpdatesInPlaceByKeyAndStaysStillWhenNothingChanged)
     const auto offline = [&](const QString &serial) {
         return alert(VigilexAlert::Category::offline, serial, serial + QStringLiteral(" — No Recent Data"), at);
     };
-    model.setAlerts({offline("A"), offline("B"), offline("C")}, {object(R"({"serial":"B","title":"T","id":1})")});
+    model.setAlerts({offline("A"), offline("B"), offline("C")}, {fleetAlert(R"({"serial":"B","title":"T","id":1})")});
     ASSERT_EQ(model.rowCount(), 4);
 
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -345,11 +370,11 @@ TEST(AlertListModelTest, UpdatesInPlaceByKeyAndStaysStillWhenNothingChanged)
     QSignalSpy layout(&model, &QAbstractItemModel::layoutChanged);
 
     // A new evaluation: the same alerts with new ids.
-    model.setAlerts({offline("A"), offline("B"), offline("C")}, {object(R"({"serial":"B","title":"T","id":1})")});
+    model.setAlerts({offline("A"), offline("B"), offline("C")}, {fleetAlert(R"({"serial":"B","title":"T","id":1})")});
     EXPECT_EQ(inserted.count() + removed.count() + changed.count() + reset.count() + layout.count(), 0);
 
     const QPersistentModelIndex fleetRow = model.index(3);
-    model.setAlerts({offline("N"), offline("A"), offline("C")}, {object(R"({"serial":"B","title":"T","id":1})")});
+    model.setAlerts({offline("N"), offline("A"), offline("C")}, {fleetAlert(R"({"serial":"B","title":"T","id":1})")});
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(changed.count(), 0);
@@ -359,7 +384,7 @@ TEST(AlertListModelTest, UpdatesInPlaceByKeyAndStaysStillWhenNothingChanged)
 
     // A changed value of a kept row: only that row.
     model.setAlerts({offline("N"), offline("A"), offline("C")},
-                    {object(R"({"serial":"B","title":"T","id":1,"acknowledged_by":"Sam"})")});
+                    {fleetAlert(R"({"serial":"B","title":"T","id":1,"acknowledged_by":"Sam"})")});
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.last().at(0).toModelIndex().row(), 3);
     EXPECT_EQ(model.data(model.index(3), AlertListModel::StatusTextRole).toString(), QStringLiteral("Handled by Sam"));
@@ -372,14 +397,14 @@ TEST(AlertListModelTest, UpdatesInPlaceByKeyAndStaysStillWhenNothingChanged)
 
     // A reorder of kept rows is one layout change, the persistent index following its row.
     model.setAlerts({offline("C"), offline("N"), offline("A")},
-                    {object(R"({"serial":"B","title":"T","id":1,"acknowledged_by":"Sam"})")});
+                    {fleetAlert(R"({"serial":"B","title":"T","id":1,"acknowledged_by":"Sam"})")});
     EXPECT_EQ(layout.count(), 1);
     EXPECT_EQ(model.data(model.index(0), AlertListModel::SerialRole).toString(), QStringLiteral("C"));
     EXPECT_EQ(fleetRow.row(), 3);
 
     // Two alerts of one key are two rows.
-    model.setAlerts({},
-                    {object(R"({"serial":"B","title":"T","id":1})"), object(R"({"serial":"B","title":"T","id":2})")});
+    model.setAlerts(
+        {}, {fleetAlert(R"({"serial":"B","title":"T","id":1})"), fleetAlert(R"({"serial":"B","title":"T","id":2})")});
     EXPECT_EQ(model.rowCount(), 2);
 }
 
@@ -408,15 +433,14 @@ TEST_F(FleetAlertsModelTest, LoadsAtOnceAndEvery15SecondsWhileShownAndNeverAfter
 {
     post(object(R"({"serial":"C02-BOOTH","severity":"warning","category":"disk","title":"Disk"})"));
     post(object(R"({"serial":"NOT-IN-ROSTER","category":"disk","title":"Elsewhere"})"));
-    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->roster.thisMacSerial());
-    QSignalSpy loading(&model, &FleetAlertsModel::loadingChanged);
+    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->agent.context.serial);
     model.start();
     EXPECT_TRUE(model.isLoading());
     ASSERT_TRUE(test::waitUntil([&] { return model.hasLoaded(); }));
     EXPECT_FALSE(model.isLoading());
     EXPECT_EQ(fetches(), 1);
-    ASSERT_EQ(model.alerts().size(), 1); // the machine outside the roster is left out
-    EXPECT_EQ(model.activeAlerts().size(), 1);
+    ASSERT_EQ(model.alerts().size(), 1u); // the machine outside the roster is left out
+    EXPECT_EQ(model.activeAlerts().size(), 1u);
 
     views->agent.clock.advance(14s);
     EXPECT_EQ(fetches(), 1);
@@ -435,24 +459,24 @@ TEST_F(FleetAlertsModelTest, LoadsAtOnceAndEvery15SecondsWhileShownAndNeverAfter
 TEST_F(FleetAlertsModelTest, AHeldReplyIsDroppedAndAFailureKeepsTheList)
 {
     post(object(R"({"serial":"C02-BOOTH","category":"app_hung","title":"Hung","bundle_id":"com.quav.booth"})"));
-    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->roster.thisMacSerial());
+    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->agent.context.serial);
     // The first load's reply is held and names an alert that the second load no longer lists.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 200,
                           R"({"alerts":[{"serial":"C02-BOOTH","title":"Stale","id":99}]})", {}, 400ms);
     QCoro::Task<> held = model.load();
     ASSERT_TRUE(test::waitUntil([&] { return fetches() == 1; }));
     test::runTask(model.load());
-    ASSERT_EQ(model.alerts().size(), 1);
-    EXPECT_EQ(model.alerts().first().value(QLatin1String("title")).toString(), QStringLiteral("Hung"));
-    QSignalSpy changed(&model, &FleetAlertsModel::alertsChanged);
+    ASSERT_EQ(model.alerts().size(), 1u);
+    EXPECT_EQ(model.alerts().front().title, QStringLiteral("Hung"));
+    QSignalSpy changed(&model, &FleetAlertsModel::changed);
     test::runTask(std::move(held)); // the held reply arrives and is dropped
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(model.alerts().first().value(QLatin1String("title")).toString(), QStringLiteral("Hung"));
+    EXPECT_EQ(model.alerts().front().title, QStringLiteral("Hung"));
 
     // A failed load keeps the list and says the server could not be reached.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 500, R"({"error":"down"})");
     test::runTask(model.load());
-    EXPECT_EQ(model.alerts().size(), 1);
+    EXPECT_EQ(model.alerts().size(), 1u);
     EXPECT_FALSE(model.lastError().isEmpty());
     test::runTask(model.load());
     EXPECT_TRUE(model.lastError().isEmpty());
@@ -461,17 +485,17 @@ TEST_F(FleetAlertsModelTest, AHeldReplyIsDroppedAndAFailureKeepsTheList)
 TEST_F(FleetAlertsModelTest, AcknowledgesRestartsAndSendsNothingWithoutAnId)
 {
     post(object(R"({"serial":"C02-BOOTH","category":"app_hung","title":"Hung","bundle_id":"com.quav.booth"})"));
-    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->roster.thisMacSerial());
+    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->agent.context.serial);
     test::runTask(model.load());
-    ASSERT_EQ(model.activeAlerts().size(), 1);
-    const qint64 id = FleetAlertRow::read(model.alerts().first()).id;
+    ASSERT_EQ(model.activeAlerts().size(), 1u);
+    const qint64 id = model.alerts().front().id;
     ASSERT_GT(id, 0);
 
     // No id: nothing sent, an error said.
     test::runTask(model.acknowledge(0));
     EXPECT_EQ(server.count(QStringLiteral("PUT"), QStringLiteral("/api/device_alert")), 0);
-    EXPECT_EQ(model.feedbackText(), QStringLiteral("Acknowledge failed: alert has no id"));
-    EXPECT_TRUE(model.feedbackIsError());
+    EXPECT_EQ(model.feedback().text(), QStringLiteral("Acknowledge failed: alert has no id"));
+    EXPECT_TRUE(model.feedback().isError());
 
     // Restart App queues the command with its bundle id; the button is busy meanwhile.
     auto restart =
@@ -483,26 +507,215 @@ TEST_F(FleetAlertsModelTest, AcknowledgesRestartsAndSendsNothingWithoutAnId)
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0].command, QStringLiteral("restart_app"));
     EXPECT_EQ(commands[0].params->value(QStringLiteral("bundle_id")), QStringLiteral("com.quav.booth"));
-    EXPECT_EQ(model.feedbackText(), QStringLiteral("Restart queued for QUAV Booth"));
+    EXPECT_EQ(model.feedback().text(), QStringLiteral("Restart queued for QUAV Booth"));
     EXPECT_FALSE(
         model.isBusy(FleetAlertsModel::restartKey(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"))));
 
     // Acknowledge: the alert leaves the active list after the reload; the banner clears 4 s later.
     test::runTask(model.acknowledge(id));
-    EXPECT_EQ(model.feedbackText(), QStringLiteral("Alert acknowledged"));
-    EXPECT_TRUE(model.activeAlerts().isEmpty());
-    ASSERT_EQ(model.alerts().size(), 1);
-    EXPECT_TRUE(FleetAlertRow::read(model.alerts().first()).acknowledgedBy.has_value());
+    EXPECT_EQ(model.feedback().text(), QStringLiteral("Alert acknowledged"));
+    EXPECT_TRUE(model.activeAlerts().empty());
+    ASSERT_EQ(model.alerts().size(), 1u);
+    EXPECT_TRUE(handledBy(model.alerts().front()).has_value());
     views->agent.clock.advance(3s);
-    EXPECT_EQ(model.feedbackText(), QStringLiteral("Alert acknowledged"));
+    EXPECT_EQ(model.feedback().text(), QStringLiteral("Alert acknowledged"));
     views->agent.clock.advance(1s);
-    ASSERT_TRUE(test::waitUntil([&] { return model.feedbackText().isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return model.feedback().text().isEmpty(); }));
 
     // A failure is said with the server's words.
     server.scriptResponse(QStringLiteral("PUT"), QStringLiteral("/api/device_alert"), 500, R"({"error":"nope"})");
     test::runTask(model.acknowledge(id));
-    EXPECT_TRUE(model.feedbackText().startsWith(QStringLiteral("Acknowledge failed: ")));
-    EXPECT_TRUE(model.feedbackIsError());
+    EXPECT_TRUE(model.feedback().text().startsWith(QStringLiteral("Acknowledge failed: ")));
+    EXPECT_TRUE(model.feedback().isError());
+}
+
+TEST_F(FleetAlertsModelTest, AnActionThatFailsAfterThePageWentAwayIsStillLogged)
+{
+    post(object(R"({"serial":"C02-BOOTH","category":"app_hung","title":"Hung","bundle_id":"com.quav.booth"})"));
+    auto model = std::make_unique<FleetAlertsModel>(views->agent.fleet, views->agent.clock, views->roster,
+                                                    views->agent.context.serial);
+    test::runTask(model->load());
+    ASSERT_EQ(model->alerts().size(), 1u);
+    const qint64 id = model->alerts().front().id;
+    test::LogCapture log;
+    server.scriptResponse(QStringLiteral("PUT"), QStringLiteral("/api/device_alert"), 500, R"({"error":"nope"})", {},
+                          200ms);
+    server.scriptResponse(QStringLiteral("POST"), QStringLiteral("/api/device_command"), 500, R"({"error":"no"})", {},
+                          200ms);
+    QCoro::Task<> acknowledging = model->acknowledge(id);
+    QCoro::Task<> restarting =
+        model->restartApp(QStringLiteral("C02-BOOTH"), QStringLiteral("com.quav.booth"), QStringLiteral("QUAV Booth"));
+    model.reset(); // the page closes while both requests are on their way
+    test::runTask(std::move(acknowledging));
+    test::runTask(std::move(restarting));
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Failed to acknowledge fleet alert %1: ").arg(id)), 1);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Failed to queue restart_app for com.quav.booth on C02-BOOTH: ")),
+              1);
+    for (const test::LogCapture::Line &line : log.lines) {
+        EXPECT_EQ(line.category, QStringLiteral("general"));
+        EXPECT_EQ(line.level, LogLevel::Error);
+    }
+}
+
+// ---- The page on screen ----
+
+class AlertsViewTest : public FleetAlertsModelTest
+{
+protected:
+    // The page in a shown window, its first fleet list loaded.
+    AlertsView *showPage()
+    {
+        page = new AlertsView(views->environment());
+        window = test::shownWindow(page);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(page->fleetModel().isRunning());
+        EXPECT_TRUE(test::waitUntil([this] { return fetches() >= 1 && !page->fleetModel().isLoading(); }));
+        test::settle();
+        return page;
+    }
+
+    AlertsView *page = nullptr;
+    std::unique_ptr<QWidget> window;
+};
+
+TEST_F(AlertsViewTest, TheFleetTabShowsTheActionsOfItsAlertAtOnceAndAcknowledges)
+{
+    post(object(R"({"serial":"C02-BOOTH","severity":"warning","category":"disk","title":"Disk almost full"})"));
+    showPage();
+    ASSERT_EQ(page->fleetList().rowCount(), 1);
+    page->selectTab(AlertTab::fleet);
+    auto *acknowledge = test::child<QPushButton>(page, QStringLiteral("fleetAcknowledge"));
+    ASSERT_TRUE(acknowledge->isVisible());
+
+    QTest::mouseClick(acknowledge, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([this] { return !page->fleetModel().feedback().isEmpty(); }));
+    EXPECT_EQ(page->fleetModel().feedback().text(), QStringLiteral("Alert acknowledged"));
+    EXPECT_EQ(server.count(QStringLiteral("PUT"), QStringLiteral("/api/device_alert")), 1);
+    EXPECT_EQ(server.alerts().first().toObject().value(QLatin1String("acknowledged")).toInt(), 1);
+    test::settle();
+    EXPECT_FALSE(acknowledge->isVisible()); // handled now: who handled it instead
+    EXPECT_TRUE(test::child<QLabel>(page, QStringLiteral("fleetHandledBy"))->isVisible());
+}
+
+TEST_F(AlertsViewTest, TheMuteMenuMutesTheMachineOfTheRowItWasOpenedFor)
+{
+    post(object(R"({"serial":"C02-BOOTH","category":"offline","title":"Booth offline"})"));
+    post(object(R"({"serial":"C02-ARRIVALS","category":"offline","title":"Arrivals offline"})"));
+    showPage();
+    ASSERT_EQ(page->fleetList().rowCount(), 2);
+    page->selectTab(AlertTab::fleet);
+    auto *list = test::child<QListView>(page, QStringLiteral("fleetList"));
+    list->setCurrentIndex(page->fleetList().index(0));
+    const QString openedFor = page->fleetList().data(page->fleetList().index(0), AlertListModel::SerialRole).toString();
+    const QString other = page->fleetList().data(page->fleetList().index(1), AlertListModel::SerialRole).toString();
+
+    QMenu *menu = test::child<QToolButton>(page, QStringLiteral("fleetMute"))->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(QPoint(0, 0));
+    // While the menu is open the list moves on (a reload, a click elsewhere): the menu's row stays.
+    list->setCurrentIndex(page->fleetList().index(1));
+    menu->actions().first()->trigger();
+    menu->hide();
+
+    const std::vector<AlertSuppression> mutes = views->agent.settings.suppressions();
+    ASSERT_EQ(mutes.size(), 1u);
+    EXPECT_EQ(mutes.front().serial, openedFor);
+    EXPECT_NE(mutes.front().serial, other);
+    EXPECT_EQ(mutes.front().duration, Duration::oneHour);
+}
+
+TEST_F(AlertsViewTest, ALongAlertCanBeReadWholeInItsToolTipAndBySpeech)
+{
+    const QString title = QStringLiteral("Kiosk application stopped responding on the arrivals hall screen <again>");
+    const QString message = QString(QStringLiteral("The application did not answer for a long while. ")).repeated(6) +
+                            QStringLiteral("END");
+    post(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-BOOTH")},
+                     {QStringLiteral("category"), QStringLiteral("app_hung")},
+                     {QStringLiteral("title"), title},
+                     {QStringLiteral("message"), message}});
+    showPage();
+    ASSERT_EQ(page->fleetList().rowCount(), 1);
+    const QModelIndex row = page->fleetList().index(0);
+    const QString tip = row.data(Qt::ToolTipRole).toString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_TRUE(shown.toPlainText().contains(title)) << tip.toStdString();
+    EXPECT_TRUE(shown.toPlainText().simplified().contains(message.simplified())) << tip.toStdString();
+    const QString spoken = row.data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(spoken.contains(title));
+    EXPECT_TRUE(spoken.contains(message));
+}
+
+TEST_F(AlertsViewTest, AFailedLoadSaysWhetherAListWasEverLoaded)
+{
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 500, R"({"error":"down"})");
+    showPage();
+    page->selectTab(AlertTab::fleet);
+    const QString error = page->fleetModel().lastError();
+    ASSERT_FALSE(error.isEmpty());
+    auto *line = test::child<QLabel>(page, QStringLiteral("fleetUnreachable"));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(
+        line->text(),
+        QStringLiteral("The fleet server could not be reached; no fleet alerts could be loaded. (%1)").arg(error));
+    // No list was loaded: nothing claims there are no alerts.
+    EXPECT_FALSE(test::child<QWidget>(page, QStringLiteral("fleetEmpty"))->isVisible());
+
+    test::runTask(page->fleetModel().load());
+    test::settle();
+    EXPECT_TRUE(test::child<QWidget>(page, QStringLiteral("fleetEmpty"))->isVisible());
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 500, R"({"error":"down"})");
+    test::runTask(page->fleetModel().load());
+    test::settle();
+    EXPECT_EQ(line->text(),
+              QStringLiteral("The fleet server could not be reached; showing the last list. (%1)").arg(error));
+    EXPECT_TRUE(test::child<QWidget>(page, QStringLiteral("fleetEmpty"))->isVisible());
+}
+
+TEST(AlertsViewUnpaired, AFailedLoadOfAnUnpairedComputerSaysNotPaired)
+{
+    test::TestHome home;
+    FleetDevServer server;
+    ASSERT_GT(server.start(), 0);
+    test::ViewHarness views(home.path(), server.baseUrl());
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 401,
+                          R"({"error":"unauthorized"})");
+    FleetAlertsModel model(views.agent.fleet, views.agent.clock, views.roster, views.agent.context.serial);
+    test::runTask(model.load());
+    ASSERT_FALSE(model.lastError().isEmpty());
+    EXPECT_TRUE(model.lastErrorIsNotPaired());
+    EXPECT_EQ(unreachableText(model.lastError(), model.hasLoaded(), model.lastErrorIsNotPaired()),
+              QStringLiteral("This computer is not paired with the fleet server; no fleet alerts could be loaded. (%1)")
+                  .arg(model.lastError()));
+}
+
+TEST_F(AlertsViewTest, TheLocationSheetLeavesNothingOfAnOldCardBehind)
+{
+    views->roster.setMachines({alertMachine(QStringLiteral("C02-BOOTH"), QStringLiteral("Booth"), QStringLiteral("LDN"),
+                                            QStringLiteral("London")),
+                               alertMachine(QStringLiteral("C02-ARRIVALS"), QStringLiteral("Arrivals"),
+                                            QStringLiteral("LDN"), QStringLiteral("London"))});
+    Clock &clock = views->agent.clock;
+    auto *sheet = new LocationNotificationsView(views->agent.settings, views->roster, [&clock] { return clock.now(); });
+    auto window = test::shownWindow(sheet);
+    QWidget *card = sheet->card(QStringLiteral("LDN"));
+    ASSERT_NE(card, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        QMenu *menu = test::child<QToolButton>(card, QStringLiteral("muteLocation"))->menu();
+        ASSERT_NE(menu, nullptr);
+        menu->actions().first()->trigger(); // mute for an hour
+        test::settle();
+        ASSERT_NE(card->findChild<QPushButton *>(QStringLiteral("unmuteLocation")), nullptr);
+        if (round == 0) {
+            QTest::mouseClick(test::child<QPushButton>(card, QStringLiteral("unmuteLocation")), Qt::LeftButton);
+            test::settle();
+        }
+    }
+    // The card reads its location once: one name, one count, one status.
+    EXPECT_EQ(card->findChildren<QLabel *>(QStringLiteral("locationName")).size(), 1);
+    EXPECT_EQ(card->findChildren<QLabel *>(QStringLiteral("machineCount")).size(), 1);
+    EXPECT_EQ(card->findChildren<QLabel *>(QStringLiteral("muteStatus")).size(), 1);
+    EXPECT_EQ(card->findChildren<QToolButton *>(QStringLiteral("muteLocation")).size(), 0);
 }
 
 } // namespace

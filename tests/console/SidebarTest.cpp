@@ -1,5 +1,4 @@
 #include "console/shell/Sidebar.h"
-#include "console/base/FleetAlertRule.h"
 #include "console/base/ReportingHealth.h"
 #include "console/shell/MachineRowView.h"
 #include "console/shell/SidebarDelegate.h"
@@ -10,7 +9,6 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -345,42 +343,6 @@ TEST(SidebarRows, OutsideTextsStayAsTheyAre)
     const std::vector<SidebarRow> rows = sidebarRows({}, {}, roster, {});
     EXPECT_EQ(rows.back().text, QStringLiteral("50% %1 <i>off</i> (1)"));
     EXPECT_EQ(rows.back().children.front().text, QStringLiteral("<b>x</b> & y"));
-}
-
-TEST(FleetAlertRule, CountsUnacknowledgedAlertsOfOtherMachines)
-{
-    const QString mine = QStringLiteral("MINE-1");
-    const struct
-    {
-        const char *json;
-        bool counts;
-    } cases[] = {
-        {R"({"serial":"OTHER","acknowledged":0})", true},
-        {R"({"serial":"OTHER","acknowledged":"0"})", true},
-        {R"({"serial":"OTHER","acknowledged":"later"})", true},
-        {R"({"serial":"OTHER","acknowledged":""})", true},
-        {R"({"serial":"OTHER","acknowledged":" 1"})", true},
-        {R"({"serial":"OTHER","acknowledged":"99999999999999999999"})", true},
-        {R"({"serial":"OTHER","acknowledged":1.5})", true},
-        {R"({"serial":"OTHER","acknowledged":null})", true},
-        {R"({"serial":"OTHER","acknowledged":false})", true},
-        {R"({"serial":"OTHER"})", true},
-        {R"({"acknowledged":0})", true},
-        {R"({"serial":7,"acknowledged":0})", true},
-        {R"({"serial":"mine-1","acknowledged":0})", true},
-        {R"({"serial":"OTHER","acknowledged":1})", false},
-        {R"({"serial":"OTHER","acknowledged":"1"})", false},
-        {R"({"serial":"OTHER","acknowledged":"+2"})", false},
-        {R"({"serial":"OTHER","acknowledged":"-1"})", false},
-        {R"({"serial":"OTHER","acknowledged":true})", false},
-        {R"({"serial":"MINE-1","acknowledged":0})", false},
-        {R"({"serial":"MINE-1"})", false},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.json);
-        const QJsonObject record = QJsonDocument::fromJson(c.json).object();
-        EXPECT_EQ(isUnacknowledgedForeignAlert(record, mine), c.counts);
-    }
 }
 
 TEST(ReportingHealth, DayTextsAndAFutureCheckIn)

@@ -1,6 +1,7 @@
 """The alerts and software pages against a fleet server with three simulated machines: an app_hung alert of a
 machine is listed among the active alerts, "Restart App" queues restart_app with the alert's bundle id on the
-server, and "Acknowledge" moves the alert out of the Active tab. A fixture app at 1.0 with 1.1 published and an
+server, and "Acknowledge" moves the alert out of the Active tab; on the Fleet tab the current row's actions
+show at once and "Acknowledge" of a demo alert reaches the server. A fixture app at 1.0 with 1.1 published and an
 automatic update policy: "Update" installs 1.1, "Revert" brings back 1.0, and Installed Apps lists the app."""
 
 import argparse
@@ -137,6 +138,24 @@ def main():
             session.find(None, "Alert acknowledged")
             session.wait_until(lambda: not session.query(None, row, root=active), "the alert to leave the Active tab")
             session.screenshot("alerts-acknowledged")
+
+        with session.step("the Fleet tab shows its row's actions at once, and its Acknowledge reaches the server"):
+            session.click(session.find("check box", "Fleet", root=session.find(None, "View")))
+            fleet_list = session.find("list", "Fleet alerts")
+            # The first row (the acknowledged app_hung alert) is current: its actions show without a click.
+            session.find("push button", "Restart App")
+            demo = next(a for a in call(base, "GET", "fleet_alerts?limit=50")["alerts"]
+                        if not a.get("acknowledged") and a.get("title") != TITLE)
+            demo_row = re.compile(re.escape(demo["title"]) + r", .*")
+            session.click(session.find("list item", demo_row, root=fleet_list, timeout=START_TIMEOUT))
+            session.press(session.find("push button", "Acknowledge"))
+            session.find(None, "Alert acknowledged")
+            session.server.wait_for(r"^PUT /api/device_alert -> 200")
+            session.wait_until(lambda: next(a for a in call(base, "GET", "fleet_alerts?limit=50")["alerts"]
+                                            if a["id"] == demo["id"]).get("acknowledged") == 1,
+                               "the server to hold the demo alert acknowledged")
+            session.find("list item", re.compile(re.escape(demo["title"]) + r", .*, Handled by .*"), root=fleet_list)
+            session.screenshot("alerts-fleet-acknowledged")
 
         with session.step("Update installs the published release"):
             session.click(session.find(None, re.compile(r"Updates(, \d+)?")))

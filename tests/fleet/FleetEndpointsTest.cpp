@@ -222,9 +222,15 @@ TEST_F(FleetEndpointsTest, FleetAlertsOfAnUnexpectedShapeAreAnEmptyList)
         server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_alerts"), 200, body);
         const QList<QJsonObject> alerts = runTask(client->fetchFleetAlerts(10));
         EXPECT_EQ(alerts.size(), count);
+        // The records, read on a worker, are the same list.
+        server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_alerts"), 200, body);
+        EXPECT_EQ(runTask(client->fetchFleetAlertRecords(10)).size(), size_t(count));
     }
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_alerts"), 200, "<html>");
     EXPECT_THROW(runTask(client->fetchFleetAlerts(10)), JsonSyntaxError);
+    // A reply that is not JSON fails the records' read the same way, from the worker to the caller.
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_alerts"), 200, "<html>");
+    EXPECT_THROW(runTask(client->fetchFleetAlertRecords(10)), JsonSyntaxError);
 }
 
 TEST_F(FleetEndpointsTest, RepliesAreReadIntoTheirRecords)

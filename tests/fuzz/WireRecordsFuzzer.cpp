@@ -81,14 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     readReply<MachineNotesResponse>(body);
     readReply<AppLogsResponse>(body);
     readReply<TelemetryReport>(body);
-    // The fleet's alerts: every object of the list reads, whatever its values, and writes back the same.
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    for (const QJsonValue &item : document.object().value(QStringLiteral("alerts")).toArray()) {
-        try {
-            roundTrip(FleetAlert::fromJson(item.toObject(), KeyStyle::Wire));
-        } catch (const DecodingError &) {
-            fuzz::fail("a fleet alert was refused");
+    // The fleet's alerts, through the client's reader: every object of the list reads, whatever its values,
+    // and writes back the same; only a body that is not JSON is refused.
+    try {
+        for (const FleetAlert &alert : FleetAPIClient::fleetAlertRecordsOfReply(body)) {
+            roundTrip(alert);
         }
+    } catch (const JsonSyntaxError &) {
+        fuzz::require(QJsonDocument::fromJson(body).isNull(), "a JSON body was refused");
+    } catch (const DecodingError &) {
+        fuzz::fail("a fleet alert was refused");
     }
 
     FleetAPIClient::serverMessage(body);

@@ -144,11 +144,20 @@ TEST(FleetAlert, EveryKeyReadsLenientlyAndNoAlertIsRefused)
         qint64 id;
     };
     const IdCase ids[] = {
-        {R"({"id":42})", 42},  {R"({"id":"42"})", 42},
-        {R"({"id":"+7"})", 7}, {R"({"id":"-7"})", -7},
-        {R"({"id":""})", 0},   {R"({"id":"4x"})", 0},
-        {R"({"id":"+"})", 0},  {R"({"id":3.5})", 0},
-        {R"({"id":" 4"})", 0}, {R"({"id":"99999999999999999999"})", 0},
+        {R"({"id":42})", 42},
+        {R"({"id":"42"})", 42},
+        {R"({"id":"+7"})", 7},
+        {R"({"id":"-7"})", -7},
+        {R"({"id":""})", 0},
+        {R"({"id":"4x"})", 0},
+        {R"({"id":"+"})", 0},
+        {R"({"id":3.5})", 0},
+        {R"({"id":" 4"})", 0},
+        {R"({"id":"99999999999999999999"})", 0},
+        {R"({"id":9223372036854775808})", 0}, // 2^63
+        {R"({"id":"9223372036854775808"})", 0},
+        {R"({"id":"9223372036854775807"})", 9223372036854775807LL},
+        {R"({"id":true})", 0},
     };
     for (const IdCase &c : ids) {
         EXPECT_EQ(FleetAlert::fromJson(test::jsonObject(c.json), KeyStyle::Wire).id, c.id) << c.json;
@@ -160,9 +169,20 @@ TEST(FleetAlert, EveryKeyReadsLenientlyAndNoAlertIsRefused)
         bool acknowledged;
     };
     const AckCase acks[] = {
-        {R"({"acknowledged":1})", true},      {R"({"acknowledged":0})", false},    {R"({"acknowledged":true})", true},
-        {R"({"acknowledged":false})", false}, {R"({"acknowledged":"0"})", false},  {R"({"acknowledged":"+3"})", true},
-        {R"({"acknowledged":"yes"})", false}, {R"({"acknowledged":null})", false}, {R"({"acknowledged":2})", true},
+        {R"({"acknowledged":1})", true},
+        {R"({"acknowledged":0})", false},
+        {R"({"acknowledged":true})", true},
+        {R"({"acknowledged":false})", false},
+        {R"({"acknowledged":"0"})", false},
+        {R"({"acknowledged":"+3"})", true},
+        {R"({"acknowledged":"yes"})", false},
+        {R"({"acknowledged":null})", false},
+        {R"({"acknowledged":2})", true},
+        // Any whole number other than 0 counts, however large; a fraction does not.
+        {R"({"acknowledged":1e19})", true},
+        {R"({"acknowledged":-3})", true},
+        {R"({"acknowledged":2.5})", false},
+        {R"({"acknowledged":-1e300})", true},
     };
     for (const AckCase &c : acks) {
         EXPECT_EQ(FleetAlert::fromJson(test::jsonObject(c.json), KeyStyle::Wire).acknowledged, c.acknowledged)

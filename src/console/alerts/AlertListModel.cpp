@@ -3,6 +3,7 @@
 #include "console/kit/Formatters.h"
 
 #include <QSet>
+#include <QTextDocument>
 
 namespace vigilex::alerts {
 
@@ -51,29 +52,30 @@ QVariant AlertListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-        return local ? entry.local.title : entry.row.title;
+        return local ? entry.local.title : entry.fleet.title;
     case Qt::AccessibleTextRole:
         return accessibleText(index.row());
+    case Qt::ToolTipRole:
+        return toolTip(index.row());
     case KindRole:
         return int(entry.kind);
     case SeverityRole:
-        return int(local ? entry.local.severity : entry.row.severity);
+        return int(local ? entry.local.severity : entry.fleet.severity);
     case MessageRole:
-        return local ? entry.local.message : entry.row.message;
+        return local ? entry.local.message : entry.fleet.message;
     case TimeTextRole:
-        return local ? kit::relativeTimeText(entry.local.timestamp, m_now()) : entry.row.createdAt;
+        return local ? kit::relativeTimeText(entry.local.timestamp, m_now()) : entry.fleet.createdAt;
     case CategoryTextRole:
-        return local ? categoryLabel(entry.local.category) : fleetCategoryText(entry.row.category);
+        return local ? categoryLabel(entry.local.category) : fleetCategoryText(entry.fleet.category);
     case CategorySymbolRole:
         return local ? categorySymbol(entry.local.category) : QStringLiteral("tag");
     case MachineRole:
-        return machineName(local ? entry.local.serial : entry.row.serial);
+        return machineName(local ? entry.local.serial : entry.fleet.serial);
     case SerialRole:
-        return local ? entry.local.serial : entry.row.serial;
+        return local ? entry.local.serial : entry.fleet.serial;
     case StatusTextRole:
-        return local
-                   ? QString()
-                   : (entry.row.acknowledgedBy ? QStringLiteral("Handled by ") + *entry.row.acknowledgedBy : QString());
+        return local ? QString()
+                     : (handledBy(entry.fleet) ? QStringLiteral("Handled by ") + *handledBy(entry.fleet) : QString());
     case KeyRole:
         return entry.key;
     default:
@@ -91,6 +93,17 @@ QString AlertListModel::accessibleText(int row) const
     return parts.join(QStringLiteral(", "));
 }
 
+QString AlertListModel::toolTip(int row) const
+{
+    const QModelIndex at = index(row);
+    QString text = data(at, TitleRole).toString();
+    const QString message = data(at, MessageRole).toString();
+    if (!message.isEmpty()) {
+        text += QLatin1Char('\n') + message;
+    }
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
 int AlertListModel::rowOf(const QString &key) const
 {
     return m_rowByKey.value(key, -1);
@@ -105,10 +118,10 @@ void AlertListModel::reindex()
     }
 }
 
-void AlertListModel::setAlerts(const QList<VigilexAlert> &local, const QList<QJsonObject> &fleet)
+void AlertListModel::setAlerts(const QList<VigilexAlert> &local, const std::vector<FleetAlert> &fleet)
 {
     std::vector<Entry> fresh;
-    fresh.reserve(size_t(local.size() + fleet.size()));
+    fresh.reserve(size_t(local.size()) + fleet.size());
     QHash<QString, int> repeats;
     const auto keyed = [&repeats](QString key) {
         const int seen = repeats.value(key, 0);
@@ -122,12 +135,11 @@ void AlertListModel::setAlerts(const QList<VigilexAlert> &local, const QList<QJs
         entry.key = keyed(baseKey(Kind::local, VigilexAlert::rawValue(alert.category), alert.serial, alert.title));
         fresh.push_back(std::move(entry));
     }
-    for (const QJsonObject &alert : fleet) {
+    for (const FleetAlert &alert : fleet) {
         Entry entry;
         entry.kind = Kind::fleet;
         entry.fleet = alert;
-        entry.row = FleetAlertRow::read(alert);
-        entry.key = keyed(baseKey(Kind::fleet, entry.row.category, entry.row.serial, entry.row.title));
+        entry.key = keyed(baseKey(Kind::fleet, alert.category, alert.serial, alert.title));
         fresh.push_back(std::move(entry));
     }
 
@@ -255,7 +267,7 @@ void AlertListModel::setRoster(const std::vector<RosterMachine> &machines)
     m_names = std::move(names);
     for (size_t row = 0; row < m_rows.size(); ++row) {
         const Entry &entry = m_rows[row];
-        const QString &serial = entry.kind == Kind::local ? entry.local.serial : entry.row.serial;
+        const QString &serial = entry.kind == Kind::local ? entry.local.serial : entry.fleet.serial;
         if (old.value(serial, serial) != m_names.value(serial, serial)) {
             const QModelIndex at = index(int(row));
             Q_EMIT dataChanged(at, at, {MachineRole, Qt::AccessibleTextRole});

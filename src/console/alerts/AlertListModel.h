@@ -2,12 +2,12 @@
 
 #include "agent/alerts/VigilexAlert.h"
 #include "console/alerts/AlertTexts.h"
+#include "records/AlertReport.h"
 #include "records/RosterMachine.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QHash>
-#include <QJsonObject>
 
 #include <functional>
 #include <vector>
@@ -47,8 +47,7 @@ public:
         Kind kind = Kind::local;
         QString key;
         VigilexAlert local;
-        QJsonObject fleet;
-        FleetAlertRow row; // fleet alerts, read once
+        FleetAlert fleet;
         bool sameContent(const Entry &other) const;
     };
 
@@ -60,7 +59,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
     // Replaces the rows in place (see above).
-    void setAlerts(const QList<VigilexAlert> &local, const QList<QJsonObject> &fleet);
+    void setAlerts(const QList<VigilexAlert> &local, const std::vector<FleetAlert> &fleet);
     // Takes the roster's names; rows whose machine name changed are updated.
     void setRoster(const std::vector<RosterMachine> &machines);
     // The rows' relative times changed (a repaint of the time texts).
@@ -71,6 +70,8 @@ public:
     QString machineName(const QString &serial) const;
     // What a screen reader says for a row: title, machine, message, time, status.
     QString accessibleText(int row) const;
+    // The row's tool tip: its whole title and message, which the painted card may cut short (escaped).
+    QString toolTip(int row) const;
 
 private:
     void reindex();

@@ -2,10 +2,7 @@
 
 #include "agent/apps/InstalledAppsDiscovery.h"
 
-#include <QJsonValue>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace vigilex::alerts {
 
@@ -193,80 +190,12 @@ EmptyState emptyState(AlertTab tab)
 
 // ---- Fleet alerts ----
 
-std::optional<qint64> decimalWholeNumber(const QString &text)
+std::optional<QString> handledBy(const FleetAlert &alert)
 {
-    qsizetype start = 0;
-    if (text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'))) {
-        start = 1;
+    if (alert.acknowledgedBy && !alert.acknowledgedBy->isEmpty()) {
+        return alert.acknowledgedBy;
     }
-    if (start >= text.size()) {
-        return std::nullopt;
-    }
-    for (qsizetype i = start; i < text.size(); ++i) {
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9')) {
-            return std::nullopt;
-        }
-    }
-    bool ok = false;
-    const qlonglong value = text.toLongLong(&ok, 10);
-    if (!ok) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-namespace {
-
-QString textOr(const QJsonObject &alert, QLatin1String key, const QString &fallback)
-{
-    const QJsonValue value = alert.value(key);
-    return value.isString() ? value.toString() : fallback;
-}
-
-// A JSON whole number that fits 64 bits exactly (2^63 and beyond do not).
-std::optional<qint64> wholeNumber(const QJsonValue &value)
-{
-    if (!value.isDouble()) {
-        return std::nullopt;
-    }
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::floor(number) != number) {
-        return std::nullopt;
-    }
-    constexpr double limit = 9223372036854775808.0; // 2^63
-    if (number >= limit || number < -limit) {
-        return std::nullopt;
-    }
-    return static_cast<qint64>(number);
-}
-
-} // namespace
-
-FleetAlertRow FleetAlertRow::read(const QJsonObject &alert)
-{
-    FleetAlertRow row;
-    row.severity = VigilexAlert::severityFromRawValue(textOr(alert, QLatin1String("severity"), QString()))
-                       .value_or(Severity::info);
-    row.title = textOr(alert, QLatin1String("title"), QStringLiteral("Alert"));
-    row.message = textOr(alert, QLatin1String("message"), QString());
-    row.serial = textOr(alert, QLatin1String("serial"), QString());
-    row.category = textOr(alert, QLatin1String("category"), QString());
-    row.createdAt = textOr(alert, QLatin1String("created_at"), QString());
-    const QJsonValue id = alert.value(QLatin1String("id"));
-    if (const auto number = wholeNumber(id)) {
-        row.id = *number;
-    } else if (id.isString()) {
-        row.id = decimalWholeNumber(id.toString()).value_or(0);
-    }
-    const QJsonValue by = alert.value(QLatin1String("acknowledged_by"));
-    if (by.isString() && !by.toString().isEmpty()) {
-        row.acknowledgedBy = by.toString();
-    }
-    const QJsonValue bundle = alert.value(QLatin1String("bundle_id"));
-    if (bundle.isString()) {
-        row.bundleIdValue = bundle.toString();
-    }
-    return row;
+    return std::nullopt;
 }
 
 QString capitalisedWords(const QString &text)
@@ -306,31 +235,31 @@ std::optional<QString> extractBundleId(const QString &message)
     return id;
 }
 
-FleetAlertActions fleetAlertActions(const FleetAlertRow &row, const std::function<QString(const QString &)> &appName)
+FleetAlertActions fleetAlertActions(const FleetAlert &alert, const std::function<QString(const QString &)> &appName)
 {
     FleetAlertActions actions;
-    if (row.acknowledgedBy) {
-        actions.handledByText = QStringLiteral("Handled by ") + *row.acknowledgedBy;
+    if (const std::optional<QString> by = handledBy(alert)) {
+        actions.handledByText = QStringLiteral("Handled by ") + *by;
     } else {
         actions.offersAcknowledge = true;
     }
-    const bool hasSerial = !row.serial.isEmpty();
-    if (hasSerial && row.bundleIdValue && InstalledAppsDiscovery::isValidBundleId(*row.bundleIdValue)) {
-        actions.restartBundleId = *row.bundleIdValue;
-        actions.restartAppName = appName ? appName(*row.bundleIdValue) : *row.bundleIdValue;
+    const bool hasSerial = !alert.serial.isEmpty();
+    if (hasSerial && alert.bundleId && InstalledAppsDiscovery::isValidBundleId(*alert.bundleId)) {
+        actions.restartBundleId = *alert.bundleId;
+        actions.restartAppName = appName ? appName(*alert.bundleId) : *alert.bundleId;
     }
-    if (hasSerial && (row.category == QLatin1String("app_hung") || row.category == QLatin1String("memory"))) {
+    if (hasSerial && (alert.category == QLatin1String("app_hung") || alert.category == QLatin1String("memory"))) {
         std::optional<QString> found;
-        if (row.bundleIdValue) {
-            found = row.bundleIdValue;
+        if (alert.bundleId) {
+            found = alert.bundleId;
         } else {
-            found = extractBundleId(row.message);
+            found = extractBundleId(alert.message);
         }
         if (found && InstalledAppsDiscovery::isValidBundleId(*found)) {
             actions.secondRestartBundleId = found;
         }
     }
-    actions.offersMute = hasSerial && row.category == QLatin1String("offline");
+    actions.offersMute = hasSerial && alert.category == QLatin1String("offline");
     return actions;
 }
 
@@ -364,9 +293,13 @@ QString restartFailedText(const QString &appName, const QString &error)
     return QStringLiteral("Restart failed for ") + appName + QStringLiteral(": ") + error;
 }
 
-QString unreachableText(const QString &error)
+QString unreachableText(const QString &error, bool hasLoaded, bool notPaired)
 {
-    return QStringLiteral("The fleet server could not be reached; showing the last list. (") + error + QLatin1Char(')');
+    const QString cause = notPaired ? QStringLiteral("This computer is not paired with the fleet server")
+                                    : QStringLiteral("The fleet server could not be reached");
+    const QString outcome =
+        hasLoaded ? QStringLiteral("showing the last list") : QStringLiteral("no fleet alerts could be loaded");
+    return cause + QStringLiteral("; ") + outcome + QStringLiteral(". (") + error + QLatin1Char(')');
 }
 
 } // namespace vigilex::alerts

@@ -3,9 +3,9 @@
 #include "agent/alerts/VigilexAlert.h"
 #include "console/kit/Palette.h"
 #include "records/AlertMuteRecords.h"
+#include "records/AlertReport.h"
 
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -61,29 +61,8 @@ EmptyState emptyState(AlertTab tab);
 
 // ---- Fleet alerts ----
 
-// One fleet alert object read key by key with the fallbacks the page uses; nothing of it is refused.
-struct FleetAlertRow
-{
-    VigilexAlert::Severity severity = VigilexAlert::Severity::info;
-    QString title;     // "Alert" when absent
-    QString message;   // empty when absent
-    QString serial;    // empty when absent
-    QString category;  // the raw text, empty when absent
-    QString createdAt; // shown verbatim
-    // The alert's id as a whole number (a JSON whole number, or a text of decimal digits with an optional
-    // sign that fits 64 bits); 0 when absent or unreadable.
-    qint64 id = 0;
-    // The "acknowledged_by" text when it is a non-empty text.
-    std::optional<QString> acknowledgedBy;
-    // The "bundle_id" value when it is a text (possibly empty).
-    std::optional<QString> bundleIdValue;
-
-    static FleetAlertRow read(const QJsonObject &alert);
-};
-
-// A decimal whole number with at most one leading sign that fits in a signed 64-bit integer; nothing for
-// anything else (also a lone sign, the empty text or white space).
-std::optional<qint64> decimalWholeNumber(const QString &text);
+// The name of whoever acknowledged a fleet alert, when the server gave a non-empty one.
+std::optional<QString> handledBy(const FleetAlert &alert);
 
 // The "category" text for display: "_" as spaces, each word capitalised ("app_hung" -> "App Hung").
 QString fleetCategoryText(const QString &category);
@@ -110,7 +89,7 @@ struct FleetAlertActions
     bool offersMute = false;
 };
 // `appName` names a bundle identifier (the catalogue's name, else the identifier capitalised).
-FleetAlertActions fleetAlertActions(const FleetAlertRow &row, const std::function<QString(const QString &)> &appName);
+FleetAlertActions fleetAlertActions(const FleetAlert &alert, const std::function<QString(const QString &)> &appName);
 
 // The feedback texts of the actions.
 QString acknowledgedText();
@@ -119,7 +98,8 @@ QString noIdText();
 QString restartQueuedText(const QString &appName);
 QString restartNotQueuedText(const QString &appName);
 QString restartFailedText(const QString &appName, const QString &error);
-// The line under a fleet list that could not be refreshed.
-QString unreachableText(const QString &error);
+// The line over a fleet list whose newest load failed: whether a list was loaded before (it stays on
+// screen) or not, and whether this computer is not paired with the fleet server.
+QString unreachableText(const QString &error, bool hasLoaded, bool notPaired);
 
 } // namespace vigilex::alerts

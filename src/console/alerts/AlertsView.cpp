@@ -14,6 +14,7 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "core/FleetSettingsStore.h"
@@ -30,31 +31,25 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
+
 namespace vigilex {
 
 using namespace alerts;
 
 namespace {
 
-QFrame *divider(QWidget *parent)
+// A caption-sized push button with a symbol, as the actions under the lists use.
+QPushButton *alertActionButton(const QString &title, const QString &symbol, const QString &objectName, QWidget *parent)
 {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-QPushButton *smallButton(const QString &title, const QString &symbol, const QString &objectName, QWidget *parent)
-{
-    auto *button = new QPushButton(kit::symbolIcon(symbol), title, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(title);
+    QPushButton *button = kit::actionButton(title, objectName, parent);
+    button->setIcon(kit::symbolIcon(symbol));
     button->setFont(kit::textFont(kit::TextStyle::caption2));
     return button;
 }
 
-void clearRows(QVBoxLayout *layout)
+void clearAlertRows(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
@@ -64,8 +59,8 @@ void clearRows(QVBoxLayout *layout)
     }
 }
 
-// A menu of the four mute durations for one serial.
-QMenu *muteMenu(QWidget *parent, std::function<void(AlertSuppression::Duration)> onChosen)
+// A menu of the four mute durations.
+QMenu *alertMuteMenu(QWidget *parent, std::function<void(AlertSuppression::Duration)> onChosen)
 {
     auto *menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("muteMenu"));
@@ -86,16 +81,16 @@ AlertActionsBar::AlertActionsBar(const QString &prefix, QWidget *parent) : QWidg
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 4, 16, 8);
     row->setSpacing(8);
-    acknowledgeButton = smallButton(QStringLiteral("Acknowledge"), QStringLiteral("hand.raised"),
-                                    prefix + QStringLiteral("Acknowledge"), this);
+    acknowledgeButton = alertActionButton(QStringLiteral("Acknowledge"), QStringLiteral("hand.raised"),
+                                          prefix + QStringLiteral("Acknowledge"), this);
     handledLabel = new QLabel(this);
     handledLabel->setObjectName(prefix + QStringLiteral("HandledBy"));
     handledLabel->setTextFormat(Qt::PlainText);
     kit::styleLabel(handledLabel, kit::TextStyle::caption2, kit::color(kit::SystemColor::green));
-    restartButton = smallButton(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
-                                prefix + QStringLiteral("RestartApp"), this);
-    secondRestartButton = smallButton(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
-                                      prefix + QStringLiteral("RestartAppFromMessage"), this);
+    restartButton = alertActionButton(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
+                                      prefix + QStringLiteral("RestartApp"), this);
+    secondRestartButton = alertActionButton(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
+                                            prefix + QStringLiteral("RestartAppFromMessage"), this);
     muteButton = new QToolButton(this);
     muteButton->setObjectName(prefix + QStringLiteral("Mute"));
     muteButton->setText(QStringLiteral("Mute"));
@@ -116,10 +111,10 @@ AlertActionsBar::AlertActionsBar(const QString &prefix, QWidget *parent) : QWidg
 
 } // namespace alerts
 
-AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
-    : QWidget(parent), m_env(std::move(environment)),
-      m_fleet(new FleetAlertsModel(*m_env.agent.fleet, *m_env.agent.clock, m_env.roster, m_env.roster.thisMacSerial(),
-                                   this)),
+AlertsView::AlertsView(const ViewEnvironment &environment, QWidget *parent)
+    : view::Page(environment, parent), m_env(this->environment()),
+      m_fleet(new FleetAlertsModel(*environment.agent.fleet, *environment.agent.clock, environment.roster,
+                                   environment.agent.serial, this)),
       m_activeList(new AlertListModel([this] { return now(); }, this)),
       m_historyList(new AlertListModel([this] { return now(); }, this)),
       m_fleetList(new AlertListModel([this] { return now(); }, this))
@@ -170,7 +165,7 @@ AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
     m_tabs->setCurrentIndex(0);
     header->addWidget(m_tabs, 0, Qt::AlignLeft);
     page->addLayout(header);
-    page->addWidget(divider(this));
+    page->addWidget(kit::divider(this));
 
     // Banner
     m_banner = new QWidget(this);
@@ -213,7 +208,7 @@ AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
         auto *column = new QVBoxLayout(box);
         column->setContentsMargins(0, 0, 0, 12);
         column->setSpacing(8);
-        column->addWidget(divider(box));
+        column->addWidget(kit::divider(box));
         auto *heading = new QHBoxLayout;
         heading->setContentsMargins(16, 0, 16, 0);
         heading->addWidget(new kit::SymbolLabel(symbol, kit::color(kit::Foreground::secondary), 10, box));
@@ -246,18 +241,12 @@ AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
     connect(m_refreshButton, &QToolButton::clicked, m_fleet, &FleetAlertsModel::refresh);
     connect(&m_env.alertService, &AlertService::activeAlertsChanged, this, &AlertsView::refreshActive);
     connect(&m_env.alertService, &AlertService::alertHistoryChanged, this, &AlertsView::refreshHistory);
-    connect(m_fleet, &FleetAlertsModel::alertsChanged, this, [this] {
+    connect(m_fleet, &FleetAlertsModel::changed, this, [this] {
         refreshFleet();
         refreshActive();
     });
-    connect(m_fleet, &FleetAlertsModel::loadingChanged, this, &AlertsView::refreshLoading);
-    connect(m_fleet, &FleetAlertsModel::lastErrorChanged, this, &AlertsView::refreshLoading);
-    connect(m_fleet, &FleetAlertsModel::feedbackChanged, this, &AlertsView::refreshBanner);
+    connect(&m_fleet->feedback(), &view::TransientText::changed, this, &AlertsView::refreshBanner);
     connect(m_fleet, &FleetAlertsModel::loadStarted, this, &AlertsView::loadMutedLocationRules);
-    connect(m_fleet, &FleetAlertsModel::busyChanged, this, [this] {
-        updateActions(m_activeView, m_activeBar);
-        updateActions(m_fleetView, m_fleetBar);
-    });
     connect(&m_env.roster, &MachineRosterProvider::machinesChanged, this, [this] {
         for (AlertListModel *list : {m_activeList, m_historyList, m_fleetList}) {
             list->setRoster(m_env.roster.machines());
@@ -268,12 +257,12 @@ AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
     bindActions(m_fleetView, m_fleetBar);
 
     // Relative times and remaining mute times move on while the page is shown.
-    m_clockTimer.setInterval(30000);
-    connect(&m_clockTimer, &QTimer::timeout, this, [this] {
+    tickEvery(view::PageTick::minute, [this] {
         m_activeList->refreshTimes();
         m_historyList->refreshTimes();
         refreshMutedSections();
     });
+    watch(m_fleet);
 
     for (AlertListModel *list : {m_activeList, m_historyList, m_fleetList}) {
         list->setRoster(m_env.roster.machines());
@@ -349,6 +338,10 @@ void AlertsView::selectTab(AlertTab tab)
     m_tab = tab;
     m_tabs->setCurrentIndex(int(tab));
     m_pages->setCurrentIndex(int(tab));
+    // A list's actions show only while its list is on screen: work them out again for the list now shown.
+    updateActions(m_activeView, m_activeBar);
+    updateActions(m_historyView, m_historyBar);
+    updateActions(m_fleetView, m_fleetBar);
     if (tab == AlertTab::fleet) {
         refreshMutedSections();
     }
@@ -377,6 +370,7 @@ void AlertsView::refreshFleet()
 {
     m_fleetList->setAlerts({}, m_fleet->alerts());
     refreshLoading();
+    updateActions(m_activeView, m_activeBar);
     updateActions(m_fleetView, m_fleetBar);
 }
 
@@ -385,18 +379,23 @@ void AlertsView::refreshLoading()
     // "Loading…" only before the first list; afterwards the refresh button's indicator turns.
     const bool firstLoad = m_fleet->isLoading() && !m_fleet->hasLoaded();
     const bool any = m_fleetList->rowCount() > 0;
+    const bool failed = !m_fleet->lastError().isEmpty();
     m_fleetLoading->setVisible(firstLoad);
     m_fleetView->setVisible(!firstLoad && any);
-    m_fleetEmpty->setVisible(!firstLoad && !any);
+    // "No Fleet Alerts" only after a list said so, never when no list could be loaded.
+    m_fleetEmpty->setVisible(!firstLoad && !any && !(failed && !m_fleet->hasLoaded()));
     m_refreshButton->setEnabled(!m_fleet->isLoading());
     m_refreshBusy->setVisible(m_fleet->isLoading() && m_fleet->hasLoaded());
-    m_fleetUnreachable->setText(m_fleet->lastError().isEmpty() ? QString() : unreachableText(m_fleet->lastError()));
-    m_fleetUnreachable->setVisible(!m_fleet->lastError().isEmpty());
+    m_fleetUnreachable->setText(
+        failed ? unreachableText(m_fleet->lastError(), m_fleet->hasLoaded(), m_fleet->lastErrorIsNotPaired())
+               : QString());
+    m_fleetUnreachable->setVisible(failed);
 }
 
 void AlertsView::refreshBadge()
 {
-    const QString text = activeBadgeText(m_env.alertService.activeAlerts().size() + m_fleet->activeAlerts().size());
+    const QString text =
+        activeBadgeText(m_env.alertService.activeAlerts().size() + qsizetype(m_fleet->activeAlerts().size()));
     m_badge->setText(text);
     m_badge->setAccessibleName(text);
     m_badge->setVisible(!text.isEmpty());
@@ -404,11 +403,12 @@ void AlertsView::refreshBadge()
 
 void AlertsView::refreshBanner()
 {
-    const QString &text = m_fleet->feedbackText();
+    const view::TransientText &feedback = m_fleet->feedback();
+    const QString &text = feedback.text();
     m_banner->setVisible(!text.isEmpty());
     m_bannerText->setText(text);
     m_bannerText->setAccessibleName(text);
-    if (m_fleet->feedbackIsError()) {
+    if (feedback.isError()) {
         m_bannerSymbol->setSymbolAndColor(QStringLiteral("exclamationmark.triangle.fill"),
                                           kit::color(kit::SystemColor::orange));
     } else {
@@ -428,7 +428,7 @@ void AlertsView::refreshMutedSections()
 {
     FleetSettingsStore &store = m_env.alertService.settings();
     const QDateTime at = now();
-    clearRows(m_mutedMachineRows);
+    clearAlertRows(m_mutedMachineRows);
     const std::vector<AlertSuppression> mutes = mutesInForce(store.suppressions(), at);
     for (const AlertSuppression &mute : mutes) {
         auto *row = new QWidget(m_mutedMachines);
@@ -449,7 +449,7 @@ void AlertsView::refreshMutedSections()
         left->setObjectName(QStringLiteral("mutedMachineRemaining"));
         kit::styleLabel(left, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
         auto *unmute =
-            smallButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteMachine"), row);
+            alertActionButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteMachine"), row);
         unmute->setAccessibleName(QStringLiteral("Unmute ") + m_env.roster.displayName(mute.serial));
         const QString muted = mute.serial;
         connect(unmute, &QPushButton::clicked, this, [this, muted] {
@@ -466,7 +466,7 @@ void AlertsView::refreshMutedSections()
     }
     m_mutedMachines->setVisible(!mutes.empty());
 
-    clearRows(m_mutedLocationRows);
+    clearAlertRows(m_mutedLocationRows);
     for (const LocationNotificationRule &rule : m_mutedLocations) {
         auto *row = new QWidget(m_mutedLocationsBox);
         row->setObjectName(QStringLiteral("mutedLocationRow"));
@@ -481,7 +481,7 @@ void AlertsView::refreshMutedSections()
         auto *status = new QLabel(mutedLocationStatus(rule, at), row);
         kit::styleLabel(status, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
         auto *unmute =
-            smallButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteLocation"), row);
+            alertActionButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteLocation"), row);
         unmute->setAccessibleName(QStringLiteral("Unmute ") + mutedLocationTitle(rule));
         const QString code = rule.locationCode;
         connect(unmute, &QPushButton::clicked, this, [this, code] {
@@ -518,7 +518,7 @@ void AlertsView::bindActions(QListView *view, AlertActionsBar *bar)
     };
     connect(bar->acknowledgeButton, &QPushButton::clicked, this, [this, current] {
         if (const auto *entry = current(); entry && entry->kind == AlertListModel::Kind::fleet) {
-            m_fleet->acknowledge(entry->row.id);
+            m_fleet->acknowledge(entry->fleet.id);
         }
     });
     const auto restart = [this, current](bool second) {
@@ -526,23 +526,32 @@ void AlertsView::bindActions(QListView *view, AlertActionsBar *bar)
         if (!entry || entry->kind != AlertListModel::Kind::fleet) {
             return;
         }
-        const FleetAlertActions actions =
-            fleetAlertActions(entry->row, [this](const QString &id) { return m_env.appCatalogue.appDisplayName(id); });
+        const FleetAlertActions actions = fleetAlertActions(
+            entry->fleet, [this](const QString &id) { return m_env.appCatalogue.appDisplayName(id); });
         if (!second && actions.restartBundleId) {
-            m_fleet->restartApp(entry->row.serial, *actions.restartBundleId, actions.restartAppName);
+            m_fleet->restartApp(entry->fleet.serial, *actions.restartBundleId, actions.restartAppName);
         } else if (second && actions.secondRestartBundleId) {
-            m_fleet->restartApp(entry->row.serial, *actions.secondRestartBundleId, *actions.secondRestartBundleId);
+            m_fleet->restartApp(entry->fleet.serial, *actions.secondRestartBundleId, *actions.secondRestartBundleId);
         }
     };
     connect(bar->restartButton, &QPushButton::clicked, this, [restart] { restart(false); });
     connect(bar->secondRestartButton, &QPushButton::clicked, this, [restart] { restart(true); });
-    bar->muteButton->setMenu(muteMenu(bar->muteButton, [this, current](AlertSuppression::Duration duration) {
-        if (const auto *entry = current()) {
-            const QString serial = entry->kind == AlertListModel::Kind::local ? entry->local.serial : entry->row.serial;
-            m_env.alertService.suppress(serial, duration);
+    // The menu mutes the machine of the row it was opened for, whatever row is current when an item is
+    // chosen.
+    auto openedFor = std::make_shared<std::optional<QString>>();
+    QMenu *menu = alertMuteMenu(bar->muteButton, [this, openedFor](AlertSuppression::Duration duration) {
+        if (*openedFor) {
+            m_env.alertService.suppress(**openedFor, duration);
             refreshMutedSections();
         }
-    }));
+    });
+    connect(menu, &QMenu::aboutToShow, this, [current, openedFor] {
+        const auto *entry = current();
+        *openedFor = entry ? std::optional<QString>(entry->kind == AlertListModel::Kind::local ? entry->local.serial
+                                                                                               : entry->fleet.serial)
+                           : std::nullopt;
+    });
+    bar->muteButton->setMenu(menu);
 }
 
 void AlertsView::updateActions(QListView *view, AlertActionsBar *bar)
@@ -571,20 +580,20 @@ void AlertsView::updateActions(QListView *view, AlertActionsBar *bar)
         show(bar->muteButton, entry.local.category == VigilexAlert::Category::offline);
     } else {
         const FleetAlertActions actions =
-            fleetAlertActions(entry.row, [this](const QString &id) { return m_env.appCatalogue.appDisplayName(id); });
+            fleetAlertActions(entry.fleet, [this](const QString &id) { return m_env.appCatalogue.appDisplayName(id); });
         show(bar->acknowledgeButton, actions.offersAcknowledge);
-        bar->acknowledgeButton->setEnabled(!m_fleet->isBusy(FleetAlertsModel::acknowledgeKey(entry.row.id)));
+        bar->acknowledgeButton->setEnabled(!m_fleet->isBusy(FleetAlertsModel::acknowledgeKey(entry.fleet.id)));
         bar->handledLabel->setText(actions.handledByText);
         show(bar->handledLabel, !actions.handledByText.isEmpty());
         show(bar->restartButton, actions.restartBundleId.has_value());
         if (actions.restartBundleId) {
             bar->restartButton->setEnabled(
-                !m_fleet->isBusy(FleetAlertsModel::restartKey(entry.row.serial, *actions.restartBundleId)));
+                !m_fleet->isBusy(FleetAlertsModel::restartKey(entry.fleet.serial, *actions.restartBundleId)));
         }
         show(bar->secondRestartButton, actions.secondRestartBundleId.has_value());
         if (actions.secondRestartBundleId) {
             bar->secondRestartButton->setEnabled(
-                !m_fleet->isBusy(FleetAlertsModel::restartKey(entry.row.serial, *actions.secondRestartBundleId)));
+                !m_fleet->isBusy(FleetAlertsModel::restartKey(entry.fleet.serial, *actions.secondRestartBundleId)));
         }
         show(bar->muteButton, actions.offersMute);
     }
@@ -596,25 +605,16 @@ void AlertsView::openLocationRules()
     if (m_locationSheet) {
         return;
     }
-    auto *sheet = new LocationNotificationsView(m_env, this);
+    auto *sheet = new LocationNotificationsView(
+        m_env.alertService.settings(), m_env.roster, [clock = m_env.agent.clock] { return clock->now(); }, this);
     m_locationSheet = sheet;
     connect(sheet, &QDialog::finished, this, &AlertsView::loadMutedLocationRules);
     kit::openSheet(sheet);
 }
 
-void AlertsView::showEvent(QShowEvent *event)
+void AlertsView::activated()
 {
-    QWidget::showEvent(event);
-    m_fleet->start();
-    m_clockTimer.start();
     refreshMutedSections();
-}
-
-void AlertsView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_fleet->stop();
-    m_clockTimer.stop();
 }
 
 } // namespace vigilex

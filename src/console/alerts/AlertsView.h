@@ -1,10 +1,9 @@
 #pragma once
 
 #include "console/alerts/AlertTexts.h"
-#include "console/base/ViewEnvironment.h"
+#include "console/base/Page.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -49,11 +48,11 @@ public:
 // 15 seconds while the page is shown), the muted machines and locations, and the location rules sheet.
 // Texts and rules live in console/alerts/AlertTexts, FleetAlertsModel and LocationRulesModel; the lists
 // are AlertListModels painted by AlertRowDelegate.
-class AlertsView : public QWidget
+class AlertsView : public view::Page
 {
     Q_OBJECT
 public:
-    explicit AlertsView(ViewEnvironment environment, QWidget *parent = nullptr);
+    explicit AlertsView(const ViewEnvironment &environment, QWidget *parent = nullptr);
     ~AlertsView() override;
 
     alerts::FleetAlertsModel &fleetModel() const { return *m_fleet; }
@@ -67,8 +66,7 @@ public:
     alerts::LocationNotificationsView *locationSheet() const;
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    void activated() override;
 
 private:
     QWidget *makeListPage(const QString &name, alerts::AlertListModel *model, QListView *&view,
@@ -85,7 +83,7 @@ private:
     void bindActions(QListView *view, alerts::AlertActionsBar *bar);
     QDateTime now() const;
 
-    ViewEnvironment m_env;
+    const ViewEnvironment &m_env;
     alerts::FleetAlertsModel *m_fleet;
     alerts::AlertListModel *m_activeList;
     alerts::AlertListModel *m_historyList;
@@ -117,7 +115,6 @@ private:
     QVBoxLayout *m_mutedMachineRows;
     QWidget *m_mutedLocationsBox;
     QVBoxLayout *m_mutedLocationRows;
-    QTimer m_clockTimer;
     QPointer<alerts::LocationNotificationsView> m_locationSheet;
 };
 

@@ -1,13 +1,12 @@
 #include "console/alerts/FleetAlertsModel.h"
 
+#include "agent/LogCategories.h"
 #include "console/alerts/AlertTexts.h"
 #include "console/base/FleetAlertRule.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "fleet/FleetAPIClient.h"
-#include "platform/Clock.h"
-
-#include <QJsonValue>
 
 #include <chrono>
 
@@ -15,52 +14,22 @@ namespace vigilex::alerts {
 
 FleetAlertsModel::FleetAlertsModel(FleetAPIClient &fleet, Clock &clock, MachineRosterProvider &roster,
                                    QString thisSerial, QObject *parent)
-    : QObject(parent), m_fleet(fleet), m_clock(clock), m_roster(roster), m_thisSerial(std::move(thisSerial))
+    : view::PageModel(clock, parent), m_fleet(fleet), m_roster(roster), m_thisSerial(std::move(thisSerial)),
+      m_feedback(clock, std::chrono::seconds(feedbackSeconds))
 {
 }
 
-FleetAlertsModel::~FleetAlertsModel()
+FleetAlertsModel::~FleetAlertsModel() = default;
+
+QCoro::Task<NextPass> FleetAlertsModel::pass(CancelToken)
 {
-    if (m_loop) {
-        m_loop->cancel();
-    }
+    co_await load();
+    co_return std::chrono::seconds(periodSeconds);
 }
 
-void FleetAlertsModel::start()
+void FleetAlertsModel::stopped()
 {
-    if (m_loop) {
-        return;
-    }
-    m_loop = CancelToken();
-    runLoop(QPointer<FleetAlertsModel>(this), *m_loop);
-}
-
-void FleetAlertsModel::stop()
-{
-    if (!m_loop) {
-        return;
-    }
-    m_loop->cancel();
-    m_loop.reset();
-    m_loads.invalidate();
     setLoading(false);
-}
-
-QCoro::Task<> FleetAlertsModel::runLoop(QPointer<FleetAlertsModel> self, CancelToken token)
-{
-    if (!self) {
-        co_return;
-    }
-    Clock &clock = self->m_clock;
-    co_await self->load();
-    while (self && !token.isCancelled()) {
-        co_await clock.sleep(std::chrono::seconds(periodSeconds), token);
-        // A pause cut short by the page going away ends the loop without another load.
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        co_await self->load();
-    }
 }
 
 void FleetAlertsModel::refresh()
@@ -71,27 +40,26 @@ void FleetAlertsModel::refresh()
 QCoro::Task<> FleetAlertsModel::load()
 {
     QPointer<FleetAlertsModel> self(this);
-    const quint64 mine = m_loads.next();
+    const quint64 mine = loads().next();
     setLoading(true);
     Q_EMIT loadStarted();
-    QList<QJsonObject> received;
+    std::vector<FleetAlert> received;
     QString error;
     bool ok = false;
     try {
-        received = co_await m_fleet.fetchFleetAlerts(fetchLimit);
+        received = co_await m_fleet.fetchFleetAlertRecords(fetchLimit);
         ok = true;
     } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        error = errorText(e);
     }
-    if (!self || !m_loads.isCurrent(mine)) {
+    if (!self || !loads().isCurrent(mine)) {
         co_return; // the page went away, or a newer load decides the list
     }
-    setLoading(false);
+    m_loading = false;
     if (!ok) {
-        if (m_lastError != error) {
-            m_lastError = error;
-            Q_EMIT lastErrorChanged();
-        }
+        m_lastError = error;
+        m_lastErrorNotPaired = !m_fleet.isPaired();
+        notifyChanged();
         co_return;
     }
     QSet<QString> serials;
@@ -99,31 +67,27 @@ QCoro::Task<> FleetAlertsModel::load()
     for (const RosterMachine &machine : m_roster.machines()) {
         serials.insert(machine.serialNumber);
     }
-    QList<QJsonObject> kept;
-    for (const QJsonObject &alert : received) {
-        const QJsonValue serial = alert.value(QLatin1String("serial"));
-        if (!alert.isEmpty() && serial.isString() && serials.contains(serial.toString())) {
-            kept.append(alert);
+    std::vector<FleetAlert> kept;
+    kept.reserve(received.size());
+    for (FleetAlert &alert : received) {
+        if (!alert.serial.isEmpty() && serials.contains(alert.serial)) {
+            kept.push_back(std::move(alert));
         }
     }
-    if (!m_lastError.isEmpty()) {
-        m_lastError.clear();
-        Q_EMIT lastErrorChanged();
-    }
-    const bool first = !m_hasLoaded;
+    m_lastError.clear();
+    m_lastErrorNotPaired = false;
     m_hasLoaded = true;
-    if (first || kept != m_alerts) {
-        m_alerts = std::move(kept);
-        Q_EMIT alertsChanged();
-    }
+    m_alerts = std::move(kept);
+    // The loading state changed in any case: one signal for all of it.
+    notifyChanged();
 }
 
-QList<QJsonObject> FleetAlertsModel::activeAlerts() const
+std::vector<FleetAlert> FleetAlertsModel::activeAlerts() const
 {
-    QList<QJsonObject> active;
-    for (const QJsonObject &alert : m_alerts) {
+    std::vector<FleetAlert> active;
+    for (const FleetAlert &alert : m_alerts) {
         if (isUnacknowledgedForeignAlert(alert, m_thisSerial)) {
-            active.append(alert);
+            active.push_back(alert);
         }
     }
     return active;
@@ -144,7 +108,7 @@ QCoro::Task<> FleetAlertsModel::acknowledge(qint64 id)
     QPointer<FleetAlertsModel> self(this);
     if (id <= 0) {
         // Nothing on the server can be acknowledged without an id: say so instead of sending 0.
-        showFeedback(noIdText(), true);
+        m_feedback.show(noIdText(), true);
         co_return;
     }
     const QString key = acknowledgeKey(id);
@@ -158,16 +122,18 @@ QCoro::Task<> FleetAlertsModel::acknowledge(qint64 id)
         co_await m_fleet.acknowledgeAlert(id);
         ok = true;
     } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        error = errorText(e);
+    }
+    if (!ok) {
+        // Logged whether or not the page is still there to show it.
+        logError(QStringLiteral("Failed to acknowledge fleet alert %1: %2").arg(id).arg(error), logcat::general);
     }
     if (!self) {
         co_return;
     }
     if (!ok) {
         setBusy(key, false);
-        logError(QStringLiteral("Failed to acknowledge fleet alert %1: %2").arg(id).arg(error),
-                 QStringLiteral("general"));
-        showFeedback(acknowledgeFailedText(error), true);
+        m_feedback.show(acknowledgeFailedText(error), true);
         co_return;
     }
     co_await load();
@@ -175,7 +141,7 @@ QCoro::Task<> FleetAlertsModel::acknowledge(qint64 id)
         co_return;
     }
     setBusy(key, false);
-    showFeedback(acknowledgedText(), false);
+    m_feedback.show(acknowledgedText(), false);
 }
 
 QCoro::Task<> FleetAlertsModel::restartApp(QString serial, QString bundleId, QString appName)
@@ -195,53 +161,31 @@ QCoro::Task<> FleetAlertsModel::restartApp(QString serial, QString bundleId, QSt
             co_await m_fleet.sendCommand(serial, QStringLiteral("restart_app"), std::move(params));
         queued = response.queued;
     } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        error = errorText(e);
+    }
+    if (!queued) {
+        // Logged whether or not the page is still there to show it.
+        logError(QStringLiteral("Failed to queue restart_app for %1 on %2: %3").arg(bundleId, serial, error),
+                 logcat::general);
     }
     if (!self) {
         co_return;
     }
     setBusy(key, false);
     if (!queued) {
-        logError(QStringLiteral("Failed to queue restart_app for %1 on %2: %3").arg(bundleId, serial, error),
-                 QStringLiteral("general"));
-        showFeedback(restartFailedText(appName, error), true);
+        m_feedback.show(restartFailedText(appName, error), true);
     } else if (*queued) {
-        showFeedback(restartQueuedText(appName), false);
+        m_feedback.show(restartQueuedText(appName), false);
     } else {
-        showFeedback(restartNotQueuedText(appName), true);
+        m_feedback.show(restartNotQueuedText(appName), true);
     }
-}
-
-void FleetAlertsModel::showFeedback(const QString &text, bool isError)
-{
-    if (m_feedback != text || m_feedbackIsError != isError) {
-        m_feedback = text;
-        m_feedbackIsError = isError;
-        Q_EMIT feedbackChanged();
-    }
-    clearFeedbackLater(QPointer<FleetAlertsModel>(this), text);
-}
-
-QCoro::Task<> FleetAlertsModel::clearFeedbackLater(QPointer<FleetAlertsModel> self, QString text)
-{
-    if (!self) {
-        co_return;
-    }
-    Clock &clock = self->m_clock;
-    co_await clock.sleep(std::chrono::seconds(feedbackSeconds));
-    if (!self || self->m_feedback != text) {
-        co_return;
-    }
-    self->m_feedback.clear();
-    self->m_feedbackIsError = false;
-    Q_EMIT self->feedbackChanged();
 }
 
 void FleetAlertsModel::setLoading(bool loading)
 {
     if (m_loading != loading) {
         m_loading = loading;
-        Q_EMIT loadingChanged();
+        notifyChanged();
     }
 }
 
@@ -256,7 +200,7 @@ void FleetAlertsModel::setBusy(const QString &key, bool busy)
     } else {
         m_busy.remove(key);
     }
-    Q_EMIT busyChanged();
+    notifyChanged();
 }
 
 } // namespace vigilex::alerts

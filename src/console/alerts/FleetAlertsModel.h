@@ -1,17 +1,16 @@
 #pragma once
 
-#include "console/base/ViewRules.h"
-#include "platform/CancelToken.h"
+#include "console/base/PageModel.h"
+#include "console/base/TransientText.h"
+#include "records/AlertReport.h"
 
-#include <QJsonObject>
 #include <QList>
-#include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
-#include <optional>
+#include <vector>
 
 namespace vigilex {
 
@@ -27,10 +26,11 @@ namespace alerts {
 // 15 seconds, keeping the alerts of machines in the roster, in the server's order. Loads are numbered: only
 // the newest load started applies its reply, so a slow reply never brings back an alert that a later load
 // (after an acknowledgement) no longer lists. A failed load keeps the last list and sets lastError().
-// Actions report through the feedback banner (feedbackText(), cleared four seconds later unless replaced);
-// an action's button is busy while it runs (isBusy()). Main thread only; every wait is guarded, so the page
-// may go away at any moment.
-class FleetAlertsModel : public QObject
+// changed() says that the list, the loading state, the error or a busy action changed. Actions report
+// through the feedback banner (feedback(), cleared four seconds later unless replaced); an action's button
+// is busy while it runs (isBusy()). An action runs to its end even when the page goes away meanwhile: its
+// failure is logged all the same. Main thread only; every wait is guarded.
+class FleetAlertsModel : public view::PageModel
 {
     Q_OBJECT
 public:
@@ -42,27 +42,23 @@ public:
                      QObject *parent = nullptr);
     ~FleetAlertsModel() override;
 
-    // Starts the loop unless it runs: a load now, then one 15 s after each pause. stop() ends it and drops
-    // the replies of loads still on their way.
-    void start();
-    void stop();
-    bool isRunning() const { return m_loop.has_value(); }
-
     // One load (the refresh button, and after an acknowledgement). Never fails.
     QCoro::Task<> load();
     // Starts load() without waiting.
     void refresh();
 
     // The alerts last loaded, roster machines only, in the server's order.
-    const QList<QJsonObject> &alerts() const { return m_alerts; }
+    const std::vector<FleetAlert> &alerts() const { return m_alerts; }
     // Those still needing attention on another machine (the Active tab).
-    QList<QJsonObject> activeAlerts() const;
+    std::vector<FleetAlert> activeAlerts() const;
     // A load is under way.
     bool isLoading() const { return m_loading; }
     // A load has ended with a list at least once.
     bool hasLoaded() const { return m_hasLoaded; }
     // The failure of the newest load, empty after a success.
     const QString &lastError() const { return m_lastError; }
+    // Whether the newest load failed because this computer is not paired with the fleet server.
+    bool lastErrorIsNotPaired() const { return m_lastErrorNotPaired; }
 
     // Acknowledges an alert on the server and reloads; an id of 0 or less sends nothing.
     QCoro::Task<> acknowledge(qint64 id);
@@ -73,39 +69,32 @@ public:
     static QString restartKey(const QString &serial, const QString &bundleId);
     bool isBusy(const QString &key) const { return m_busy.contains(key); }
 
-    const QString &feedbackText() const { return m_feedback; }
-    bool feedbackIsError() const { return m_feedbackIsError; }
-    // Shows the banner text; four seconds later it is cleared unless another text replaced it.
-    void showFeedback(const QString &text, bool isError);
+    // The banner: the outcome of the last action, cleared four seconds later unless replaced.
+    view::TransientText &feedback() { return m_feedback; }
+    const view::TransientText &feedback() const { return m_feedback; }
 
 Q_SIGNALS:
-    void alertsChanged();
-    void loadingChanged();
-    void lastErrorChanged();
-    void busyChanged();
-    void feedbackChanged();
     // A load begins (the page reads its muted locations again).
     void loadStarted();
 
+protected:
+    QCoro::Task<NextPass> pass(CancelToken token) override;
+    void stopped() override;
+
 private:
-    static QCoro::Task<> runLoop(QPointer<FleetAlertsModel> self, CancelToken token);
-    static QCoro::Task<> clearFeedbackLater(QPointer<FleetAlertsModel> self, QString text);
     void setLoading(bool loading);
     void setBusy(const QString &key, bool busy);
 
     FleetAPIClient &m_fleet;
-    Clock &m_clock;
     MachineRosterProvider &m_roster;
     QString m_thisSerial;
-    std::optional<CancelToken> m_loop;
-    view::RequestGeneration m_loads;
-    QList<QJsonObject> m_alerts;
+    std::vector<FleetAlert> m_alerts;
     bool m_loading = false;
     bool m_hasLoaded = false;
     QString m_lastError;
+    bool m_lastErrorNotPaired = false;
     QSet<QString> m_busy;
-    QString m_feedback;
-    bool m_feedbackIsError = false;
+    view::TransientText m_feedback;
 };
 
 } // namespace alerts

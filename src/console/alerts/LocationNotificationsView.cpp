@@ -1,7 +1,5 @@
 #include "console/alerts/LocationNotificationsView.h"
 
-#include "agent/AgentContext.h"
-#include "agent/alerts/AlertService.h"
 #include "console/alerts/AlertTexts.h"
 #include "console/base/ViewRules.h"
 #include "console/kit/Buttons.h"
@@ -9,6 +7,7 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "platform/Clock.h"
 
@@ -26,8 +25,28 @@
 
 namespace vigilex::alerts {
 
-LocationNotificationsView::LocationNotificationsView(ViewEnvironment environment, QWidget *parent)
-    : QDialog(parent), m_env(std::move(environment)), m_model(m_env.alertService.settings())
+namespace {
+
+// Empties a card's layout, however deeply its rows nest, so that nothing of the old card stays behind.
+void clearLocationCard(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        if (QLayout *inner = item->layout()) {
+            clearLocationCard(inner);
+        }
+        delete item;
+    }
+}
+
+} // namespace
+
+LocationNotificationsView::LocationNotificationsView(FleetSettingsStore &store, MachineRosterProvider &roster, Now now,
+                                                     QWidget *parent)
+    : QDialog(parent), m_roster(roster), m_now(std::move(now)), m_model(store)
 {
     setObjectName(QStringLiteral("locationNotificationsSheet"));
     setAccessibleName(locationSheetTitle());
@@ -53,9 +72,7 @@ LocationNotificationsView::LocationNotificationsView(ViewEnvironment environment
     connect(m_done, &QPushButton::clicked, this, &QDialog::accept);
     header->addWidget(m_done, 0, Qt::AlignTop);
     page->addLayout(header);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    page->addWidget(line);
+    page->addWidget(kit::divider(this));
 
     m_content = new QStackedWidget(this);
     auto *empty = new kit::EmptyStateView(noLocationsTitle(), QStringLiteral("building.2"), noLocationsMessage(), this);
@@ -77,17 +94,12 @@ LocationNotificationsView::LocationNotificationsView(ViewEnvironment environment
 
     m_model.loadRules();
     rebuildLocations();
-    connect(&m_env.roster, &MachineRosterProvider::machinesChanged, this, &LocationNotificationsView::rebuildLocations);
-}
-
-QDateTime LocationNotificationsView::now() const
-{
-    return m_env.agent.clock->now();
+    connect(&m_roster, &MachineRosterProvider::machinesChanged, this, &LocationNotificationsView::rebuildLocations);
 }
 
 void LocationNotificationsView::rebuildLocations()
 {
-    std::vector<Location> locations = deriveLocations(m_env.roster.machines());
+    std::vector<Location> locations = deriveLocations(m_roster.machines());
     if (locations == m_locations && !m_cards.isEmpty()) {
         return;
     }
@@ -113,20 +125,7 @@ void LocationNotificationsView::rebuildLocations()
 void LocationNotificationsView::fillCard(QWidget *card, const Location &location)
 {
     auto *column = static_cast<QVBoxLayout *>(card->layout());
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->deleteLater();
-        }
-        if (item->layout()) {
-            while (QLayoutItem *inner = item->layout()->takeAt(0)) {
-                if (inner->widget()) {
-                    inner->widget()->deleteLater();
-                }
-                delete inner;
-            }
-        }
-        delete item;
-    }
+    clearLocationCard(column);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
 
@@ -164,9 +163,8 @@ void LocationNotificationsView::fillCard(QWidget *card, const Location &location
         status->setObjectName(QStringLiteral("muteStatus"));
         kit::styleLabel(status, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
         row->addWidget(status);
-        auto *unmute = new QPushButton(kit::symbolIcon(QStringLiteral("bell")), QStringLiteral("Unmute"), card);
-        unmute->setObjectName(QStringLiteral("unmuteLocation"));
-        unmute->setAccessibleName(QStringLiteral("Unmute"));
+        QPushButton *unmute = kit::actionButton(QStringLiteral("Unmute"), QStringLiteral("unmuteLocation"), card);
+        unmute->setIcon(kit::symbolIcon(QStringLiteral("bell")));
         unmute->setFont(kit::textFont(kit::TextStyle::caption));
         connect(unmute, &QPushButton::clicked, this, [this, location, refill] {
             m_model.unmuteLocation(location);

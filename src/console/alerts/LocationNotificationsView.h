@@ -1,27 +1,37 @@
 #pragma once
 
 #include "console/alerts/LocationRulesModel.h"
-#include "console/base/ViewEnvironment.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QHash>
+
+#include <functional>
 
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace vigilex::alerts {
+namespace vigilex {
+
+class FleetSettingsStore;
+class MachineRosterProvider;
+
+namespace alerts {
 
 // The location rules sheet: one card per location of the roster, where a location can be muted (1 hour,
 // 24 hours, until turned back on) or single alert categories switched off for its notifications. Every
 // change is written at once (LocationRulesModel); "Done" only closes the sheet. The machines without a
-// location get a card with their count and a note, but no controls: no rule applies to them.
+// location get a card with their count and a note, but no controls: no rule applies to them. The rules are
+// kept in `store`; the locations come from `roster`; `now` tells the time of a mute.
 class LocationNotificationsView : public QDialog
 {
     Q_OBJECT
 public:
-    LocationNotificationsView(ViewEnvironment environment, QWidget *parent = nullptr);
+    using Now = std::function<QDateTime()>;
+    LocationNotificationsView(FleetSettingsStore &store, MachineRosterProvider &roster, Now now,
+                              QWidget *parent = nullptr);
 
     LocationRulesModel &model() { return m_model; }
     const std::vector<Location> &locations() const { return m_locations; }
@@ -31,9 +41,10 @@ public:
 private:
     void rebuildLocations();
     void fillCard(QWidget *card, const Location &location);
-    QDateTime now() const;
+    QDateTime now() const { return m_now(); }
 
-    ViewEnvironment m_env;
+    MachineRosterProvider &m_roster;
+    Now m_now;
     LocationRulesModel m_model;
     std::vector<Location> m_locations;
     QHash<QString, QWidget *> m_cards;
@@ -42,4 +53,5 @@ private:
     QPushButton *m_done;
 };
 
-} // namespace vigilex::alerts
+} // namespace alerts
+} // namespace vigilex

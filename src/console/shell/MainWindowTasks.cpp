@@ -48,10 +48,10 @@ kit::AlertRequest permissionsAlert(SystemPermissions::Status appManagement, Syst
     return request;
 }
 
-int countFleetAlerts(const QList<QJsonObject> &records, const QString &serial)
+int countFleetAlerts(const std::vector<FleetAlert> &records, const QString &serial)
 {
     int count = 0;
-    for (const QJsonObject &record : records) {
+    for (const FleetAlert &record : records) {
         if (isUnacknowledgedForeignAlert(record, serial)) {
             ++count;
         }
@@ -118,9 +118,9 @@ void MainWindowTasks::start()
         const QPointer self(&tasks);
         FleetAPIClient &fleet = *tasks.m_environment.agent.fleet;
         const QString serial = tasks.m_environment.agent.serial;
-        QList<QJsonObject> records;
+        std::vector<FleetAlert> records;
         try {
-            records = co_await fleet.fetchFleetAlerts(fleetAlertLimit);
+            records = co_await fleet.fetchFleetAlertRecords(fleetAlertLimit);
         } catch (...) {
             // Any failure counts as an empty list: the badge then shows 0 fleet alerts.
             records.clear();

@@ -5,14 +5,15 @@
 #include "console/kit/Prompter.h"
 #include "core/ServiceLoop.h"
 #include "platform/Clock.h"
+#include "records/AlertReport.h"
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace vigilex {
 
@@ -22,7 +23,7 @@ kit::AlertRequest permissionsAlert(SystemPermissions::Status appManagement, Syst
 
 // How many fleet alert records still need attention on machines other than `serial`
 // (isUnacknowledgedForeignAlert).
-int countFleetAlerts(const QList<QJsonObject> &records, const QString &serial);
+int countFleetAlerts(const std::vector<FleetAlert> &records, const QString &serial);
 
 // The main window's three background tasks on the injected clock, started when the window comes on
 // screen and stopped when it hides:
