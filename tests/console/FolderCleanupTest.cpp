@@ -418,7 +418,8 @@ TEST_F(FolderCleanupTest, ASweepUpdatesTheRowsInPlace)
     const QPointer<QWidget> policyRow =
         find<QWidget>(view, QStringLiteral("policyRule.") + fromPolicy.id.toString(QUuid::WithoutBraces));
     ASSERT_TRUE(localRow && policyRow);
-    EXPECT_FALSE(localRow->findChild<QLabel *>(QStringLiteral("ruleStatus"))->isVisibleTo(localRow));
+    const QLabel *noStatus = localRow->findChild<QLabel *>(QStringLiteral("ruleStatus"));
+    EXPECT_TRUE(!noStatus || !noStatus->isVisibleTo(localRow));
 
     // A row's menu stays open through a sweep, which changes the statuses, the log and the time.
     Q_EMIT policyRow->customContextMenuRequested(QPoint(4, 4));
@@ -436,6 +437,7 @@ TEST_F(FolderCleanupTest, ASweepUpdatesTheRowsInPlace)
     ASSERT_TRUE(localRow && policyRow);
     // The rows show the sweep's outcome in place.
     auto *status = localRow->findChild<QLabel *>(QStringLiteral("ruleStatus"));
+    ASSERT_NE(status, nullptr);
     EXPECT_TRUE(status->isVisibleTo(localRow));
     EXPECT_EQ(status->text(), QStringLiteral("Preview: 1 file (5 bytes) would be removed"));
 

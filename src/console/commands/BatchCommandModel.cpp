@@ -2,7 +2,7 @@
 
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
-#include "fleet/APIError.h"
+#include "core/DescribedError.h"
 #include "fleet/FleetAPIClient.h"
 
 #include <algorithm>
@@ -173,10 +173,8 @@ QCoro::Task<> BatchCommandModel::sendBatch(FleetAPIClient *fleet, BatchRequest r
             const FleetCommandResponse reply = co_await fleet->sendCommand(serial, request.command, request.params);
             result.success = reply.queued;
             result.message = reply.queued ? QStringLiteral("Queued") : QStringLiteral("Not queued");
-        } catch (const APIError &error) {
-            result.message = error.description();
         } catch (const std::exception &error) {
-            result.message = QString::fromUtf8(error.what());
+            result.message = errorText(error);
         }
         if (self) {
             self->m_results->append(std::move(result));
