@@ -15,6 +15,18 @@ const std::vector<PlatformWordingEntry> &platformWordingTable()
         // "the Finder" first, so a sentence does not read "the the file manager".
         {QStringLiteral("the Finder"), QStringLiteral("the File Manager"), QStringLiteral("the file manager")},
         {QStringLiteral("Finder"), QStringLiteral("File Manager"), QStringLiteral("the file manager")},
+        // The store of passwords and secrets is the desktop's keyring (the Secret Service).
+        {QStringLiteral("the Keychain"), QStringLiteral("the Keyring"), QStringLiteral("the keyring")},
+        {QStringLiteral("Keychain"), QStringLiteral("Keyring"), QStringLiteral("keyring")},
+        {QStringLiteral("keychain"), QStringLiteral("keyring"), QStringLiteral("keyring")},
+        // The program's status item sits in the desktop's system tray.
+        {QStringLiteral("menu bar icon"), QStringLiteral("tray icon"), QStringLiteral("tray icon")},
+        {QStringLiteral("Menu Bar Icon"), QStringLiteral("Tray Icon"), QStringLiteral("tray icon")},
+        {QStringLiteral("menu bar"), QStringLiteral("system tray"), QStringLiteral("system tray")},
+        {QStringLiteral("Menu Bar"), QStringLiteral("System Tray"), QStringLiteral("system tray")},
+        // A pointer clicks where a finger taps.
+        {QStringLiteral("Tap"), QStringLiteral("Click"), QStringLiteral("Click")},
+        {QStringLiteral("tap"), QStringLiteral("click"), QStringLiteral("click")},
     };
     return table;
 }

@@ -15,6 +15,9 @@ namespace vigilex {
 //   "Finder"                  -> "File Manager" in titles ("Open in File Manager"),
 //                                "the file manager" in sentences ("… shown in the file manager")
 //   "macOS blocked"           -> "The system blocked"
+//   "Keychain" / "keychain"   -> "Keyring" in titles, "keyring" in sentences ("the Keychain" -> "the keyring")
+//   "menu bar (icon)"         -> "system tray" ("tray icon"); "Menu Bar" -> "System Tray" in titles
+//   "Tap" / "tap"             -> "Click" / "click"
 //
 // Behaviour that goes with the words lives elsewhere: "Open in File Manager" opens the desktop's own file
 // manager (console/kit/FileManager.h), and "Open System Settings" keeps its words but opens the program's

@@ -405,6 +405,31 @@ TEST_F(ShareMonitorTest, MountNowAndThePasswordFromTheKeychain)
     EXPECT_EQ(agent.keychain.read(NetworkShareMonitor::passwordKey(s.id)), std::nullopt);
 }
 
+TEST_F(ShareMonitorTest, AnAfpShareFailsAtOnceWithTheReason)
+{
+    // A fleet share stored with an AFP address: this system has no AFP client, so neither a check pass nor
+    // "Mount Now" probes or mounts; both report why, whatever the server answers.
+    const QString reason =
+        QStringLiteral("AFP shares cannot be mounted on this system. Use an SMB or NFS address instead.");
+    shares.reachableHosts = {QStringLiteral("mac-server")};
+    for (const char *address : {"afp://mac-server/Projects", "AFP://mac-server/Projects"}) {
+        SCOPED_TRACE(address);
+        const MonitoredShare s = share(QString::fromUtf8(address));
+        monitor.setPolicyShares({s});
+        test::runTask(monitor.checkNow());
+        EXPECT_EQ(healthOf(s).status, ShareStatus::notMounted);
+        EXPECT_EQ(healthOf(s).detail, reason);
+        EXPECT_EQ(test::runTask(monitor.mountNow(s)), reason);
+        EXPECT_TRUE(shares.probes.empty());
+        EXPECT_TRUE(shares.mounts.empty());
+        EXPECT_TRUE(logLines().contains(QStringLiteral("Projects on mac-server: ") + reason));
+    }
+    // An SMB share on the same server is probed and mounted as before.
+    const MonitoredShare smb = share(QStringLiteral("smb://mac-server/Projects"));
+    check(smb);
+    EXPECT_EQ(healthOf(smb).status, ShareStatus::mounted);
+}
+
 TEST_F(ShareMonitorTest, AddressesWithAPasswordAreRefusedAndWritersSayWhetherTheyWrote)
 {
     struct Case

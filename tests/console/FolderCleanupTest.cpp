@@ -13,10 +13,14 @@
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QSpinBox>
@@ -389,6 +393,97 @@ TEST_F(FolderCleanupTest, SaveRefusesAnEmptyFolderAndTheListShowsPolicyRulesApar
     local.folderPath = good + QStringLiteral("/missing");
     view->openInFileManager(local);
     EXPECT_EQ(views.opener.shownFolders, QStringList{QFileInfo(good).canonicalFilePath()});
+}
+
+TEST_F(FolderCleanupTest, ASweepUpdatesTheRowsInPlace)
+{
+    const auto window = test::shownWindow(view);
+    const QString dumps = makeFolder(QStringLiteral("Pictures/dumps"));
+    QFile file(dumps + QStringLiteral("/old.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("12345");
+    file.flush();
+    ASSERT_TRUE(file.setFileTime(views.agent.clock.now().addDays(-10), QFileDevice::FileModificationTime));
+    file.close();
+    RetentionRule local = ruleAged(72);
+    local.folderPath = dumps;
+    ASSERT_TRUE(views.folderRetention.upsertRule(local));
+    RetentionRule fromPolicy = ruleAged(48);
+    fromPolicy.name = QStringLiteral("Studio dumps");
+    fromPolicy.folderPath = dumps;
+    views.folderRetention.setPolicyRules({fromPolicy});
+    test::settle();
+    const QPointer<QWidget> localRow =
+        find<QWidget>(view, QStringLiteral("localRule.") + local.id.toString(QUuid::WithoutBraces));
+    const QPointer<QWidget> policyRow =
+        find<QWidget>(view, QStringLiteral("policyRule.") + fromPolicy.id.toString(QUuid::WithoutBraces));
+    ASSERT_TRUE(localRow && policyRow);
+    const QLabel *noStatus = localRow->findChild<QLabel *>(QStringLiteral("ruleStatus"));
+    EXPECT_TRUE(!noStatus || !noStatus->isVisibleTo(localRow));
+
+    // A row's menu stays open through a sweep, which changes the statuses, the log and the time.
+    Q_EMIT policyRow->customContextMenuRequested(QPoint(4, 4));
+    test::settle();
+    const QPointer<QMenu> menu = policyRow->findChild<QMenu *>(QStringLiteral("ruleMenu"));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->isVisible());
+    test::runTask(views.folderRetention.sweepAll());
+    test::settle();
+    ASSERT_FALSE(views.folderRetention.log().isEmpty());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+    test::settle();
+    ASSERT_TRUE(localRow && policyRow);
+    // The rows show the sweep's outcome in place.
+    auto *status = localRow->findChild<QLabel *>(QStringLiteral("ruleStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(status->isVisibleTo(localRow));
+    EXPECT_EQ(status->text(), QStringLiteral("Preview: 1 file (5 bytes) would be removed"));
+
+    // The keyboard focus on a row's switch stays there through the next sweep.
+    auto *enabled = localRow->findChild<QCheckBox *>(QStringLiteral("enableSwitch"));
+    window->activateWindow();
+    enabled->setFocus(Qt::TabFocusReason);
+    test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), enabled);
+    test::runTask(views.folderRetention.sweepAll());
+    test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), enabled);
+    EXPECT_TRUE(enabled->isChecked());
+    EXPECT_EQ(view->findChildren<QWidget *>(QStringLiteral("activityRow")).size(),
+              std::min<qsizetype>(views.folderRetention.log().size(), 20));
+}
+
+TEST_F(FolderCleanupTest, TheRuleSheetIsWideEnoughForItsContent)
+{
+    const auto window = test::shownWindow(view);
+    RetentionRule rule = ruleAged(72);
+    rule.folderPath = makeFolder(QStringLiteral("Pictures/A folder with a rather long name for the sheet"));
+    view->editRule(rule);
+    RetentionRuleEditor *editor = view->editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    test::settle();
+    // Every group, the folder's "Change…" and the file types are shown whole, inside the sheet.
+    const QList<QWidget *> parts = {find<QWidget>(editor, QStringLiteral("changeFolderButton")),
+                                    find<QWidget>(editor, QStringLiteral("fileTypesPicker")),
+                                    find<QWidget>(editor, QStringLiteral("ageUnitPicker"))};
+    QList<QWidget *> checked = parts;
+    for (QGroupBox *box : editor->findChildren<QGroupBox *>()) {
+        checked.append(box);
+    }
+    ASSERT_GE(checked.size(), 7);
+    for (QWidget *part : checked) {
+        SCOPED_TRACE(part->objectName().isEmpty() ? part->property("title").toString().toStdString()
+                                                  : part->objectName().toStdString());
+        EXPECT_GE(part->width(), part->minimumSizeHint().width());
+        const QRect inSheet(part->mapTo(editor, QPoint(0, 0)), part->size());
+        EXPECT_LE(inSheet.right(), editor->rect().right());
+    }
+    for (QWidget *part : parts) {
+        EXPECT_GE(part->width(), part->sizeHint().width()) << part->objectName().toStdString();
+    }
 }
 
 TEST_F(FolderCleanupTest, ThePreviewScansARealTreeAndDropsAStalePreview)

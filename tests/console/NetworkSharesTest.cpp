@@ -16,10 +16,13 @@
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QTcpServer>
@@ -111,6 +114,8 @@ TEST(ShareTexts, StatusRowsMenusAndChecks)
     // The editor's address checks.
     const QString enter = QStringLiteral("Enter an address like smb://server/share.");
     const QString include = QStringLiteral("Include the share name after the server, e.g. smb://server/photos.");
+    const QString afp =
+        QStringLiteral("AFP shares cannot be mounted on this system. Use an SMB or NFS address instead.");
     const std::pair<const char *, std::optional<QString>> addresses[] = {
         {"nas/photos", std::nullopt},
         {"SMB://nas/photos", std::nullopt},
@@ -122,6 +127,9 @@ TEST(ShareTexts, StatusRowsMenusAndChecks)
         {"", enter},
         {"   ", enter},
         {"smb://anna:s3cret@nas/photos", *NetworkShareMonitor::addressRefusal(QStringLiteral("a:b@c/d"))},
+        {"afp://mac-server/photos", afp},
+        {"AFP://mac-server/photos", afp},
+        {"nfs://nas/export", std::nullopt},
     };
     for (const auto &[address, refusal] : addresses) {
         EXPECT_EQ(shares::saveRefusal(shareAt(QString::fromUtf8(address))), refusal) << address;
@@ -186,6 +194,32 @@ protected:
         return child<QWidget>(view, (fleet ? QStringLiteral("fleetShare.") : QStringLiteral("localShare.")) +
                                         share.id.toString(QUuid::WithoutBraces));
     }
+    // Opens a row's context menu as a right click does; the menu shown, or none.
+    static QMenu *openMenu(QWidget *row)
+    {
+        if (!row) {
+            return nullptr;
+        }
+        Q_EMIT row->customContextMenuRequested(QPoint(4, 4));
+        test::settle();
+        return row->findChild<QMenu *>(QStringLiteral("shareMenu"));
+    }
+    static QAction *menuAction(QMenu *menu, const QString &title)
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == title) {
+                return action;
+            }
+        }
+        ADD_FAILURE() << "no menu item " << title.toStdString();
+        return nullptr;
+    }
+    // Whether the row shows the named control.
+    static bool shows(QWidget *row, const QString &name)
+    {
+        const QWidget *control = row ? row->findChild<QWidget *>(name) : nullptr;
+        return control && control->isVisibleTo(row);
+    }
     void blockSharesFile() const
     {
         const QString support = views.agent.context.paths.applicationSupport;
@@ -219,9 +253,12 @@ TEST_F(NetworkSharesTest, TheEditorSavesSharesAndPasswordsInTheRealKeyring)
     const std::pair<const char *, const char *> refused[] = {
         {"smb://nas", "Include the share name after the server, e.g. smb://server/photos."},
         {"smb://anna:s3cret@nas/photos", "Remove the password from the address. Enter it in the Password field "
-                                         "instead, so it is kept in the keychain."},
+                                         "instead, so it is kept in the keyring."},
         {"ftp://nas/photos", "Enter an address like smb://server/share."},
+        {"afp://mac-server/photos", "AFP shares cannot be mounted on this system. Use an SMB or NFS address instead."},
     };
+    EXPECT_EQ(child<QLabel>(sheet, QStringLiteral("addressNote"))->text(),
+              QStringLiteral("SMB and NFS addresses are supported. Example: smb://studio-server/photos"));
     for (const auto &[typed, message] : refused) {
         test::retype(address, QString::fromUtf8(typed));
         QTest::mouseClick(child<QPushButton>(sheet, QStringLiteral("saveButton")), Qt::LeftButton);
@@ -273,7 +310,7 @@ TEST_F(NetworkSharesTest, TheEditorSavesSharesAndPasswordsInTheRealKeyring)
     // Adding without touching the password writes no item.
     view->addShare();
     sheet = view->editorSheet();
-    test::retype(child<QLineEdit>(sheet, QStringLiteral("addressField")), QStringLiteral("afp://mac/x"));
+    test::retype(child<QLineEdit>(sheet, QStringLiteral("addressField")), QStringLiteral("nfs://mac/x"));
     const QUuid addedId = sheet->model().share().id;
     QTest::mouseClick(child<QPushButton>(sheet, QStringLiteral("saveButton")), Qt::LeftButton);
     test::settle();
@@ -291,15 +328,19 @@ TEST_F(NetworkSharesTest, TheEditorSavesSharesAndPasswordsInTheRealKeyring)
     EXPECT_EQ(child<QLabel>(sheet, QStringLiteral("validationError"))->text(), shares::shareNotSavedMessage);
     sheet->reject();
 
-    // "Stop Monitoring" asks first; confirming removes the share and its password.
+    // "Stop Monitoring" from the row's menu runs at once, without a question: the share and its password go.
     ASSERT_TRUE(views.shareMonitor.setPassword(QStringLiteral("again"), saved));
-    view->stopMonitoring(views.shareMonitor.shares().front());
-    ASSERT_FALSE(views.prompter.empty());
-    EXPECT_EQ(views.prompter.last().title, QStringLiteral("Stop Monitoring?"));
-    EXPECT_EQ(views.shareMonitor.shares().size(), 2);
-    views.prompter.answer(QStringLiteral("Stop Monitoring"));
-    EXPECT_EQ(views.shareMonitor.shares().size(), 1);
+    QMenu *menu = openMenu(rowOf(saved, false));
+    ASSERT_NE(menu, nullptr);
+    menuAction(menu, QStringLiteral("Stop Monitoring"))->trigger();
+    test::settle();
+    EXPECT_TRUE(views.prompter.empty());
+    ASSERT_EQ(views.shareMonitor.shares().size(), 1);
+    EXPECT_NE(views.shareMonitor.shares().front().id, saved.id);
     EXPECT_EQ(storedPassword(saved), std::nullopt);
+    test::settle();
+    EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("localShare.") + saved.id.toString(QUuid::WithoutBraces)),
+              nullptr);
 }
 
 TEST_F(NetworkSharesTest, TheServerTestProbesThePortOfTheSchemeOnLoopback)
@@ -344,6 +385,54 @@ TEST_F(NetworkSharesTest, TheServerTestProbesThePortOfTheSchemeOnLoopback)
                                     QStringLiteral("h:445"), QStringLiteral("h:445")}));
 }
 
+TEST_F(NetworkSharesTest, AMonitorCheckUpdatesTheRowsInPlace)
+{
+    const auto window = test::shownWindow(view);
+    const MonitoredShare own = shareAt(QStringLiteral("smb://nas/photos"));
+    ASSERT_TRUE(views.shareMonitor.upsertShare(own));
+    MonitoredShare fleet = shareAt(QStringLiteral("smb://far/public"));
+    fleet.autoRemount = false;
+    views.shareMonitor.setPolicyShares({fleet});
+    test::settle();
+    const QPointer<QWidget> ownRow = rowOf(own, false);
+    const QPointer<QWidget> fleetRow = rowOf(fleet, true);
+    ASSERT_TRUE(ownRow && fleetRow);
+    EXPECT_EQ(ownRow->findChild<QLabel *>(QStringLiteral("shareStatus"))->text(), QStringLiteral("Not checked yet"));
+
+    // A row's menu stays open through a check pass, which changes the health, the log and the time.
+    const QPointer<QMenu> menu = openMenu(fleetRow);
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->isVisible());
+    test::runTask(views.shareMonitor.checkNow());
+    test::settle();
+    ASSERT_FALSE(views.shareMonitor.log().isEmpty());
+    EXPECT_EQ(rowOf(own, false), ownRow.data());
+    EXPECT_EQ(rowOf(fleet, true), fleetRow.data());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+    test::settle();
+    // The rows show the pass's outcome in place.
+    EXPECT_EQ(ownRow->findChild<QLabel *>(QStringLiteral("shareStatus"))->text(), QStringLiteral("Server unreachable"));
+    EXPECT_EQ(fleetRow->findChild<QLabel *>(QStringLiteral("shareStatus"))->text(),
+              QStringLiteral("Server unreachable"));
+
+    // The keyboard focus on a row's button stays there through the next pass.
+    auto *edit = ownRow->findChild<QToolButton *>(QStringLiteral("editButton"));
+    window->activateWindow();
+    edit->setFocus(Qt::TabFocusReason);
+    test::settle();
+    ASSERT_EQ(QApplication::focusWidget(), edit);
+    fakeShares.reachableHosts = {QStringLiteral("nas")};
+    test::runTask(views.shareMonitor.checkNow());
+    test::settle();
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+    EXPECT_EQ(ownRow->findChild<QLabel *>(QStringLiteral("shareStatus"))->text(), QStringLiteral("Connected"));
+    // The activity lines are kept by entry: a pass adds the new lines above the ones already shown.
+    const QList<QWidget *> lines = view->findChildren<QWidget *>(QStringLiteral("activityRow"));
+    EXPECT_EQ(lines.size(), qsizetype(std::min<qsizetype>(views.shareMonitor.log().size(), 20)));
+}
+
 // In a child whose session bus leads nowhere: a password sheet's Save, reported as "open:<message>" when
 // the sheet stayed open, else "closed".
 [[maybe_unused]] const bool passwordProbe =
@@ -372,14 +461,15 @@ TEST_F(NetworkSharesTest, AFleetShareAsksForItsPasswordUntilTheKeyringHoldsIt)
     QWidget *row = rowOf(fleet, true);
     ASSERT_NE(row, nullptr);
     EXPECT_NE(row->findChild<kit::CapsuleBadge *>(QStringLiteral("badge.FLEET")), nullptr);
-    EXPECT_NE(row->findChild<kit::CapsuleBadge *>(QStringLiteral("badge.MANUAL")), nullptr);
+    EXPECT_TRUE(shows(row, QStringLiteral("badge.MANUAL")));
+    EXPECT_FALSE(shows(rowOf(guest, true), QStringLiteral("badge.MANUAL")));
     EXPECT_EQ(row->findChild<kit::ColorDot *>(QStringLiteral("statusDot"))->accessibleName(),
               QStringLiteral("Not checked yet"));
-    EXPECT_EQ(rowOf(guest, true)->findChild<QPushButton *>(QStringLiteral("setPasswordButton")), nullptr);
+    EXPECT_FALSE(shows(rowOf(guest, true), QStringLiteral("setPasswordButton")));
     EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("section.This Computer's Shares")), nullptr);
 
     auto *setPassword = row->findChild<QPushButton *>(QStringLiteral("setPasswordButton"));
-    ASSERT_NE(setPassword, nullptr);
+    ASSERT_TRUE(shows(row, QStringLiteral("setPasswordButton")));
     QTest::mouseClick(setPassword, Qt::LeftButton);
     SharePasswordSheet *sheet = view->passwordSheet();
     ASSERT_NE(sheet, nullptr);
@@ -393,7 +483,7 @@ TEST_F(NetworkSharesTest, AFleetShareAsksForItsPasswordUntilTheKeyringHoldsIt)
     test::settle();
     EXPECT_EQ(view->passwordSheet(), nullptr);
     EXPECT_EQ(storedPassword(fleet), QStringLiteral(" "));
-    EXPECT_EQ(rowOf(fleet, true)->findChild<QPushButton *>(QStringLiteral("setPasswordButton")), nullptr);
+    EXPECT_FALSE(shows(rowOf(fleet, true), QStringLiteral("setPasswordButton")));
 
     // A keyring that cannot be reached keeps the sheet open with the reason.
     const test::ProbeResult result =

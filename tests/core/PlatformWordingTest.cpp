@@ -28,11 +28,21 @@ TEST(PlatformWording, ReplacesWholeWordsInTheFormOfTheirPlace)
         {"Show in Finder", title, "Show in File Manager"},
         {"The export is shown in Finder.", sentence, "The export is shown in the file manager."},
         {"Reveal it in the Finder.", sentence, "Reveal it in the file manager."},
+        {"Couldn't save the secret to the Keychain. Try again.", sentence,
+         "Couldn't save the secret to the keyring. Try again."},
+        {"Stored in the keychain on this Mac.", sentence, "Stored in the keyring on this computer."},
+        {"Keychain Access", title, "Keyring Access"},
+        {"Quit from the menu bar icon.", sentence, "Quit from the tray icon."},
+        {"Show in menu bar", sentence, "Show in system tray"},
+        {"Menu Bar", title, "System Tray"},
+        {"Tap to open the alert.", sentence, "Click to open the alert."},
+        {"Double tap a row", sentence, "Double click a row"},
         // Everything else stays as written: other words, other capitalisation, words that merely contain one.
         {"Open System Settings", title, "Open System Settings"},
         {"MacBook Pro and Macintosh HD", sentence, "MacBook Pro and Macintosh HD"},
         {"THIS MAC", title, "THIS MAC"},
         {"Findership of the macOSX folder", sentence, "Findership of the macOSX folder"},
+        {"Taps, tapes and Keychains", sentence, "Taps, tapes and Keychains"},
         {"", sentence, ""},
     };
     for (const Case &c : cases) {
@@ -51,6 +61,9 @@ TEST(PlatformWording, EveryEntryReadsAsItsReplacement)
             EXPECT_FALSE(shown.contains(QStringLiteral("Mac")));
             EXPECT_FALSE(shown.contains(QStringLiteral("Finder")));
             EXPECT_FALSE(shown.contains(QStringLiteral("macOS")));
+            EXPECT_FALSE(shown.contains(QStringLiteral("Keychain"), Qt::CaseInsensitive));
+            EXPECT_FALSE(shown.contains(QStringLiteral("menu bar"), Qt::CaseInsensitive));
+            EXPECT_FALSE(shown.contains(QStringLiteral("tap"), Qt::CaseInsensitive));
         }
     }
 }

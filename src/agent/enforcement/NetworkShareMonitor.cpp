@@ -111,7 +111,16 @@ std::optional<QString> NetworkShareMonitor::addressRefusal(const QString &addres
     const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
     if (at >= 0 && authority.left(at).contains(QLatin1Char(':'))) {
         return QStringLiteral("Remove the password from the address. Enter it in the Password field instead, "
-                              "so it is kept in the keychain.");
+                              "so it is kept in the keyring.");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> NetworkShareMonitor::mountRefusal(const MonitoredShare &share)
+{
+    const std::optional<QUrl> url = share.url();
+    if (url && url->scheme().compare(QLatin1String("afp"), Qt::CaseInsensitive) == 0) {
+        return QStringLiteral("AFP shares cannot be mounted on this system. Use an SMB or NFS address instead.");
     }
     return std::nullopt;
 }
@@ -244,6 +253,10 @@ QCoro::Task<> NetworkShareMonitor::check(MonitoredShare share)
         setHealth(share, ShareStatus::unknown, QStringLiteral("Invalid share address"), std::nullopt);
         co_return;
     }
+    if (const std::optional<QString> refusal = mountRefusal(share)) {
+        recordFailure(share, ShareStatus::notMounted, *refusal);
+        co_return;
+    }
     NetworkShares *shares = platform();
     if (!shares) {
         setHealth(share, ShareStatus::unknown, QStringLiteral("Shares cannot be checked on this system"), std::nullopt);
@@ -307,6 +320,10 @@ QCoro::Task<std::optional<QString>> NetworkShareMonitor::mountNow(MonitoredShare
     const std::optional<QUrl> url = share.url();
     if (!url || url->host().isEmpty()) {
         co_return QStringLiteral("Invalid share address");
+    }
+    if (std::optional<QString> refusal = mountRefusal(share)) {
+        recordFailure(share, ShareStatus::notMounted, *refusal);
+        co_return refusal;
     }
     const QString host = share.typedHost();
     QPointer<NetworkShareMonitor> self(this);

@@ -67,6 +67,9 @@ public:
     // Why an address cannot be stored: a password written into it ("smb://user:secret@nas/x"), which would
     // be kept and shown in the clear. None when the address may be stored (it may still be unusable).
     static std::optional<QString> addressRefusal(const QString &address);
+    // Why a share cannot be mounted on this system whatever its server answers: an AFP address, for which
+    // this system has no client. A check or a mount of such a share fails at once with this message.
+    static std::optional<QString> mountRefusal(const MonitoredShare &share);
     // Removes the share, its health and its password; saves; ends its alert.
     void deleteShare(const MonitoredShare &share);
     // Stores a non-empty password in the Keychain, deletes it for an empty one. Returns whether the

@@ -3,11 +3,11 @@
 #include "agent/AgentContext.h"
 #include "agent/enforcement/FolderRetentionService.h"
 #include "console/cleanup/CleanupTexts.h"
+#include "console/cleanup/FolderCleanupModel.h"
 #include "console/cleanup/RetentionRuleEditor.h"
+#include "console/cleanup/RuleRowView.h"
 #include "console/kit/BusyIndicator.h"
-#include "console/kit/CapsuleBadge.h"
 #include "console/kit/Choosers.h"
-#include "console/kit/ElidedLabel.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/FileManager.h"
 #include "console/kit/Palette.h"
@@ -15,12 +15,9 @@
 #include "console/kit/RowParts.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
-#include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
-#include "console/kit/ToolTip.h"
 #include "core/AppLock.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,13 +25,29 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vigilex {
 
-FolderCleanupView::FolderCleanupView(ViewEnvironment environment, QWidget *parent)
-    : QWidget(parent), m_env(std::move(environment))
+namespace {
+
+const QString kRulePolicySection = QStringLiteral("section.policy");
+const QString kRuleLocalSection = QStringLiteral("section.local");
+const QString kRuleActivitySection = QStringLiteral("section.activity");
+const QString kPolicyRulePrefix = QStringLiteral("policyRule.");
+const QString kLocalRulePrefix = QStringLiteral("localRule.");
+const QString kRuleActivityPrefix = QStringLiteral("activity.");
+
+QString ruleKey(const RetentionRule &rule, bool isPolicy)
+{
+    return (isPolicy ? kPolicyRulePrefix : kLocalRulePrefix) + rule.id.toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+FolderCleanupView::FolderCleanupView(const ViewEnvironment &environment, QWidget *parent)
+    : view::Page(environment, parent), m_env(this->environment()),
+      m_model(new FolderCleanupModel(m_env.folderRetention, *m_env.agent.clock, this))
 {
     setObjectName(QStringLiteral("FolderCleanupView"));
     setAccessibleName(QStringLiteral("Folder Cleanup"));
@@ -48,32 +61,28 @@ FolderCleanupView::FolderCleanupView(ViewEnvironment environment, QWidget *paren
     header->setSpacing(12);
     auto *titles = new QVBoxLayout();
     titles->setSpacing(2);
-    auto *title = new QLabel(QStringLiteral("Folder Cleanup"), this);
-    title->setObjectName(QStringLiteral("pageTitle"));
+    auto *title = kit::plainLabel(QStringLiteral("pageTitle"), this);
+    title->setText(QStringLiteral("Folder Cleanup"));
     title->setFont(kit::textFont(kit::TextStyle::headline));
     titles->addWidget(title);
-    auto *subtitle = new QLabel(QStringLiteral("Automatically remove old files from watched folders."), this);
-    kit::styleLabel(subtitle, kit::TextStyle::caption, kit::Foreground::secondary);
     // In a narrow window the subtitle wraps instead of being cut off by the buttons.
-    subtitle->setWordWrap(true);
-    titles->addWidget(subtitle);
+    titles->addWidget(kit::textLabel(QStringLiteral("Automatically remove old files from watched folders."),
+                                     kit::TextStyle::caption, kit::Foreground::secondary, QStringLiteral("subtitle"),
+                                     this));
     header->addLayout(titles, 1);
-    m_lastSweep = new QLabel(this);
-    m_lastSweep->setObjectName(QStringLiteral("lastSweep"));
+    m_lastSweep = kit::plainLabel(QStringLiteral("lastSweep"), this);
     kit::styleLabel(m_lastSweep, kit::TextStyle::caption, kit::Foreground::secondary);
     header->addWidget(m_lastSweep);
     m_sweepBusy = new kit::BusyIndicator(14, this);
     m_sweepBusy->setObjectName(QStringLiteral("sweepBusy"));
     m_sweepBusy->setAccessibleName(QStringLiteral("Sweeping"));
     header->addWidget(m_sweepBusy);
-    m_sweep = new QPushButton(kit::symbolIcon(QStringLiteral("arrow.clockwise")), QStringLiteral("Sweep Now"), this);
-    m_sweep->setObjectName(QStringLiteral("sweepNowButton"));
-    m_sweep->setAccessibleName(QStringLiteral("Sweep Now"));
+    m_sweep = kit::actionButton(QStringLiteral("Sweep Now"), QStringLiteral("sweepNowButton"), this);
+    m_sweep->setIcon(kit::symbolIcon(QStringLiteral("arrow.clockwise")));
     m_sweep->setToolTip(QStringLiteral("Run all cleanup rules now"));
     header->addWidget(m_sweep);
-    m_add = new QPushButton(kit::symbolIcon(QStringLiteral("plus")), QStringLiteral("Add Folder"), this);
-    m_add->setObjectName(QStringLiteral("addFolderButton"));
-    m_add->setAccessibleName(QStringLiteral("Add Folder"));
+    m_add = kit::actionButton(QStringLiteral("Add Folder"), QStringLiteral("addFolderButton"), this);
+    m_add->setIcon(kit::symbolIcon(QStringLiteral("plus")));
     m_add->setToolTip(QStringLiteral("Choose a folder to keep clean"));
     header->addWidget(m_add);
     layout->addLayout(header);
@@ -87,9 +96,8 @@ FolderCleanupView::FolderCleanupView(ViewEnvironment environment, QWidget *paren
                        "dumps and capture folders."),
         m_body);
     empty->setObjectName(QStringLiteral("emptyState"));
-    m_emptyAdd = new QPushButton(QStringLiteral("Add Folder to Watch"), empty);
-    m_emptyAdd->setObjectName(QStringLiteral("addFolderToWatchButton"));
-    m_emptyAdd->setAccessibleName(QStringLiteral("Add Folder to Watch"));
+    m_emptyAdd =
+        kit::actionButton(QStringLiteral("Add Folder to Watch"), QStringLiteral("addFolderToWatchButton"), empty);
     empty->addAction(m_emptyAdd);
     m_body->addWidget(empty);
     auto *scroll = new QScrollArea(m_body);
@@ -98,9 +106,12 @@ FolderCleanupView::FolderCleanupView(ViewEnvironment environment, QWidget *paren
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *holder = new QWidget(scroll);
-    m_list = new QVBoxLayout(holder);
-    m_list->setContentsMargins(16, 4, 16, 16);
-    m_list->setSpacing(0);
+    holder->setObjectName(QStringLiteral("ruleRows"));
+    auto *list = new QVBoxLayout(holder);
+    list->setContentsMargins(16, 4, 16, 16);
+    list->setSpacing(0);
+    list->addStretch(1);
+    m_rows = std::make_unique<kit::KeyedRows>(list);
     scroll->setWidget(holder);
     m_body->addWidget(scroll);
     layout->addWidget(m_body, 1);
@@ -110,27 +121,18 @@ FolderCleanupView::FolderCleanupView(ViewEnvironment environment, QWidget *paren
     connect(m_emptyAdd, &QPushButton::clicked, this, &FolderCleanupView::addFolder);
 
     FolderRetentionService &service = m_env.folderRetention;
-    for (auto signal : {&FolderRetentionService::rulesChanged, &FolderRetentionService::policyRulesChanged,
-                        &FolderRetentionService::logChanged, &FolderRetentionService::ruleStatusChanged,
-                        &FolderRetentionService::lastSweepChanged}) {
-        connect(&service, signal, this, &FolderCleanupView::rebuildList);
+    for (auto signal : {&FolderRetentionService::rulesChanged, &FolderRetentionService::policyRulesChanged}) {
+        connect(&service, signal, this, &FolderCleanupView::updateList);
     }
-    connect(&service, &FolderRetentionService::sweepingChanged, this, &FolderCleanupView::refresh);
-    connect(&m_env.appLock, &AppLock::isLockedChanged, this, &FolderCleanupView::rebuildList);
-    rebuildList();
+    connect(m_model, &FolderCleanupModel::changed, this, &FolderCleanupView::updateList);
+    connect(&m_env.appLock, &AppLock::isLockedChanged, this, &FolderCleanupView::updateList);
+    watch(m_model);
+    updateList();
 }
 
 RetentionRuleEditor *FolderCleanupView::editor() const
 {
     return m_editor;
-}
-
-void FolderCleanupView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_env.folderRetention.rules().empty()) {
-        m_env.folderRetention.loadRules();
-    }
 }
 
 void FolderCleanupView::refresh()
@@ -148,155 +150,101 @@ void FolderCleanupView::refresh()
     m_body->setCurrentIndex(empty ? 0 : 1);
 }
 
-void FolderCleanupView::rebuildList()
+void FolderCleanupView::updateList()
 {
     refresh();
     const FolderRetentionService &service = m_env.folderRetention;
-    // The old rows may hold the control whose click led here: hide them now, delete them later.
-    if (m_listContent) {
-        m_listContent->hide();
-        m_listContent->deleteLater();
-    }
-    m_listContent = new QWidget(m_list->parentWidget());
-    m_listContent->setObjectName(QStringLiteral("ruleRows"));
-    auto *rows = new QVBoxLayout(m_listContent);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    const auto activity = cleanup::recentActivity(service.log());
+    QStringList keys;
     if (!service.policyRules().empty()) {
-        rows->addWidget(kit::sectionHeader(QStringLiteral("Managed by Fleet Policy"), m_listContent));
+        keys.append(kRulePolicySection);
         for (const RetentionRule &rule : service.policyRules()) {
-            rows->addWidget(ruleRow(rule, true, m_listContent));
+            keys.append(ruleKey(rule, true));
         }
     }
     if (!service.rules().empty()) {
-        rows->addWidget(kit::sectionHeader(QStringLiteral("This Computer's Folders"), m_listContent));
+        keys.append(kRuleLocalSection);
         for (const RetentionRule &rule : service.rules()) {
-            rows->addWidget(ruleRow(rule, false, m_listContent));
+            keys.append(ruleKey(rule, false));
         }
     }
-    const auto activity = cleanup::recentActivity(service.log());
+    // A log line never changes: its row is made once, with its text.
+    QHash<QString, const cleanup::ActivityRow *> lines;
     if (!activity.empty()) {
-        rows->addWidget(kit::sectionHeader(QStringLiteral("Recent Activity"), m_listContent));
+        keys.append(kRuleActivitySection);
         for (const cleanup::ActivityRow &entry : activity) {
-            rows->addWidget(kit::activityLine(entry.time, entry.message, m_listContent));
+            const QString key = kRuleActivityPrefix + entry.id.toString(QUuid::WithoutBraces);
+            keys.append(key);
+            lines.insert(key, &entry);
         }
     }
-    rows->addStretch(1);
-    m_list->addWidget(m_listContent);
+    m_rows->sync(keys, [this, &lines](const QString &key) -> QWidget * {
+        if (const cleanup::ActivityRow *line = lines.value(key)) {
+            return kit::activityLine(line->time, line->message, nullptr);
+        }
+        return makeRow(key);
+    });
+
+    const bool locked = m_env.appLock.isLocked();
+    const auto showRules = [&](const std::vector<RetentionRule> &rules, bool isPolicy) {
+        for (const RetentionRule &rule : rules) {
+            auto *row = qobject_cast<RuleRowView *>(m_rows->row(ruleKey(rule, isPolicy)));
+            if (!row) {
+                continue;
+            }
+            const auto status = service.ruleStatus().constFind(rule.id);
+            row->showRule(rule,
+                          status == service.ruleStatus().constEnd()
+                              ? std::nullopt
+                              : std::optional<FolderRetentionService::RuleStatus>(*status),
+                          locked);
+        }
+    };
+    showRules(service.policyRules(), true);
+    showRules(service.rules(), false);
 }
 
-QWidget *FolderCleanupView::ruleRow(const RetentionRule &rule, bool isPolicy, QWidget *parent)
+QWidget *FolderCleanupView::makeRow(const QString &key)
 {
-    const bool locked = m_env.appLock.isLocked();
-    auto *row = new QWidget(parent);
-    row->setObjectName((isPolicy ? QStringLiteral("policyRule.") : QStringLiteral("localRule.")) +
-                       rule.id.toString(QUuid::WithoutBraces));
-    row->setAccessibleName(rule.name);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(12);
-
-    if (isPolicy) {
-        auto *symbol = new kit::SymbolLabel(QStringLiteral("building.2.crop.circle"),
-                                            kit::color(kit::Foreground::secondary), 15, row);
-        symbol->setObjectName(QStringLiteral("policyMark"));
-        symbol->setToolTip(QStringLiteral("Managed by the fleet policy assigned to this computer"));
-        symbol->setAccessibleName(QStringLiteral("Managed by fleet policy"));
-        line->addWidget(symbol);
-    } else {
-        auto *enabled = new QCheckBox(row);
-        enabled->setObjectName(QStringLiteral("enableSwitch"));
-        enabled->setAccessibleName(QStringLiteral("Enable ") + rule.name);
-        enabled->setChecked(rule.enabled);
-        enabled->setEnabled(!locked);
-        const QUuid id = rule.id;
-        connect(enabled, &QCheckBox::toggled, this, [this, id](bool on) { setRuleEnabled(id, on); });
-        line->addWidget(enabled);
+    if (key == kRulePolicySection) {
+        return kit::sectionHeader(QStringLiteral("Managed by Fleet Policy"), nullptr);
     }
-
-    auto *text = new QVBoxLayout();
-    text->setSpacing(3);
-    auto *nameRow = new QHBoxLayout();
-    nameRow->setSpacing(6);
-    auto *name = new QLabel(rule.name, row);
-    name->setTextFormat(Qt::PlainText);
-    name->setObjectName(QStringLiteral("ruleName"));
-    name->setFont(kit::textFont(kit::TextStyle::callout, QFont::Medium));
-    nameRow->addWidget(name);
-    if (isPolicy) {
-        nameRow->addWidget(kit::rowBadge(QStringLiteral("FLEET"), kit::color(kit::SystemColor::purple), row));
+    if (key == kRuleLocalSection) {
+        return kit::sectionHeader(QStringLiteral("This Computer's Folders"), nullptr);
     }
-    if (rule.dryRun) {
-        nameRow->addWidget(kit::rowBadge(QStringLiteral("PREVIEW ONLY"), kit::color(kit::SystemColor::blue), row));
+    if (key == kRuleActivitySection) {
+        return kit::sectionHeader(QStringLiteral("Recent Activity"), nullptr);
     }
-    nameRow->addStretch(1);
-    text->addLayout(nameRow);
-    auto *path = new kit::ElidedLabel(rule.folderPath, Qt::ElideMiddle, row);
-    path->setObjectName(QStringLiteral("rulePath"));
-    kit::styleLabel(path, kit::TextStyle::caption, kit::Foreground::secondary);
-    text->addWidget(path);
-    auto *summary = new QLabel(cleanup::ruleSummary(rule), row);
-    summary->setObjectName(QStringLiteral("ruleSummary"));
-    summary->setAccessibleName(summary->text());
-    kit::styleLabel(summary, kit::TextStyle::caption, kit::Foreground::secondary);
-    text->addWidget(summary);
-    const auto status = m_env.folderRetention.ruleStatus().constFind(rule.id);
-    if (status != m_env.folderRetention.ruleStatus().constEnd()) {
-        const cleanup::StatusLine statusLine = cleanup::ruleStatusLine(*status);
-        auto *statusRow = new QHBoxLayout();
-        statusRow->setSpacing(4);
-        statusRow->addWidget(new kit::SymbolLabel(statusLine.symbol, kit::color(statusLine.symbolColor), 10, row));
-        auto *statusText = new QLabel(statusLine.text, row);
-        statusText->setTextFormat(Qt::PlainText);
-        statusText->setObjectName(QStringLiteral("ruleStatus"));
-        statusText->setAccessibleName(statusLine.text);
-        if (statusLine.isError) {
-            kit::styleLabel(statusText, kit::TextStyle::caption, kit::color(kit::SystemColor::orange));
-        } else {
-            kit::styleLabel(statusText, kit::TextStyle::caption, kit::Foreground::secondary);
-        }
-        statusRow->addWidget(statusText);
-        if (!statusLine.time.isEmpty()) {
-            auto *time = new QLabel(statusLine.time, row);
-            kit::styleLabel(time, kit::TextStyle::caption, kit::Foreground::tertiary);
-            statusRow->addWidget(time);
-        }
-        statusRow->addStretch(1);
-        text->addLayout(statusRow);
-    }
-    line->addLayout(text, 1);
-
-    auto *open = kit::iconButton(QStringLiteral("folder"), QStringLiteral("openButton"),
-                                 QStringLiteral("Open ") + rule.name + QStringLiteral(" in File Manager"),
-                                 QStringLiteral("Open this folder in the file manager"), row);
-    open->setEnabled(!rule.folderPath.isEmpty());
-    connect(open, &QToolButton::clicked, this, [this, rule] { openInFileManager(rule); });
-    line->addWidget(open);
-    if (!isPolicy) {
-        auto *edit = kit::iconButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("editButton"),
-                                     QStringLiteral("Edit ") + rule.name, QStringLiteral("Edit rule"), row);
-        edit->setEnabled(!locked);
-        connect(edit, &QToolButton::clicked, this, [this, rule] { editRule(rule); });
-        line->addWidget(edit);
-    }
-
-    row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &QWidget::customContextMenuRequested, this, [this, row, rule, isPolicy](const QPoint &at) {
-        auto *menu = new QMenu(row);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        const bool isLocked = m_env.appLock.isLocked();
-        QAction *open =
-            menu->addAction(QStringLiteral("Open in File Manager"), [this, rule] { openInFileManager(rule); });
-        open->setEnabled(!rule.folderPath.isEmpty());
-        if (!isPolicy) {
-            QAction *edit = menu->addAction(QStringLiteral("Edit…"), [this, rule] { editRule(rule); });
-            edit->setEnabled(!isLocked);
-            QAction *remove = menu->addAction(QStringLiteral("Delete Rule"), [this, id = rule.id] { deleteRule(id); });
-            remove->setEnabled(!isLocked);
-        }
-        menu->popup(row->mapToGlobal(at));
-    });
+    const bool isPolicy = key.startsWith(kPolicyRulePrefix);
+    RuleRowActions actions;
+    actions.setEnabled = [this](const QUuid &id, bool on) { setRuleEnabled(id, on); };
+    actions.open = [this](const RetentionRule &rule) { openInFileManager(rule); };
+    actions.edit = [this](const RetentionRule &rule) { editRule(rule); };
+    actions.menu = [this, isPolicy](QWidget *row, const RetentionRule &rule, const QPoint &at) {
+        showMenu(row, rule, isPolicy, at);
+    };
+    auto *row = new RuleRowView(isPolicy, std::move(actions));
+    row->setObjectName(key);
     return row;
+}
+
+void FolderCleanupView::showMenu(QWidget *row, const RetentionRule &rule, bool isPolicy, const QPoint &globalPosition)
+{
+    auto *menu = new QMenu(row);
+    menu->setObjectName(QStringLiteral("ruleMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool isLocked = m_env.appLock.isLocked();
+    QAction *open =
+        menu->addAction(QStringLiteral("Open in File Manager"), this, [this, rule] { openInFileManager(rule); });
+    open->setEnabled(!rule.folderPath.isEmpty());
+    if (!isPolicy) {
+        QAction *edit = menu->addAction(QStringLiteral("Edit…"), this, [this, rule] { editRule(rule); });
+        edit->setEnabled(!isLocked);
+        QAction *remove =
+            menu->addAction(QStringLiteral("Delete Rule"), this, [this, id = rule.id] { deleteRule(id); });
+        remove->setEnabled(!isLocked);
+    }
+    menu->popup(globalPosition);
 }
 
 void FolderCleanupView::sweepNow()

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
+#include "console/base/Page.h"
+#include "console/kit/KeyedRows.h"
 #include "records/RetentionRecords.h"
 
 #include <QPointer>
-#include <QWidget>
+
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -16,17 +18,20 @@ namespace vigilex {
 namespace kit {
 class BusyIndicator;
 }
+class FolderCleanupModel;
 class RetentionRuleEditor;
 
 // The console's folder clean-up page: the rules of the fleet policy (read-only) and this computer's own
 // rules (switchable, editable, deletable), each with its summary and the outcome of its last run, the
 // service's recent activity, "Sweep Now", and adding a folder through the folder chooser and the service's
-// safety check. Owns no data: everything comes from, and goes through, the folder clean-up service.
-class FolderCleanupView : public QWidget
+// safety check. Owns no data: everything comes from, and goes through, the folder clean-up service. The
+// rows are made once per rule, section and activity line and updated in place by key, so a sweep never
+// takes away the focus, an open menu or a press in progress.
+class FolderCleanupView : public view::Page
 {
     Q_OBJECT
 public:
-    explicit FolderCleanupView(ViewEnvironment environment, QWidget *parent = nullptr);
+    explicit FolderCleanupView(const ViewEnvironment &environment, QWidget *parent = nullptr);
 
     // The editor sheet while it is open.
     RetentionRuleEditor *editor() const;
@@ -39,24 +44,22 @@ public:
     void editRule(const RetentionRule &rule);
     void openInFileManager(const RetentionRule &rule);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
     void refresh();
-    void rebuildList();
+    void updateList();
     void reportNotSaved();
-    QWidget *ruleRow(const RetentionRule &rule, bool isPolicy, QWidget *parent);
+    QWidget *makeRow(const QString &key);
+    void showMenu(QWidget *row, const RetentionRule &rule, bool isPolicy, const QPoint &globalPosition);
 
-    ViewEnvironment m_env;
+    const ViewEnvironment &m_env;
+    FolderCleanupModel *m_model;
     QLabel *m_lastSweep;
     QPushButton *m_sweep;
     kit::BusyIndicator *m_sweepBusy;
     QPushButton *m_add;
     QStackedWidget *m_body;
     QPushButton *m_emptyAdd;
-    QWidget *m_listContent = nullptr;
-    QVBoxLayout *m_list;
+    std::unique_ptr<kit::KeyedRows> m_rows;
     QPointer<RetentionRuleEditor> m_editor;
     bool m_editorShown = false;
 };

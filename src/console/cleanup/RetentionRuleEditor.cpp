@@ -11,6 +11,7 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/kit/ToolTip.h"
+#include "console/kit/Widgets.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -23,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -31,14 +33,6 @@
 namespace vigilex {
 
 namespace {
-
-QCheckBox *toggle(const QString &title, const QString &objectName, QWidget *parent)
-{
-    auto *box = new QCheckBox(title, parent);
-    box->setObjectName(objectName);
-    box->setAccessibleName(title);
-    return box;
-}
 
 // An orange warning row: the triangle and a caption text.
 QWidget *warningRow(const QString &objectName, QLabel *&text, QWidget *parent)
@@ -50,10 +44,8 @@ QWidget *warningRow(const QString &objectName, QLabel *&text, QWidget *parent)
     layout->setSpacing(4);
     const QColor orange = kit::color(kit::SystemColor::orange);
     layout->addWidget(new kit::SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), orange, 10, row));
-    text = new QLabel(row);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setObjectName(objectName + QStringLiteral("Text"));
+    text = kit::textLabel(QString(), kit::TextStyle::caption, kit::Foreground::primary,
+                          objectName + QStringLiteral("Text"), row);
     kit::styleLabel(text, kit::TextStyle::caption, orange);
     layout->addWidget(text, 1);
     return row;
@@ -69,7 +61,6 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     setObjectName(QStringLiteral("RetentionRuleEditor"));
     setWindowTitle(QStringLiteral("Cleanup Rule"));
     setAccessibleName(QStringLiteral("Cleanup Rule"));
-    resize(480, 620);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,8 +68,8 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
 
     auto *titleRow = new QHBoxLayout();
     titleRow->setContentsMargins(16, 16, 16, 16);
-    auto *title = new QLabel(QStringLiteral("Cleanup Rule"), this);
-    title->setObjectName(QStringLiteral("sheetTitle"));
+    auto *title = kit::plainLabel(QStringLiteral("sheetTitle"), this);
+    title->setText(QStringLiteral("Cleanup Rule"));
     title->setFont(kit::textFont(kit::TextStyle::headline));
     titleRow->addWidget(title);
     titleRow->addStretch(1);
@@ -108,9 +99,7 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     m_folder->setObjectName(QStringLiteral("folderPathLabel"));
     kit::styleLabel(m_folder, kit::TextStyle::body, kit::Foreground::secondary);
     folderRow->addWidget(m_folder, 1);
-    auto *change = new QPushButton(QStringLiteral("Change…"), folderBox);
-    change->setObjectName(QStringLiteral("changeFolderButton"));
-    change->setAccessibleName(QStringLiteral("Change…"));
+    auto *change = kit::actionButton(QStringLiteral("Change…"), QStringLiteral("changeFolderButton"), folderBox);
     folderRow->addWidget(change);
     folderForm->addRow(QStringLiteral("Folder"), folderRow);
     formLayout->addWidget(folderBox);
@@ -150,10 +139,11 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     typesRow->addWidget(m_fileTypes);
     typesRow->addStretch(1);
     keepLayout->addLayout(typesRow);
-    m_subfolders = toggle(QStringLiteral("Include subfolders"), QStringLiteral("includeSubfoldersSwitch"), keepBox);
+    m_subfolders =
+        kit::toggle(QStringLiteral("Include subfolders"), false, QStringLiteral("includeSubfoldersSwitch"), keepBox);
     keepLayout->addWidget(m_subfolders);
-    m_removeEmpty =
-        toggle(QStringLiteral("Remove folders that become empty"), QStringLiteral("removeEmptyFoldersSwitch"), keepBox);
+    m_removeEmpty = kit::toggle(QStringLiteral("Remove folders that become empty"), false,
+                                QStringLiteral("removeEmptyFoldersSwitch"), keepBox);
     keepLayout->addWidget(m_removeEmpty);
     auto *newestRow = new QHBoxLayout();
     newestRow->addWidget(new QLabel(QStringLiteral("Always keep newest"), keepBox));
@@ -174,10 +164,11 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     // Safety.
     auto *safetyBox = new QGroupBox(QStringLiteral("Safety"), form);
     auto *safetyLayout = new QVBoxLayout(safetyBox);
-    m_dryRun = toggle(QStringLiteral("Preview mode — log what would be removed, delete nothing"),
-                      QStringLiteral("previewModeSwitch"), safetyBox);
+    m_dryRun = kit::toggle(QStringLiteral("Preview mode — log what would be removed, delete nothing"), false,
+                           QStringLiteral("previewModeSwitch"), safetyBox);
     safetyLayout->addWidget(m_dryRun);
-    m_useTrash = toggle(QStringLiteral("Move removed files to Trash"), QStringLiteral("useTrashSwitch"), safetyBox);
+    m_useTrash =
+        kit::toggle(QStringLiteral("Move removed files to Trash"), false, QStringLiteral("useTrashSwitch"), safetyBox);
     safetyLayout->addWidget(m_useTrash);
     m_liveWarning = warningRow(QStringLiteral("liveModeWarning"), m_liveWarningText, safetyBox);
     safetyLayout->addWidget(m_liveWarning);
@@ -188,9 +179,8 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     auto *previewLayout = new QVBoxLayout(previewBox);
     auto *previewRow = new QHBoxLayout();
     m_previewButton =
-        new QPushButton(kit::symbolIcon(QStringLiteral("eye")), QStringLiteral("Preview This Rule"), previewBox);
-    m_previewButton->setObjectName(QStringLiteral("previewButton"));
-    m_previewButton->setAccessibleName(QStringLiteral("Preview This Rule"));
+        kit::actionButton(QStringLiteral("Preview This Rule"), QStringLiteral("previewButton"), previewBox);
+    m_previewButton->setIcon(kit::symbolIcon(QStringLiteral("eye")));
     previewRow->addWidget(m_previewButton);
     m_previewBusy = new kit::BusyIndicator(14, previewBox);
     m_previewBusy->setObjectName(QStringLiteral("previewBusy"));
@@ -226,6 +216,9 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     formLayout->addWidget(previewBox);
     formLayout->addStretch(1);
     scroll->setWidget(form);
+    // The form scrolls up and down only: the sheet is at least as wide as its widest row (the folder with
+    // "Change…", the file types), so no row and no group border is cut.
+    scroll->setMinimumWidth(form->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
     layout->addWidget(scroll, 1);
     layout->addWidget(kit::divider(this));
 
@@ -261,6 +254,7 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     connect(m_previewButton, &QPushButton::clicked, m_model, [this] { m_model->runPreview(); });
     connect(m_model, &RetentionRuleEditorModel::changed, this, &RetentionRuleEditor::refresh);
     refresh();
+    resize(std::max(480, minimumSizeHint().width()), 620);
 }
 
 void RetentionRuleEditor::chooseFolder()

@@ -2,7 +2,7 @@
 
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
-#include "fleet/APIError.h"
+#include "core/DescribedError.h"
 #include "fleet/FleetAPIClient.h"
 
 #include <algorithm>
@@ -41,92 +41,6 @@ QString restartQuestion(qsizetype count)
 {
     return QStringLiteral("Restart %1 machine%2?").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
 }
-
-QString batchMachineName(const RosterMachine &machine)
-{
-    return machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName;
-}
-
-QString BatchResult::line() const
-{
-    return machineName + QStringLiteral(": ") + message;
-}
-
-// --- machines -----------------------------------------------------------------------------------------
-
-BatchMachineListModel::BatchMachineListModel(std::vector<RosterMachine> machines, QObject *parent)
-    : QAbstractListModel(parent), m_machines(std::move(machines))
-{
-}
-
-int BatchMachineListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_machines.size());
-}
-
-QVariant BatchMachineListModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
-        return {};
-    }
-    const RosterMachine &machine = m_machines[size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return batchMachineName(machine);
-    case SerialRole:
-        return machine.serialNumber;
-    default:
-        return {};
-    }
-}
-
-// --- results ------------------------------------------------------------------------------------------
-
-int BatchResultListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_results.size());
-}
-
-QVariant BatchResultListModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
-        return {};
-    }
-    const BatchResult &result = m_results[size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return result.line();
-    case Qt::DecorationRole:
-        return result.success ? kit::symbolIcon(QStringLiteral("checkmark.circle"), kit::color(kit::SystemColor::green))
-                              : kit::symbolIcon(QStringLiteral("xmark.circle"), kit::color(kit::SystemColor::red));
-    case SuccessRole:
-        return result.success;
-    default:
-        return {};
-    }
-}
-
-void BatchResultListModel::append(BatchResult result)
-{
-    const int row = int(m_results.size());
-    beginInsertRows({}, row, row);
-    m_results.push_back(std::move(result));
-    endInsertRows();
-}
-
-void BatchResultListModel::clear()
-{
-    if (m_results.empty()) {
-        return;
-    }
-    beginResetModel();
-    m_results.clear();
-    endResetModel();
-}
-
-// --- the sheet's state --------------------------------------------------------------------------------
 
 BatchCommandModel::BatchCommandModel(std::vector<RosterMachine> machines, FleetAPIClient &fleet, QObject *parent)
     : QObject(parent), m_fleet(fleet), m_machines(new BatchMachineListModel(std::move(machines), this)),
@@ -259,10 +173,8 @@ QCoro::Task<> BatchCommandModel::sendBatch(FleetAPIClient *fleet, BatchRequest r
             const FleetCommandResponse reply = co_await fleet->sendCommand(serial, request.command, request.params);
             result.success = reply.queued;
             result.message = reply.queued ? QStringLiteral("Queued") : QStringLiteral("Not queued");
-        } catch (const APIError &error) {
-            result.message = error.description();
         } catch (const std::exception &error) {
-            result.message = QString::fromUtf8(error.what());
+            result.message = errorText(error);
         }
         if (self) {
             self->m_results->append(std::move(result));

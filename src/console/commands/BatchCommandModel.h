@@ -1,8 +1,9 @@
 #pragma once
 
+#include "console/commands/BatchMachineListModel.h"
+#include "console/commands/BatchResultListModel.h"
 #include "records/RosterMachine.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -42,21 +43,6 @@ QString sendButtonText(qsizetype count);
 // The question asked once before a batch restart of computers: "Restart <n> machine(s)?".
 QString restartQuestion(qsizetype count);
 
-// A machine's name as the sheet shows it: its display name, or its serial when it has none.
-QString batchMachineName(const RosterMachine &machine);
-
-// One result line of a batch.
-struct BatchResult
-{
-    QString machineName;
-    bool success = false;
-    QString message;
-    bool operator==(const BatchResult &) const = default;
-
-    // "<machine name>: <message>".
-    QString line() const;
-};
-
 // What one press of Send sends, fixed at that moment: the command, its parameters and the machines (serial
 // and name) in the order they are sent.
 struct BatchRequest
@@ -64,45 +50,6 @@ struct BatchRequest
     QString command;
     std::optional<QMap<QString, QString>> params;
     std::vector<std::pair<QString, QString>> targets;
-};
-
-// The machines offered, one row each in the order given (DisplayRole: the name; SerialRole: the serial).
-class BatchMachineListModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    enum Role { SerialRole = Qt::UserRole + 1 };
-
-    explicit BatchMachineListModel(std::vector<RosterMachine> machines, QObject *parent = nullptr);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    const std::vector<RosterMachine> &machines() const { return m_machines; }
-
-private:
-    std::vector<RosterMachine> m_machines;
-};
-
-// The results of the batch under way or last sent, in the order the replies came. Rows are only
-// appended while a batch runs; a new batch starts from an empty list.
-class BatchResultListModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    enum Role { SuccessRole = Qt::UserRole + 1 };
-
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-    const std::vector<BatchResult> &results() const { return m_results; }
-    void append(BatchResult result);
-    void clear();
-
-private:
-    std::vector<BatchResult> m_results;
 };
 
 // The batch command sheet's state: the machines offered, the chosen ones, the command, the bundle

@@ -6,6 +6,7 @@
 #include "console/kit/Prompter.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 
 #include <QButtonGroup>
 #include <QFrame>
@@ -23,19 +24,16 @@ namespace vigilex {
 
 namespace {
 
-QLabel *subheadline(const QString &text, QWidget *parent)
+// A column's heading: the subheadline style, medium weight.
+QLabel *asSubheadline(QLabel *label)
 {
-    auto *label = new QLabel(text, parent);
-    kit::styleLabel(label, kit::TextStyle::subheadline);
     label->setFont(kit::textFont(kit::TextStyle::subheadline, QFont::Medium));
     return label;
 }
 
-QPushButton *smallButton(const QString &title, const QString &objectName, QWidget *parent)
+// A small button of the sheet: caption font, never the default button.
+QPushButton *asSmall(QPushButton *button)
 {
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(title);
     button->setFont(kit::textFont(kit::TextStyle::caption));
     button->setAutoDefault(false);
     return button;
@@ -93,11 +91,12 @@ BatchCommandSheet::BatchCommandSheet(BatchCommandModel *model, kit::Prompter &pr
     // The machines.
     auto *left = new QVBoxLayout;
     left->setSpacing(12);
-    left->addWidget(subheadline(QStringLiteral("Select Machines"), this));
+    left->addWidget(asSubheadline(kit::textLabel(QStringLiteral("Select Machines"), kit::TextStyle::subheadline,
+                                                 kit::Foreground::primary, QStringLiteral("machinesHeading"), this)));
     auto *allNone = new QHBoxLayout;
     allNone->setSpacing(8);
-    QPushButton *all = smallButton(QStringLiteral("All"), QStringLiteral("batchSelectAll"), this);
-    QPushButton *none = smallButton(QStringLiteral("None"), QStringLiteral("batchSelectNone"), this);
+    QPushButton *all = asSmall(kit::actionButton(QStringLiteral("All"), QStringLiteral("batchSelectAll"), this));
+    QPushButton *none = asSmall(kit::actionButton(QStringLiteral("None"), QStringLiteral("batchSelectNone"), this));
     allNone->addWidget(all);
     allNone->addWidget(none);
     allNone->addStretch(1);
@@ -120,7 +119,9 @@ BatchCommandSheet::BatchCommandSheet(BatchCommandModel *model, kit::Prompter &pr
     auto *right = new QVBoxLayout(rightColumn);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(12);
-    right->addWidget(subheadline(QStringLiteral("Command"), rightColumn));
+    right->addWidget(
+        asSubheadline(kit::textLabel(QStringLiteral("Command"), kit::TextStyle::subheadline, kit::Foreground::primary,
+                                     QStringLiteral("commandHeading"), rightColumn)));
     m_commands = new QButtonGroup(this);
     auto *commandRows = new QVBoxLayout;
     commandRows->setSpacing(8);

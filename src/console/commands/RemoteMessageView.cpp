@@ -1,5 +1,7 @@
 #include "console/commands/RemoteMessageView.h"
 
+#include "console/kit/Widgets.h"
+
 #include "agent/commands/RemoteMessageController.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolLabel.h"
@@ -15,11 +17,9 @@ namespace vigilex {
 
 namespace {
 
-QLabel *centredLabel(const QString &text, const QString &objectName, QWidget *parent)
+// Centres a wrapped label of the card.
+QLabel *centred(QLabel *label, const QString &text)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -50,12 +50,12 @@ RemoteMessageView::RemoteMessageView(const RemoteMessage &message, std::function
     symbol->setAccessibleName(QString());
     layout->addWidget(symbol, 0, Qt::AlignHCenter);
 
-    m_title = centredLabel(heading(message), QStringLiteral("messageTitle"), this);
+    m_title = centred(kit::plainLabel(QStringLiteral("messageTitle"), this), heading(message));
     kit::styleLabel(m_title, kit::TextStyle::title2);
     m_title->setFont(kit::textFont(kit::TextStyle::title2, QFont::Bold));
     layout->addWidget(m_title);
 
-    m_text = centredLabel(message.message, QStringLiteral("messageText"), this);
+    m_text = centred(kit::plainLabel(QStringLiteral("messageText"), this), message.message);
     kit::styleLabel(m_text, kit::TextStyle::title3);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_text);
@@ -67,8 +67,8 @@ RemoteMessageView::RemoteMessageView(const RemoteMessage &message, std::function
     kit::setForegroundColor(divider, kit::withOpacity(kit::color(kit::Foreground::secondary), 0.35));
     layout->addWidget(divider);
 
-    m_sent = centredLabel(QStringLiteral("Sent ") + RemoteMessageController::dateText(message.receivedAt),
-                          QStringLiteral("messageSent"), this);
+    m_sent = centred(kit::plainLabel(QStringLiteral("messageSent"), this),
+                     QStringLiteral("Sent ") + RemoteMessageController::dateText(message.receivedAt));
     kit::styleLabel(m_sent, kit::TextStyle::caption, kit::Foreground::secondary);
     layout->addWidget(m_sent);
 

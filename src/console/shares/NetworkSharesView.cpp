@@ -3,20 +3,18 @@
 #include "agent/AgentContext.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "console/kit/BusyIndicator.h"
-#include "console/kit/CapsuleBadge.h"
 #include "console/kit/Choosers.h"
-#include "console/kit/ColorDot.h"
-#include "console/kit/ElidedLabel.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/FileManager.h"
 #include "console/kit/Palette.h"
-#include "console/kit/Prompter.h"
 #include "console/kit/RowParts.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
+#include "console/shares/NetworkSharesModel.h"
 #include "console/shares/ShareEditorSheet.h"
 #include "console/shares/SharePasswordSheet.h"
+#include "console/shares/ShareRowView.h"
 #include "console/shares/ShareTexts.h"
 #include "core/AppLock.h"
 #include "core/KeychainStore.h"
@@ -28,13 +26,29 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace vigilex {
 
-NetworkSharesView::NetworkSharesView(ViewEnvironment environment, QWidget *parent)
-    : QWidget(parent), m_env(std::move(environment))
+namespace {
+
+const QString kShareFleetSection = QStringLiteral("section.fleet");
+const QString kShareLocalSection = QStringLiteral("section.local");
+const QString kShareActivitySection = QStringLiteral("section.activity");
+const QString kFleetSharePrefix = QStringLiteral("fleetShare.");
+const QString kLocalSharePrefix = QStringLiteral("localShare.");
+const QString kShareActivityPrefix = QStringLiteral("activity.");
+
+QString shareKey(const MonitoredShare &share, bool isFleet)
+{
+    return (isFleet ? kFleetSharePrefix : kLocalSharePrefix) + share.id.toString(QUuid::WithoutBraces);
+}
+
+} // namespace
+
+NetworkSharesView::NetworkSharesView(const ViewEnvironment &environment, QWidget *parent)
+    : view::Page(environment, parent), m_env(this->environment()),
+      m_model(new NetworkSharesModel(m_env.shareMonitor, *m_env.agent.keychain, *m_env.agent.clock, this))
 {
     setObjectName(QStringLiteral("NetworkSharesView"));
     setAccessibleName(QStringLiteral("Network Shares"));
@@ -47,33 +61,28 @@ NetworkSharesView::NetworkSharesView(ViewEnvironment environment, QWidget *paren
     header->setSpacing(12);
     auto *titles = new QVBoxLayout();
     titles->setSpacing(2);
-    auto *title = new QLabel(QStringLiteral("Network Shares"), this);
-    title->setObjectName(QStringLiteral("pageTitle"));
+    auto *title = kit::plainLabel(QStringLiteral("pageTitle"), this);
+    title->setText(QStringLiteral("Network Shares"));
     title->setFont(kit::textFont(kit::TextStyle::headline));
     titles->addWidget(title);
-    auto *subtitle =
-        new QLabel(QStringLiteral("Watch file server connections and reconnect them automatically."), this);
-    kit::styleLabel(subtitle, kit::TextStyle::caption, kit::Foreground::secondary);
     // In a narrow window the subtitle wraps instead of being cut off by the buttons.
-    subtitle->setWordWrap(true);
-    titles->addWidget(subtitle);
+    titles->addWidget(kit::textLabel(QStringLiteral("Watch file server connections and reconnect them automatically."),
+                                     kit::TextStyle::caption, kit::Foreground::secondary, QStringLiteral("subtitle"),
+                                     this));
     header->addLayout(titles, 1);
-    m_lastCheck = new QLabel(this);
-    m_lastCheck->setObjectName(QStringLiteral("lastCheck"));
+    m_lastCheck = kit::plainLabel(QStringLiteral("lastCheck"), this);
     kit::styleLabel(m_lastCheck, kit::TextStyle::caption, kit::Foreground::secondary);
     header->addWidget(m_lastCheck);
     m_checkBusy = new kit::BusyIndicator(14, this);
     m_checkBusy->setObjectName(QStringLiteral("checkBusy"));
     m_checkBusy->setAccessibleName(QStringLiteral("Checking"));
     header->addWidget(m_checkBusy);
-    m_check = new QPushButton(kit::symbolIcon(QStringLiteral("arrow.clockwise")), QStringLiteral("Check Now"), this);
-    m_check->setObjectName(QStringLiteral("checkNowButton"));
-    m_check->setAccessibleName(QStringLiteral("Check Now"));
+    m_check = kit::actionButton(QStringLiteral("Check Now"), QStringLiteral("checkNowButton"), this);
+    m_check->setIcon(kit::symbolIcon(QStringLiteral("arrow.clockwise")));
     m_check->setToolTip(QStringLiteral("Check every share now"));
     header->addWidget(m_check);
-    m_add = new QPushButton(kit::symbolIcon(QStringLiteral("plus")), QStringLiteral("Add Share"), this);
-    m_add->setObjectName(QStringLiteral("addShareButton"));
-    m_add->setAccessibleName(QStringLiteral("Add Share"));
+    m_add = kit::actionButton(QStringLiteral("Add Share"), QStringLiteral("addShareButton"), this);
+    m_add->setIcon(kit::symbolIcon(QStringLiteral("plus")));
     m_add->setToolTip(QStringLiteral("Monitor a new network share"));
     header->addWidget(m_add);
     layout->addLayout(header);
@@ -86,9 +95,7 @@ NetworkSharesView::NetworkSharesView(ViewEnvironment environment, QWidget *paren
                        "alert you when the server stops answering."),
         m_body);
     empty->setObjectName(QStringLiteral("emptyState"));
-    m_emptyAdd = new QPushButton(QStringLiteral("Add Network Share"), empty);
-    m_emptyAdd->setObjectName(QStringLiteral("addNetworkShareButton"));
-    m_emptyAdd->setAccessibleName(QStringLiteral("Add Network Share"));
+    m_emptyAdd = kit::actionButton(QStringLiteral("Add Network Share"), QStringLiteral("addNetworkShareButton"), empty);
     empty->addAction(m_emptyAdd);
     m_body->addWidget(empty);
     auto *scroll = new QScrollArea(m_body);
@@ -97,9 +104,12 @@ NetworkSharesView::NetworkSharesView(ViewEnvironment environment, QWidget *paren
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *holder = new QWidget(scroll);
-    m_list = new QVBoxLayout(holder);
-    m_list->setContentsMargins(16, 4, 16, 16);
-    m_list->setSpacing(0);
+    holder->setObjectName(QStringLiteral("shareRows"));
+    auto *list = new QVBoxLayout(holder);
+    list->setContentsMargins(16, 4, 16, 16);
+    list->setSpacing(0);
+    list->addStretch(1);
+    m_rows = std::make_unique<kit::KeyedRows>(list);
     scroll->setWidget(holder);
     m_body->addWidget(scroll);
     layout->addWidget(m_body, 1);
@@ -110,19 +120,12 @@ NetworkSharesView::NetworkSharesView(ViewEnvironment environment, QWidget *paren
 
     NetworkShareMonitor &monitor = m_env.shareMonitor;
     for (auto signal : {&NetworkShareMonitor::sharesChanged, &NetworkShareMonitor::policySharesChanged}) {
-        connect(&monitor, signal, this, [this] {
-            refreshPasswords();
-            rebuildList();
-        });
+        connect(&monitor, signal, this, &NetworkSharesView::updateList);
     }
-    for (auto signal : {&NetworkShareMonitor::healthChanged, &NetworkShareMonitor::logChanged,
-                        &NetworkShareMonitor::lastCheckChanged}) {
-        connect(&monitor, signal, this, &NetworkSharesView::rebuildList);
-    }
-    connect(&monitor, &NetworkShareMonitor::isCheckingChanged, this, &NetworkSharesView::refresh);
-    connect(&m_env.appLock, &AppLock::isLockedChanged, this, &NetworkSharesView::rebuildList);
-    refreshPasswords();
-    rebuildList();
+    connect(m_model, &NetworkSharesModel::changed, this, &NetworkSharesView::updateList);
+    connect(&m_env.appLock, &AppLock::isLockedChanged, this, &NetworkSharesView::updateList);
+    watch(m_model);
+    updateList();
 }
 
 ShareEditorSheet *NetworkSharesView::editorSheet() const
@@ -135,28 +138,9 @@ SharePasswordSheet *NetworkSharesView::passwordSheet() const
     return m_passwordSheet;
 }
 
-void NetworkSharesView::showEvent(QShowEvent *event)
+const QSet<QUuid> &NetworkSharesView::mountingShareIds() const
 {
-    QWidget::showEvent(event);
-    if (m_env.shareMonitor.shares().isEmpty()) {
-        m_env.shareMonitor.loadShares();
-    }
-    refreshPasswords();
-    rebuildList();
-}
-
-void NetworkSharesView::refreshPasswords()
-{
-    QHash<QUuid, bool> stored;
-    for (const MonitoredShare &share : m_env.shareMonitor.policyShares()) {
-        if (share.username.isEmpty() || stored.contains(share.id)) {
-            continue;
-        }
-        // Only the presence counts; a read that fails counts as no password.
-        stored.insert(share.id, m_env.agent.keychain->readDetailed(NetworkShareMonitor::passwordKey(share.id)).status ==
-                                    KeychainStore::ReadStatus::Found);
-    }
-    m_passwordStored = std::move(stored);
+    return m_model->mounting();
 }
 
 void NetworkSharesView::refresh()
@@ -174,174 +158,110 @@ void NetworkSharesView::refresh()
     m_body->setCurrentIndex(empty ? 0 : 1);
 }
 
-void NetworkSharesView::rebuildList()
+void NetworkSharesView::updateList()
 {
     refresh();
     const NetworkShareMonitor &monitor = m_env.shareMonitor;
-    if (m_listContent) {
-        m_listContent->hide();
-        m_listContent->deleteLater();
-    }
-    m_listContent = new QWidget(m_list->parentWidget());
-    m_listContent->setObjectName(QStringLiteral("shareRows"));
-    auto *rows = new QVBoxLayout(m_listContent);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
+    const auto activity = shares::recentActivity(monitor.log());
+    QStringList keys;
     if (!monitor.policyShares().isEmpty()) {
-        rows->addWidget(kit::sectionHeader(QStringLiteral("Managed by Fleet Policy"), m_listContent));
+        keys.append(kShareFleetSection);
         for (const MonitoredShare &share : monitor.policyShares()) {
-            rows->addWidget(shareRow(share, true, m_listContent));
+            keys.append(shareKey(share, true));
         }
     }
     if (!monitor.shares().isEmpty()) {
-        rows->addWidget(kit::sectionHeader(QStringLiteral("This Computer's Shares"), m_listContent));
+        keys.append(kShareLocalSection);
         for (const MonitoredShare &share : monitor.shares()) {
-            rows->addWidget(shareRow(share, false, m_listContent));
+            keys.append(shareKey(share, false));
         }
     }
-    const auto activity = shares::recentActivity(monitor.log());
+    // A log line never changes: its row is made once, with its text.
+    QHash<QString, const shares::ActivityRow *> lines;
     if (!activity.empty()) {
-        rows->addWidget(kit::sectionHeader(QStringLiteral("Recent Activity"), m_listContent));
+        keys.append(kShareActivitySection);
         for (const shares::ActivityRow &entry : activity) {
-            rows->addWidget(kit::activityLine(entry.time, entry.message, m_listContent));
+            const QString key = kShareActivityPrefix + entry.id.toString(QUuid::WithoutBraces);
+            keys.append(key);
+            lines.insert(key, &entry);
         }
     }
-    rows->addStretch(1);
-    m_list->addWidget(m_listContent);
+    m_rows->sync(keys, [this, &lines](const QString &key) -> QWidget * {
+        if (const shares::ActivityRow *line = lines.value(key)) {
+            return kit::activityLine(line->time, line->message, nullptr);
+        }
+        return makeRow(key);
+    });
+
+    const bool locked = m_env.appLock.isLocked();
+    const auto showShares = [&](const QList<MonitoredShare> &list, bool isFleet) {
+        for (const MonitoredShare &share : list) {
+            auto *row = qobject_cast<ShareRowView *>(m_rows->row(shareKey(share, isFleet)));
+            if (!row) {
+                continue;
+            }
+            const ShareHealth health = shares::healthOf(monitor.health(), share.id);
+            row->showShare(share, shares::shareRow(share, isFleet, health, m_model->passwordStored(share.id),
+                                                   m_model->mounting().contains(share.id), locked));
+        }
+    };
+    showShares(monitor.policyShares(), true);
+    showShares(monitor.shares(), false);
 }
 
-QWidget *NetworkSharesView::shareRow(const MonitoredShare &share, bool isFleet, QWidget *parent)
+QWidget *NetworkSharesView::makeRow(const QString &key)
 {
-    const bool locked = m_env.appLock.isLocked();
-    const ShareHealth health = shares::healthOf(m_env.shareMonitor.health(), share.id);
-    const shares::ShareRow model = shares::shareRow(share, isFleet, health, m_passwordStored.value(share.id, false),
-                                                    m_mounting.contains(share.id), locked);
-    auto *row = new QWidget(parent);
-    row->setObjectName((isFleet ? QStringLiteral("fleetShare.") : QStringLiteral("localShare.")) +
-                       share.id.toString(QUuid::WithoutBraces));
-    row->setAccessibleName(model.displayName);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 4);
-    line->setSpacing(12);
-    const QColor statusColor = shares::toneColor(model.status.tone);
-    auto *dot = new kit::ColorDot(statusColor, 10, row);
-    dot->setObjectName(QStringLiteral("statusDot"));
-    dot->setAccessibleName(model.status.text);
-    line->addWidget(dot);
-
-    auto *text = new QVBoxLayout();
-    text->setSpacing(3);
-    auto *titleRow = new QHBoxLayout();
-    titleRow->setSpacing(6);
-    auto *name = new QLabel(model.displayName, row);
-    name->setObjectName(QStringLiteral("shareName"));
-    name->setTextFormat(Qt::PlainText);
-    name->setFont(kit::textFont(kit::TextStyle::callout, QFont::Medium));
-    titleRow->addWidget(name);
-    if (model.fleetBadge) {
-        titleRow->addWidget(kit::rowBadge(QStringLiteral("FLEET"), kit::color(kit::SystemColor::purple), row));
+    if (key == kShareFleetSection) {
+        return kit::sectionHeader(QStringLiteral("Managed by Fleet Policy"), nullptr);
     }
-    if (model.manualBadge) {
-        titleRow->addWidget(kit::rowBadge(QStringLiteral("MANUAL"), kit::color(kit::Foreground::secondary), row));
+    if (key == kShareLocalSection) {
+        return kit::sectionHeader(QStringLiteral("This Computer's Shares"), nullptr);
     }
-    titleRow->addStretch(1);
-    text->addLayout(titleRow);
-    auto *address = new kit::ElidedLabel(model.address, Qt::ElideMiddle, row);
-    address->setObjectName(QStringLiteral("shareAddress"));
-    kit::styleLabel(address, kit::TextStyle::caption, kit::Foreground::secondary);
-    text->addWidget(address);
-    auto *statusRow = new QHBoxLayout();
-    statusRow->setSpacing(4);
-    auto *status = new QLabel(model.status.text, row);
-    status->setObjectName(QStringLiteral("shareStatus"));
-    status->setAccessibleName(model.status.text);
-    kit::styleLabel(status, kit::TextStyle::caption, statusColor);
-    statusRow->addWidget(status);
-    if (!model.detail.isEmpty()) {
-        auto *detail = new kit::ElidedLabel(model.detail, Qt::ElideMiddle, row);
-        detail->setObjectName(QStringLiteral("shareDetail"));
-        kit::styleLabel(detail, kit::TextStyle::caption, kit::Foreground::secondary);
-        statusRow->addWidget(detail, 1);
+    if (key == kShareActivitySection) {
+        return kit::sectionHeader(QStringLiteral("Recent Activity"), nullptr);
     }
-    if (!model.checkedTime.isEmpty()) {
-        auto *time = new QLabel(model.checkedTime, row);
-        time->setObjectName(QStringLiteral("shareCheckedTime"));
-        kit::styleLabel(time, kit::TextStyle::caption, kit::Foreground::tertiary);
-        statusRow->addWidget(time);
-    }
-    statusRow->addStretch(1);
-    text->addLayout(statusRow);
-    line->addLayout(text, 1);
-
-    if (model.setPassword) {
-        auto *button =
-            new QPushButton(kit::symbolIcon(QStringLiteral("key.fill")), QStringLiteral("Set Password"), row);
-        button->setObjectName(QStringLiteral("setPasswordButton"));
-        button->setAccessibleName(QStringLiteral("Set Password"));
-        button->setToolTip(QStringLiteral("This fleet share needs its password entered once on this computer"));
-        connect(button, &QPushButton::clicked, this, [this, share] { setPassword(share); });
-        line->addWidget(button);
-    }
-    if (model.mountNow) {
-        if (model.mounting) {
-            auto *busy = new kit::BusyIndicator(14, row);
-            busy->setObjectName(QStringLiteral("mountBusy"));
-            busy->setAccessibleName(QStringLiteral("Mounting"));
-            line->addWidget(busy);
-        }
-        auto *button = new QPushButton(QStringLiteral("Mount Now"), row);
-        button->setObjectName(QStringLiteral("mountNowButton"));
-        button->setAccessibleName(QStringLiteral("Mount Now"));
-        button->setToolTip(QStringLiteral("Try to connect this share immediately"));
-        button->setEnabled(!model.mounting);
-        button->setVisible(!model.mounting);
-        connect(button, &QPushButton::clicked, this, [this, share] { mountNow(share); });
-        line->addWidget(button);
-    }
-    if (model.openFolder) {
-        auto *open = kit::iconButton(QStringLiteral("folder"), QStringLiteral("openButton"), model.openAccessibleName,
-                                     model.openToolTip, row);
-        open->setEnabled(!model.mounting);
-        connect(open, &QToolButton::clicked, this, [this, share] { openInFileManager(share); });
-        line->addWidget(open);
-    }
-    if (model.edit) {
-        auto *edit = kit::iconButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("editButton"),
-                                     model.editAccessibleName, QStringLiteral("Edit share"), row);
-        edit->setEnabled(model.editEnabled);
-        connect(edit, &QToolButton::clicked, this, [this, share] { editShare(share); });
-        line->addWidget(edit);
-    }
-
-    row->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(row, &QWidget::customContextMenuRequested, this, [this, row, share, isFleet](const QPoint &at) {
-        auto *menu = new QMenu(row);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const shares::MenuItem &item : shares::rowMenu(share, isFleet, m_env.appLock.isLocked())) {
-            QAction *action = menu->addAction(item.title, [this, share, what = item.action] {
-                switch (what) {
-                case shares::RowAction::openInFileManager:
-                    openInFileManager(share);
-                    break;
-                case shares::RowAction::edit:
-                    editShare(share);
-                    break;
-                case shares::RowAction::checkNow:
-                    checkOne(share);
-                    break;
-                case shares::RowAction::setPassword:
-                    setPassword(share);
-                    break;
-                case shares::RowAction::stopMonitoring:
-                    stopMonitoring(share);
-                    break;
-                }
-            });
-            action->setEnabled(item.enabled);
-        }
-        menu->popup(row->mapToGlobal(at));
-    });
+    const bool isFleet = key.startsWith(kFleetSharePrefix);
+    ShareRowActions actions;
+    actions.setPassword = [this](const MonitoredShare &share) { setPassword(share); };
+    actions.mountNow = [this](const MonitoredShare &share) { mountNow(share); };
+    actions.open = [this](const MonitoredShare &share) { openInFileManager(share); };
+    actions.edit = [this](const MonitoredShare &share) { editShare(share); };
+    actions.menu = [this, isFleet](QWidget *row, const MonitoredShare &share, const QPoint &at) {
+        showMenu(row, share, isFleet, at);
+    };
+    auto *row = new ShareRowView(isFleet, std::move(actions));
+    row->setObjectName(key);
     return row;
+}
+
+void NetworkSharesView::showMenu(QWidget *row, const MonitoredShare &share, bool isFleet, const QPoint &globalPosition)
+{
+    auto *menu = new QMenu(row);
+    menu->setObjectName(QStringLiteral("shareMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const shares::MenuItem &item : shares::rowMenu(share, isFleet, m_env.appLock.isLocked())) {
+        QAction *action = menu->addAction(item.title, this, [this, share, what = item.action] {
+            switch (what) {
+            case shares::RowAction::openInFileManager:
+                openInFileManager(share);
+                break;
+            case shares::RowAction::edit:
+                editShare(share);
+                break;
+            case shares::RowAction::checkNow:
+                checkOne(share);
+                break;
+            case shares::RowAction::setPassword:
+                setPassword(share);
+                break;
+            case shares::RowAction::stopMonitoring:
+                stopMonitoring(share);
+                break;
+            }
+        });
+        action->setEnabled(item.enabled);
+    }
+    menu->popup(globalPosition);
 }
 
 void NetworkSharesView::addShare()
@@ -365,10 +285,7 @@ void NetworkSharesView::editShare(const MonitoredShare &share)
 void NetworkSharesView::setPassword(const MonitoredShare &share)
 {
     auto *sheet = new SharePasswordSheet(m_env.shareMonitor, share, this);
-    connect(sheet, &QDialog::accepted, this, [this] {
-        refreshPasswords();
-        rebuildList();
-    });
+    connect(sheet, &QDialog::accepted, m_model, &NetworkSharesModel::refreshPasswords);
     kit::presentSheet(this, sheet, m_passwordSheet, m_passwordShown);
 }
 
@@ -384,19 +301,7 @@ void NetworkSharesView::checkOne(const MonitoredShare &share)
 
 QCoro::Task<> NetworkSharesView::mountNow(MonitoredShare share)
 {
-    if (m_mounting.contains(share.id)) {
-        co_return;
-    }
-    QPointer<NetworkSharesView> self(this);
-    QPointer<NetworkShareMonitor> monitor(&m_env.shareMonitor);
-    m_mounting.insert(share.id);
-    rebuildList();
-    co_await monitor->mountNow(share);
-    if (!self) {
-        co_return;
-    }
-    m_mounting.remove(share.id);
-    rebuildList();
+    co_await m_model->mount(std::move(share));
 }
 
 void NetworkSharesView::openMountPoint(const QUuid &id)
@@ -418,34 +323,22 @@ QCoro::Task<> NetworkSharesView::openInFileManager(MonitoredShare share)
         openMountPoint(share.id);
         co_return;
     }
-    QPointer<NetworkSharesView> self(this);
-    QPointer<NetworkShareMonitor> monitor(&m_env.shareMonitor);
-    m_mounting.insert(share.id);
-    rebuildList();
-    const std::optional<QString> failure = co_await monitor->mountNow(share);
-    if (!self) {
-        co_return;
-    }
-    m_mounting.remove(share.id);
-    rebuildList();
-    if (failure) {
+    const QPointer self(this);
+    const QPointer model(m_model);
+    const std::optional<QString> failure = co_await model->mount(share);
+    if (!self || failure) {
         co_return;
     }
     openMountPoint(share.id);
 }
 
+// Runs at once: the share, its health and its stored password go.
 void NetworkSharesView::stopMonitoring(const MonitoredShare &share)
 {
     if (m_env.appLock.isLocked()) {
         return;
     }
-    QPointer<NetworkSharesView> self(this);
-    m_env.prompter.confirm(this, shares::stopMonitoringTitle, shares::stopMonitoringMessage(share),
-                           QStringLiteral("Stop Monitoring"), [self, share] {
-                               if (self) {
-                                   self->m_env.shareMonitor.deleteShare(share);
-                               }
-                           });
+    m_env.shareMonitor.deleteShare(share);
 }
 
 } // namespace vigilex

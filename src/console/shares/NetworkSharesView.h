@@ -1,14 +1,15 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
+#include "console/base/Page.h"
+#include "console/kit/KeyedRows.h"
 #include "records/ShareRecords.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
-#include <QWidget>
 #include <qcoro/qcorotask.h>
+
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -20,6 +21,7 @@ namespace vigilex {
 namespace kit {
 class BusyIndicator;
 }
+class NetworkSharesModel;
 class ShareEditorSheet;
 class SharePasswordSheet;
 
@@ -27,17 +29,17 @@ class SharePasswordSheet;
 // each with the status the share monitor last found, and the actions to check, mount, open, enter a fleet
 // share's password, add, edit and stop monitoring. Owns no share state: everything is the monitor's.
 //
-// Whether a fleet share's password is stored is read from the keychain when the page is shown, after a
-// password is saved and when the shares change, and kept per share: never a keychain read per redraw.
-class NetworkSharesView : public QWidget
+// The rows are made once per share, section and activity line and updated in place by key, so a check
+// of the monitor never takes away the focus, an open menu or a press in progress.
+class NetworkSharesView : public view::Page
 {
     Q_OBJECT
 public:
-    explicit NetworkSharesView(ViewEnvironment environment, QWidget *parent = nullptr);
+    explicit NetworkSharesView(const ViewEnvironment &environment, QWidget *parent = nullptr);
 
     ShareEditorSheet *editorSheet() const;
     SharePasswordSheet *passwordSheet() const;
-    const QSet<QUuid> &mountingShareIds() const { return m_mounting; }
+    const QSet<QUuid> &mountingShareIds() const;
 
     // The page's actions, as its buttons and menus run them.
     void addShare();
@@ -49,27 +51,22 @@ public:
     QCoro::Task<> openInFileManager(MonitoredShare share);
     void stopMonitoring(const MonitoredShare &share);
 
-protected:
-    void showEvent(QShowEvent *event) override;
-
 private:
-    void refreshPasswords();
     void refresh();
-    void rebuildList();
-    QWidget *shareRow(const MonitoredShare &share, bool isFleet, QWidget *parent);
+    void updateList();
+    QWidget *makeRow(const QString &key);
+    void showMenu(QWidget *row, const MonitoredShare &share, bool isFleet, const QPoint &globalPosition);
     void openMountPoint(const QUuid &id);
 
-    ViewEnvironment m_env;
+    const ViewEnvironment &m_env;
+    NetworkSharesModel *m_model;
     QLabel *m_lastCheck;
     QPushButton *m_check;
     kit::BusyIndicator *m_checkBusy;
     QPushButton *m_add;
     QStackedWidget *m_body;
     QPushButton *m_emptyAdd;
-    QWidget *m_listContent = nullptr;
-    QVBoxLayout *m_list;
-    QSet<QUuid> m_mounting;
-    QHash<QUuid, bool> m_passwordStored;
+    std::unique_ptr<kit::KeyedRows> m_rows;
     QPointer<ShareEditorSheet> m_editor;
     bool m_editorShown = false;
     QPointer<SharePasswordSheet> m_passwordSheet;

@@ -8,6 +8,7 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/shares/SharePasswordSheet.h"
 #include "console/shares/ShareTexts.h"
 
@@ -22,28 +23,6 @@
 #include <QVBoxLayout>
 
 namespace vigilex {
-
-namespace {
-
-QLineEdit *textField(const QString &objectName, const QString &accessibleName, const QString &placeholder,
-                     const QString &text, QWidget *parent)
-{
-    auto *field = new QLineEdit(text, parent);
-    field->setObjectName(objectName);
-    field->setAccessibleName(accessibleName);
-    field->setPlaceholderText(placeholder);
-    return field;
-}
-
-QLabel *note(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    kit::styleLabel(label, kit::TextStyle::caption, kit::Foreground::secondary);
-    return label;
-}
-
-} // namespace
 
 ShareEditorSheet::ShareEditorSheet(NetworkShareMonitor &monitor, NetworkShares *probe, MonitoredShare share, bool isNew,
                                    QWidget *parent)
@@ -61,8 +40,8 @@ ShareEditorSheet::ShareEditorSheet(NetworkShareMonitor &monitor, NetworkShares *
     layout->setSpacing(0);
     auto *titleRow = new QHBoxLayout();
     titleRow->setContentsMargins(16, 16, 16, 16);
-    auto *heading = new QLabel(title, this);
-    heading->setObjectName(QStringLiteral("sheetTitle"));
+    auto *heading = kit::plainLabel(QStringLiteral("sheetTitle"), this);
+    heading->setText(title);
     heading->setFont(kit::textFont(kit::TextStyle::headline));
     titleRow->addWidget(heading);
     titleRow->addStretch(1);
@@ -74,51 +53,49 @@ ShareEditorSheet::ShareEditorSheet(NetworkShareMonitor &monitor, NetworkShares *
     body->setSpacing(8);
     auto *shareBox = new QGroupBox(QStringLiteral("Share"), this);
     auto *shareForm = new QFormLayout(shareBox);
-    auto *name = textField(QStringLiteral("displayNameField"), QStringLiteral("Display name (optional)"), QString(),
-                           s.name, shareBox);
+    auto *name = kit::textField(s.name, QString(), QStringLiteral("displayNameField"), 0, shareBox);
+    name->setAccessibleName(QStringLiteral("Display name (optional)"));
     shareForm->addRow(QStringLiteral("Display name (optional)"), name);
-    auto *address = textField(QStringLiteral("addressField"), QStringLiteral("Address"),
-                              QStringLiteral("smb://server/share"), s.address, shareBox);
+    auto *address =
+        kit::textField(s.address, QStringLiteral("smb://server/share"), QStringLiteral("addressField"), 0, shareBox);
+    address->setAccessibleName(QStringLiteral("Address"));
     address->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhUrlCharactersOnly);
     shareForm->addRow(QStringLiteral("Address"), address);
-    shareForm->addRow(note(QStringLiteral("SMB, AFP, and NFS addresses are supported. Example: "
-                                          "smb://studio-server/photos"),
-                           shareBox));
+    shareForm->addRow(kit::textLabel(QStringLiteral("SMB and NFS addresses are supported. Example: "
+                                                    "smb://studio-server/photos"),
+                                     kit::TextStyle::caption, kit::Foreground::secondary, QStringLiteral("addressNote"),
+                                     shareBox));
     body->addWidget(shareBox);
 
     auto *signInBox = new QGroupBox(QStringLiteral("Sign In"), this);
     auto *signInForm = new QFormLayout(signInBox);
-    auto *user = textField(QStringLiteral("userNameField"), QStringLiteral("User name"),
-                           QStringLiteral("Leave empty for guest access"), s.username, signInBox);
+    auto *user = kit::textField(s.username, QStringLiteral("Leave empty for guest access"),
+                                QStringLiteral("userNameField"), 0, signInBox);
+    user->setAccessibleName(QStringLiteral("User name"));
     user->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     signInForm->addRow(QStringLiteral("User name"), user);
     m_password = makePasswordField(QStringLiteral("passwordField"), QStringLiteral("Password"), signInBox);
     m_password->setPlaceholderText(shares::passwordPlaceholder(isNew));
     signInForm->addRow(QStringLiteral("Password"), m_password);
-    signInForm->addRow(note(QStringLiteral("The password is stored in the keychain on this computer and is only used "
-                                           "to reconnect the share."),
-                            signInBox));
+    signInForm->addRow(kit::textLabel(QStringLiteral("The password is stored in the keyring on this computer and is "
+                                                     "only used to reconnect the share."),
+                                      kit::TextStyle::caption, kit::Foreground::secondary,
+                                      QStringLiteral("passwordNote"), signInBox));
     body->addWidget(signInBox);
 
     auto *monitoringBox = new QGroupBox(QStringLiteral("Monitoring"), this);
     auto *monitoringLayout = new QVBoxLayout(monitoringBox);
-    auto *enabled = new QCheckBox(QStringLiteral("Monitor this share"), monitoringBox);
-    enabled->setObjectName(QStringLiteral("monitorSwitch"));
-    enabled->setAccessibleName(enabled->text());
-    enabled->setChecked(s.enabled);
+    auto *enabled =
+        kit::toggle(QStringLiteral("Monitor this share"), s.enabled, QStringLiteral("monitorSwitch"), monitoringBox);
     monitoringLayout->addWidget(enabled);
-    auto *remount = new QCheckBox(QStringLiteral("Reconnect automatically when it drops"), monitoringBox);
-    remount->setObjectName(QStringLiteral("autoRemountSwitch"));
-    remount->setAccessibleName(remount->text());
-    remount->setChecked(s.autoRemount);
+    auto *remount = kit::toggle(QStringLiteral("Reconnect automatically when it drops"), s.autoRemount,
+                                QStringLiteral("autoRemountSwitch"), monitoringBox);
     monitoringLayout->addWidget(remount);
     body->addWidget(monitoringBox);
 
     auto *testRow = new QHBoxLayout();
-    m_test = new QPushButton(kit::symbolIcon(QStringLiteral("dot.radiowaves.left.and.right")),
-                             QStringLiteral("Test Server"), this);
-    m_test->setObjectName(QStringLiteral("testServerButton"));
-    m_test->setAccessibleName(QStringLiteral("Test Server"));
+    m_test = kit::actionButton(QStringLiteral("Test Server"), QStringLiteral("testServerButton"), this);
+    m_test->setIcon(kit::symbolIcon(QStringLiteral("dot.radiowaves.left.and.right")));
     testRow->addWidget(m_test);
     m_testBusy = new kit::BusyIndicator(14, this);
     m_testBusy->setObjectName(QStringLiteral("testBusy"));
@@ -131,9 +108,7 @@ ShareEditorSheet::ShareEditorSheet(NetworkShareMonitor &monitor, NetworkShares *
     resultLayout->setSpacing(4);
     m_testSymbol = new kit::SymbolLabel(QString(), QColor(), 10, m_testResult);
     resultLayout->addWidget(m_testSymbol);
-    m_testText = new QLabel(m_testResult);
-    m_testText->setObjectName(QStringLiteral("testResult"));
-    m_testText->setTextFormat(Qt::PlainText);
+    m_testText = kit::plainLabel(QStringLiteral("testResult"), m_testResult);
     resultLayout->addWidget(m_testText);
     testRow->addWidget(m_testResult);
     body->addLayout(testRow);
@@ -151,10 +126,8 @@ ShareEditorSheet::ShareEditorSheet(NetworkShareMonitor &monitor, NetworkShares *
     const QColor orange = kit::color(kit::SystemColor::orange);
     errorLayout->addWidget(
         new kit::SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"), orange, 10, m_footerError));
-    m_footerErrorText = new QLabel(m_footerError);
-    m_footerErrorText->setObjectName(QStringLiteral("validationError"));
+    m_footerErrorText = kit::plainLabel(QStringLiteral("validationError"), m_footerError);
     m_footerErrorText->setWordWrap(true);
-    m_footerErrorText->setTextFormat(Qt::PlainText);
     kit::styleLabel(m_footerErrorText, kit::TextStyle::caption, orange);
     errorLayout->addWidget(m_footerErrorText, 1);
     footer->addWidget(m_footerError, 1);

@@ -5,6 +5,7 @@
 #include "console/kit/Palette.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/shares/ShareTexts.h"
 
 #include <QFormLayout>
@@ -39,22 +40,18 @@ SharePasswordSheet::SharePasswordSheet(NetworkShareMonitor &monitor, MonitoredSh
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
-    auto *heading = new QLabel(title, this);
-    heading->setObjectName(QStringLiteral("sheetTitle"));
-    heading->setTextFormat(Qt::PlainText);
+    auto *heading = kit::plainLabel(QStringLiteral("sheetTitle"), this);
+    heading->setText(title);
     heading->setFont(kit::textFont(kit::TextStyle::headline));
     layout->addWidget(heading);
-    auto *note = new QLabel(QStringLiteral("Stored in the keychain on this computer and only used to reconnect the "
-                                           "share. The fleet policy never carries passwords."),
-                            this);
-    note->setWordWrap(true);
-    kit::styleLabel(note, kit::TextStyle::caption, kit::Foreground::secondary);
-    layout->addWidget(note);
+    layout->addWidget(kit::textLabel(QStringLiteral("Stored in the keyring on this computer and only used to reconnect "
+                                                    "the share. The fleet policy never carries passwords."),
+                                     kit::TextStyle::caption, kit::Foreground::secondary,
+                                     QStringLiteral("passwordNote"), this));
     auto *form = new QFormLayout();
     if (!m_share.username.isEmpty()) {
-        auto *user = new QLabel(m_share.username, this);
-        user->setObjectName(QStringLiteral("userNameValue"));
-        user->setTextFormat(Qt::PlainText);
+        auto *user = kit::plainLabel(QStringLiteral("userNameValue"), this);
+        user->setText(m_share.username);
         user->setAccessibleName(m_share.username);
         user->setFont(kit::textFont(kit::TextStyle::callout));
         form->addRow(QStringLiteral("User name"), user);
@@ -62,8 +59,7 @@ SharePasswordSheet::SharePasswordSheet(NetworkShareMonitor &monitor, MonitoredSh
     m_password = makePasswordField(QStringLiteral("passwordField"), QStringLiteral("Password"), this);
     form->addRow(QStringLiteral("Password"), m_password);
     layout->addLayout(form);
-    m_error = new QLabel(this);
-    m_error->setObjectName(QStringLiteral("validationError"));
+    m_error = kit::plainLabel(QStringLiteral("validationError"), this);
     m_error->setWordWrap(true);
     kit::styleLabel(m_error, kit::TextStyle::caption, kit::color(kit::SystemColor::orange));
     m_error->hide();

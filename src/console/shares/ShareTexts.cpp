@@ -140,6 +140,9 @@ std::optional<QString> saveRefusal(const MonitoredShare &share)
     if (auto refusal = NetworkShareMonitor::addressRefusal(share.address)) {
         return refusal;
     }
+    if (auto refusal = NetworkShareMonitor::mountRefusal(share)) {
+        return refusal;
+    }
     if (url->path(QUrl::FullyDecoded).size() < 2) {
         return QStringLiteral("Include the share name after the server, e.g. smb://server/photos.");
     }
@@ -159,12 +162,6 @@ QString testResultText(const QString &host, bool answered)
 QString passwordSheetTitle(const MonitoredShare &share)
 {
     return QStringLiteral("Password for ") + share.displayName();
-}
-
-QString stopMonitoringMessage(const MonitoredShare &share)
-{
-    return QStringLiteral("Vigilex will stop watching ") + share.displayName() +
-           QStringLiteral(" and delete its stored password from the keychain.");
 }
 
 } // namespace vigilex::shares

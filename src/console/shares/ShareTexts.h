@@ -102,8 +102,8 @@ MonitoredShare newShare();
 
 QString editorTitle(bool isNew);
 QString passwordPlaceholder(bool isNew);
-// Why Save refuses the share: no usable address, a password written into the address, no share name after
-// the server. None when it may be saved.
+// Why Save refuses the share: no usable address, a password written into the address, an address this
+// system cannot mount (AFP), no share name after the server. None when it may be saved.
 std::optional<QString> saveRefusal(const MonitoredShare &share);
 // "Test Server" can start: no test runs and the address gives a URL.
 bool canTestServer(const MonitoredShare &share, bool isTesting);
@@ -113,18 +113,13 @@ QString testResultText(const QString &host, bool answered);
 inline const QString shareNotSavedMessage =
     QStringLiteral("The share could not be saved to disk. Check the disk and try again.");
 inline const QString passwordNotStoredMessage =
-    QStringLiteral("The password could not be stored in the keychain. Unlock the keychain and try again.");
+    QStringLiteral("The password could not be stored in the keyring. Unlock the keyring and try again.");
 inline const QString passwordNotRemovedMessage =
-    QStringLiteral("The stored password could not be removed from the keychain. Unlock the keychain and try again.");
+    QStringLiteral("The stored password could not be removed from the keyring. Unlock the keyring and try again.");
 
 // ---- The password sheet -------------------------------------------------------------------------------------
 
 // "Password for <display name>".
 QString passwordSheetTitle(const MonitoredShare &share);
-
-// ---- Stop Monitoring ------------------------------------------------------------------------------------------
-
-inline const QString stopMonitoringTitle = QStringLiteral("Stop Monitoring?");
-QString stopMonitoringMessage(const MonitoredShare &share);
 
 } // namespace vigilex::shares

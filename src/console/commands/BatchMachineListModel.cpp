@@ -1,0 +1,39 @@
+#include "console/commands/BatchMachineListModel.h"
+
+namespace vigilex {
+
+QString batchMachineName(const RosterMachine &machine)
+{
+    return machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName;
+}
+
+BatchMachineListModel::BatchMachineListModel(std::vector<RosterMachine> machines, QObject *parent)
+    : QAbstractListModel(parent), m_machines(std::move(machines))
+{
+}
+
+int BatchMachineListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_machines.size());
+}
+
+QVariant BatchMachineListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    const RosterMachine &machine = m_machines[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return batchMachineName(machine);
+    case SerialRole:
+        return machine.serialNumber;
+    default:
+        return {};
+    }
+}
+
+// --- results ------------------------------------------------------------------------------------------
+
+} // namespace vigilex
