@@ -162,7 +162,7 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
 
     const QString preview = details.preview.value_or(secret.left(8));
     if (!saveSecret(secret, details.id, preview, account)) {
-        co_return PairResult{false, QStringLiteral("Couldn't save the secret to the Keychain. Try again.")};
+        co_return PairResult{false, QStringLiteral("Couldn't save the secret to the keyring. Try again.")};
     }
     clearFlags();
     logInfo(QStringLiteral("FleetSecretManager: paired (id=%1, preview=%2)").arg(QString::number(details.id), preview),

@@ -353,7 +353,7 @@ TEST_F(FleetPairingCheckTest, CheckAgainFollowsTheRegistrationTheAccountsSecretA
     EXPECT_FALSE(views->agent.secrets.loadSecret(account).has_value());
 }
 
-TEST_F(FleetPairingTest, PairsWithAPastedSecretRefusesABadOneAndUnpairsAfterAsking)
+TEST_F(FleetPairingTest, PairsWithAPastedSecretRefusesABadOneAndUnpairsAtOnce)
 {
     const auto issued = server.issueSecret(account);
     auto *tab = new GeneralSettingsTab(views->environment());
@@ -394,14 +394,9 @@ TEST_F(FleetPairingTest, PairsWithAPastedSecretRefusesABadOneAndUnpairsAfterAski
     EXPECT_EQ(stored->secret, issued.secret);
     EXPECT_EQ(stored->id, issued.id);
 
-    // Unpair asks first; cancelling keeps the pairing.
+    // Unpair runs at once, without a question.
     test::child<QPushButton>(tab, QStringLiteral("unpairButton"))->click();
-    ASSERT_EQ(views->prompter.shown().size(), 1u);
-    views->prompter.answer(1);
-    EXPECT_TRUE(views->agent.secrets.loadSecret(account).has_value());
-    test::child<QPushButton>(tab, QStringLiteral("unpairButton"))->click();
-    views->prompter.answer(0);
-    test::settle();
+    EXPECT_TRUE(views->prompter.shown().empty());
     EXPECT_FALSE(views->agent.secrets.loadSecret(account).has_value());
     EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(PairingKind::NotPaired));
     EXPECT_FALSE(outcome->isVisible());
@@ -437,7 +432,7 @@ TEST_F(FleetPairingTest, AgentModeShowsItsRowsAndTheTestPushReachesTheServer)
     EXPECT_EQ(alert.value(QStringLiteral("category")).toString(), QStringLiteral("test"));
     EXPECT_EQ(alert.value(QStringLiteral("serial")).toString(), QStringLiteral("TEST-SERIAL-0001"));
     EXPECT_EQ(alert.value(QStringLiteral("message")).toString(),
-              QStringLiteral("If you see this, push notifications are working for TEST-SERIAL-0001."));
+              QStringLiteral("If you see this, alerts from TEST-SERIAL-0001 are reaching agents."));
     const QJsonObject sent = settings::testAlertBody(QStringLiteral("S"), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     EXPECT_EQ(sent.keys(), (QStringList{"category", "message", "serial", "severity", "timestamp", "title"}));
     EXPECT_EQ(sent.value(QStringLiteral("timestamp")).toString(), QStringLiteral("1970-01-01T00:00:00Z"));
