@@ -1,4 +1,6 @@
+#include "console/fleet/FleetManagementTexts.h"
 #include "console/kit/CardFrame.h"
+#include "console/settings/AdvancedSettingsTab.h"
 #include "console/settings/AgentModeModel.h"
 #include "console/settings/FleetAccountModel.h"
 #include "console/settings/FleetPairingModel.h"
@@ -172,6 +174,40 @@ public:
     int registrations = 0;
     int unregistrations = 0;
 };
+
+// The texts of these sections speak of what exists on this system: the tray, the keyring, folder permissions,
+// the regular check-in; never the other platform's menu bar, Keychain, System Settings, push or browser address.
+TEST_F(FleetAccountSectionsTest, TheTextsNameWhatThisSystemHas)
+{
+    AdvancedSettingsTab advanced(views.appLock, defaults());
+    const QString pauseDescription = advanced.findChild<QWidget *>(QStringLiteral("passwordSection_pauselock_hash"))
+                                         ->findChild<QLabel *>(QStringLiteral("descriptionLabel"))
+                                         ->text();
+    const std::vector<std::pair<const char *, QString>> texts{
+        {"startup note", settings::startupNote()},
+        {"permissions note", settings::permissionsNote()},
+        {"grant button", settings::grantAccessButtonText},
+        {"agent mode note", settings::agentModeNote()},
+        {"test alert", settings::testAlertBody(QStringLiteral("S"), QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
+                           .value(QStringLiteral("message"))
+                           .toString()},
+        {"sensitive context", fleetpage::sensitiveContextHelp},
+        {"pause password", pauseDescription},
+    };
+    for (const auto &[name, text] : texts) {
+        for (const char *word : {"menu bar", "Keychain", "System Settings", "push notification", "browser URL"}) {
+            EXPECT_FALSE(text.contains(QLatin1String(word), Qt::CaseInsensitive)) << name << ": " << text.toStdString();
+        }
+    }
+    EXPECT_TRUE(settings::startupNote().contains(QStringLiteral("system tray")));
+    EXPECT_TRUE(pauseDescription.contains(QStringLiteral("tray icon")));
+
+    auto *tab = new GeneralSettingsTab(views.environment());
+    const auto window = test::shownWindow(tab);
+    for (const char *button : {"appManagementSettingsButton", "fullDiskAccessSettingsButton"}) {
+        EXPECT_EQ(test::child<QPushButton>(tab, QString::fromLatin1(button))->text(), settings::grantAccessButtonText);
+    }
+}
 
 TEST_F(FleetAccountSectionsTest, AFailedLoginItemChangePutsTheSwitchBackWithoutAskingAgain)
 {

@@ -20,7 +20,7 @@ QString agentModeNote()
 {
     return QStringLiteral("Enable Agent Mode on devices used by support staff. When a fleet machine reports a "
                           "critical alert (disk full, app hung, etc.), agents are notified when it arrives with the "
-                          "regular check-in — this system has no push notifications.");
+                          "regular check-in; alerts are not pushed on this system.");
 }
 
 QString notificationStatusText(NotificationCenter::AuthorizationStatus status)
