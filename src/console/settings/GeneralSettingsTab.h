@@ -21,10 +21,11 @@ class DayChipRow;
 class GroupedForm;
 } // namespace kit
 
-// The General tab: one grouped form with, in order, "Fleet", "Fleet Pairing", "Startup", "System
+// The General tab, a page holding one grouped form with, in order, "Fleet", "Fleet Pairing", "Startup", "System
 // Permissions", "Agent Mode", "Network", "Scheduled Restart" and "Backup". The first five are slots: empty,
 // hidden sections ("fleetSection", "fleetPairingSection", "startupSection", "permissionsSection",
-// "agentModeSection") that their own views fill and show.
+// "agentModeSection") that their own views fill and show. While an import would find the policies locked
+// (console or Policy Password), its confirmation and outcome say they stay as they are.
 //
 // Named children of the last three: "networkSection" ("networkStatusLabel", "lowDataModeToggle"),
 // "scheduledRestartSection" ("scheduledRestartToggle", "restartTimeEdit", "dayChipRow", "noDaysWarning"),
