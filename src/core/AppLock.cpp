@@ -165,22 +165,22 @@ bool AppLock::setPassword(LockScope scope, const QString &newPassword)
     return true;
 }
 
-bool AppLock::removePassword(LockScope scope, const QString &currentPassword)
+AppLock::PasswordRemoval AppLock::removePassword(LockScope scope, const QString &currentPassword)
 {
     const KeychainStore::ReadResult hash = storedHash(scope);
     if (hash.status != KeychainStore::ReadStatus::Found || hashPassword(currentPassword) != hash.value)
-        return false;
+        return PasswordRemoval::refused;
     const QString key = rawValue(scope);
     m_keychain.remove(key);
     m_defaults.remove(key);
     // Report success only once the password is really gone.
     if (storedHash(scope).status != KeychainStore::ReadStatus::NotFound) {
         logError(QStringLiteral("Could not remove the %1 lock password").arg(scopeName(scope)), logCategory);
-        return false;
+        return PasswordRemoval::notRemoved;
     }
     setLocked(scope, false);
     Q_EMIT passwordChanged(scope);
-    return true;
+    return PasswordRemoval::removed;
 }
 
 void AppLock::setLocked(LockScope scope, bool locked)

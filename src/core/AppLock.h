@@ -65,7 +65,10 @@ public:
     // Whether the scope has a password: Found, NotFound, or Error when its hash cannot be read now.
     KeychainStore::ReadStatus passwordStatus(LockScope scope) const { return storedHash(scope).status; }
     // Deletes the scope's hash and unlocks it when `currentPassword` matches. The recovery code is refused.
-    virtual bool removePassword(LockScope scope, const QString &currentPassword);
+    // `refused`: not the stored password (or none is stored, or it cannot be read); `notRemoved`: the password
+    // was right but the secret service still holds it, so nothing changed.
+    enum class PasswordRemoval { removed, refused, notRemoved };
+    virtual PasswordRemoval removePassword(LockScope scope, const QString &currentPassword);
     virtual bool unlockApp(const QString &password) { return unlock(LockScope::app, password); }
     virtual bool unlockSettings(const QString &password) { return unlock(LockScope::settings, password); }
     // Sets the scope's flag; nothing for pause.

@@ -1,4 +1,6 @@
+#include "console/fleet/FleetManagementTexts.h"
 #include "console/kit/CardFrame.h"
+#include "console/settings/AdvancedSettingsTab.h"
 #include "console/settings/AgentModeModel.h"
 #include "console/settings/FleetAccountModel.h"
 #include "console/settings/FleetPairingModel.h"
@@ -172,6 +174,40 @@ public:
     int registrations = 0;
     int unregistrations = 0;
 };
+
+// The texts of these sections speak of what exists on this system: the tray, the keyring, folder permissions,
+// the regular check-in; never the other platform's menu bar, Keychain, System Settings, push or browser address.
+TEST_F(FleetAccountSectionsTest, TheTextsNameWhatThisSystemHas)
+{
+    AdvancedSettingsTab advanced(views.appLock, defaults());
+    const QString pauseDescription = advanced.findChild<QWidget *>(QStringLiteral("passwordSection_pauselock_hash"))
+                                         ->findChild<QLabel *>(QStringLiteral("descriptionLabel"))
+                                         ->text();
+    const std::vector<std::pair<const char *, QString>> texts{
+        {"startup note", settings::startupNote()},
+        {"permissions note", settings::permissionsNote()},
+        {"grant button", settings::grantAccessButtonText},
+        {"agent mode note", settings::agentModeNote()},
+        {"test alert", settings::testAlertBody(QStringLiteral("S"), QDateTime::fromSecsSinceEpoch(0, Qt::UTC))
+                           .value(QStringLiteral("message"))
+                           .toString()},
+        {"sensitive context", fleetpage::sensitiveContextHelp},
+        {"pause password", pauseDescription},
+    };
+    for (const auto &[name, text] : texts) {
+        for (const char *word : {"menu bar", "Keychain", "System Settings", "push notification", "browser URL"}) {
+            EXPECT_FALSE(text.contains(QLatin1String(word), Qt::CaseInsensitive)) << name << ": " << text.toStdString();
+        }
+    }
+    EXPECT_TRUE(settings::startupNote().contains(QStringLiteral("system tray")));
+    EXPECT_TRUE(pauseDescription.contains(QStringLiteral("tray icon")));
+
+    auto *tab = new GeneralSettingsTab(views.environment());
+    const auto window = test::shownWindow(tab);
+    for (const char *button : {"appManagementSettingsButton", "fullDiskAccessSettingsButton"}) {
+        EXPECT_EQ(test::child<QPushButton>(tab, QString::fromLatin1(button))->text(), settings::grantAccessButtonText);
+    }
+}
 
 TEST_F(FleetAccountSectionsTest, AFailedLoginItemChangePutsTheSwitchBackWithoutAskingAgain)
 {
@@ -353,7 +389,7 @@ TEST_F(FleetPairingCheckTest, CheckAgainFollowsTheRegistrationTheAccountsSecretA
     EXPECT_FALSE(views->agent.secrets.loadSecret(account).has_value());
 }
 
-TEST_F(FleetPairingTest, PairsWithAPastedSecretRefusesABadOneAndUnpairsAfterAsking)
+TEST_F(FleetPairingTest, PairsWithAPastedSecretRefusesABadOneAndUnpairsAtOnce)
 {
     const auto issued = server.issueSecret(account);
     auto *tab = new GeneralSettingsTab(views->environment());
@@ -394,14 +430,9 @@ TEST_F(FleetPairingTest, PairsWithAPastedSecretRefusesABadOneAndUnpairsAfterAski
     EXPECT_EQ(stored->secret, issued.secret);
     EXPECT_EQ(stored->id, issued.id);
 
-    // Unpair asks first; cancelling keeps the pairing.
+    // Unpair runs at once, without a question.
     test::child<QPushButton>(tab, QStringLiteral("unpairButton"))->click();
-    ASSERT_EQ(views->prompter.shown().size(), 1u);
-    views->prompter.answer(1);
-    EXPECT_TRUE(views->agent.secrets.loadSecret(account).has_value());
-    test::child<QPushButton>(tab, QStringLiteral("unpairButton"))->click();
-    views->prompter.answer(0);
-    test::settle();
+    EXPECT_TRUE(views->prompter.shown().empty());
     EXPECT_FALSE(views->agent.secrets.loadSecret(account).has_value());
     EXPECT_EQ(model.status(), FleetSecretManager::PairingStatus::of(PairingKind::NotPaired));
     EXPECT_FALSE(outcome->isVisible());
@@ -437,7 +468,7 @@ TEST_F(FleetPairingTest, AgentModeShowsItsRowsAndTheTestPushReachesTheServer)
     EXPECT_EQ(alert.value(QStringLiteral("category")).toString(), QStringLiteral("test"));
     EXPECT_EQ(alert.value(QStringLiteral("serial")).toString(), QStringLiteral("TEST-SERIAL-0001"));
     EXPECT_EQ(alert.value(QStringLiteral("message")).toString(),
-              QStringLiteral("If you see this, push notifications are working for TEST-SERIAL-0001."));
+              QStringLiteral("If you see this, alerts from TEST-SERIAL-0001 are reaching agents."));
     const QJsonObject sent = settings::testAlertBody(QStringLiteral("S"), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     EXPECT_EQ(sent.keys(), (QStringList{"category", "message", "serial", "severity", "timestamp", "title"}));
     EXPECT_EQ(sent.value(QStringLiteral("timestamp")).toString(), QStringLiteral("1970-01-01T00:00:00Z"));

@@ -1,9 +1,11 @@
 #include "console/fleet/FleetManagementView.h"
+#include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/payloads/PayloadArchiver.h"
 #include "console/fleet/FleetSwitchesModel.h"
 #include "console/fleet/PayloadCaptureModel.h"
 #include "console/kit/CardFrame.h"
 #include "console/roster/AppSearchSelector.h"
+#include "core/AppLock.h"
 #include "core/FleetSettingsStore.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
@@ -49,7 +51,7 @@ protected:
 
 TEST_F(FleetManagementTest, TheSwitchesStartFromTheDefaultsAndTheMasterSwitchTurnsTheFourBackOn)
 {
-    FleetSwitchesModel model(views->agent.settings, views->systemMonitor, views->agent.clock);
+    FleetSwitchesModel model(views->agent.settings, views->systemMonitor, views->appLock, views->agent.clock);
     // Nothing ever written: the registered defaults.
     FleetSwitches expected;
     EXPECT_EQ(model.switches(), expected);
@@ -93,7 +95,7 @@ TEST_F(FleetManagementTest, SaveWritesTheKeysSendsTheReportsItsSwitchesAllowAndC
                      std::to_string(c.appState));
         server.clearReceived();
         defaults().remove(FleetSettingsStore::fleetReportingEnabledKey);
-        FleetSwitchesModel model(views->agent.settings, views->systemMonitor, views->agent.clock);
+        FleetSwitchesModel model(views->agent.settings, views->systemMonitor, views->appLock, views->agent.clock);
         FleetSwitches s = model.switches();
         s.healthEnabled = c.health;
         s.appStateEnabled = c.appState;
@@ -133,7 +135,7 @@ TEST_F(FleetManagementTest, SaveWritesTheKeysSendsTheReportsItsSwitchesAllowAndC
     }
 
     // A second save within the five seconds keeps its line until its own time is over.
-    FleetSwitchesModel model(views->agent.settings, views->systemMonitor, views->agent.clock);
+    FleetSwitchesModel model(views->agent.settings, views->systemMonitor, views->appLock, views->agent.clock);
     model.setFleetEnabled(false);
     model.saveAndApplyScoutSettings();
     views->agent.clock.advance(3s);
@@ -171,7 +173,7 @@ TEST_F(FleetManagementTest, ThePageShowsItsSectionsByTheMasterSwitchAndDisablesR
 
 TEST_F(FleetManagementTest, TheFolderCheckKeepsTheCaptureButtonOffForUnusableTargets)
 {
-    PayloadCaptureModel model(views->agent.context);
+    PayloadCaptureModel model(views->agent.context, views->appLock);
     model.setCaptureName(QStringLiteral("  Venue  "));
     const std::vector<std::pair<QString, std::optional<QString>>> cases{
         {"", "No target path given."},
@@ -236,6 +238,10 @@ TEST_F(FleetManagementTest, ACapturedFolderIsUploadedInTheServersFormAndNothingI
     // The relaunch list through the app picker (identifiers typed in, as for apps no machine reported), and
     // the model's toggle shown back in the picker.
     auto *picker = test::child<AppSearchSelector>(sheet, QStringLiteral("relaunchPicker"));
+    // The sheet opens with the maker's own apps; this capture names its own.
+    EXPECT_EQ(picker->bundleIds(), PayloadCaptureModel::defaultRelaunchIds());
+    model.setCaptureRelaunchIds({});
+    EXPECT_TRUE(picker->bundleIds().isEmpty());
     for (const QString &id : {QStringLiteral("com.example.one"), QStringLiteral("com.example.two")}) {
         test::retype(picker->searchField(), id);
         test::child<QPushButton>(picker, QStringLiteral("addCustomBundleId"))->click();
@@ -280,7 +286,7 @@ TEST_F(FleetManagementTest, LinksOutFilesMissingFoldersAndServerFailuresEndTheCa
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
 
-    PayloadCaptureModel model(views->agent.context);
+    PayloadCaptureModel model(views->agent.context, views->appLock);
     model.setCaptureName(QStringLiteral("Try"));
     struct Case
     {
@@ -326,6 +332,65 @@ TEST_F(FleetManagementTest, LinksOutFilesMissingFoldersAndServerFailuresEndTheCa
     test::runTask(model.loadPayloads());
     EXPECT_TRUE(model.loadError().has_value());
     EXPECT_TRUE(model.payloads().empty());
+}
+
+TEST_F(FleetManagementTest, ANewCaptureRelaunchesTheMakersOwnAppsButNeverTheAgent)
+{
+    PayloadCaptureModel model(views->agent.context, views->appLock);
+    const QStringList ids = model.captureRelaunchIds();
+    EXPECT_EQ(ids, PayloadCaptureModel::defaultRelaunchIds());
+    EXPECT_TRUE(ids.contains(QStringLiteral("com.morvane.QUAV-Capture")));
+    for (const QString &id : InstalledAppsDiscovery::knownBundleIDList()) {
+        const bool agent =
+            id == QStringLiteral("com.morvane.QUAV-Vigilex") || id == QStringLiteral("com.morvane.QuavVigilex");
+        EXPECT_EQ(ids.contains(id), !agent) << id.toStdString();
+    }
+}
+
+TEST_F(FleetManagementTest, WhileTheConsoleIsLockedTheSwitchesAndTheUploadAreReadOnly)
+{
+    const QString shared = views->agent.context.paths.shared;
+    ASSERT_TRUE(QDir().mkpath(shared + QStringLiteral("/Morvane")));
+    views->appLock.setIsLocked(true);
+    auto *page = new FleetManagementView(views->environment());
+    const auto window = test::shownWindow(page);
+    test::settle();
+
+    auto *notice = test::child<QLabel>(page, QStringLiteral("lockedNotice"));
+    EXPECT_TRUE(notice->isVisible());
+    for (const char *name : {"enableScoutReportingToggle", "systemScoutToggle", "appScoutToggle", "activityScoutToggle",
+                             "sensitiveContextToggle", "remoteRestartToggle", "appManagementToggle",
+                             "updateScopePicker", "saveAndApplyButton", "captureUploadButton"}) {
+        EXPECT_FALSE(test::child<QWidget>(page, QString::fromLatin1(name))->isEnabled()) << name;
+    }
+    EXPECT_TRUE(test::child<QPushButton>(page, QStringLiteral("refreshPayloadsButton"))->isEnabled());
+
+    // The models refuse as well: nothing changes, nothing is saved, deployed or uploaded.
+    FleetSwitchesModel &switches = page->switchesModel();
+    switches.setFleetEnabled(false);
+    EXPECT_TRUE(switches.switches().fleetEnabled);
+    switches.saveAndApplyScoutSettings();
+    EXPECT_FALSE(defaults().contains(FleetSettingsStore::updateSearchScopeKey));
+    EXPECT_EQ(switches.saveStatus(), std::nullopt);
+    PayloadCaptureModel &payloads = page->payloadModel();
+    payloads.openCaptureSheet();
+    EXPECT_FALSE(payloads.showingCaptureSheet());
+    EXPECT_EQ(page->captureSheet(), nullptr);
+    payloads.setCaptureName(QStringLiteral("Locked"));
+    payloads.setCaptureFolder(QStringLiteral("/Users/Shared/Morvane"));
+    EXPECT_FALSE(payloads.captureEnabled());
+    test::runTask(payloads.captureAndUploadPayload());
+    test::settle();
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("payload")), 0);
+    EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_telemetry")), 0);
+
+    // Unlocked, the page is the administrator's again.
+    views->appLock.setIsLocked(false);
+    test::settle();
+    EXPECT_FALSE(notice->isVisible());
+    EXPECT_TRUE(test::child<QWidget>(page, QStringLiteral("saveAndApplyButton"))->isEnabled());
+    EXPECT_TRUE(test::child<QWidget>(page, QStringLiteral("captureUploadButton"))->isEnabled());
+    EXPECT_TRUE(payloads.captureEnabled());
 }
 
 } // namespace

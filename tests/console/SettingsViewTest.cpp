@@ -1,5 +1,6 @@
 #include "console/shell/SettingsView.h"
 
+#include "agent/enforcement/PolicyEngine.h"
 #include "agent/settings/SettingsTransferService.h"
 #include "console/kit/DayChipRow.h"
 #include "console/settings/AdvancedSettingsTab.h"
@@ -123,6 +124,29 @@ TEST_F(SettingsViewTest, TheLockGateStandsInForEveryTabButAdvanced)
     EXPECT_EQ(view->shownContent(), Content::workflow);
     EXPECT_EQ(field->text(), QString());
     EXPECT_FALSE(error->isVisible());
+}
+
+// A secret service that cannot delete the item (the one outcome of a removal no test machine produces on
+// demand): the right password was given, the hash is still stored.
+class LockWhoseKeyringKeepsItems : public AppLock
+{
+public:
+    using AppLock::AppLock;
+    PasswordRemoval removePassword(LockScope, const QString &) override { return PasswordRemoval::notRemoved; }
+};
+
+TEST_F(SettingsViewTest, AFailedRemovalSaysTheRemovalFailedNotThatThePasswordWasWrong)
+{
+    LockWhoseKeyringKeepsItems lock(defaults(), QStringLiteral("TEST-SERIAL-0001"), views.agent.keychain);
+    ASSERT_TRUE(lock.setPassword(Scope::policy, QStringLiteral("right one")));
+    PasswordSectionModel model(lock, defaults(), Scope::policy, false);
+    model.currentPassword = QStringLiteral("right one");
+    model.removePassword();
+    ASSERT_TRUE(model.outcome().has_value());
+    EXPECT_EQ(model.outcome()->text, settings::passwordNotRemovedText);
+    EXPECT_TRUE(model.outcome()->isError);
+    EXPECT_EQ(model.currentPassword, QStringLiteral("right one"));
+    EXPECT_EQ(model.mode(), PasswordMode::change);
 }
 
 // The password section's rules, through the model with the real lock and secret service.
@@ -439,6 +463,54 @@ TEST_F(SettingsViewTest, BackupExportsAndImportsThroughTheChoosers)
     EXPECT_EQ(imports, 1);
     EXPECT_EQ(pairingRefreshes, refreshesBefore + 1);
     EXPECT_EQ(defaults().stringValue(FleetSettingsStore::photographerKey), QStringLiteral("Studio Account"));
+}
+
+// An import never goes past the Policy Password: while the policies are locked the file's policies are left
+// out and the status line says so; once they are unlocked the same file replaces them.
+TEST_F(SettingsViewTest, ImportLeavesThePoliciesAloneWhileThePolicyPasswordLocksThem)
+{
+    const auto policyNamed = [](const QString &name) {
+        DevicePolicy policy;
+        policy.name = name;
+        return policy;
+    };
+    const auto libraryNames = [this] {
+        QStringList names;
+        for (const DevicePolicy &policy : views.policyEngine.loadPolicies()) {
+            names << policy.name;
+        }
+        return names;
+    };
+    ASSERT_TRUE(views.policyEngine.savePolicies({policyNamed(QStringLiteral("From the file"))}));
+    auto *tab = new GeneralSettingsTab(views.environment());
+    const auto window = test::shownWindow(tab);
+    auto *status = test::child<QLabel>(tab, QStringLiteral("transferStatusLabel"));
+    const QString file = home.file(QStringLiteral("Exports/settings.json"));
+    views.choosers.answerNext(file);
+    press(tab, QStringLiteral("exportSettingsButton"));
+    ASSERT_TRUE(QFile::exists(file));
+
+    ASSERT_TRUE(views.policyEngine.savePolicies({policyNamed(QStringLiteral("Guarded"))}));
+    ASSERT_TRUE(views.appLock.setPassword(AppLock::LockScope::policy, QStringLiteral("policy-pass")));
+    views.appLock.setPolicyLocked(true); // as at every start while the password is stored
+
+    views.choosers.answerNext(file);
+    press(tab, QStringLiteral("importSettingsButton"));
+    EXPECT_TRUE(views.prompter.last().message.contains(QStringLiteral("stay as they are")));
+    EXPECT_TRUE(views.prompter.answer(QStringLiteral("Choose File…")));
+    EXPECT_EQ(status->text(), QStringLiteral("Imported 0 cleanup rules, 0 network shares. ") +
+                                  SettingsTransferService::policiesKeptText);
+    EXPECT_FALSE(tab->transferStatus()->isError);
+    EXPECT_EQ(libraryNames(), QStringList{QStringLiteral("Guarded")});
+    EXPECT_TRUE(views.appLock.policyLocked());
+
+    ASSERT_TRUE(views.appLock.unlock(AppLock::LockScope::policy, QStringLiteral("policy-pass")));
+    views.choosers.answerNext(file);
+    press(tab, QStringLiteral("importSettingsButton"));
+    EXPECT_FALSE(views.prompter.last().message.contains(QStringLiteral("stay as they are")));
+    EXPECT_TRUE(views.prompter.answer(QStringLiteral("Choose File…")));
+    EXPECT_EQ(status->text(), QStringLiteral("Imported 1 policies, 0 cleanup rules, 0 network shares."));
+    EXPECT_EQ(libraryNames(), QStringList{QStringLiteral("From the file")});
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 using namespace vigilex;
 using Scope = AppLock::LockScope;
+using Removal = AppLock::PasswordRemoval;
 
 namespace {
 
@@ -57,7 +58,7 @@ protected:
         answers << flag(lock.unlock(Scope::settings, QStringLiteral("secret")));
         answers << flag(lock.unlock(Scope::settings, QStringLiteral("anything")));
         answers << flag(lock.accepts(Scope::pause, QStringLiteral("anything")));
-        answers << flag(lock.removePassword(Scope::settings, QStringLiteral("secret")));
+        answers << flag(lock.removePassword(Scope::settings, QStringLiteral("secret")) == Removal::removed);
         answers << flag(lock.settingsLocked());
         answers << flag(lock.unlock(Scope::settings, parts[3]));
         answers << flag(lock.settingsLocked());
@@ -208,7 +209,7 @@ TEST_F(AppLockTest, RecoveryCodeOpensAnyScopeButIsExactAndNeverRemovesAPassword)
         EXPECT_FALSE(lock.unlock(Scope::policy, near)) << near.toStdString();
     EXPECT_TRUE(lock.policyLocked());
 
-    EXPECT_FALSE(lock.removePassword(Scope::policy, defaultCode));
+    EXPECT_EQ(lock.removePassword(Scope::policy, defaultCode), Removal::refused);
     EXPECT_EQ(stored(Scope::policy).status, KeychainStore::ReadStatus::Found);
 
     EXPECT_TRUE(lock.accepts(Scope::pause, defaultCode));
@@ -242,12 +243,12 @@ TEST_F(AppLockTest, RemovePasswordNeedsTheCurrentPassword)
     setPassword(Scope::settings, QStringLiteral("secret"));
     AppLock lock(defaults, serial, keychain);
     QSignalSpy changed(&lock, &AppLock::passwordChanged);
-    EXPECT_FALSE(lock.removePassword(Scope::settings, QStringLiteral("wrong")));
-    EXPECT_FALSE(lock.removePassword(Scope::app, QStringLiteral("secret"))) << "no password to remove";
+    EXPECT_EQ(lock.removePassword(Scope::settings, QStringLiteral("wrong")), Removal::refused);
+    EXPECT_EQ(lock.removePassword(Scope::app, QStringLiteral("secret")), Removal::refused) << "no password to remove";
     EXPECT_TRUE(lock.settingsLocked());
     EXPECT_EQ(changed.count(), 0);
 
-    EXPECT_TRUE(lock.removePassword(Scope::settings, QStringLiteral("secret")));
+    EXPECT_EQ(lock.removePassword(Scope::settings, QStringLiteral("secret")), Removal::removed);
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed.at(0).at(0).value<Scope>(), Scope::settings);
     EXPECT_EQ(stored(Scope::settings).status, KeychainStore::ReadStatus::NotFound);

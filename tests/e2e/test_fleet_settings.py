@@ -63,6 +63,7 @@ def main():
             open_page(session, "Fleet Management", "Enable Scout Reporting")
             session.press(session.find("push button", "Capture & Upload…", showing=False))
             sheet = session.find(None, "Capture Config Payload")
+            session.screenshot("capture-sheet")
             session.set_text(session.find("text", "Name", root=sheet), PAYLOAD_NAME)
             session.press(session.find("push button", "Capture & Upload", root=sheet))
             session.find(None, f'Uploaded "{PAYLOAD_NAME}" — ready to deploy from any machine\'s page.',

@@ -503,8 +503,10 @@ QByteArray SettingsTransferService::readImportFile(const QString &path)
 // ---------------------------------------------------------------------------------------------------------
 // Import
 
-QString SettingsTransferService::importSnapshot(const SettingsSnapshot &snapshot, const Services &services)
+QString SettingsTransferService::importSnapshot(const SettingsSnapshot &snapshot, const Services &services,
+                                                PolicyPart policyPart)
 {
+    const bool replacePolicies = policyPart == PolicyPart::replace;
     PolicyEngine &engine = services.policyEngine;
     FolderRetentionService &retention = services.folderRetention;
     NetworkShareMonitor &monitor = services.shareMonitor;
@@ -517,16 +519,22 @@ QString SettingsTransferService::importSnapshot(const SettingsSnapshot &snapshot
     // The three files, all or none: each later failure puts the earlier files back.
     const QString policiesPath = engine.policiesFilePath();
     const FileReadResult policiesFileBefore = readWholeFile(policiesPath);
-    if (!engine.savePolicies(snapshot.policies)) {
+    if (replacePolicies && !engine.savePolicies(snapshot.policies)) {
         throw notWritten(policiesPath);
     }
+    // Puts the policy library back as it was, when this import replaced it.
+    const auto restorePolicies = [&] {
+        if (replacePolicies) {
+            restoreFile(policiesPath, policiesFileBefore);
+        }
+    };
     const QString rulesPath = retention.rulesFilePath();
     const FileReadResult rulesFileBefore = readWholeFile(rulesPath);
     retention.setRules(snapshot.retentionRules);
     if (!retention.saveRules()) {
         retention.setRules(rulesBefore);
         restoreFile(rulesPath, rulesFileBefore);
-        restoreFile(policiesPath, policiesFileBefore);
+        restorePolicies();
         throw notWritten(rulesPath);
     }
     // Written here, in the monitor's own form, so that a failed write is known before anything depends on it;
@@ -536,11 +544,13 @@ QString SettingsTransferService::importSnapshot(const SettingsSnapshot &snapshot
             QList<MonitoredShare>(snapshot.monitoredShares.begin(), snapshot.monitoredShares.end()))) {
         retention.setRules(rulesBefore);
         restoreFile(rulesPath, rulesFileBefore);
-        restoreFile(policiesPath, policiesFileBefore);
+        restorePolicies();
         throw notWritten(sharesPath);
     }
     monitor.loadShares();
-    engine.loadFromDisk();
+    if (replacePolicies) {
+        engine.loadFromDisk();
+    }
 
     // Passwords of shares that are gone, now that the new shares are saved. A password stays while any
     // share that may be mounted with it remains: one of the file, of its policies or of the policy in force.
@@ -548,7 +558,7 @@ QString SettingsTransferService::importSnapshot(const SettingsSnapshot &snapshot
     for (const MonitoredShare &share : snapshot.monitoredShares) {
         stillUsed.insert(share.id);
     }
-    for (const DevicePolicy &policy : snapshot.policies) {
+    for (const DevicePolicy &policy : replacePolicies ? snapshot.policies : engine.loadPolicies()) {
         for (const MonitoredShare &share : policy.monitoredShares) {
             stillUsed.insert(share.id);
         }
@@ -583,10 +593,14 @@ QString SettingsTransferService::importSnapshot(const SettingsSnapshot &snapshot
         throw TransferError(TransferError::Kind::preferencesNotSaved);
     }
 
-    QString summary = QStringLiteral("Imported %1 policies, %2 cleanup rules, %3 network shares.")
-                          .arg(snapshot.policies.size())
-                          .arg(snapshot.retentionRules.size())
-                          .arg(snapshot.monitoredShares.size());
+    QString summary = replacePolicies ? QStringLiteral("Imported %1 policies, %2 cleanup rules, %3 network shares.")
+                                            .arg(snapshot.policies.size())
+                                            .arg(snapshot.retentionRules.size())
+                                            .arg(snapshot.monitoredShares.size())
+                                      : QStringLiteral("Imported %1 cleanup rules, %2 network shares. ")
+                                                .arg(snapshot.retentionRules.size())
+                                                .arg(snapshot.monitoredShares.size()) +
+                                            policiesKeptText;
     if (!impossible.isEmpty()) {
         summary += QStringLiteral(" Not imported (impossible values): %1.").arg(impossible.join(QStringLiteral(", ")));
     }

@@ -138,8 +138,16 @@ public:
     // preferences. Share passwords of shares that no longer exist are deleted only once the new shares are
     // saved; a password still used by a share of the file, of its policies or of the active policy stays.
     // When the account changes, the fleet pairing's status flags are cleared.
+    // With PolicyPart::keep the policy library is left as it is (the policies are locked by their password)
+    // and the summary says so instead of counting the file's policies.
     // Throws TransferError: notWritten (nothing changed) or preferencesNotSaved (the lists were imported).
-    static QString importSnapshot(const SettingsSnapshot &snapshot, const Services &services);
+    enum class PolicyPart { replace, keep };
+    static QString importSnapshot(const SettingsSnapshot &snapshot, const Services &services,
+                                  PolicyPart policyPart = PolicyPart::replace);
+    // The sentence the summary ends with when the policies were kept.
+    static inline const QString policiesKeptText =
+        QStringLiteral("Policies were not imported: they are locked by the Policy Password. Unlock them in the Policy "
+                       "Manager, then import again to replace them.");
 
     // The names of the preferences whose values no reader could use (a restart hour outside 0-23, a minute
     // outside 0-59, a day mask outside 0-127); import leaves them out.

@@ -6,6 +6,7 @@
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -39,14 +40,6 @@ QLabel *formLabel(const QString &text, QWidget *parent)
     return label;
 }
 
-QLineEdit *field(const QString &placeholder, const QString &objectName, QWidget *parent)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(objectName);
-    edit->setPlaceholderText(placeholder);
-    edit->setFixedWidth(kFieldWidth);
-    return edit;
-}
 } // namespace
 
 CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing, morvane::CredentialManager &manager,
@@ -68,7 +61,8 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     auto *nameForm = new QFormLayout();
     nameForm->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     nameForm->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_name = field(QStringLiteral("e.g. Winter Gala 2026"), QStringLiteral("nameField"), this);
+    m_name = kit::textField(QString(), QStringLiteral("e.g. Winter Gala 2026"), QStringLiteral("nameField"),
+                            kFieldWidth, this);
     m_name->setText(m_model.name());
     m_name->setAccessibleName(QStringLiteral("Name"));
     nameForm->addRow(formLabel(QStringLiteral("Name:"), this), m_name);
@@ -87,12 +81,14 @@ CredentialSheet::CredentialSheet(std::optional<morvane::CredentialSet> existing,
     auto *fields = new QFormLayout();
     fields->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     fields->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_account = field(QStringLiteral("photographer account"), QStringLiteral("accountField"), this);
+    m_account = kit::textField(QString(), QStringLiteral("photographer account"), QStringLiteral("accountField"),
+                               kFieldWidth, this);
     m_account->setAccessibleName(QStringLiteral("Account"));
     fields->addRow(formLabel(QStringLiteral("Account:"), this), m_account);
     auto *locationRow = new QHBoxLayout();
     locationRow->setSpacing(8);
-    m_location = field(QStringLiteral("8-char code"), QStringLiteral("locationField"), this);
+    m_location =
+        kit::textField(QString(), QStringLiteral("8-char code"), QStringLiteral("locationField"), kFieldWidth, this);
     m_location->setAccessibleName(QStringLiteral("Location"));
     m_locationMessage = new QLabel(this);
     m_locationMessage->setObjectName(QStringLiteral("locationMessage"));

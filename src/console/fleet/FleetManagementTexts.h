@@ -31,7 +31,8 @@ inline const QString systemScoutHelp = QStringLiteral("System Scout — CPU, RAM
 inline const QString appScoutHelp = QStringLiteral("App Scout — installed apps, running state, versions");
 inline const QString activityScoutHelp = QStringLiteral("Activity Scout — foreground app identity");
 inline const QString sensitiveContextHelp =
-    QStringLiteral("Sensitive Context — browser URL, local IP, Wi-Fi SSID, network mounts");
+    QStringLiteral("Sensitive Context — local IP, Wi-Fi SSID, network mounts (no browser address is ever sent from "
+                   "this system)");
 inline const QString optInNote =
     QStringLiteral("Activity Scout and Sensitive Context stay opt-in and are never enabled automatically.");
 inline QString remoteRestartHelp()
@@ -44,6 +45,9 @@ inline const QString updateScopeHelp =
     QStringLiteral("Look for apps to update — where Vigilex finds the installed copy an update replaces. Choose "
                    "“In the Applications folder only” on computers that keep extra copies of QUAV apps, like a "
                    "development machine.");
+
+inline const QString consoleLocked =
+    QStringLiteral("The console is locked. Unlock it to change the fleet settings or upload payloads.");
 
 inline const QString saveAndApply = QStringLiteral("Save & Apply");
 inline const QString disableReporting = QStringLiteral("Disable Scout Reporting");

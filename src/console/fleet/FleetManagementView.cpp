@@ -6,12 +6,15 @@
 #include "console/kit/BusyIndicator.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/CardFrame.h"
+#include "console/kit/GroupedForm.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SettingsWidgets.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/roster/AppSearchSelector.h"
 #include "console/roster/KnownAppCatalogue.h"
+#include "core/AppLock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 
@@ -30,12 +33,11 @@
 namespace vigilex {
 namespace {
 
-QPushButton *pageButton(const QString &title, const QString &objectName, QWidget *parent)
+QPushButton *fleetPageButton(const QString &title, const QString &objectName, QWidget *parent)
 {
+    QPushButton *button = kit::actionButton(title, objectName, parent);
     // "&" is the title's own character, not a mnemonic ("Save & Apply").
-    auto *button = new QPushButton(view::menuText(title), parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(title);
+    button->setText(view::menuText(title));
     button->setAutoDefault(false);
     return button;
 }
@@ -49,13 +51,18 @@ const QString kSuggestedName = QStringLiteral("e.g. Harbour Hall — 2026 season
 
 } // namespace
 
-FleetManagementView::FleetManagementView(ViewEnvironment environment, QWidget *parent)
-    : kit::GroupedForm(parent), m_environment(std::move(environment)),
-      m_switches(*m_environment.agent.settings, m_environment.systemMonitor, *m_environment.agent.clock),
-      m_payloads(m_environment.agent)
+FleetManagementView::FleetManagementView(const ViewEnvironment &environment, QWidget *parent)
+    : view::Page(environment, parent), m_environment(view::Page::environment()), m_form(new kit::GroupedForm(this)),
+      m_switches(*m_environment.agent.settings, m_environment.systemMonitor, m_environment.appLock,
+                 *m_environment.agent.clock),
+      m_payloads(m_environment.agent, m_environment.appLock)
 {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_form);
     setObjectName(QStringLiteral("fleetManagementPage"));
     setAccessibleName(fleetpage::pageTitle);
+    watch(&m_payloads);
     buildSwitches();
     buildPayloads();
     connect(&m_switches, &FleetSwitchesModel::changed, this, &FleetManagementView::renderSwitches);
@@ -70,26 +77,29 @@ FleetManagementView::FleetManagementView(ViewEnvironment environment, QWidget *p
     renderPayloads();
 }
 
-QCheckBox *FleetManagementView::toggle(const QString &title, const QString &objectName, QWidget *parent)
+QCheckBox *FleetManagementView::switchToggle(const QString &title, const QString &objectName, QWidget *parent)
 {
-    auto *box = new QCheckBox(title, parent);
-    box->setObjectName(objectName);
-    box->setAccessibleName(title);
+    QCheckBox *box = kit::toggle(title, false, objectName, parent);
     connect(box, &QCheckBox::clicked, this, &FleetManagementView::readSwitches);
     return box;
 }
 
 void FleetManagementView::buildSwitches()
 {
-    auto *title = new QLabel(fleetpage::pageTitle, content());
+    m_lockedNotice = kit::textLabel(fleetpage::consoleLocked, kit::TextStyle::callout, kit::Foreground::secondary,
+                                    QStringLiteral("lockedNotice"), m_form->content());
+    m_lockedNotice->setAccessibleName(fleetpage::consoleLocked);
+
+    auto *title = new QLabel(fleetpage::pageTitle, m_form->content());
     title->setObjectName(QStringLiteral("fleetManagementTitle"));
     kit::styleLabel(title, kit::TextStyle::largeTitle);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    addSection(title);
+    m_form->addSection(title);
+    m_form->addSection(m_lockedNotice);
 
-    auto *master = new kit::CardFrame(fleetpage::pageTitle, content());
+    auto *master = new kit::CardFrame(fleetpage::pageTitle, m_form->content());
     master->setObjectName(QStringLiteral("fleetMasterSection"));
     m_master = new QCheckBox(fleetpage::masterToggle, master);
     m_master->setObjectName(QStringLiteral("enableScoutReportingToggle"));
@@ -97,26 +107,26 @@ void FleetManagementView::buildSwitches()
     connect(m_master, &QCheckBox::clicked, this, [this](bool on) { m_switches.setFleetEnabled(on); });
     master->addWidget(m_master);
     master->addWidget(footer({fleetpage::masterHelp()}, QStringLiteral("masterHelp"), master));
-    addSection(master);
+    m_form->addSection(master);
 
-    m_scoutsCard = new kit::CardFrame(QStringLiteral("Scouts"), content());
+    m_scoutsCard = new kit::CardFrame(QStringLiteral("Scouts"), m_form->content());
     m_scoutsCard->setObjectName(QStringLiteral("scoutsSection"));
-    m_health = toggle(fleetpage::systemScout, QStringLiteral("systemScoutToggle"), m_scoutsCard);
-    m_appState = toggle(fleetpage::appScout, QStringLiteral("appScoutToggle"), m_scoutsCard);
-    m_activity = toggle(fleetpage::activityScout, QStringLiteral("activityScoutToggle"), m_scoutsCard);
-    m_sensitive = toggle(fleetpage::sensitiveContext, QStringLiteral("sensitiveContextToggle"), m_scoutsCard);
+    m_health = switchToggle(fleetpage::systemScout, QStringLiteral("systemScoutToggle"), m_scoutsCard);
+    m_appState = switchToggle(fleetpage::appScout, QStringLiteral("appScoutToggle"), m_scoutsCard);
+    m_activity = switchToggle(fleetpage::activityScout, QStringLiteral("activityScoutToggle"), m_scoutsCard);
+    m_sensitive = switchToggle(fleetpage::sensitiveContext, QStringLiteral("sensitiveContextToggle"), m_scoutsCard);
     for (QCheckBox *box : {m_health, m_appState, m_activity, m_sensitive}) {
         m_scoutsCard->addWidget(box);
     }
     m_scoutsCard->addWidget(footer({fleetpage::systemScoutHelp, fleetpage::appScoutHelp, fleetpage::activityScoutHelp,
                                     fleetpage::sensitiveContextHelp, fleetpage::optInNote},
                                    QStringLiteral("scoutsHelp"), m_scoutsCard));
-    addSection(m_scoutsCard);
+    m_form->addSection(m_scoutsCard);
 
-    m_fieldOpsCard = new kit::CardFrame(QStringLiteral("Field Ops"), content());
+    m_fieldOpsCard = new kit::CardFrame(QStringLiteral("Field Ops"), m_form->content());
     m_fieldOpsCard->setObjectName(QStringLiteral("fieldOpsSection"));
-    m_restart = toggle(fleetpage::remoteRestart, QStringLiteral("remoteRestartToggle"), m_fieldOpsCard);
-    m_appMgmt = toggle(fleetpage::appManagement, QStringLiteral("appManagementToggle"), m_fieldOpsCard);
+    m_restart = switchToggle(fleetpage::remoteRestart, QStringLiteral("remoteRestartToggle"), m_fieldOpsCard);
+    m_appMgmt = switchToggle(fleetpage::appManagement, QStringLiteral("appManagementToggle"), m_fieldOpsCard);
     m_fieldOpsCard->addWidget(m_restart);
     m_fieldOpsCard->addWidget(m_appMgmt);
     auto *scopeRow = new QFormLayout;
@@ -131,22 +141,23 @@ void FleetManagementView::buildSwitches()
     m_fieldOpsCard->addWidget(
         footer({fleetpage::remoteRestartHelp(), fleetpage::appManagementHelp, fleetpage::updateScopeHelp},
                QStringLiteral("fieldOpsHelp"), m_fieldOpsCard));
-    addSection(m_fieldOpsCard);
+    m_form->addSection(m_fieldOpsCard);
 
-    m_saveCard = new kit::CardFrame(QString(), content());
+    m_saveCard = new kit::CardFrame(QString(), m_form->content());
     m_saveCard->setObjectName(QStringLiteral("saveSection"));
-    auto *save = pageButton(fleetpage::saveAndApply, QStringLiteral("saveAndApplyButton"), m_saveCard);
+    auto *save = fleetPageButton(fleetpage::saveAndApply, QStringLiteral("saveAndApplyButton"), m_saveCard);
     kit::makeProminent(save);
+    m_save = save;
     m_saveCard->addWidget(save);
     m_saveStatus = settings::outcomeLabel(QStringLiteral("saveStatusLabel"), m_saveCard);
     m_saveCard->addWidget(m_saveStatus);
     connect(save, &QPushButton::clicked, this, [this] { m_switches.saveAndApplyScoutSettings(); });
-    addSection(m_saveCard);
+    m_form->addSection(m_saveCard);
 }
 
 void FleetManagementView::buildPayloads()
 {
-    m_payloadsCard = new kit::CardFrame(QStringLiteral("Config Payloads"), content());
+    m_payloadsCard = new kit::CardFrame(QStringLiteral("Config Payloads"), m_form->content());
     m_payloadsCard->setObjectName(QStringLiteral("payloadsSection"));
     m_payloadRows.setParent(this);
     m_payloadList = new QListView(m_payloadsCard);
@@ -162,8 +173,9 @@ void FleetManagementView::buildPayloads()
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
     auto *capture =
-        pageButton(QStringLiteral("Capture & Upload…"), QStringLiteral("captureUploadButton"), m_payloadsCard);
-    auto *refresh = pageButton(QStringLiteral("Refresh"), QStringLiteral("refreshPayloadsButton"), m_payloadsCard);
+        fleetPageButton(QStringLiteral("Capture & Upload…"), QStringLiteral("captureUploadButton"), m_payloadsCard);
+    m_captureUpload = capture;
+    auto *refresh = fleetPageButton(QStringLiteral("Refresh"), QStringLiteral("refreshPayloadsButton"), m_payloadsCard);
     row->addWidget(capture);
     row->addWidget(refresh);
     row->addStretch(1);
@@ -178,16 +190,17 @@ void FleetManagementView::buildPayloads()
         QStringLiteral("payloadsFooter"), m_payloadsCard));
     connect(capture, &QPushButton::clicked, this, &FleetManagementView::openCaptureSheet);
     connect(refresh, &QPushButton::clicked, this, [this] { m_payloads.loadPayloads(); });
-    addSection(m_payloadsCard);
+    m_form->addSection(m_payloadsCard);
 
-    m_disableCard = new kit::CardFrame(QString(), content());
+    m_disableCard = new kit::CardFrame(QString(), m_form->content());
     m_disableCard->setObjectName(QStringLiteral("disableSection"));
     auto *disable =
-        pageButton(fleetpage::disableReporting, QStringLiteral("disableScoutReportingButton"), m_disableCard);
+        fleetPageButton(fleetpage::disableReporting, QStringLiteral("disableScoutReportingButton"), m_disableCard);
     kit::setForegroundColor(disable, kit::color(kit::SystemColor::red));
+    m_disable = disable;
     m_disableCard->addWidget(disable);
     connect(disable, &QPushButton::clicked, this, [this] { m_switches.saveAndApplyScoutSettings(); });
-    addSection(m_disableCard);
+    m_form->addSection(m_disableCard);
 }
 
 void FleetManagementView::readSwitches()
@@ -227,6 +240,12 @@ void FleetManagementView::renderSwitches()
         card->setVisible(fleet);
     }
     m_disableCard->setVisible(m_switches.showsDisableButton());
+    const bool editable = !m_switches.isReadOnly();
+    m_lockedNotice->setVisible(!editable);
+    for (QWidget *control : std::initializer_list<QWidget *>{m_master, m_health, m_appState, m_activity, m_sensitive,
+                                                             m_restart, m_appMgmt, m_scope, m_save, m_disable}) {
+        control->setEnabled(editable);
+    }
     settings::showOutcome(m_saveStatus, m_switches.saveStatus().value_or(QString()), kit::SystemColor::green);
 }
 
@@ -247,6 +266,7 @@ void FleetManagementView::renderPayloads()
         kit::styleLabel(m_payloadsEmpty, kit::TextStyle::caption, kit::Foreground::secondary);
         m_payloadsEmpty->setVisible(empty);
     }
+    m_captureUpload->setEnabled(m_payloads.canCapture());
     settings::showOutcome(m_captureStatus, m_payloads.captureStatus().value_or(QString()),
                           m_payloads.captureStatusIsError() ? kit::SystemColor::red : kit::SystemColor::green);
     if (m_sheet && !m_payloads.showingCaptureSheet()) {
@@ -255,20 +275,11 @@ void FleetManagementView::renderPayloads()
     renderSheet();
 }
 
-void FleetManagementView::showEvent(QShowEvent *event)
-{
-    kit::GroupedForm::showEvent(event);
-    m_payloads.loadPayloads();
-}
-
-void FleetManagementView::hideEvent(QHideEvent *event)
-{
-    m_payloads.abandonLoads();
-    kit::GroupedForm::hideEvent(event);
-}
-
 void FleetManagementView::openCaptureSheet()
 {
+    if (!m_payloads.canCapture()) {
+        return;
+    }
     m_payloads.openCaptureSheet();
     auto *sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("captureSheet"));
@@ -282,18 +293,13 @@ void FleetManagementView::openCaptureSheet()
         QStringLiteral("Zips the folder below and uploads it so it can be deployed to other machines."),
         QStringLiteral("captureNote"), sheet));
     auto *form = new QFormLayout;
-    const auto field = [sheet](const QString &label, const QString &name, const QString &text) {
-        auto *edit = new QLineEdit(text, sheet);
-        edit->setObjectName(name);
-        edit->setAccessibleName(label);
-        return edit;
-    };
-    auto *name = field(QStringLiteral("Name"), QStringLiteral("captureNameField"), m_payloads.captureName());
-    name->setPlaceholderText(kSuggestedName);
-    auto *notes =
-        field(QStringLiteral("Notes (optional)"), QStringLiteral("captureNotesField"), m_payloads.captureNotes());
+    auto *name = kit::textField(m_payloads.captureName(), kSuggestedName, QStringLiteral("captureNameField"), 0, sheet);
+    name->setAccessibleName(QStringLiteral("Name"));
+    auto *notes = kit::textField(m_payloads.captureNotes(), QString(), QStringLiteral("captureNotesField"), 0, sheet);
+    notes->setAccessibleName(QStringLiteral("Notes (optional)"));
     auto *folder =
-        field(QStringLiteral("Folder to capture"), QStringLiteral("captureFolderField"), m_payloads.captureFolder());
+        kit::textField(m_payloads.captureFolder(), QString(), QStringLiteral("captureFolderField"), 0, sheet);
+    folder->setAccessibleName(QStringLiteral("Folder to capture"));
     form->addRow(QStringLiteral("Name"), name);
     form->addRow(QStringLiteral("Notes (optional)"), notes);
     form->addRow(QStringLiteral("Folder to capture"), folder);
@@ -313,8 +319,8 @@ void FleetManagementView::openCaptureSheet()
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = pageButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), sheet);
-    auto *capture = pageButton(QStringLiteral("Capture & Upload"), QStringLiteral("captureButton"), sheet);
+    auto *cancel = fleetPageButton(QStringLiteral("Cancel"), QStringLiteral("cancelButton"), sheet);
+    auto *capture = fleetPageButton(QStringLiteral("Capture & Upload"), QStringLiteral("captureButton"), sheet);
     kit::makeProminent(capture);
     auto *busy = new kit::BusyIndicator(14, sheet);
     busy->setObjectName(QStringLiteral("captureBusyIndicator"));

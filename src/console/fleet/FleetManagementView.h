@@ -1,10 +1,9 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
+#include "console/base/Page.h"
 #include "console/fleet/FleetSwitchesModel.h"
 #include "console/fleet/PayloadCaptureModel.h"
 #include "console/fleet/PayloadListModel.h"
-#include "console/kit/GroupedForm.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -20,33 +19,32 @@ namespace vigilex {
 
 namespace kit {
 class CardFrame;
-}
+class GroupedForm;
+} // namespace kit
 
 // The fleet management page: this computer's reporting switches, saved by "Save & Apply", and the fleet's
-// configuration payloads with the capture sheet. Binds a FleetSwitchesModel and a PayloadCaptureModel.
+// configuration payloads with the capture sheet. Binds a FleetSwitchesModel and a PayloadCaptureModel; the
+// payload list loads each time the page comes on screen. While the console is locked the switches, their
+// save and the capture are read-only and "lockedNotice" says why.
 //
-// Named children: "enableScoutReportingToggle", "systemScoutToggle", "appScoutToggle", "activityScoutToggle",
-// "sensitiveContextToggle", "remoteRestartToggle", "appManagementToggle", "updateScopePicker",
+// Named children: "lockedNotice", "enableScoutReportingToggle", "systemScoutToggle", "appScoutToggle",
+// "activityScoutToggle", "sensitiveContextToggle", "remoteRestartToggle", "appManagementToggle", "updateScopePicker",
 // "saveAndApplyButton", "saveStatusLabel", "disableScoutReportingButton", "payloadList", "payloadsEmptyLabel",
 // "captureUploadButton", "refreshPayloadsButton", "captureStatusLabel"; in the sheet "captureSheet",
 // "captureNameField", "captureNotesField", "captureFolderField", "relaunchIdField", "relaunchList",
 // "folderWarningLabel", "cancelButton", "captureButton".
-class FleetManagementView : public kit::GroupedForm
+class FleetManagementView : public view::Page
 {
     Q_OBJECT
 public:
-    explicit FleetManagementView(ViewEnvironment environment, QWidget *parent = nullptr);
+    explicit FleetManagementView(const ViewEnvironment &environment, QWidget *parent = nullptr);
 
     FleetSwitchesModel &switchesModel() { return m_switches; }
     PayloadCaptureModel &payloadModel() { return m_payloads; }
     QDialog *captureSheet() const { return m_sheet; }
 
-protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
 private:
-    QCheckBox *toggle(const QString &title, const QString &objectName, QWidget *parent);
+    QCheckBox *switchToggle(const QString &title, const QString &objectName, QWidget *parent);
     void buildSwitches();
     void buildPayloads();
     void renderSwitches();
@@ -55,7 +53,8 @@ private:
     void openCaptureSheet();
     void renderSheet();
 
-    ViewEnvironment m_environment;
+    const ViewEnvironment &m_environment; // the page's own copy
+    kit::GroupedForm *m_form = nullptr;
     FleetSwitchesModel m_switches;
     PayloadCaptureModel m_payloads;
     PayloadListModel m_payloadRows;
@@ -68,6 +67,10 @@ private:
     QCheckBox *m_restart = nullptr;
     QCheckBox *m_appMgmt = nullptr;
     QComboBox *m_scope = nullptr;
+    QLabel *m_lockedNotice = nullptr;
+    QPushButton *m_save = nullptr;
+    QPushButton *m_disable = nullptr;
+    QPushButton *m_captureUpload = nullptr;
     QLabel *m_saveStatus = nullptr;
     kit::CardFrame *m_scoutsCard = nullptr;
     kit::CardFrame *m_fieldOpsCard = nullptr;

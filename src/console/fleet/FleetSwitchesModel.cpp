@@ -1,8 +1,8 @@
 #include "console/fleet/FleetSwitchesModel.h"
 
 #include "agent/telemetry/SystemMonitor.h"
+#include "core/AppLock.h"
 #include "core/UserDefaults.h"
-#include "platform/Clock.h"
 
 #include <QPointer>
 
@@ -25,14 +25,23 @@ FleetSwitches FleetSwitches::read(const FleetSettingsStore &store)
     return s;
 }
 
-FleetSwitchesModel::FleetSwitchesModel(FleetSettingsStore &store, SystemMonitor &monitor, Clock &clock, QObject *parent)
-    : QObject(parent), m_store(store), m_monitor(monitor), m_clock(clock), m_switches(FleetSwitches::read(store))
+FleetSwitchesModel::FleetSwitchesModel(FleetSettingsStore &store, SystemMonitor &monitor, AppLock &lock, Clock &clock,
+                                       QObject *parent)
+    : QObject(parent), m_store(store), m_monitor(monitor), m_lock(lock), m_switches(FleetSwitches::read(store)),
+      m_saveStatus(clock, std::chrono::seconds(5))
 {
+    connect(&m_saveStatus, &view::TransientText::changed, this, &FleetSwitchesModel::changed);
+    connect(&m_lock, &AppLock::isLockedChanged, this, &FleetSwitchesModel::changed);
+}
+
+bool FleetSwitchesModel::isReadOnly() const
+{
+    return m_lock.isLocked();
 }
 
 void FleetSwitchesModel::setFleetEnabled(bool on)
 {
-    if (on == m_switches.fleetEnabled) {
+    if (isReadOnly() || on == m_switches.fleetEnabled) {
         return;
     }
     m_switches.fleetEnabled = on;
@@ -47,6 +56,9 @@ void FleetSwitchesModel::setFleetEnabled(bool on)
 
 void FleetSwitchesModel::setSwitches(const FleetSwitches &switches)
 {
+    if (isReadOnly()) {
+        return;
+    }
     FleetSwitches next = switches;
     next.fleetEnabled = m_switches.fleetEnabled;
     if (!(next == m_switches)) {
@@ -62,6 +74,9 @@ bool FleetSwitchesModel::showsDisableButton() const
 
 void FleetSwitchesModel::saveAndApplyScoutSettings()
 {
+    if (isReadOnly()) {
+        return;
+    }
     UserDefaults &d = m_store.defaults();
     d.set(FleetSettingsStore::fleetReportingEnabledKey, m_switches.fleetEnabled);
     d.set(FleetSettingsStore::systemHealthReportingKey, m_switches.healthEnabled);
@@ -76,11 +91,10 @@ void FleetSwitchesModel::saveAndApplyScoutSettings()
     if (m_switches.fleetEnabled) {
         m_monitor.refresh();
         report();
-        m_saveStatus = QStringLiteral("Saved — scouts deployed");
+        m_saveStatus.show(QStringLiteral("Saved — scouts deployed"));
     } else {
-        m_saveStatus = QStringLiteral("Scout reporting disabled");
+        m_saveStatus.show(QStringLiteral("Scout reporting disabled"));
     }
-    clearStatusLater(++m_saveGeneration);
     Q_EMIT changed();
 }
 
@@ -94,17 +108,6 @@ QCoro::Task<> FleetSwitchesModel::report()
         co_return;
     }
     co_await monitor->reportInstalledApps();
-}
-
-QCoro::Task<> FleetSwitchesModel::clearStatusLater(quint64 generation)
-{
-    QPointer self(this);
-    co_await m_clock.sleep(std::chrono::seconds(5));
-    if (!self || generation != m_saveGeneration) {
-        co_return;
-    }
-    m_saveStatus.reset();
-    Q_EMIT changed();
 }
 
 } // namespace vigilex

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/base/TransientText.h"
 #include "core/FleetSettingsStore.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 
 namespace vigilex {
 
+class AppLock;
 class Clock;
 class SystemMonitor;
 
@@ -30,15 +32,23 @@ struct FleetSwitches
     static FleetSwitches read(const FleetSettingsStore &store);
 };
 
-// The switches' page state and the save action. Which sections stand on the page follows from it.
+// The switches' page state and the save action. Which sections stand on the page follows from it. While the
+// console is locked the switches are read-only: nothing changes and nothing is saved or deployed.
 class FleetSwitchesModel : public QObject
 {
     Q_OBJECT
 public:
-    FleetSwitchesModel(FleetSettingsStore &store, SystemMonitor &monitor, Clock &clock, QObject *parent = nullptr);
+    FleetSwitchesModel(FleetSettingsStore &store, SystemMonitor &monitor, AppLock &lock, Clock &clock,
+                       QObject *parent = nullptr);
 
     const FleetSwitches &switches() const { return m_switches; }
-    const std::optional<QString> &saveStatus() const { return m_saveStatus; }
+    std::optional<QString> saveStatus() const
+    {
+        return m_saveStatus.isEmpty() ? std::nullopt : std::optional<QString>(m_saveStatus.text());
+    }
+
+    // While the console is locked.
+    bool isReadOnly() const;
 
     // The master switch: turning it on turns "System Scout", "App Scout", "App management" and "Remote
     // restart" on again; turning it off changes nothing else. Nothing is written.
@@ -53,7 +63,7 @@ public:
 
     // Writes the seven switches and the scope; with the master switch on, refreshes the system figures and
     // sends the telemetry and installed-app reports (each only if its switch is on). The status line
-    // shows for 5 seconds; a later save's line is never cleared by an earlier save's timer.
+    // shows for 5 seconds after the last save.
     void saveAndApplyScoutSettings();
 
 Q_SIGNALS:
@@ -61,14 +71,12 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> report();
-    QCoro::Task<> clearStatusLater(quint64 generation);
 
     FleetSettingsStore &m_store;
     SystemMonitor &m_monitor;
-    Clock &m_clock;
+    AppLock &m_lock;
     FleetSwitches m_switches;
-    std::optional<QString> m_saveStatus;
-    quint64 m_saveGeneration = 0;
+    view::TransientText m_saveStatus;
 };
 
 } // namespace vigilex

@@ -1,25 +1,19 @@
 #include "console/fleet/PayloadCaptureModel.h"
 
 #include "agent/AgentContext.h"
-#include "agent/BlockingWork.h"
+#include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/payloads/PayloadArchiver.h"
-#include "agent/payloads/PayloadTarget.h"
+#include "agent/payloads/PayloadCapture.h"
+#include "agent/permissions/SystemPermissions.h"
+#include "core/AppLock.h"
+#include "core/DescribedError.h"
 #include "fleet/FleetAPIClient.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-
-#include <sys/stat.h>
 
 namespace vigilex {
 namespace {
-
-QString describe(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 QString trimmedName(const QString &name)
 {
@@ -35,23 +29,33 @@ QString trimmedName(const QString &name)
     return name.mid(start, end - start);
 }
 
-// The private temporary folder, made private to this user when it is missing.
-QString privateTemporaryFolder(const QString &path)
-{
-    if (!QDir().mkpath(path)) {
-        throw FileSystemError(QStringLiteral("Could not create the temporary folder."), EIO);
-    }
-    if (::chmod(QFile::encodeName(path).constData(), 0700) != 0) {
-        throw FileSystemError(QStringLiteral("Could not protect the temporary folder."), errno);
-    }
-    return path;
-}
-
 } // namespace
 
-PayloadCaptureModel::PayloadCaptureModel(const AgentContext &context, QObject *parent)
-    : QObject(parent), m_context(context)
+PayloadCaptureModel::PayloadCaptureModel(const AgentContext &context, AppLock &lock, QObject *parent)
+    : view::PageModel(*context.clock, parent), m_context(context), m_lock(lock)
 {
+    connect(&m_lock, &AppLock::isLockedChanged, this, &PayloadCaptureModel::changed);
+}
+
+bool PayloadCaptureModel::canCapture() const
+{
+    return !m_lock.isLocked();
+}
+
+QStringList PayloadCaptureModel::defaultRelaunchIds()
+{
+    QStringList ids = InstalledAppsDiscovery::knownBundleIDList();
+    ids.removeAll(SystemPermissions::fallbackBundleId);
+    ids.removeAll(QStringLiteral("com.morvane.QuavVigilex"));
+    return ids;
+}
+
+QCoro::Task<NextPass> PayloadCaptureModel::pass(CancelToken token)
+{
+    Q_UNUSED(token);
+    // One load each time the page comes on screen; the loop ends with it.
+    co_await loadPayloads();
+    co_return std::nullopt;
 }
 
 void PayloadCaptureModel::setCaptureName(const QString &text)
@@ -104,11 +108,14 @@ std::optional<QString> PayloadCaptureModel::folderWarning() const
 
 bool PayloadCaptureModel::captureEnabled() const
 {
-    return !m_captureBusy && !trimmedName(m_captureName).isEmpty() && !folderWarning();
+    return canCapture() && !m_captureBusy && !trimmedName(m_captureName).isEmpty() && !folderWarning();
 }
 
 void PayloadCaptureModel::openCaptureSheet()
 {
+    if (!canCapture()) {
+        return;
+    }
     m_captureStatus.reset();
     m_showingCaptureSheet = true;
     Q_EMIT changed();
@@ -123,59 +130,21 @@ void PayloadCaptureModel::closeCaptureSheet()
 QCoro::Task<> PayloadCaptureModel::loadPayloads()
 {
     QPointer self(this);
-    const quint64 generation = ++m_loadGeneration;
+    const quint64 generation = loads().next();
     FleetAPIClient *fleet = m_context.fleet;
     std::vector<RemotePayload> loaded;
     std::optional<QString> failure;
     try {
         loaded = co_await fleet->fetchPayloads();
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = errorText(error);
     }
-    if (!self || generation != m_loadGeneration) {
+    if (!self || !loads().isCurrent(generation)) {
         co_return;
     }
     m_payloads = std::move(loaded);
     m_loadError = failure;
     Q_EMIT changed();
-}
-
-std::variant<QString, QString> PayloadCaptureModel::localCaptureFolder(const QString &targetPath,
-                                                                       const QString &sharedArea)
-{
-    AgentPaths paths;
-    paths.shared = sharedArea;
-    paths.payloadBackups = sharedArea + QStringLiteral("/.vigilex-backups");
-    const auto resolved = PayloadTarget::resolve(targetPath, paths);
-    if (const QString *refusal = std::get_if<QString>(&resolved)) {
-        return std::variant<QString, QString>(std::in_place_index<1>, QStringLiteral("Upload failed: ") + *refusal);
-    }
-    const PayloadTarget &target = std::get<PayloadTarget>(resolved);
-    const QString local = target.localPath();
-    struct stat info
-    {
-    };
-    if (::lstat(QFile::encodeName(local).constData(), &info) != 0) {
-        return std::variant<QString, QString>(std::in_place_index<1>,
-                                              QStringLiteral("Folder not found: ") + target.path);
-    }
-    if (S_ISLNK(info.st_mode)) {
-        return std::variant<QString, QString>(std::in_place_index<1>,
-                                              QStringLiteral("Upload failed: ") + target.path +
-                                                  QStringLiteral(" is a link; only a folder itself can be captured."));
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        return std::variant<QString, QString>(std::in_place_index<1>, QStringLiteral("Upload failed: ") + target.path +
-                                                                          QStringLiteral(" is not a folder."));
-    }
-    // The folder's real path (a link further up included) must still lie inside the area.
-    const QString real = QFileInfo(local).canonicalFilePath();
-    if (real.isEmpty() || !real.startsWith(target.area + QLatin1Char('/'))) {
-        return std::variant<QString, QString>(std::in_place_index<1>,
-                                              QStringLiteral("Upload failed: Payloads can only target folders "
-                                                             "inside /Users/Shared."));
-    }
-    return std::variant<QString, QString>(std::in_place_index<0>, real);
 }
 
 void PayloadCaptureModel::finishCapture(const QString &status, bool isError)
@@ -197,29 +166,10 @@ QCoro::Task<> PayloadCaptureModel::captureAndUploadPayload()
     Q_EMIT changed();
 
     const QString targetPath = PayloadArchiver::standardizedPath(m_captureFolder);
-    const QString shared = m_context.paths.shared;
-    const QString temporary = m_context.paths.privateTemp;
     FleetAPIClient *fleet = m_context.fleet;
-
-    // Checked, zipped, and every partial output removed, on a worker.
-    struct Zipped
-    {
-        std::optional<QString> archive;
-        QString failure;
-    };
-    auto work = runBlocking([targetPath, shared, temporary]() -> Zipped {
-        const auto folder = localCaptureFolder(targetPath, shared);
-        if (folder.index() == 1) {
-            return {std::nullopt, std::get<1>(folder)};
-        }
-        try {
-            return {PayloadArchiver::createPayloadArchive(std::get<0>(folder), privateTemporaryFolder(temporary)),
-                    QString()};
-        } catch (const std::exception &error) {
-            return {std::nullopt, QStringLiteral("Upload failed: ") + describe(error)};
-        }
-    });
-    const Zipped zipped = co_await std::move(work);
+    // Checked and zipped by the agent, on a worker, into its private temporary folder.
+    auto work = PayloadCapture::zipFolder(m_context.paths, targetPath);
+    const PayloadCapture::Result zipped = co_await std::move(work);
     if (!self) {
         if (zipped.archive) {
             QFile::remove(*zipped.archive);
@@ -238,7 +188,7 @@ QCoro::Task<> PayloadCaptureModel::captureAndUploadPayload()
     try {
         uploaded = co_await fleet->uploadPayload(name, notes, targetPath, m_captureRelaunchIds, *zipped.archive);
     } catch (const std::exception &error) {
-        failure = describe(error);
+        failure = errorText(error);
     }
     QFile::remove(*zipped.archive);
     if (!self) {

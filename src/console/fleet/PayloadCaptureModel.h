@@ -1,28 +1,34 @@
 #pragma once
 
+#include "console/base/PageModel.h"
 #include "records/FleetDataRecords.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <optional>
-#include <variant>
 #include <vector>
 
 namespace vigilex {
 
 struct AgentContext;
+class AppLock;
 
 // The payload half of the fleet management page: the fleet's payloads, the capture sheet's fields and the
-// capture flow, which zips a folder of the shared area on a worker into the private temporary folder and
-// uploads it.
-class PayloadCaptureModel : public QObject
+// capture flow, which has the agent zip a folder of the shared area (PayloadCapture) and uploads the zip.
+// Each time the page comes on screen the list is loaded once; a load still running when the page leaves
+// is not applied.
+class PayloadCaptureModel : public view::PageModel
 {
     Q_OBJECT
 public:
-    explicit PayloadCaptureModel(const AgentContext &context, QObject *parent = nullptr);
+    // While `lock` holds the console locked nothing is captured or uploaded (the list still loads).
+    PayloadCaptureModel(const AgentContext &context, AppLock &lock, QObject *parent = nullptr);
+
+    // The apps a new capture closes and relaunches unless the administrator changes them: the maker's own
+    // applications, this agent left out (it must not close itself while it applies a payload).
+    static QStringList defaultRelaunchIds();
 
     const std::vector<RemotePayload> &payloads() const { return m_payloads; }
     // The reason the last list load failed (shown instead of the empty-list text), none after a success.
@@ -46,7 +52,10 @@ public:
 
     // The folder check's refusal for the folder as typed, none when it passes.
     std::optional<QString> folderWarning() const;
-    // The capture button: not while a capture runs, with a blank name or a refused folder.
+    // "Capture & Upload…": not while the console is locked.
+    bool canCapture() const;
+    // The capture button: not while the console is locked or a capture runs, with a blank name or a refused
+    // folder.
     bool captureEnabled() const;
 
     // "Capture & Upload…": clears the outcome line and opens the sheet; "Cancel" closes it.
@@ -55,29 +64,23 @@ public:
 
     // Reloads the list. The later of two loads to finish decides.
     QCoro::Task<> loadPayloads();
-    // A load still running is not applied when it ends (the page left the screen).
-    void abandonLoads() { ++m_loadGeneration; }
     QCoro::Task<> captureAndUploadPayload();
 
-    // Where a target path (server form) lies on this machine when it may be captured: a folder whose real
-    // path lies inside the payload area and which is itself no link; else the outcome text. Blocks.
-    static std::variant<QString, QString> localCaptureFolder(const QString &targetPath, const QString &sharedArea);
-
-Q_SIGNALS:
-    void changed();
+protected:
+    QCoro::Task<NextPass> pass(CancelToken token) override;
 
 private:
     void finishCapture(const QString &status, bool isError);
 
     const AgentContext &m_context;
+    AppLock &m_lock;
     std::vector<RemotePayload> m_payloads;
     std::optional<QString> m_loadError;
-    quint64 m_loadGeneration = 0;
     bool m_showingCaptureSheet = false;
     QString m_captureName;
     QString m_captureNotes;
     QString m_captureFolder = QStringLiteral("/Users/Shared/Morvane");
-    QStringList m_captureRelaunchIds;
+    QStringList m_captureRelaunchIds = defaultRelaunchIds();
     bool m_captureBusy = false;
     std::optional<QString> m_captureStatus;
     bool m_captureStatusIsError = false;

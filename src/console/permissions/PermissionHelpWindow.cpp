@@ -4,6 +4,7 @@
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,16 +18,12 @@ namespace vigilex {
 
 namespace {
 
-QLabel *plainLabel(const QString &text, const QString &objectName, kit::TextStyle style, QWidget *parent,
-                   kit::Foreground foreground = kit::Foreground::primary)
+// Help text the reader may select and copy (commands, folder names).
+QLabel *selectableLabel(const QString &text, const QString &objectName, kit::TextStyle style, QWidget *parent,
+                        kit::Foreground foreground = kit::Foreground::primary)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    label->setWordWrap(true);
+    QLabel *label = kit::textLabel(text, style, foreground, objectName, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    kit::styleLabel(label, style, foreground);
     return label;
 }
 
@@ -65,10 +62,10 @@ PermissionHelpWindow::PermissionHelpWindow(SystemPermissions &permissions, const
     scroll->setWidget(m_content);
     layout->addWidget(scroll, 1);
 
-    layout->addWidget(plainLabel(QStringLiteral("Nothing is run for you: an administrator runs these commands. "
-                                                "QUAV Vigilex checks again every 3 seconds for two minutes."),
-                                 QStringLiteral("permissionHelpFootnote"), kit::TextStyle::footnote, this,
-                                 kit::Foreground::secondary));
+    layout->addWidget(selectableLabel(QStringLiteral("Nothing is run for you: an administrator runs these commands. "
+                                                     "QUAV Vigilex checks again every 3 seconds for two minutes."),
+                                      QStringLiteral("permissionHelpFootnote"), kit::TextStyle::footnote, this,
+                                      kit::Foreground::secondary));
 
     auto *buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -120,25 +117,27 @@ void PermissionHelpWindow::rebuild()
         auto *symbol = new kit::SymbolLabel(section.symbolName, symbolColor(section.symbolName), 13, card);
         symbol->setObjectName(QStringLiteral("statusSymbol"));
         statusRow->addWidget(symbol);
-        statusRow->addWidget(plainLabel(section.status, QStringLiteral("statusText"), kit::TextStyle::headline, card));
+        statusRow->addWidget(
+            selectableLabel(section.status, QStringLiteral("statusText"), kit::TextStyle::headline, card));
         statusRow->addStretch(1);
         card->contentLayout()->addLayout(statusRow);
 
-        card->addWidget(plainLabel(section.explanation, QStringLiteral("explanation"), kit::TextStyle::body, card));
+        card->addWidget(
+            selectableLabel(section.explanation, QStringLiteral("explanation"), kit::TextStyle::body, card));
         if (!section.detail.isEmpty()) {
-            card->addWidget(plainLabel(section.detail, QStringLiteral("detail"), kit::TextStyle::callout, card,
-                                       kit::Foreground::secondary));
+            card->addWidget(selectableLabel(section.detail, QStringLiteral("detail"), kit::TextStyle::callout, card,
+                                            kit::Foreground::secondary));
         }
         if (!section.places.isEmpty()) {
-            card->addWidget(plainLabel(QStringLiteral("No access:"), QStringLiteral("placesHeading"),
-                                       kit::TextStyle::headline, card));
-            card->addWidget(plainLabel(section.places.join(QLatin1Char('\n')), QStringLiteral("places"),
-                                       kit::TextStyle::callout, card));
+            card->addWidget(selectableLabel(QStringLiteral("No access:"), QStringLiteral("placesHeading"),
+                                            kit::TextStyle::headline, card));
+            card->addWidget(selectableLabel(section.places.join(QLatin1Char('\n')), QStringLiteral("places"),
+                                            kit::TextStyle::callout, card));
         }
         if (!section.commands.isEmpty()) {
-            card->addWidget(
-                plainLabel(QStringLiteral("An administrator can give this account (%1) access with:").arg(m_userName),
-                           QStringLiteral("commandsHeading"), kit::TextStyle::headline, card));
+            card->addWidget(selectableLabel(
+                QStringLiteral("An administrator can give this account (%1) access with:").arg(m_userName),
+                QStringLiteral("commandsHeading"), kit::TextStyle::headline, card));
             auto *commands = new QPlainTextEdit(card);
             commands->setObjectName(QStringLiteral("commands"));
             commands->setReadOnly(true);

@@ -1,6 +1,5 @@
 #include "console/settings/AccountSections.h"
 
-#include "agent/AgentContext.h"
 #include "agent/alerts/AlertService.h"
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "agent/permissions/SystemPermissions.h"
@@ -9,6 +8,7 @@
 #include "console/kit/SettingsWidgets.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/settings/AgentModeModel.h"
 #include "console/settings/FleetAccountModel.h"
 #include "core/FleetSettingsStore.h"
@@ -29,21 +29,6 @@
 namespace vigilex::settings {
 namespace {
 
-QColor toneColor(Tone tone)
-{
-    switch (tone) {
-    case Tone::green:
-        return kit::color(kit::SystemColor::green);
-    case Tone::orange:
-        return kit::color(kit::SystemColor::orange);
-    case Tone::red:
-        return kit::color(kit::SystemColor::red);
-    case Tone::secondary:
-        break;
-    }
-    return kit::color(kit::Foreground::secondary);
-}
-
 // A caption line with a leading symbol.
 QWidget *symbolLine(const QString &text, const QString &symbol, Tone tone, const QString &objectName, QWidget *parent)
 {
@@ -62,42 +47,28 @@ QWidget *symbolLine(const QString &text, const QString &symbol, Tone tone, const
     return line;
 }
 
-QPushButton *button(const QString &title, const QString &objectName, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(title);
-    button->setAutoDefault(false);
-    return button;
-}
-
-QLineEdit *textField(const QString &label, const QString &objectName, const QString &text, QWidget *parent)
-{
-    auto *field = new QLineEdit(text, parent);
-    field->setObjectName(objectName);
-    field->setAccessibleName(label);
-    return field;
-}
-
 } // namespace
 
-void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, const ViewEnvironment &environment)
+void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, UserDefaults &defaults,
+                       FleetSecretManager &secrets, VigilexHeartbeatManager &heartbeat, const Clock &clock)
 {
-    UserDefaults &defaults = environment.agent.defaults();
     card->addWidget(noteLabel(fleetNote(), QStringLiteral("fleetNote"), card));
 
     auto *form = new QFormLayout;
-    auto *account = textField(QStringLiteral("Photographer Account"), QStringLiteral("photographerField"),
-                              defaults.stringValue(FleetSettingsStore::photographerKey).value_or(QString()), card);
-    auto *location = textField(QStringLiteral("Location Code (optional)"), QStringLiteral("eventcodeField"),
-                               defaults.stringValue(FleetSettingsStore::eventCodeKey).value_or(QString()), card);
+    auto *account =
+        kit::textField(defaults.stringValue(FleetSettingsStore::photographerKey).value_or(QString()),
+                       QStringLiteral("Photographer Account"), QStringLiteral("photographerField"), 0, card);
+    auto *location =
+        kit::textField(defaults.stringValue(FleetSettingsStore::eventCodeKey).value_or(QString()),
+                       QStringLiteral("Location Code (optional)"), QStringLiteral("eventcodeField"), 0, card);
     form->addRow(QStringLiteral("Photographer Account"), account);
     form->addRow(QStringLiteral("Location Code (optional)"), location);
     card->contentLayout()->addLayout(form);
 
     QWidget *deployed = symbolLine(scoutsDeployedText, QStringLiteral("checkmark.circle.fill"), Tone::green,
                                    QStringLiteral("scoutsDeployedLabel"), card);
-    QPushButton *useDetected = button(useDetectedCredentialsText, QStringLiteral("useDetectedCredentialsButton"), card);
+    QPushButton *useDetected =
+        kit::actionButton(useDetectedCredentialsText, QStringLiteral("useDetectedCredentialsButton"), card);
     QWidget *standingBy = symbolLine(standingByText, QStringLiteral("exclamationmark.triangle"), Tone::orange,
                                      QStringLiteral("standingByLabel"), card);
     auto *useRow = new QHBoxLayout;
@@ -107,7 +78,6 @@ void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, const 
     card->contentLayout()->addLayout(useRow);
     card->addWidget(standingBy);
 
-    VigilexHeartbeatManager &heartbeat = environment.heartbeat;
     const auto refresh = [=, &defaults, &heartbeat] {
         const QString stored = defaults.stringValue(FleetSettingsStore::photographerKey).value_or(QString());
         const AccountLine line = accountLine(stored, heartbeat.hasCompleteCredentials());
@@ -116,7 +86,6 @@ void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, const 
         standingBy->setVisible(line == AccountLine::standingBy);
         pairingCard->setVisible(!stored.isEmpty());
     };
-    FleetSecretManager &secrets = *environment.agent.secrets;
     QObject::connect(account, &QLineEdit::textChanged, card,
                      [&defaults, &secrets](const QString &text) { applyAccountChange(defaults, secrets, text); });
     QObject::connect(location, &QLineEdit::textChanged, card,
@@ -133,13 +102,12 @@ void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, const 
             refresh();
         }
     });
-    const Clock *clock = environment.agent.clock;
-    QObject::connect(useDetected, &QPushButton::clicked, card, [=, &heartbeat] {
+    QObject::connect(useDetected, &QPushButton::clicked, card, [=, &heartbeat, &clock] {
         // Each assignment is handled as if it were typed.
-        if (const auto set = heartbeat.credentials().activeSet(clock->now()); set && set->kx5Account) {
+        if (const auto set = heartbeat.credentials().activeSet(clock.now()); set && set->kx5Account) {
             account->setText(*set->kx5Account);
         }
-        if (const auto set = heartbeat.credentials().activeSet(clock->now()); set && set->kx5Location) {
+        if (const auto set = heartbeat.credentials().activeSet(clock.now()); set && set->kx5Location) {
             location->setText(*set->kx5Location);
         }
         refresh();
@@ -148,16 +116,15 @@ void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, const 
     card->show();
 }
 
-void buildStartupSection(kit::CardFrame *card, const ViewEnvironment &environment)
+void buildStartupSection(kit::CardFrame *card, UserDefaults &defaults, LoginItem *loginItem,
+                         const QString &executablePath)
 {
-    UserDefaults &defaults = environment.agent.defaults();
-    LoginItem *loginItem = environment.agent.platform.loginItem;
     auto *launch = new QCheckBox(QStringLiteral("Launch at Login"), card);
     launch->setObjectName(QStringLiteral("launchAtLoginToggle"));
     launch->setAccessibleName(QStringLiteral("Launch at Login"));
     // Read once, when the view is built.
     launch->setChecked(loginItem && loginItem->status() == LoginItem::Status::enabled);
-    const QString executable = environment.agent.executablePath;
+    const QString executable = executablePath;
     // Only the user's clicks reach the login item; putting the switch back after a failure does not.
     QObject::connect(launch, &QCheckBox::clicked, launch, [launch, loginItem, executable](bool on) {
         const bool shown = changeLoginItem(loginItem, executable, on);
@@ -232,21 +199,21 @@ void showStatus(const PermissionRow &row, const QString &title, SystemPermission
 
 } // namespace
 
-void buildPermissionsSection(kit::CardFrame *card, const ViewEnvironment &environment)
+void buildPermissionsSection(kit::CardFrame *card, SystemPermissions &permissions)
 {
-    SystemPermissions &permissions = environment.systemPermissions;
     const QString appTitle = QStringLiteral("App Management");
     const QString diskTitle = QStringLiteral("Full Disk Access");
     const PermissionRow app = permissionRow(appTitle, QStringLiteral("appManagement"), appManagementNote(), card);
-    QPushButton *ask = button(QStringLiteral("Ask for Access"), QStringLiteral("askForAccessButton"), app.buttons);
+    QPushButton *ask =
+        kit::actionButton(QStringLiteral("Ask for Access"), QStringLiteral("askForAccessButton"), app.buttons);
     QPushButton *appSettings =
-        button(QStringLiteral("Open System Settings"), QStringLiteral("appManagementSettingsButton"), app.buttons);
+        kit::actionButton(grantAccessButtonText, QStringLiteral("appManagementSettingsButton"), app.buttons);
     app.buttons->layout()->addWidget(ask);
     app.buttons->layout()->addWidget(appSettings);
     static_cast<QHBoxLayout *>(app.buttons->layout())->addStretch(1);
     const PermissionRow disk = permissionRow(diskTitle, QStringLiteral("fullDiskAccess"), fullDiskAccessNote(), card);
     QPushButton *diskSettings =
-        button(QStringLiteral("Open System Settings"), QStringLiteral("fullDiskAccessSettingsButton"), disk.buttons);
+        kit::actionButton(grantAccessButtonText, QStringLiteral("fullDiskAccessSettingsButton"), disk.buttons);
     disk.buttons->layout()->addWidget(diskSettings);
     static_cast<QHBoxLayout *>(disk.buttons->layout())->addStretch(1);
     card->addWidget(app.row);
@@ -274,9 +241,9 @@ void buildPermissionsSection(kit::CardFrame *card, const ViewEnvironment &enviro
     card->show();
 }
 
-void buildAgentModeSection(kit::CardFrame *card, const ViewEnvironment &environment)
+void buildAgentModeSection(kit::CardFrame *card, AgentModeModel *model, UserDefaults &defaults, AlertService &alerts,
+                           VigilexHeartbeatManager &heartbeat, const Clock &clock)
 {
-    auto *model = new AgentModeModel(environment.agent, environment.alertService, environment.heartbeat, card);
     card->addWidget(noteLabel(agentModeNote(), QStringLiteral("agentModeNote"), card));
     auto *agent = new QCheckBox(QStringLiteral("Agent Mode"), card);
     agent->setObjectName(QStringLiteral("agentModeToggle"));
@@ -311,15 +278,17 @@ void buildAgentModeSection(kit::CardFrame *card, const ViewEnvironment &environm
     column->addWidget(token);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    QPushButton *check = button(QStringLiteral("Check Status"), QStringLiteral("checkStatusButton"), details);
+    QPushButton *check =
+        kit::actionButton(QStringLiteral("Check Status"), QStringLiteral("checkStatusButton"), details);
     QPushButton *registerToken =
-        button(QStringLiteral("Register Token"), QStringLiteral("registerTokenButton"), details);
+        kit::actionButton(QStringLiteral("Register Token"), QStringLiteral("registerTokenButton"), details);
     buttons->addWidget(check);
     buttons->addWidget(registerToken);
     buttons->addStretch(1);
     column->addLayout(buttons);
     auto *pushRow = new QHBoxLayout;
-    QPushButton *push = button(QStringLiteral("Send Test Push"), QStringLiteral("sendTestPushButton"), details);
+    QPushButton *push =
+        kit::actionButton(QStringLiteral("Send Test Push"), QStringLiteral("sendTestPushButton"), details);
     pushRow->addWidget(push);
     pushRow->addStretch(1);
     column->addLayout(pushRow);
@@ -327,11 +296,7 @@ void buildAgentModeSection(kit::CardFrame *card, const ViewEnvironment &environm
     column->addWidget(pushStatus);
     card->addWidget(details);
 
-    UserDefaults &defaults = environment.agent.defaults();
-    AlertService &alerts = environment.alertService;
-    VigilexHeartbeatManager &heartbeat = environment.heartbeat;
-    const Clock *clock = environment.agent.clock;
-    const auto refresh = [=, &defaults, &alerts, &heartbeat] {
+    const auto refresh = [=, &defaults, &alerts, &heartbeat, &clock] {
         const bool on = model->agentMode();
         {
             const QSignalBlocker blocker(agent);
@@ -342,8 +307,8 @@ void buildAgentModeSection(kit::CardFrame *card, const ViewEnvironment &environm
         lines->setVisible(complete);
         noCredentials->setVisible(!complete);
         if (complete) {
-            const auto first = heartbeat.credentials().activeSet(clock->now());
-            const auto second = heartbeat.credentials().activeSet(clock->now());
+            const auto first = heartbeat.credentials().activeSet(clock.now());
+            const auto second = heartbeat.credentials().activeSet(clock.now());
             const QString dash = QStringLiteral("—");
             const QString text =
                 QStringLiteral("Photographer: ") + (first && first->kx5Account ? *first->kx5Account : dash) +

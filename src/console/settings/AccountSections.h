@@ -1,8 +1,17 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
+#include <QString>
 
 namespace vigilex {
+
+class AgentModeModel;
+class AlertService;
+class Clock;
+class FleetSecretManager;
+class LoginItem;
+class SystemPermissions;
+class UserDefaults;
+class VigilexHeartbeatManager;
 
 namespace kit {
 class CardFrame;
@@ -19,15 +28,20 @@ class CardFrame;
 namespace settings {
 
 // `pairingCard` is shown while an account is stored.
-void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, const ViewEnvironment &environment);
-void buildStartupSection(kit::CardFrame *card, const ViewEnvironment &environment);
+void buildFleetSection(kit::CardFrame *card, kit::CardFrame *pairingCard, UserDefaults &defaults,
+                       FleetSecretManager &secrets, VigilexHeartbeatManager &heartbeat, const Clock &clock);
+// `loginItem` null: this system has none (the switch shows off and changes nothing).
+void buildStartupSection(kit::CardFrame *card, UserDefaults &defaults, LoginItem *loginItem,
+                         const QString &executablePath);
 // Checks both permissions once now and again whenever the application becomes active while the card lives.
-void buildPermissionsSection(kit::CardFrame *card, const ViewEnvironment &environment);
+void buildPermissionsSection(kit::CardFrame *card, SystemPermissions &permissions);
 
 // The Agent Mode section: "agentModeToggle", "agentCredentialsLines", "noCredentialsNote", "alertScopePicker",
 // "notificationStatusLabel", "pushTokenLabel", "checkStatusButton", "registerTokenButton",
 // "sendTestPushButton", "testPushStatusLabel".
-void buildAgentModeSection(kit::CardFrame *card, const ViewEnvironment &environment);
+// Binds `model`, which must outlive the card.
+void buildAgentModeSection(kit::CardFrame *card, AgentModeModel *model, UserDefaults &defaults, AlertService &alerts,
+                           VigilexHeartbeatManager &heartbeat, const Clock &clock);
 
 } // namespace settings
 } // namespace vigilex

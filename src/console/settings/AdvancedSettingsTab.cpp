@@ -45,7 +45,7 @@ AdvancedSettingsTab::AdvancedSettingsTab(AppLock &lock, UserDefaults &defaults, 
                         "enforcement rules on kiosk machines."),
          AppLock::LockScope::policy, false},
         {QStringLiteral("Pause Password"),
-         QStringLiteral("Asks for a password before enforcement can be paused from the menu bar or the Enforcement "
+         QStringLiteral("Asks for a password before enforcement can be paused from the tray icon or the Enforcement "
                         "menu."),
          AppLock::LockScope::pause, false},
     };

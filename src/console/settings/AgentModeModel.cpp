@@ -3,6 +3,7 @@
 #include "agent/AgentContext.h"
 #include "agent/alerts/AlertService.h"
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
+#include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
 #include "core/PlatformWording.h"
 #include "core/UserDefaults.h"
@@ -18,7 +19,8 @@ namespace settings {
 QString agentModeNote()
 {
     return QStringLiteral("Enable Agent Mode on devices used by support staff. When a fleet machine reports a "
-                          "critical alert (disk full, app hung, etc.), agents receive a push notification.");
+                          "critical alert (disk full, app hung, etc.), agents are notified when it arrives with the "
+                          "regular check-in; alerts are not pushed on this system.");
 }
 
 QString notificationStatusText(NotificationCenter::AuthorizationStatus status)
@@ -64,7 +66,7 @@ QJsonObject testAlertBody(const QString &serial, const QDateTime &now)
         {QStringLiteral("category"), QStringLiteral("test")},
         {QStringLiteral("title"), QStringLiteral("Test Push Notification")},
         {QStringLiteral("message"),
-         QStringLiteral("If you see this, push notifications are working for ") + serial + QStringLiteral(".")},
+         QStringLiteral("If you see this, alerts from ") + serial + QStringLiteral(" are reaching agents.")},
         {QStringLiteral("timestamp"), FleetSecretManager::internetDateTime(now)},
     };
 }
@@ -146,7 +148,7 @@ QCoro::Task<> AgentModeModel::sendTestPush()
         co_await fleet->postAlert(body);
         outcome = QStringLiteral("Sent — check your notifications");
     } catch (const std::exception &error) {
-        outcome = QStringLiteral("Failed: ") + QString::fromUtf8(error.what());
+        outcome = QStringLiteral("Failed: ") + errorText(error);
     }
     if (!self) {
         co_return;

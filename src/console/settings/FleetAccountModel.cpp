@@ -1,5 +1,7 @@
 #include "console/settings/FleetAccountModel.h"
 
+#include "agent/LogCategories.h"
+#include "console/kit/Palette.h"
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
 #include "core/PlatformWording.h"
@@ -7,6 +9,21 @@
 #include "platform/LoginItem.h"
 
 namespace vigilex::settings {
+
+QColor toneColor(Tone tone)
+{
+    switch (tone) {
+    case Tone::green:
+        return kit::color(kit::SystemColor::green);
+    case Tone::orange:
+        return kit::color(kit::SystemColor::orange);
+    case Tone::red:
+        return kit::color(kit::SystemColor::red);
+    case Tone::secondary:
+        break;
+    }
+    return kit::color(kit::Foreground::secondary);
+}
 
 QString fleetNote()
 {
@@ -51,14 +68,14 @@ void applyLocationChange(UserDefaults &defaults, const QString &location)
 
 QString startupNote()
 {
-    return QStringLiteral("QUAV Vigilex runs in the menu bar. Use \"Hide window at launch\" to start silently — you "
-                          "can always open the window from the menu bar icon.");
+    return QStringLiteral("QUAV Vigilex runs in the system tray. Use \"Hide window at launch\" to start silently — "
+                          "you can always open the window from the tray icon.");
 }
 
 bool changeLoginItem(LoginItem *loginItem, const QString &executablePath, bool on)
 {
     if (!loginItem) {
-        AppLog::log(QStringLiteral("Launch at login failed: login items are not available"), QStringLiteral("settings"),
+        AppLog::log(QStringLiteral("Launch at login failed: login items are not available"), logcat::settings,
                     LogLevel::Error);
         return false;
     }
@@ -67,7 +84,7 @@ bool changeLoginItem(LoginItem *loginItem, const QString &executablePath, bool o
     if (done) {
         return on;
     }
-    AppLog::log(QStringLiteral("Launch at login failed: ") + error, QStringLiteral("settings"), LogLevel::Error);
+    AppLog::log(QStringLiteral("Launch at login failed: ") + error, logcat::settings, LogLevel::Error);
     return !on;
 }
 
@@ -97,11 +114,10 @@ QString fullDiskAccessNote()
 
 QString permissionsNote()
 {
-    return platformWording(QStringLiteral(
-        "The system asks for App Management the first time Vigilex tries to update another app. Full Disk Access must "
-        "be "
-        "switched on by hand: open System Settings, find QUAV Vigilex in the list (or add it with the + button), and "
-        "turn it on."));
+    return QStringLiteral(
+        "App Management is write access to the applications folders, which Vigilex tries the first time it updates "
+        "another app. Full Disk Access is read access to your personal folders. Neither is a switch: where one is "
+        "missing, an administrator changes the folders' permissions — \"How to Grant Access…\" shows what to run.");
 }
 
 QString permissionRowName(const QString &title, SystemPermissions::Status status)

@@ -3,6 +3,7 @@
 #include "agent/permissions/SystemPermissions.h"
 #include "fleet/FleetSecretManager.h"
 
+#include <QColor>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +19,8 @@ namespace vigilex::settings {
 
 // The colour of a status line or badge: the secondary text colour or one of the system colours.
 enum class Tone { secondary, green, orange, red };
+// The colour a tone is drawn in.
+QColor toneColor(Tone tone);
 
 // ---- Fleet ----
 
@@ -67,6 +70,8 @@ inline bool permissionButtonsShown(SystemPermissions::Status status)
 QString appManagementNote();
 QString fullDiskAccessNote();
 QString permissionsNote();
+// The buttons that open the help on granting a permission here.
+inline const QString grantAccessButtonText = QStringLiteral("How to Grant Access…");
 // A permission row's accessible name: "App Management: Not confirmed".
 QString permissionRowName(const QString &title, SystemPermissions::Status status);
 

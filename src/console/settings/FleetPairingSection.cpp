@@ -1,54 +1,27 @@
 #include "console/settings/FleetPairingSection.h"
 
-#include "agent/AgentContext.h"
 #include "console/kit/BusyIndicator.h"
-#include "console/kit/Choosers.h"
 #include "console/kit/Palette.h"
-#include "console/kit/Prompter.h"
 #include "console/kit/SettingsWidgets.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/settings/FleetAccountModel.h"
-#include "fleet/FleetAPIClient.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vigilex {
 namespace {
 
-QColor toneColor(settings::Tone tone)
-{
-    switch (tone) {
-    case settings::Tone::green:
-        return kit::color(kit::SystemColor::green);
-    case settings::Tone::orange:
-        return kit::color(kit::SystemColor::orange);
-    case settings::Tone::red:
-        return kit::color(kit::SystemColor::red);
-    case settings::Tone::secondary:
-        break;
-    }
-    return kit::color(kit::Foreground::secondary);
-}
-
-QPushButton *sectionButton(const QString &title, const QString &objectName, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(title);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
-FleetPairingSection::FleetPairingSection(const ViewEnvironment &environment, QWidget *parent)
-    : QWidget(parent), m_environment(environment), m_model(environment.agent)
+FleetPairingSection::FleetPairingSection(FleetPairingModel &model, std::function<void()> openAdminPortal,
+                                         QWidget *parent)
+    : QWidget(parent), m_model(model)
 {
     setObjectName(QStringLiteral("fleetPairingContent"));
     auto *column = new QVBoxLayout(this);
@@ -78,14 +51,14 @@ FleetPairingSection::FleetPairingSection(const ViewEnvironment &environment, QWi
     entry->addWidget(m_secretField);
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    m_pair = sectionButton(QStringLiteral("Pair"), QStringLiteral("pairButton"), m_entry);
+    m_pair = kit::actionButton(QStringLiteral("Pair"), QStringLiteral("pairButton"), m_entry);
     m_busy = new kit::BusyIndicator(14, m_entry);
     m_busy->setObjectName(QStringLiteral("pairingBusyIndicator"));
     row->addWidget(m_pair);
     row->addWidget(m_busy);
     row->addStretch(1);
     entry->addLayout(row);
-    auto *link = sectionButton(settings::portalLinkText, QStringLiteral("adminPortalLink"), m_entry);
+    auto *link = kit::actionButton(settings::portalLinkText, QStringLiteral("adminPortalLink"), m_entry);
     link->setFlat(true);
     link->setCursor(Qt::PointingHandCursor);
     kit::setForegroundColor(link, kit::color(kit::SystemColor::blue));
@@ -99,8 +72,8 @@ FleetPairingSection::FleetPairingSection(const ViewEnvironment &environment, QWi
     column->addWidget(m_entry);
 
     auto *buttons = new QHBoxLayout;
-    m_checkAgain = sectionButton(QStringLiteral("Check Again"), QStringLiteral("checkAgainButton"), this);
-    m_unpair = sectionButton(QStringLiteral("Unpair"), QStringLiteral("unpairButton"), this);
+    m_checkAgain = kit::actionButton(QStringLiteral("Check Again"), QStringLiteral("checkAgainButton"), this);
+    m_unpair = kit::actionButton(QStringLiteral("Unpair"), QStringLiteral("unpairButton"), this);
     buttons->addWidget(m_checkAgain);
     buttons->addWidget(m_unpair);
     buttons->addStretch(1);
@@ -113,12 +86,8 @@ FleetPairingSection::FleetPairingSection(const ViewEnvironment &environment, QWi
     connect(m_secretField, &QLineEdit::returnPressed, this, [this] { m_model.pair(); });
     connect(m_pair, &QPushButton::clicked, this, [this] { m_model.pair(); });
     connect(m_checkAgain, &QPushButton::clicked, this, [this] { m_model.checkAgain(); });
-    connect(m_unpair, &QPushButton::clicked, this, &FleetPairingSection::confirmUnpair);
-    connect(link, &QPushButton::clicked, this, [this] {
-        if (const auto address = settings::adminPortalAddress(m_environment.agent.fleet->baseURL())) {
-            m_environment.fileOpener.openWebAddress(*address);
-        }
-    });
+    connect(m_unpair, &QPushButton::clicked, this, [this] { m_model.unpair(); });
+    connect(link, &QPushButton::clicked, this, [open = std::move(openAdminPortal)] { open(); });
     connect(&m_model, &FleetPairingModel::changed, this, &FleetPairingSection::render);
     render();
 }
@@ -127,11 +96,11 @@ void FleetPairingSection::render()
 {
     const settings::PairingPresentation shown = settings::pairingPresentation(m_model.status());
     m_headline->setVisible(!shown.headline.isEmpty());
-    m_headlineSymbol->setSymbolAndColor(shown.symbol, toneColor(shown.tone));
+    m_headlineSymbol->setSymbolAndColor(shown.symbol, settings::toneColor(shown.tone));
     m_headlineText->setText(shown.headline);
     m_headline->setAccessibleName(shown.headline);
     m_headlineText->setAccessibleName(shown.headline);
-    kit::styleLabel(m_headlineText, kit::TextStyle::caption, toneColor(shown.tone));
+    kit::styleLabel(m_headlineText, kit::TextStyle::caption, settings::toneColor(shown.tone));
     m_explanation->setText(shown.explanation);
     m_explanation->setAccessibleName(shown.explanation);
 
@@ -146,24 +115,6 @@ void FleetPairingSection::render()
     m_checkAgain->setEnabled(!m_model.busy());
     settings::showOutcome(m_outcome, m_model.outcome().value_or(QString()),
                           m_model.outcomeIsError() ? kit::SystemColor::red : kit::SystemColor::green);
-}
-
-void FleetPairingSection::confirmUnpair()
-{
-    kit::AlertRequest request;
-    request.title = QStringLiteral("Unpair from the fleet?");
-    request.message = QStringLiteral("The stored fleet secret is removed. Pairing again needs the code from the "
-                                     "admin portal.");
-    request.buttons = {QStringLiteral("Unpair"), QStringLiteral("Cancel")};
-    request.defaultButton = 1;
-    request.cancelButton = 1;
-    request.style = kit::AlertRequest::Style::warning;
-    QPointer self(this);
-    m_environment.prompter.showAlert(this, request, [self](int answer) {
-        if (self && answer == 0) {
-            self->m_model.unpair();
-        }
-    });
 }
 
 } // namespace vigilex

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
 #include "console/settings/FleetPairingModel.h"
 
 #include <QWidget>
+
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -18,22 +19,21 @@ class SymbolLabel;
 
 // The "Fleet Pairing" section's content: headline and explanation of the pairing status, then the secret
 // entry ("fleetSecretField", "pairButton", "pairingBusyIndicator", "adminPortalLink"), "checkAgainButton" or
-// "unpairButton", and the last pairing message ("pairingOutcomeLabel"). Binds a FleetPairingModel.
+// "unpairButton", and the last pairing message ("pairingOutcomeLabel"). Binds a FleetPairingModel (which
+// must outlive it); the portal link calls `openAdminPortal`.
 class FleetPairingSection : public QWidget
 {
     Q_OBJECT
 public:
-    explicit FleetPairingSection(const ViewEnvironment &environment, QWidget *parent = nullptr);
+    FleetPairingSection(FleetPairingModel &model, std::function<void()> openAdminPortal, QWidget *parent = nullptr);
 
     FleetPairingModel &model() { return m_model; }
     void refreshPairingStatus() { m_model.refreshPairingStatus(); }
 
 private:
     void render();
-    void confirmUnpair();
 
-    const ViewEnvironment &m_environment;
-    FleetPairingModel m_model;
+    FleetPairingModel &m_model;
     QWidget *m_headline = nullptr;
     kit::SymbolLabel *m_headlineSymbol = nullptr;
     QLabel *m_headlineText = nullptr;

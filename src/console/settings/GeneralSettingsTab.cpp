@@ -5,14 +5,20 @@
 #include "console/kit/CardFrame.h"
 #include "console/kit/Choosers.h"
 #include "console/kit/DayChipRow.h"
+#include "console/kit/GroupedForm.h"
 #include "console/kit/Prompter.h"
 #include "console/kit/SettingsWidgets.h"
+#include "console/kit/Widgets.h"
 #include "console/settings/AccountSections.h"
+#include "console/settings/AgentModeModel.h"
+#include "console/settings/FleetAccountModel.h"
 #include "console/settings/FleetPairingSection.h"
+#include "core/AppLock.h"
 #include "core/FleetSettingsStore.h"
 #include "core/LocalScheduledRestart.h"
 #include "core/PlatformWording.h"
 #include "core/UserDefaults.h"
+#include "fleet/FleetAPIClient.h"
 #include "platform/Clock.h"
 
 #include <QCheckBox>
@@ -22,28 +28,25 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 
 namespace vigilex {
 namespace {
 
 const QStringList kJsonFilter{QStringLiteral("JSON (*.json)")};
 
-QPushButton *actionButton(const QString &title, const QString &objectName, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(title);
-    button->setAutoDefault(false);
-    return button;
-}
-
 } // namespace
 
-GeneralSettingsTab::GeneralSettingsTab(ViewEnvironment environment, QWidget *parent)
-    : kit::GroupedForm(parent), m_environment(std::move(environment)),
+GeneralSettingsTab::GeneralSettingsTab(const ViewEnvironment &environment, QWidget *parent)
+    : view::Page(environment, parent), m_environment(view::Page::environment()), m_form(new kit::GroupedForm(this)),
       m_backup(SettingsTransferService::Services{m_environment.agent, m_environment.policyEngine,
-                                                 m_environment.folderRetention, m_environment.shareMonitor})
+                                                 m_environment.folderRetention, m_environment.shareMonitor},
+               m_environment.appLock),
+      m_pairingModel(m_environment.agent)
 {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_form);
     setObjectName(QStringLiteral("generalSettingsTab"));
     setAccessibleName(settings::generalTab);
     addSlot(Section::fleet, QStringLiteral("Fleet"), QStringLiteral("fleetSection"));
@@ -52,12 +55,25 @@ GeneralSettingsTab::GeneralSettingsTab(ViewEnvironment environment, QWidget *par
     addSlot(Section::permissions, platformWording(QStringLiteral("macOS Permissions"), TextRole::title),
             QStringLiteral("permissionsSection"));
     addSlot(Section::agentMode, QStringLiteral("Agent Mode"), QStringLiteral("agentModeSection"));
-    m_pairing = new FleetPairingSection(m_environment, section(Section::fleetPairing));
+    const AgentContext &agent = m_environment.agent;
+    kit::FileOpener &opener = m_environment.fileOpener;
+    m_pairing = new FleetPairingSection(
+        m_pairingModel,
+        [&agent, &opener] {
+            if (const auto address = settings::adminPortalAddress(agent.fleet->baseURL())) {
+                opener.openWebAddress(*address);
+            }
+        },
+        section(Section::fleetPairing));
     section(Section::fleetPairing)->addWidget(m_pairing);
-    settings::buildFleetSection(section(Section::fleet), section(Section::fleetPairing), m_environment);
-    settings::buildStartupSection(section(Section::startup), m_environment);
-    settings::buildPermissionsSection(section(Section::permissions), m_environment);
-    settings::buildAgentModeSection(section(Section::agentMode), m_environment);
+    UserDefaults &defaults = agent.defaults();
+    settings::buildFleetSection(section(Section::fleet), section(Section::fleetPairing), defaults, *agent.secrets,
+                                m_environment.heartbeat, *agent.clock);
+    settings::buildStartupSection(section(Section::startup), defaults, agent.platform.loginItem, agent.executablePath);
+    settings::buildPermissionsSection(section(Section::permissions), m_environment.systemPermissions);
+    auto *agentMode = new AgentModeModel(agent, m_environment.alertService, m_environment.heartbeat, this);
+    settings::buildAgentModeSection(section(Section::agentMode), agentMode, defaults, m_environment.alertService,
+                                    m_environment.heartbeat, *agent.clock);
     buildNetwork();
     buildScheduledRestart();
     buildBackup();
@@ -65,10 +81,10 @@ GeneralSettingsTab::GeneralSettingsTab(ViewEnvironment environment, QWidget *par
 
 kit::CardFrame *GeneralSettingsTab::addSlot(Section which, const QString &title, const QString &objectName)
 {
-    auto *card = new kit::CardFrame(title, content());
+    auto *card = new kit::CardFrame(title, m_form->content());
     card->setObjectName(objectName);
     card->setAccessibleName(title);
-    addSection(card);
+    m_form->addSection(card);
     m_sections[static_cast<size_t>(which)] = card;
     // A slot stays hidden until its view fills it; only the last three sections are built here.
     if (which != Section::network && which != Section::scheduledRestart && which != Section::backup) {
@@ -77,9 +93,8 @@ kit::CardFrame *GeneralSettingsTab::addSlot(Section which, const QString &title,
     return card;
 }
 
-void GeneralSettingsTab::showEvent(QShowEvent *event)
+void GeneralSettingsTab::activated()
 {
-    kit::GroupedForm::showEvent(event);
     refreshPairingStatus();
     m_environment.systemPermissions.check();
 }
@@ -210,8 +225,10 @@ void GeneralSettingsTab::buildBackup()
     card->addWidget(settings::noteLabel(settings::backupNote(), QStringLiteral("backupNote"), card));
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    auto *exportButton = actionButton(QStringLiteral("Export Settings…"), QStringLiteral("exportSettingsButton"), card);
-    auto *importButton = actionButton(QStringLiteral("Import Settings…"), QStringLiteral("importSettingsButton"), card);
+    auto *exportButton =
+        kit::actionButton(QStringLiteral("Export Settings…"), QStringLiteral("exportSettingsButton"), card);
+    auto *importButton =
+        kit::actionButton(QStringLiteral("Import Settings…"), QStringLiteral("importSettingsButton"), card);
     row->addWidget(exportButton);
     row->addWidget(importButton);
     row->addStretch(1);
@@ -252,7 +269,7 @@ void GeneralSettingsTab::confirmImport()
 {
     kit::AlertRequest request;
     request.title = settings::importTitle;
-    request.message = settings::importMessage();
+    request.message = settings::importMessage(m_backup.policiesLocked());
     request.buttons = {settings::chooseFileButton, settings::cancelButton};
     request.defaultButton = 0;
     request.cancelButton = 1;

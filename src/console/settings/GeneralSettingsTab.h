@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
-#include "console/kit/GroupedForm.h"
+#include "console/base/Page.h"
+#include "console/settings/FleetPairingModel.h"
 #include "console/settings/SettingsBackup.h"
 
 #include <array>
@@ -18,23 +18,25 @@ class FleetPairingSection;
 namespace kit {
 class CardFrame;
 class DayChipRow;
+class GroupedForm;
 } // namespace kit
 
-// The General tab: one grouped form with, in order, "Fleet", "Fleet Pairing", "Startup", "System
+// The General tab, a page holding one grouped form with, in order, "Fleet", "Fleet Pairing", "Startup", "System
 // Permissions", "Agent Mode", "Network", "Scheduled Restart" and "Backup". The first five are slots: empty,
 // hidden sections ("fleetSection", "fleetPairingSection", "startupSection", "permissionsSection",
-// "agentModeSection") that their own views fill and show.
+// "agentModeSection") that their own views fill and show. While an import would find the policies locked
+// (console or Policy Password), its confirmation and outcome say they stay as they are.
 //
 // Named children of the last three: "networkSection" ("networkStatusLabel", "lowDataModeToggle"),
 // "scheduledRestartSection" ("scheduledRestartToggle", "restartTimeEdit", "dayChipRow", "noDaysWarning"),
 // "backupSection" ("exportSettingsButton", "importSettingsButton", "transferStatusLabel").
-class GeneralSettingsTab : public kit::GroupedForm
+class GeneralSettingsTab : public view::Page
 {
     Q_OBJECT
 public:
     enum class Section { fleet, fleetPairing, startup, permissions, agentMode, network, scheduledRestart, backup };
 
-    explicit GeneralSettingsTab(ViewEnvironment environment, QWidget *parent = nullptr);
+    explicit GeneralSettingsTab(const ViewEnvironment &environment, QWidget *parent = nullptr);
 
     kit::CardFrame *section(Section section) const { return m_sections[static_cast<size_t>(section)]; }
     const std::optional<settings::TransferStatus> &transferStatus() const { return m_transferStatus; }
@@ -50,7 +52,8 @@ Q_SIGNALS:
     void pairingStatusRefreshRequested();
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    // Each time the form comes on screen: the pairing status again and a fresh look at the permissions.
+    void activated() override;
 
 private:
     kit::CardFrame *addSlot(Section section, const QString &title, const QString &objectName);
@@ -63,8 +66,10 @@ private:
     void chooseImportFile();
     void setTransferStatus(const settings::TransferStatus &status);
 
-    ViewEnvironment m_environment;
+    const ViewEnvironment &m_environment; // the page's own copy
+    kit::GroupedForm *m_form = nullptr;
     SettingsBackup m_backup;
+    FleetPairingModel m_pairingModel;
     FleetPairingSection *m_pairing = nullptr;
     std::array<kit::CardFrame *, 8> m_sections{};
     QLabel *m_networkStatus = nullptr;

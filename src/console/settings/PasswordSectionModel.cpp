@@ -103,8 +103,14 @@ void PasswordSectionModel::changePassword()
 void PasswordSectionModel::removePassword()
 {
     m_outcome.reset();
-    if (!m_lock.removePassword(m_scope, currentPassword)) {
+    switch (m_lock.removePassword(m_scope, currentPassword)) {
+    case AppLock::PasswordRemoval::removed:
+        break;
+    case AppLock::PasswordRemoval::refused:
         fail(mode() == Mode::unavailable ? settings::passwordsUnavailableText : settings::currentPasswordIncorrectText);
+        return;
+    case AppLock::PasswordRemoval::notRemoved:
+        fail(settings::passwordNotRemovedText);
         return;
     }
     succeed(QStringLiteral("Password removed."));

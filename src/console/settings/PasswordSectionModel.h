@@ -77,6 +77,8 @@ inline const QString passwordTooShortText = QStringLiteral("Password must be at 
 inline const QString currentPasswordIncorrectText = QStringLiteral("Current password is incorrect.");
 inline const QString passwordNotStoredText =
     QStringLiteral("The password could not be saved to the keyring; nothing was changed.");
+inline const QString passwordNotRemovedText =
+    QStringLiteral("The password could not be removed from the keyring; it is still set.");
 inline const QString passwordAlreadySetText =
     QStringLiteral("A password was set meanwhile; change it with the current password.");
 inline const QString passwordsUnavailableText =

@@ -1,12 +1,21 @@
 #include "console/settings/SettingsBackup.h"
 
+#include "core/AppLock.h"
 #include "core/PlatformWording.h"
 
 namespace vigilex {
 
 using TransferError = SettingsTransferService::TransferError;
 
-SettingsBackup::SettingsBackup(SettingsTransferService::Services services) : m_services(services) {}
+SettingsBackup::SettingsBackup(SettingsTransferService::Services services, const AppLock &lock)
+    : m_services(services), m_lock(lock)
+{
+}
+
+bool SettingsBackup::policiesLocked() const
+{
+    return m_lock.isLocked() || m_lock.policyLocked();
+}
 
 std::optional<settings::TransferStatus> SettingsBackup::prepareExport()
 {
@@ -37,7 +46,10 @@ settings::TransferStatus SettingsBackup::importFile(const QString &path)
     try {
         const QByteArray bytes = SettingsTransferService::readImportFile(path);
         const SettingsTransferService::SettingsSnapshot snapshot = SettingsTransferService::decode(bytes);
-        return {SettingsTransferService::importSnapshot(snapshot, m_services), false};
+        // Decided at the moment of the import, so a lock that came on meanwhile holds.
+        const auto policyPart =
+            policiesLocked() ? SettingsTransferService::PolicyPart::keep : SettingsTransferService::PolicyPart::replace;
+        return {SettingsTransferService::importSnapshot(snapshot, m_services, policyPart), false};
     } catch (const TransferError &error) {
         return {QStringLiteral("Import failed: ") + error.description(), true};
     }
@@ -45,8 +57,14 @@ settings::TransferStatus SettingsBackup::importFile(const QString &path)
 
 namespace settings {
 
-QString importMessage()
+QString importMessage(bool policiesLocked)
 {
+    if (policiesLocked) {
+        return platformWording(QStringLiteral(
+            "Importing replaces this Mac's settings, cleanup rules, and network shares. The policies are locked by "
+            "the Policy Password and stay as they are. Share passwords are not carried over and must be "
+            "re-entered."));
+    }
     return platformWording(
         QStringLiteral("Importing replaces this Mac's settings, policies, cleanup rules, and network "
                        "shares. Share passwords are not carried over and must be re-entered."));

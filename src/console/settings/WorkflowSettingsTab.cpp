@@ -3,6 +3,7 @@
 #include "console/kit/CardFrame.h"
 #include "console/kit/SettingsWidgets.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/settings/SettingsTexts.h"
 #include "core/FleetSettingsStore.h"
 #include "core/PlatformWording.h"
@@ -15,14 +16,6 @@
 
 namespace vigilex {
 namespace {
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QString toggleName(const QString &key)
 {
@@ -75,20 +68,20 @@ WorkflowSettingsTab::WorkflowSettingsTab(UserDefaults &defaults, QWidget *parent
         group(FleetSettingsStore::workflowShowSoftwareKey, QStringLiteral("Software"), QStringLiteral("softwareGroup"),
               {{FleetSettingsStore::workflowShowUpdatesKey, QStringLiteral("Updates")},
                {FleetSettingsStore::workflowShowInstalledAppsKey, QStringLiteral("Installed Apps")}});
-    card->addWidget(divider(card));
+    card->addWidget(kit::divider(card));
     m_policiesGroup =
         group(FleetSettingsStore::workflowShowPoliciesKey, QStringLiteral("Policies"), QStringLiteral("policiesGroup"),
               {{FleetSettingsStore::workflowShowPolicyManagerKey, QStringLiteral("Policy Manager")},
                {FleetSettingsStore::workflowShowEnforcementLogKey, QStringLiteral("Enforcement Log")}});
-    card->addWidget(divider(card));
+    card->addWidget(kit::divider(card));
     card->addWidget(
         toggle(FleetSettingsStore::workflowShowFolderCleanupKey, QStringLiteral("Folder Cleanup"), card, true));
     card->addWidget(
         toggle(FleetSettingsStore::workflowShowNetworkSharesKey, QStringLiteral("Network Shares"), card, true));
-    card->addWidget(divider(card));
+    card->addWidget(kit::divider(card));
     card->addWidget(
         toggle(FleetSettingsStore::workflowShowFleetManagementKey, QStringLiteral("Fleet Management"), card, true));
-    card->addWidget(divider(card));
+    card->addWidget(kit::divider(card));
     card->addWidget(toggle(FleetSettingsStore::workflowFocusThisMacKey,
                            platformWording(QStringLiteral("Focus sidebar on this Mac")), card, true, false));
     card->addWidget(settings::noteLabel(QStringLiteral("Hides other machines in the sidebar — handy on large fleets. "
