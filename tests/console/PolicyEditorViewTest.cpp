@@ -50,7 +50,7 @@ protected:
     PolicyEditorView *showEditor(DevicePolicy policy = {})
     {
         auto *editor = new PolicyEditorView(
-            views.environment(),
+            PolicyEditorTools::of(views.environment()),
             PolicyEditorInputs{std::move(policy), {}, [this](const DevicePolicy &p) { saved.push_back(p); }});
         window = test::shownWindow(editor);
         return editor;
@@ -234,7 +234,7 @@ TEST_F(PolicyEditorViewTest, EditsReachTheLibraryTheEngineAndTheServerAndStopWhi
     auto *manager = new PolicyManagerView(views.environment());
     window = test::shownWindow(manager);
     click(test::child<QPushButton>(manager, QStringLiteral("newPolicy")));
-    auto *editor = qobject_cast<PolicyEditorView *>(manager->editor());
+    auto *editor = manager->editor();
     ASSERT_NE(editor, nullptr);
 
     QLineEdit *name = test::child<QLineEdit>(editor, QStringLiteral("policyName"));
@@ -277,7 +277,7 @@ TEST_F(PolicyEditorViewTest, EditsReachTheLibraryTheEngineAndTheServerAndStopWhi
                                           AppLock::rawValue(AppLock::LockScope::policy)));
     views.appLock.setPolicyLocked(true);
     test::settle();
-    editor = qobject_cast<PolicyEditorView *>(manager->editor());
+    editor = manager->editor();
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->isEnabled());
     EXPECT_FALSE(test::child<QLineEdit>(editor, QStringLiteral("policyName"))->isEnabled());
