@@ -1,30 +1,44 @@
 #pragma once
 
-// How the console's views are built. Every page follows these rules; the roster's list model
-// (console/roster/RosterListModel) and its test are the example to copy.
+// How the console's views are built. Every page follows these rules; console/base holds what they stand on
+// and tests/console/PageSkeletonTest.cpp shows each piece at work.
 //
-// 1. Inputs. A page takes the `ViewEnvironment` (console/base/ViewEnvironment.h): the agent's context,
-//    the services, the roster, the app catalogue, the prompter, the choosers and the opener. Leaf widgets
-//    take data, callbacks or their model — never the environment. No view reaches for a global, builds a
-//    service, or reads the wall clock: time comes from `environment.agent.clock`.
+// 1. Inputs. A page takes the `ViewEnvironment` (console/base/ViewEnvironment.h): the agent's context, the
+//    services, the roster, the app catalogue, this computer's apps, the prompter, the choosers, the opener
+//    and the page tick. Leaf widgets (a section, a sheet, a card) take their model, data or callbacks —
+//    never the environment. No view reaches for a global, builds a service, or reads the wall clock: time
+//    comes from `environment.agent.clock`, this computer's serial from `environment.agent.serial`.
 //
-// 2. Models. What a view shows — its texts, their order, what is enabled — lives in a plain model beside
-//    it, tested without a screen. Three kinds:
-//    - text functions: free functions from values to the texts and colours shown (tables in tests);
-//    - a form value: a copyable struct the form edits, with its validation as functions of the struct;
-//    - an asynchronous page model: a QObject owning the page's loads. Its loop is a service loop on the
-//      injected clock whose sleeps take the page's cancel token; after EVERY co_await it checks its
-//      `QPointer self(this)` guard and returns when the page is gone; each load numbers its requests
-//      (`RequestGeneration`) and applies a reply only when it is still the newest; heavy decoding runs on
-//      a worker (`runBlocking`); it emits its change signal only when a value really changed.
+// 2. The page and its model. A page derives from `view::Page` (console/base/Page.h); what it shows comes
+//    from an asynchronous page model deriving from `view::PageModel` (console/base/PageModel.h):
+//    - the page calls `watch(model)` in its constructor: the model starts when the page is shown and stops
+//      when it is hidden (its window hidden, another page chosen, the page deleted), so a page off screen
+//      sends no request;
+//    - the model's loop is its `pass()`, run at start and again after the pause it returns, on the injected
+//      clock; never a hand-written `while` around `clock.sleep`;
+//    - after EVERY co_await a coroutine checks its `QPointer self(this)` guard and returns when the model
+//      is gone; each load numbers its request with `loads()` and applies the reply only while it is still
+//      the newest; heavy decoding runs on a worker (`runBlocking`);
+//    - the model emits `changed()` only when what it shows really changed, and the page reads it again.
+//    What ages on screen (relative times, countdowns, a sheet that depends on the time) follows
+//    `tickEvery(view::PageTick::second | minute, ...)`, the console's one tick on the injected clock,
+//    held only while the page is shown. A text that clears itself after a few seconds is a
+//    `view::TransientText`; input saved when typing pauses goes through a `view::DelayedCall`. No view keeps
+//    a QTimer.
 //
-// 3. Lists that grow with the fleet (machines, alerts, apps, logs, commands) are item views over
-//    QAbstractItemModels with painting delegates, never a widget per row. A model keeps a hash from key
-//    to row and updates in place: inserted and removed rows, a layout change for moves, `dataChanged` for
-//    a changed row. Filtering and sorting hide or move rows; they never reset under the user's focus.
+// 3. Files beside a page. `<Page>View` lays out and binds; `<Page>Model` is its page model; `<Page>Texts`
+//    holds text functions (values to the texts and colours shown, tested as tables); `<Page>Rules` holds
+//    the form values the page edits and their validation, as plain functions of a copyable struct;
+//    `<Page>Parts` and the sections are the leaf widgets of a page, one public class per header, named
+//    after it. Small widgets (a label, a title, a divider, an action button, a field, a toggle) come from
+//    console/kit/Widgets.h, never from copies in a page's file.
 //
-// 4. Lifetime. A page's loops and timers run only while its window is shown: they stop when it hides
-//    (the window registry hides windows instead of closing them) and start fresh when it shows again.
+// 4. Lists that grow with the fleet (machines, alerts, apps, logs, commands) are item views over
+//    QAbstractItemModels with painting delegates, never a widget per row; the roster's list model
+//    (console/roster/RosterListModel) and its test are the example. A model keeps a hash from key to row and
+//    updates in place: inserted and removed rows, a layout change for moves, `dataChanged` for a changed
+//    row. Filtering and sorting hide or move rows; they never reset under the user's focus. A short list of
+//    row widgets (shares, clean-up rules) is kept by key too: a changed row is updated, never rebuilt.
 //
 // 5. Finding widgets. Every widget a user or a test must find has an objectName and an accessible name
 //    (the label the user reads; set it for icon-only buttons, gauges and badges; painted rows give theirs
@@ -37,6 +51,11 @@
 //
 // 7. Sheets are window-modal QDialogs opened with open(); alerts and questions go through
 //    `environment.prompter`. Nothing calls exec() on the main thread.
+//
+// 8. Layers. Inside the console: base <- kit <- roster <- the areas <- shell. An area (a page's folder)
+//    includes base, kit, roster and itself, never another area: what two areas share moves down to kit or
+//    base (tests/LayerCheck.cmake). File-local names differ between the sources of the console: the ci
+//    build compiles them in batches (tests/FileLocalNames.py).
 
 #include "console/base/RequestGeneration.h"
 

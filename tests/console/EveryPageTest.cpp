@@ -1,0 +1,163 @@
+// Every page the sidebar router makes, against the development fleet server with a small demo fleet: while
+// shown, what it says about time ages with the clock; once hidden, it asks the server for nothing more.
+#include "console/base/Page.h"
+#include "console/base/PageTick.h"
+#include "console/roster/MachineRosterProvider.h"
+#include "console/shell/DetailRouting.h"
+#include "console/shell/SidebarSelection.h"
+#include "support/Async.h"
+#include "support/TestHome.h"
+#include "support/ViewHarness.h"
+#include "tools/fleet-dev-server/FleetDevServer.h"
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "ConsoleTestHelpers.h"
+
+#include <chrono>
+
+namespace vigilex {
+namespace {
+
+using namespace std::chrono_literals;
+using Page = SidebarSelection::Page;
+
+struct PageCase
+{
+    const char *name;
+    Page page;
+    // The page shows a time relative to now ("2 minutes ago") with the demo fleet's data.
+    bool showsRelativeTime;
+    // For a machine page: another machine of the demo fleet, or this computer.
+    bool otherMachine = false;
+};
+
+void PrintTo(const PageCase &pageCase, std::ostream *out)
+{
+    *out << pageCase.name;
+}
+
+// Every text the page shows: its labels and the display and accessible texts of its lists' rows.
+QStringList shownTexts(QWidget *page)
+{
+    QStringList texts;
+    for (QLabel *label : page->findChildren<QLabel *>()) {
+        if (label->isVisibleTo(page) && !label->text().isEmpty()) {
+            texts << label->text();
+        }
+    }
+    for (QAbstractItemView *view : page->findChildren<QAbstractItemView *>()) {
+        QAbstractItemModel *model = view->model();
+        if (!model || !view->isVisibleTo(page)) {
+            continue;
+        }
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column) {
+                const QModelIndex index = model->index(row, column);
+                texts << index.data(Qt::DisplayRole).toString() << index.data(Qt::AccessibleTextRole).toString();
+            }
+        }
+    }
+    return texts;
+}
+
+// The texts that speak of time relative to now.
+QStringList relativeTimes(const QStringList &texts)
+{
+    static const QRegularExpression relative(
+        QStringLiteral(R"(\b(ago|just now|in \d+ (second|minute|hour)s?|\d+ (second|minute|hour)s?\b))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    for (const QString &text : texts) {
+        if (relative.match(text).hasMatch()) {
+            found << text;
+        }
+    }
+    return found;
+}
+
+class EveryPageTest : public test::HomeTest, public ::testing::WithParamInterface<PageCase>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_GT(port, 0);
+        // The demo fleet's times are the server's, on the real clock: the fake one starts from there.
+        views.agent.clock.setNow(QDateTime::currentDateTimeUtc());
+        demo = server.startDemo({.machines = 6, .seed = 7, .locations = 2, .tick = 0ms});
+        views.pair(server);
+        runTaskOf(views.roster.refresh());
+        ASSERT_GT(views.roster.machines().size(), 1u);
+    }
+
+    static void runTaskOf(QCoro::Task<> task) { test::runTask(std::move(task)); }
+
+    std::size_t requestsSoFar() const { return server.received().size(); }
+
+    devserver::FleetDevServer server;
+    int port = server.start();
+    devserver::FleetDevServer::DemoSummary demo;
+    test::ViewHarness views{home.path(), server.baseUrl()};
+};
+
+TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
+{
+    const PageCase pageCase = GetParam();
+    const SidebarSelection selection = pageCase.page != Page::machine ? SidebarSelection{pageCase.page, QString()}
+                                       : pageCase.otherMachine        ? SidebarSelection::machine(demo.serials.front())
+                                                               : SidebarSelection::machine(views.agent.context.serial);
+    QWidget *page = makeDetailPage(selection, views.environment(), nullptr);
+    ASSERT_NE(page, nullptr);
+    auto *skeleton = qobject_cast<view::Page *>(page);
+    ASSERT_NE(skeleton, nullptr) << "every page stands on the page skeleton";
+
+    const auto window = test::shownWindow(page);
+    EXPECT_TRUE(skeleton->isActive());
+    // Let the first loads arrive.
+    test::waitUntil([] { return false; }, 300);
+    test::settle();
+    const QStringList before = relativeTimes(shownTexts(page));
+
+    views.agent.clock.advance(60s);
+    test::waitUntil([] { return false; }, 300);
+    test::settle();
+    const QStringList after = relativeTimes(shownTexts(page));
+    if (pageCase.showsRelativeTime) {
+        EXPECT_FALSE(before.isEmpty()) << "no relative time shown";
+        EXPECT_NE(before, after) << "the relative times did not age: "
+                                 << before.join(QStringLiteral(" | ")).toStdString();
+    }
+
+    window->hide();
+    EXPECT_FALSE(skeleton->isActive());
+    test::settle();
+    const std::size_t requestsAtHide = requestsSoFar();
+    views.agent.clock.advance(10min);
+    test::waitUntil([] { return false; }, 300);
+    test::settle();
+    std::vector<QString> late;
+    const auto received = server.received();
+    for (std::size_t i = requestsAtHide; i < received.size(); ++i) {
+        late.push_back(received[i].method + QLatin1Char(' ') + received[i].path);
+    }
+    EXPECT_TRUE(late.empty()) << "requests after the page was hidden: "
+                              << QStringList(late.begin(), late.end()).join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(views.tick.isRunning()) << "a hidden page holds no tick";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, EveryPageTest,
+    ::testing::Values(
+        PageCase{"Dashboard", Page::dashboard, false}, PageCase{"Alerts", Page::alerts, false},
+        PageCase{"Updates", Page::updates, false}, PageCase{"InstalledApps", Page::installedApps, false},
+        PageCase{"Policies", Page::policies, false}, PageCase{"EnforcementLog", Page::enforcementLog, false},
+        PageCase{"FolderCleanup", Page::folderCleanup, false}, PageCase{"NetworkShares", Page::networkShares, false},
+        PageCase{"FleetManagement", Page::fleetManagement, false}, PageCase{"Settings", Page::settings, false},
+        PageCase{"ThisComputer", Page::machine, false, false}, PageCase{"FleetMachine", Page::machine, true, true}),
+    [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vigilex

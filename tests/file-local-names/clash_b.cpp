@@ -1,0 +1,10 @@
+#include <QLabel>
+
+namespace vigilex {
+
+static QLabel *label(const QString &text, QWidget *parent)
+{
+    return new QLabel(text, parent);
+}
+
+} // namespace vigilex
