@@ -6,6 +6,7 @@
 #include "agent/enforcement/PolicyEngine.h"
 #include "console/kit/CardFrame.h"
 #include "console/policy/PolicyEditorRules.h"
+#include "console/policy/PolicyFormParts.h"
 #include "console/policy/PolicyManagerModel.h"
 #include "console/policy/PolicyManagerView.h"
 #include "core/AppLock.h"
@@ -126,11 +127,29 @@ TEST_F(PolicyEditorViewTest, RulesAndWindowsComeAndGoAndTextCommitsWhenEditingFi
     Q_EMIT name->editingFinished();
     EXPECT_EQ(saved.size(), 4u) << "the same text is not saved twice";
 
-    click(one<QToolButton>(keepAlive, "deleteWindow"));
+    // Typing that pauses for a second on the clock saves once, without the edit finishing; so does a picked
+    // time.
+    QTest::keyClicks(name, QStringLiteral(" A"));
+    views.agent.clock.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(saved.size(), 4u);
+    QTest::keyClick(name, Qt::Key_B);
+    views.agent.clock.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(saved.size(), 4u) << "each key starts the second again";
+    views.agent.clock.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved.back().keepAliveRules.front().name, QStringLiteral("Kiosk apps AB"));
+    Q_EMIT name->editingFinished();
     EXPECT_EQ(saved.size(), 5u);
+    end->setTime(QTime(7, 45));
+    views.agent.clock.advance(policyform::idleCommit);
+    ASSERT_EQ(saved.size(), 6u);
+    EXPECT_EQ(saved.back().keepAliveRules.front().windows.front().endMinute, 45);
+
+    click(one<QToolButton>(keepAlive, "deleteWindow"));
+    EXPECT_EQ(saved.size(), 7u);
     EXPECT_EQ(one<QLabel>(keepAlive, "alwaysActive")->text(), alwaysActive);
     click(one<QToolButton>(keepAlive, "deleteKeepAliveRule"));
-    EXPECT_EQ(saved.size(), 6u);
+    EXPECT_EQ(saved.size(), 8u);
     EXPECT_TRUE(saved.back().keepAliveRules.empty());
     EXPECT_EQ(one<QLabel>(keepAlive, "noKeepAliveRules")->text(), noKeepAliveRules);
 

@@ -46,6 +46,15 @@ def write_settings_file(path, names):
                                 "monitoredShares": []}, indent=2))
 
 
+def click_near_right_end(session, accessible):
+    """A click just inside the right end of the object: the Settings window, which nothing here closes, stands
+    over the main window's left part."""
+    extents = accessible.queryComponent().getExtents(session._pyatspi.DESKTOP_COORDS)
+    x, y = extents.x + extents.width - 8, extents.y + extents.height // 2
+    log(f"click at {x},{y} on {session.describe(accessible)}")
+    session._pyatspi.Registry.generateMouseEvent(x, y, "b1c")
+
+
 def main():
     args = arguments()
     # The console is not paired here: the server answers without a fleet key.
@@ -77,34 +86,6 @@ def main():
             session.wait_until(lambda: not server_policies(session.server.base_url), "the server to drop the policy")
             session.find(None, "No Policy Selected")
 
-        with session.step("settings imported in the Settings window show in the open Policy Manager"):
-            session.press(session.find("push button", "New Policy"))
-            session.wait_until(lambda: library_names(session) == ["New Policy"], "the new policy in policies.json")
-            settings_file = session.home / "imported-settings.json"
-            write_settings_file(settings_file, ["Imported A", "Imported B"])
-            session.press(session.tray_menu_item("Settings…"))
-            settings = session.find_window("Settings")
-            session.press(session.find("push button", "Import Settings…", root=settings))
-            alert = session.find_window("Import Settings?")
-            session.press(session.find("push button", "Choose File…", root=alert))
-            session.choose_file("Import Settings", settings_file, "Open")
-            session.find(None, "Imported 2 policies, 0 cleanup rules, 0 network shares.", root=settings)
-            if library_names(session) != ["Imported A", "Imported B"]:
-                raise StepFailed(f"policies.json holds {library_names(session)}")
-            main_window = session.find_window("QUAV Vigilex")
-            name = session.find("text", "Policy Name", root=main_window)
-            session.wait_until(lambda: session.text_of(name) == "Imported A", "the imported policy in the editor")
-            session.find(None, re.compile(r"Imported B(, .*)?"), root=main_window)
-            session.screenshot("policies-imported")
-
-        with session.step("a rename afterwards keeps both imported policies in the file"):
-            session.set_text(name, "")
-            session.type_keys(name, "Imported A renamed")
-            session.press_key("Return")
-            session.wait_until(lambda: library_names(session) == ["Imported A renamed", "Imported B"],
-                               "the renamed policy beside the other imported one in policies.json")
-            session.screenshot("imported-policy-renamed")
-
         with session.step("the pause window pauses enforcement for 30 minutes"):
             session.press(session.tray_menu_item("Pause Enforcement…"))
             window = session.find_window("Pause Enforcement")
@@ -125,6 +106,37 @@ def main():
             session.find("menu item", "Resume Enforcement", root=paused.parent)
             session.screenshot("tray-paused")
             session.press_key("Escape")
+
+        # Last: the Settings window stays open over the main window (nothing here closes it).
+        with session.step("settings imported in the Settings window show in the open Policy Manager"):
+            session.click(session.find(None, re.compile(r"Policy Manager(, .*)?")))
+            session.press(session.find("push button", "New Policy"))
+            session.wait_until(lambda: library_names(session) == ["New Policy"], "the new policy in policies.json")
+            settings_file = session.home / "imported-settings.json"
+            write_settings_file(settings_file, ["Imported A", "Imported B"])
+            session.press(session.tray_menu_item("Settings…"))
+            settings = session.find_window("Settings")
+            session.press(session.find("push button", "Import Settings…", root=settings))
+            alert = session.find_window("Import Settings?")
+            session.press(session.find("push button", "Choose File…", root=alert))
+            session.choose_file("Import Settings", settings_file, "Open")
+            session.find(None, "Imported 2 policies, 0 cleanup rules, 0 network shares.", root=settings)
+            if library_names(session) != ["Imported A", "Imported B"]:
+                raise StepFailed(f"policies.json holds {library_names(session)}")
+            main_window = session.find_window("QUAV Vigilex")
+            name = session.find("text", "Policy Name", root=main_window)
+            session.wait_until(lambda: session.text_of(name) == "Imported A", "the imported policy in the editor")
+            session.find(None, re.compile(r"Imported B(, .*)?"), root=main_window)
+            session.screenshot("policies-imported")
+
+        with session.step("a rename afterwards keeps both imported policies in the file"):
+            click_near_right_end(session, name)  # the main window comes in front
+            session.set_text(name, "")
+            session.type_keys(name, "Imported A renamed")
+            session.press_key("Return")
+            session.wait_until(lambda: library_names(session) == ["Imported A renamed", "Imported B"],
+                               "the renamed policy beside the other imported one in policies.json")
+            session.screenshot("imported-policy-renamed")
     log("passed")
     return 0
 
