@@ -137,7 +137,7 @@ TEST_F(PolicyEditorViewTest, RulesAndWindowsComeAndGoAndTextCommitsWhenEditingFi
     EXPECT_EQ(saved.size(), 4u) << "each key starts the second again";
     views.agent.clock.advance(std::chrono::milliseconds(1));
     ASSERT_EQ(saved.size(), 5u);
-    EXPECT_EQ(saved.back().keepAliveRules.front().name, QStringLiteral("Kiosk apps AB"));
+    EXPECT_EQ(saved.back().keepAliveRules.front().name, QStringLiteral("Kiosk apps Ab"));
     Q_EMIT name->editingFinished();
     EXPECT_EQ(saved.size(), 5u);
     end->setTime(QTime(7, 45));
