@@ -129,41 +129,9 @@ TEST(CleanupTexts, SummariesStatusLinesAndActivity)
     EXPECT_EQ(rows.back().message, QStringLiteral("m82"));
 }
 
-TEST(CleanupTexts, AgesRoundTripAndAreCapped)
+TEST(CleanupTexts, AgeSentencesAndTheAmountFieldsRange)
 {
-    using cleanup::AgeUnit;
-    struct OpenCase
-    {
-        qint64 hours;
-        cleanup::AgeAmount opened;
-    };
-    const OpenCase opens[] = {
-        {72, {3, AgeUnit::days}},
-        {36, {36, AgeUnit::hours}},
-        {24, {1, AgeUnit::days}},
-        {1, {1, AgeUnit::hours}},
-        {0, {1, AgeUnit::hours}},
-        {5'000 * 24, {5'000, AgeUnit::days}},
-        {std::numeric_limits<qint64>::max(), {36'500, AgeUnit::days}},
-    };
-    for (const OpenCase &c : opens) {
-        EXPECT_EQ(cleanup::initialAge(c.hours), c.opened) << c.hours;
-        EXPECT_EQ(cleanup::computedMaxAgeHours(c.opened.value, c.opened.unit),
-                  std::clamp<qint64>(c.hours, 1, FolderRetentionService::maxAgeHoursLimit));
-    }
-    struct SaveCase
-    {
-        qint64 value;
-        AgeUnit unit;
-        qint64 hours;
-    };
-    const SaveCase saves[] = {
-        {2, AgeUnit::days, 48},  {30, AgeUnit::hours, 30},         {0, AgeUnit::days, 24},
-        {-5, AgeUnit::hours, 1}, {99'999, AgeUnit::days, 876'000}, {9'999'999, AgeUnit::hours, 876'000},
-    };
-    for (const SaveCase &c : saves) {
-        EXPECT_EQ(cleanup::computedMaxAgeHours(c.value, c.unit), c.hours) << c.value;
-    }
+    using kit::AgeUnit;
     EXPECT_EQ(cleanup::ageSentence(1),
               QStringLiteral("Files older than 1 hour are removed on each sweep. Sweeps run every 15 minutes."));
     EXPECT_EQ(cleanup::liveModeWarning(48),

@@ -4,6 +4,7 @@
 #include "core/AppLock.h"
 #include "core/KeychainStore.h"
 #include "support/ChildProbe.h"
+#include "support/FakeClock.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 
@@ -73,13 +74,14 @@ TEST(PauseDurationsTest, StoredListsAndLabels)
         UserDefaults defaults(parts.value(0));
         AppLock lock(defaults, parts.value(2), KeychainStore(parts.value(1)));
         QList<std::optional<qint64>> pauses;
-        PauseEnforcementModel model(lock, defaults, [&pauses](std::optional<qint64> minutes) {
+        test::FakeClock clock;
+        PauseEnforcementModel model(clock, lock, defaults, [&pauses](std::optional<qint64> minutes) {
             pauses.append(minutes);
             return true;
         });
         QStringList words;
         const auto state = [&] { words << (model.showsGate() ? QStringLiteral("gate") : QStringLiteral("choice")); };
-        model.shown();
+        model.start();
         state();
         for (const QString &entry : {QStringLiteral("secret"), QStringLiteral("wrong"), parts.value(3)}) {
             model.setPassword(entry);

@@ -292,20 +292,10 @@ TEST_F(PolicyEditorModelTest, UpdatesAndVersionPins)
     EXPECT_EQ(shortAppName(QStringLiteral("plain")), QStringLiteral("plain"));
 }
 
-TEST_F(PolicyEditorModelTest, CleanupAgeDisplayAndWrites)
+TEST_F(PolicyEditorModelTest, CleanupAgeWritesGoByTheSharedRules)
 {
-    struct Shown
-    {
-        qint64 hours;
-        qint64 amount;
-        AgeUnit unit;
-    };
-    for (const Shown &c : {Shown{24, 1, AgeUnit::days}, Shown{36, 36, AgeUnit::hours}, Shown{1, 1, AgeUnit::hours},
-                           Shown{168, 7, AgeUnit::days}, Shown{0, 0, AgeUnit::hours}, Shown{72, 3, AgeUnit::days}}) {
-        const AgeDisplay shown = ageDisplay(c.hours);
-        EXPECT_EQ(std::pair(shown.amount, shown.unit), std::pair(c.amount, c.unit)) << c.hours;
-    }
-
+    using kit::AgeUnit;
+    constexpr qint64 cap = FolderRetentionService::maxAgeHoursLimit;
     constexpr qint64 huge = std::numeric_limits<qint64>::max();
     struct Write
     {
@@ -317,15 +307,15 @@ TEST_F(PolicyEditorModelTest, CleanupAgeDisplayAndWrites)
     };
     const Write writes[] = {
         {"2 while days show", 72, 2, {}, 48},
-        {"0 stores one hour", 72, 0, {}, 1},
+        {"0 while days show: one day", 72, 0, {}, 24},
         {"48 while hours show: then 2 days", 36, 48, {}, 48},
         {"36 while hours show", 5, 36, {}, 36},
         {"hours chosen for 3 days", 72, {}, AgeUnit::hours, 3},
         {"days chosen for 5 hours", 5, {}, AgeUnit::days, 120},
         {"the unit shown, from 0", 0, {}, AgeUnit::hours, 1},
-        {"days capped", 72, 1'000'000'000'000, {}, maxAgeHoursCap},
-        {"hours capped", 5, huge, {}, maxAgeHoursCap},
-        {"days chosen for a huge hour count", 876'001, {}, AgeUnit::days, maxAgeHoursCap},
+        {"days capped", 72, 1'000'000'000'000, {}, cap},
+        {"hours capped", 5, huge, {}, cap},
+        {"days chosen for a huge hour count", 876'001, {}, AgeUnit::days, cap},
     };
     for (const Write &c : writes) {
         SCOPED_TRACE(c.name);
@@ -341,7 +331,6 @@ TEST_F(PolicyEditorModelTest, CleanupAgeDisplayAndWrites)
         }
         EXPECT_EQ(model->policy().retentionRules.front().maxAgeHours, c.expected);
     }
-    EXPECT_EQ(maxAgeHoursCap, 36'500 * 24);
 }
 
 TEST_F(PolicyEditorModelTest, FolderWarningsComeFromTheCleanupServiceCheck)

@@ -6,6 +6,7 @@
 #include "agent/enforcement/PolicyEngine.h"
 #include "console/kit/CardFrame.h"
 #include "console/policy/PolicyEditorRules.h"
+#include "console/policy/PolicyFormParts.h"
 #include "console/policy/PolicyManagerModel.h"
 #include "console/policy/PolicyManagerView.h"
 #include "core/AppLock.h"
@@ -50,7 +51,7 @@ protected:
     PolicyEditorView *showEditor(DevicePolicy policy = {})
     {
         auto *editor = new PolicyEditorView(
-            views.environment(),
+            PolicyEditorTools::of(views.environment()),
             PolicyEditorInputs{std::move(policy), {}, [this](const DevicePolicy &p) { saved.push_back(p); }});
         window = test::shownWindow(editor);
         return editor;
@@ -126,11 +127,29 @@ TEST_F(PolicyEditorViewTest, RulesAndWindowsComeAndGoAndTextCommitsWhenEditingFi
     Q_EMIT name->editingFinished();
     EXPECT_EQ(saved.size(), 4u) << "the same text is not saved twice";
 
-    click(one<QToolButton>(keepAlive, "deleteWindow"));
+    // Typing that pauses for a second on the clock saves once, without the edit finishing; so does a picked
+    // time.
+    QTest::keyClicks(name, QStringLiteral(" A"));
+    views.agent.clock.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(saved.size(), 4u);
+    QTest::keyClick(name, Qt::Key_B);
+    views.agent.clock.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(saved.size(), 4u) << "each key starts the second again";
+    views.agent.clock.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(saved.size(), 5u);
+    EXPECT_EQ(saved.back().keepAliveRules.front().name, QStringLiteral("Kiosk apps Ab"));
+    Q_EMIT name->editingFinished();
     EXPECT_EQ(saved.size(), 5u);
+    end->setTime(QTime(7, 45));
+    views.agent.clock.advance(policyform::idleCommit);
+    ASSERT_EQ(saved.size(), 6u);
+    EXPECT_EQ(saved.back().keepAliveRules.front().windows.front().endMinute, 45);
+
+    click(one<QToolButton>(keepAlive, "deleteWindow"));
+    EXPECT_EQ(saved.size(), 7u);
     EXPECT_EQ(one<QLabel>(keepAlive, "alwaysActive")->text(), alwaysActive);
     click(one<QToolButton>(keepAlive, "deleteKeepAliveRule"));
-    EXPECT_EQ(saved.size(), 6u);
+    EXPECT_EQ(saved.size(), 8u);
     EXPECT_TRUE(saved.back().keepAliveRules.empty());
     EXPECT_EQ(one<QLabel>(keepAlive, "noKeepAliveRules")->text(), noKeepAliveRules);
 
@@ -234,7 +253,7 @@ TEST_F(PolicyEditorViewTest, EditsReachTheLibraryTheEngineAndTheServerAndStopWhi
     auto *manager = new PolicyManagerView(views.environment());
     window = test::shownWindow(manager);
     click(test::child<QPushButton>(manager, QStringLiteral("newPolicy")));
-    auto *editor = qobject_cast<PolicyEditorView *>(manager->editor());
+    auto *editor = manager->editor();
     ASSERT_NE(editor, nullptr);
 
     QLineEdit *name = test::child<QLineEdit>(editor, QStringLiteral("policyName"));
@@ -277,7 +296,7 @@ TEST_F(PolicyEditorViewTest, EditsReachTheLibraryTheEngineAndTheServerAndStopWhi
                                           AppLock::rawValue(AppLock::LockScope::policy)));
     views.appLock.setPolicyLocked(true);
     test::settle();
-    editor = qobject_cast<PolicyEditorView *>(manager->editor());
+    editor = manager->editor();
     ASSERT_NE(editor, nullptr);
     EXPECT_FALSE(editor->isEnabled());
     EXPECT_FALSE(test::child<QLineEdit>(editor, QStringLiteral("policyName"))->isEnabled());

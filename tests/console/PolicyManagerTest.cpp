@@ -1,4 +1,5 @@
 #include "agent/enforcement/PolicyEngine.h"
+#include "agent/settings/SettingsTransferService.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/Palette.h"
 #include "console/policy/PolicyManagerModel.h"
@@ -110,7 +111,7 @@ public:
 TEST_F(PolicyManagerTest, NewPolicyDeployRenameAndDeleteReachTheFleetServer)
 {
     const auto window = test::shownWindow(view);
-    QAbstractItemModelTester tester(&model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tester(&model().list(), QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     // Nothing yet: the empty state; an empty deploy is a success.
     EXPECT_TRUE(find<kit::EmptyStateView>("noPolicySelected")->isVisible());
@@ -141,7 +142,7 @@ TEST_F(PolicyManagerTest, NewPolicyDeployRenameAndDeleteReachTheFleetServer)
     test::retype(find<QLineEdit>("policyName"), QStringLiteral("Kiosk & Lobby"));
     QTest::keyClick(find<QLineEdit>("policyName"), Qt::Key_Return);
     EXPECT_EQ(view->editor(), editor);
-    EXPECT_EQ(model().index(0).data().toString(), QStringLiteral("Kiosk & Lobby"));
+    EXPECT_EQ(model().list().index(0).data().toString(), QStringLiteral("Kiosk & Lobby"));
     EXPECT_EQ(fileNames(), QStringList{"Kiosk & Lobby"});
 
     // "Deploy": the server holds it in its wire form, keys in snake_case.
@@ -158,15 +159,9 @@ TEST_F(PolicyManagerTest, NewPolicyDeployRenameAndDeleteReachTheFleetServer)
     }
     EXPECT_FALSE(wire.contains(QLatin1String("assignedSerials")));
 
-    // Delete asks first, since it removes the policy from the whole fleet; "Cancel" keeps it.
+    // Delete goes ahead without a question.
     QTest::mouseClick(find<QToolButton>("deletePolicy"), Qt::LeftButton);
-    ASSERT_EQ(views.prompter.shown().size(), 1u);
-    EXPECT_EQ(views.prompter.last().title, QStringLiteral("Delete Policy?"));
-    EXPECT_TRUE(views.prompter.last().message.startsWith(QStringLiteral("“Kiosk & Lobby” is removed")));
-    views.prompter.answer(QStringLiteral("Cancel"));
-    EXPECT_EQ(names(), QStringList{"Kiosk & Lobby"});
-    QTest::mouseClick(find<QToolButton>("deletePolicy"), Qt::LeftButton);
-    views.prompter.answer(QStringLiteral("Delete"));
+    EXPECT_TRUE(views.prompter.empty());
     EXPECT_EQ(names(), QStringList()) << "removed locally at once";
     EXPECT_EQ(fileNames(), QStringList());
     EXPECT_EQ(model().selectedPolicyId(), std::nullopt);
@@ -286,6 +281,99 @@ TEST_F(PolicyManagerTest, ADamagedLibraryIsKeptAsideAndAFailedWriteIsReported)
     EXPECT_TRUE(model().syncIsError());
 }
 
+TEST_F(PolicyManagerTest, ADeleteThatCannotBeWrittenKeepsThePolicyHereAndOnTheServer)
+{
+    seed({QStringLiteral("Kiosk"), QStringLiteral("Lobby")});
+    const auto window = test::shownWindow(view);
+    deployAndWait();
+    ASSERT_EQ(serverNames(), QStringList({"Kiosk", "Lobby"}));
+    model().select(model().policies().front().id);
+
+    // The library cannot be written (a file stands where its folder was).
+    const QString folder = engine().supportDirectory();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    QTest::mouseClick(find<QToolButton>("deletePolicy"), Qt::LeftButton);
+    test::settle();
+    EXPECT_FALSE(engine().hasFleetWork()) << "nothing is deleted on the server";
+    EXPECT_EQ(server.count(QStringLiteral("DELETE"), QStringLiteral("policy")), 0);
+    EXPECT_EQ(serverNames(), QStringList({"Kiosk", "Lobby"}));
+    EXPECT_EQ(names(), QStringList({"Kiosk", "Lobby"})) << "the list shows what the library still holds";
+    ASSERT_NE(model().selectedPolicy(), nullptr);
+    EXPECT_EQ(model().selectedPolicy()->name, QStringLiteral("Kiosk"));
+    EXPECT_NE(view->editor(), nullptr);
+    EXPECT_EQ(status(), policytexts::saveFailed);
+    EXPECT_TRUE(model().syncIsError());
+    EXPECT_EQ(find<QLabel>("syncStatus")->palette().color(QPalette::WindowText), kit::color(kit::SystemColor::orange));
+}
+
+TEST_F(PolicyManagerTest, AnImportWhileThePageIsOpenIsShownAtOnceAndSurvivesTheNextEdit)
+{
+    seed({QStringLiteral("Local")});
+    const auto window = test::shownWindow(view);
+    ASSERT_EQ(names(), QStringList{"Local"});
+
+    // The Settings window's import: a settings file with two policies, read and applied by the transfer
+    // service.
+    SettingsTransferService::SettingsSnapshot snapshot;
+    for (const QString &name : {QStringLiteral("Imported A"), QStringLiteral("Imported B")}) {
+        DevicePolicy policy;
+        policy.name = name;
+        snapshot.policies.push_back(policy);
+    }
+    const QString file = home.path() + QStringLiteral("/settings-export.json");
+    SettingsTransferService::writeExportFile(file, SettingsTransferService::encode(snapshot));
+    const SettingsTransferService::Services services{views.agent.context, views.policyEngine, views.folderRetention,
+                                                     views.shareMonitor};
+    SettingsTransferService::importSnapshot(
+        SettingsTransferService::decode(SettingsTransferService::readImportFile(file)), services);
+    ASSERT_EQ(fileNames(), QStringList({"Imported A", "Imported B"}));
+
+    // The page shows the imported library, and its editor the first imported policy.
+    EXPECT_EQ(names(), QStringList({"Imported A", "Imported B"}));
+    ASSERT_NE(view->editor(), nullptr);
+    EXPECT_EQ(find<QLineEdit>("policyName")->text(), QStringLiteral("Imported A"));
+
+    // A rename then keeps both imported policies in the file.
+    test::retype(find<QLineEdit>("policyName"), QStringLiteral("Renamed A"));
+    QTest::keyClick(find<QLineEdit>("policyName"), Qt::Key_Return);
+    EXPECT_EQ(fileNames(), QStringList({"Renamed A", "Imported B"}));
+    EXPECT_EQ(names(), fileNames());
+}
+
+TEST_F(PolicyManagerTest, MachinesThatJoinTheFleetAreOfferedToTheOpenPolicy)
+{
+    server.registerMachine(
+        {QStringLiteral("SER-FIRST"), QStringLiteral("Studio Account"), QStringLiteral("First"), {}, {}, {}});
+    test::runTask(views.roster.refresh());
+    seed({QStringLiteral("Kiosk")});
+    const auto window = test::shownWindow(view);
+    const auto offered = [&] {
+        QStringList assign;
+        for (QToolButton *button : view->findChildren<QToolButton *>(QStringLiteral("availableMachine"))) {
+            if (button->isVisibleTo(window.get())) {
+                assign << button->accessibleName();
+            }
+        }
+        return assign;
+    };
+    test::settle();
+    ASSERT_TRUE(offered().contains(QStringLiteral("Assign First"))) << offered().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(offered().contains(QStringLiteral("Assign Later")));
+    QWidget *editor = view->editor();
+
+    server.registerMachine(
+        {QStringLiteral("SER-LATER"), QStringLiteral("Studio Account"), QStringLiteral("Later"), {}, {}, {}});
+    test::runTask(views.roster.refresh());
+    test::settle();
+    EXPECT_TRUE(offered().contains(QStringLiteral("Assign Later"))) << offered().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(offered().contains(QStringLiteral("Assign First")));
+    EXPECT_EQ(view->editor(), editor) << "the same policy stays open";
+}
+
 TEST_F(PolicyManagerTest, NothingChangesWhileTheConsoleOrThePoliciesAreLocked)
 {
     seed({QStringLiteral("Kiosk")});
@@ -312,7 +400,6 @@ TEST_F(PolicyManagerTest, NothingChangesWhileTheConsoleOrThePoliciesAreLocked)
     renamed.name = QStringLiteral("Renamed");
     EXPECT_FALSE(model().savePolicyEdits(renamed));
     view->deleteSelected();
-    EXPECT_TRUE(views.prompter.empty());
     EXPECT_EQ(fileNames(), QStringList{"Kiosk"});
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("policy")), 0);
 

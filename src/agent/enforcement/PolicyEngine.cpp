@@ -7,6 +7,7 @@
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/APIError.h"
@@ -237,11 +238,13 @@ void PolicyEngine::loadFromDisk()
             setActivePolicy(policy);
             saveCache(policy);
             applySideEffects();
+            Q_EMIT libraryChanged();
             return;
         }
     }
     setActivePolicy(loadCache());
     applySideEffects();
+    Q_EMIT libraryChanged();
 }
 
 void PolicyEngine::noteLocalEdit()
@@ -357,14 +360,14 @@ QCoro::Task<> PolicyEngine::runDelete(std::vector<DevicePolicy> batch, std::func
         } catch (const APIError &e) {
             error = e.description();
         } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+            error = errorText(e);
         }
         if (!self) {
             co_return;
         }
         if (error) {
             logError(QStringLiteral("Failed to delete policy %1: %2").arg(uuidText(policy.id), *error),
-                     QStringLiteral("general"));
+                     logcat::general);
             failed.append(policy.id);
         }
     }
@@ -398,7 +401,7 @@ QCoro::Task<> PolicyEngine::syncPolicy()
     } catch (const APIError &error) {
         failure = error.description();
     } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
+        failure = errorText(error);
     }
     if (!self) {
         co_return;

@@ -153,7 +153,7 @@ public:
     // After a console edit of the library: reloads the files and holds the syncs off for 600 seconds.
     void noteLocalEdit();
     // Chooses and applies the policy in force: the first library policy naming this serial (then cached),
-    // else the cached policy, else none.
+    // else the cached policy, else none. The library was read again: libraryChanged() follows.
     void loadFromDisk();
     // Hands the policy's clean-up rules and shares (empty lists without a policy) to their services.
     void applySideEffects();
@@ -226,6 +226,10 @@ Q_SIGNALS:
     void localEditAuthorityUntilChanged();
     void restartWarningTaskChanged();
     void resumeTaskChanged();
+    // The library file was read again (at start, after a console edit, after an import that replaced it):
+    // whoever shows or edits the library reads it again, so that a list held in memory never writes an
+    // older library over the new one.
+    void libraryChanged();
 
 private:
     // A run of measurements in which an app did not respond.

@@ -134,35 +134,9 @@ RetentionRule newRuleForFolder(const QString &folderPath)
     return rule;
 }
 
-QString ageUnitTitle(AgeUnit unit)
+qint64 ageFieldMaximum(kit::AgeUnit unit, qint64 openedValue)
 {
-    return unit == AgeUnit::days ? QStringLiteral("Days") : QStringLiteral("Hours");
-}
-
-AgeAmount initialAge(qint64 maxAgeHours)
-{
-    const qint64 h = std::clamp<qint64>(maxAgeHours, 1, FolderRetentionService::maxAgeHoursLimit);
-    if (h >= 24 && h % 24 == 0) {
-        return {h / 24, AgeUnit::days};
-    }
-    return {h, AgeUnit::hours};
-}
-
-qint64 ageLimit(AgeUnit unit)
-{
-    const qint64 hours = FolderRetentionService::maxAgeHoursLimit;
-    return unit == AgeUnit::days ? hours / 24 : hours;
-}
-
-qint64 ageFieldMaximum(AgeUnit unit, qint64 openedValue)
-{
-    return std::min(std::max(kFieldTop, openedValue), ageLimit(unit));
-}
-
-qint64 computedMaxAgeHours(qint64 value, AgeUnit unit)
-{
-    const qint64 amount = std::clamp<qint64>(value, 1, ageLimit(unit));
-    return unit == AgeUnit::days ? amount * 24 : amount;
+    return std::min(std::max(kFieldTop, openedValue), kit::ageLimit(unit));
 }
 
 QString ageSentence(qint64 maxAgeHours)

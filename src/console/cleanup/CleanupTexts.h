@@ -7,6 +7,7 @@
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/LogEntry.h"
 #include "console/kit/Palette.h"
+#include "console/kit/RetentionAge.h"
 #include "records/RetentionRecords.h"
 
 #include <QDateTime>
@@ -79,27 +80,11 @@ inline const QString watchFolderButton = QStringLiteral("Watch Folder");
 
 // ---- The rule editor ---------------------------------------------------------------------------------------
 
-enum class AgeUnit { hours, days };
-// "Hours", "Days".
-QString ageUnitTitle(AgeUnit unit);
+// The amount and unit, their limits and the hours they describe: console/kit/RetentionAge.h.
 
-// The amount and unit the editor opens with: whole days for 24 hours and whole multiples of it, else hours
-// (72 → 3 days, 36 → 36 hours). An age beyond the cap opens at the cap.
-struct AgeAmount
-{
-    qint64 value = 1;
-    AgeUnit unit = AgeUnit::hours;
-    bool operator==(const AgeAmount &) const = default;
-};
-AgeAmount initialAge(qint64 maxAgeHours);
-
-// The largest amount of a unit: 36,500 days, or as many hours.
-qint64 ageLimit(AgeUnit unit);
 // The top of the amount field's range: 999, or the amount the rule was opened with when larger, never
 // beyond the unit's limit (a stored 5,000 days is shown as it is, not cut to 999).
-qint64 ageFieldMaximum(AgeUnit unit, qint64 openedValue);
-// The age in hours the controls describe: the amount held between 1 and the unit's limit, times 24 for days.
-qint64 computedMaxAgeHours(qint64 value, AgeUnit unit);
+qint64 ageFieldMaximum(kit::AgeUnit unit, qint64 openedValue);
 
 // "Files older than 3 days are removed on each sweep. Sweeps run every 15 minutes."
 QString ageSentence(qint64 maxAgeHours);

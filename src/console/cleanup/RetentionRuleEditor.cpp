@@ -115,8 +115,8 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     m_age->setAccessibleDescription(QStringLiteral("Adjust amount"));
     m_age->setMinimumWidth(90);
     ageRow->addWidget(m_age);
-    m_unit = new kit::SegmentedControl(
-        {cleanup::ageUnitTitle(cleanup::AgeUnit::hours), cleanup::ageUnitTitle(cleanup::AgeUnit::days)}, keepBox);
+    m_unit = new kit::SegmentedControl({kit::ageUnitTitle(kit::AgeUnit::hours), kit::ageUnitTitle(kit::AgeUnit::days)},
+                                       keepBox);
     m_unit->setObjectName(QStringLiteral("ageUnitPicker"));
     m_unit->setAccessibleName(QStringLiteral("Time unit"));
     ageRow->addWidget(m_unit);
@@ -239,7 +239,7 @@ RetentionRuleEditor::RetentionRuleEditor(FolderRetentionService &retention, Cloc
     connect(change, &QPushButton::clicked, this, &RetentionRuleEditor::chooseFolder);
     connect(m_age, &QSpinBox::valueChanged, m_model, [this](int value) { m_model->setAgeValue(value); });
     connect(m_unit, &kit::SegmentedControl::currentIndexChanged, m_model,
-            [this](int index) { m_model->setAgeUnit(index == 1 ? cleanup::AgeUnit::days : cleanup::AgeUnit::hours); });
+            [this](int index) { m_model->setAgeUnit(index == 1 ? kit::AgeUnit::days : kit::AgeUnit::hours); });
     connect(m_fileTypes, &kit::SegmentedControl::currentIndexChanged, m_model, [this](int index) {
         const auto order = cleanup::fileFilterOrder();
         if (index >= 0 && index < int(order.size())) {
@@ -283,7 +283,7 @@ void RetentionRuleEditor::refresh()
     m_folder->setFullText(rule.folderPath.isEmpty() ? QStringLiteral("None selected") : rule.folderPath);
     m_age->setRange(1, int(m.ageFieldMaximum()));
     m_age->setValue(int(std::clamp<qint64>(m.ageValue(), 1, m.ageFieldMaximum())));
-    m_unit->setCurrentIndex(m.ageUnit() == cleanup::AgeUnit::days ? 1 : 0);
+    m_unit->setCurrentIndex(m.ageUnit() == kit::AgeUnit::days ? 1 : 0);
     const qint64 hours = m.computedMaxAgeHours();
     m_ageSentence->setText(cleanup::ageSentence(hours));
     const auto order = cleanup::fileFilterOrder();

@@ -10,7 +10,7 @@ RetentionRuleEditorModel::RetentionRuleEditorModel(FolderRetentionService &reten
                                                    QObject *parent)
     : QObject(parent), m_retention(retention), m_clock(clock), m_rule(std::move(rule))
 {
-    const cleanup::AgeAmount age = cleanup::initialAge(m_rule.maxAgeHours);
+    const kit::AgeAmount age = kit::initialAge(m_rule.maxAgeHours);
     m_ageValue = m_openedValue = age.value;
     m_ageUnit = m_openedUnit = age.unit;
 }
@@ -24,7 +24,7 @@ qint64 RetentionRuleEditorModel::ageFieldMaximum() const
 
 qint64 RetentionRuleEditorModel::computedMaxAgeHours() const
 {
-    return cleanup::computedMaxAgeHours(m_ageValue, m_ageUnit);
+    return kit::computedMaxAgeHours(m_ageValue, m_ageUnit);
 }
 
 namespace {
@@ -52,7 +52,7 @@ void RetentionRuleEditorModel::setAgeValue(qint64 value)
     }
 }
 
-void RetentionRuleEditorModel::setAgeUnit(cleanup::AgeUnit unit)
+void RetentionRuleEditorModel::setAgeUnit(kit::AgeUnit unit)
 {
     if (assign(m_ageUnit, unit)) {
         Q_EMIT changed();

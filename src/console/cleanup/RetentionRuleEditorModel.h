@@ -29,10 +29,10 @@ public:
 
     const RetentionRule &rule() const { return m_rule; }
     qint64 ageValue() const { return m_ageValue; }
-    cleanup::AgeUnit ageUnit() const { return m_ageUnit; }
+    kit::AgeUnit ageUnit() const { return m_ageUnit; }
     // The top of the amount field's range for the current unit.
     qint64 ageFieldMaximum() const;
-    // The age in hours the form describes (cleanup::computedMaxAgeHours).
+    // The age in hours the form describes (kit::computedMaxAgeHours).
     qint64 computedMaxAgeHours() const;
     const std::optional<QList<FolderRetentionService::FileCandidate>> &previewFiles() const { return m_previewFiles; }
     bool isPreviewing() const { return m_isPreviewing; }
@@ -42,7 +42,7 @@ public:
     // The form's edits; each emits changed() when it changes something.
     void setName(const QString &name);
     void setAgeValue(qint64 value);
-    void setAgeUnit(cleanup::AgeUnit unit);
+    void setAgeUnit(kit::AgeUnit unit);
     void setFileFilter(RetentionFileFilter filter);
     void setIncludeSubfolders(bool on);
     void setRemoveEmptyFolders(bool on);
@@ -73,9 +73,9 @@ private:
     Clock &m_clock;
     RetentionRule m_rule;
     qint64 m_ageValue = 1;
-    cleanup::AgeUnit m_ageUnit = cleanup::AgeUnit::hours;
+    kit::AgeUnit m_ageUnit = kit::AgeUnit::hours;
     qint64 m_openedValue = 1;
-    cleanup::AgeUnit m_openedUnit = cleanup::AgeUnit::hours;
+    kit::AgeUnit m_openedUnit = kit::AgeUnit::hours;
     std::optional<QList<FolderRetentionService::FileCandidate>> m_previewFiles;
     bool m_isPreviewing = false;
     std::optional<QString> m_validationError;

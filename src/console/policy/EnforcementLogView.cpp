@@ -5,6 +5,7 @@
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/Palette.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/policy/EnforcementLogModel.h"
 
 #include <QAbstractItemView>
@@ -21,10 +22,10 @@
 namespace vigilex {
 namespace {
 
-constexpr int kTimeColumn = 80;
-constexpr int kGap = 12;
-constexpr int kRowPadding = 6;
-constexpr int kSideMargin = 16;
+constexpr int kLogTimeColumn = 80;
+constexpr int kLogGap = 12;
+constexpr int kLogRowPadding = 6;
+constexpr int kLogSideMargin = 16;
 
 // A log row: the time of day in a fixed 80-point column, then the message wrapped onto as many lines as it
 // needs, both aligned to the top.
@@ -40,7 +41,8 @@ public:
         const QFontMetrics time(kit::monospacedFont(kit::TextStyle::caption));
         const QRect text = message.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap,
                                                 index.data(EnforcementLogModel::MessageRole).toString());
-        return {width + kTimeColumn + kGap + 2 * kSideMargin, std::max(text.height(), time.height()) + 2 * kRowPadding};
+        return {width + kLogTimeColumn + kLogGap + 2 * kLogSideMargin,
+                std::max(text.height(), time.height()) + 2 * kLogRowPadding};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -52,14 +54,14 @@ public:
         (widget ? widget->style() : QApplication::style())
             ->drawPrimitive(QStyle::PE_PanelItemViewItem, &base, painter, widget);
         painter->save();
-        const QRect area = option.rect.adjusted(kSideMargin, kRowPadding, -kSideMargin, -kRowPadding);
+        const QRect area = option.rect.adjusted(kLogSideMargin, kLogRowPadding, -kLogSideMargin, -kLogRowPadding);
         painter->setFont(kit::monospacedFont(kit::TextStyle::caption));
         painter->setPen(kit::color(kit::Foreground::secondary));
-        painter->drawText(QRect(area.left(), area.top(), kTimeColumn, area.height()), Qt::AlignLeft | Qt::AlignTop,
+        painter->drawText(QRect(area.left(), area.top(), kLogTimeColumn, area.height()), Qt::AlignLeft | Qt::AlignTop,
                           index.data(EnforcementLogModel::TimeTextRole).toString());
         painter->setFont(kit::textFont(kit::TextStyle::callout));
         painter->setPen(option.palette.color(QPalette::Text));
-        const QRect message(area.left() + kTimeColumn + kGap, area.top(), area.width() - kTimeColumn - kGap,
+        const QRect message(area.left() + kLogTimeColumn + kLogGap, area.top(), area.width() - kLogTimeColumn - kLogGap,
                             area.height());
         painter->drawText(message, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                           index.data(EnforcementLogModel::MessageRole).toString());
@@ -73,15 +75,15 @@ private:
         if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget)) {
             width = view->viewport()->width();
         }
-        return std::max(80, width - kTimeColumn - kGap - 2 * kSideMargin);
+        return std::max(80, width - kLogTimeColumn - kLogGap - 2 * kLogSideMargin);
     }
 };
 
 } // namespace
 
-EnforcementLogView::EnforcementLogView(ViewEnvironment environment, QWidget *parent)
-    : QWidget(parent), m_environment(std::move(environment)),
-      m_model(new EnforcementLogModel(m_environment.policyEngine, QTimeZone::systemTimeZone(), this))
+EnforcementLogView::EnforcementLogView(const ViewEnvironment &environment, QWidget *parent)
+    : view::Page(environment, parent),
+      m_model(new EnforcementLogModel(environment.policyEngine, QTimeZone::systemTimeZone(), this))
 {
     setObjectName(QStringLiteral("EnforcementLogView"));
     setAccessibleName(QStringLiteral("Enforcement Log"));
@@ -102,11 +104,9 @@ EnforcementLogView::EnforcementLogView(ViewEnvironment environment, QWidget *par
     status->setSpacing(4);
     m_dot = new kit::ColorDot(QColor(), 8, header);
     m_dot->setObjectName(QStringLiteral("enforcementStatusDot"));
-    m_statusText = new QLabel(header);
-    m_statusText->setObjectName(QStringLiteral("enforcementStatus"));
+    m_statusText = kit::plainLabel(QStringLiteral("enforcementStatus"), header);
     kit::styleLabel(m_statusText, kit::TextStyle::callout);
-    m_remaining = new QLabel(header);
-    m_remaining->setObjectName(QStringLiteral("enforcementRemaining"));
+    m_remaining = kit::plainLabel(QStringLiteral("enforcementRemaining"), header);
     kit::styleLabel(m_remaining, kit::TextStyle::callout, kit::Foreground::secondary);
     status->addWidget(m_dot, 0, Qt::AlignVCenter);
     status->addWidget(m_statusText);
@@ -114,10 +114,8 @@ EnforcementLogView::EnforcementLogView(ViewEnvironment environment, QWidget *par
     headerLayout->addLayout(status);
     layout->addWidget(header);
 
-    auto *divider = new QFrame(this);
+    QFrame *divider = kit::divider(this);
     divider->setObjectName(QStringLiteral("enforcementLogDivider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
 
     m_stack = new QStackedWidget(this);
@@ -141,10 +139,12 @@ EnforcementLogView::EnforcementLogView(ViewEnvironment environment, QWidget *par
     m_stack->addWidget(m_empty);
     layout->addWidget(m_stack, 1);
 
-    PolicyEngine &engine = m_environment.policyEngine;
+    PolicyEngine &engine = environment.policyEngine;
     connect(&engine, &PolicyEngine::pausedChanged, this, &EnforcementLogView::updateStatus);
     connect(&engine, &PolicyEngine::pauseResumeAtChanged, this, &EnforcementLogView::updateStatus);
     connect(&engine, &PolicyEngine::logChanged, this, &EnforcementLogView::updateStatus);
+    // The time left of a timed pause counts down while the page is on screen.
+    tickEvery(view::PageTick::minute, [this] { updateStatus(); });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &EnforcementLogView::updateList);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &EnforcementLogView::updateList);
     connect(m_model, &QAbstractItemModel::modelReset, this, &EnforcementLogView::updateList);
@@ -154,7 +154,7 @@ EnforcementLogView::EnforcementLogView(ViewEnvironment environment, QWidget *par
 
 void EnforcementLogView::updateStatus()
 {
-    const PolicyEngine &engine = m_environment.policyEngine;
+    const PolicyEngine &engine = environment().policyEngine;
     const EnforcementStatus status = enforcementStatus(engine.isPaused(), engine.pauseRemainingText());
     m_dot->setColor(kit::color(status.paused ? kit::SystemColor::orange : kit::SystemColor::green));
     m_statusText->setText(status.text);

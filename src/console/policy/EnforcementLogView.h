@@ -1,8 +1,6 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
-
-#include <QWidget>
+#include "console/base/Page.h"
 
 class QLabel;
 class QListView;
@@ -17,12 +15,13 @@ class EmptyStateView;
 } // namespace kit
 
 // The enforcement log page: the running or paused state in the header, then the policy engine's log
-// newest first (or its empty state). Read-only; redrawn when the log, the pause or its end changes.
-class EnforcementLogView : public QWidget
+// newest first (or its empty state). Read-only; redrawn when the log, the pause or its end changes, and
+// every minute while on screen (the time left of a timed pause).
+class EnforcementLogView : public view::Page
 {
     Q_OBJECT
 public:
-    explicit EnforcementLogView(ViewEnvironment environment, QWidget *parent = nullptr);
+    explicit EnforcementLogView(const ViewEnvironment &environment, QWidget *parent = nullptr);
 
     EnforcementLogModel &model() const { return *m_model; }
 
@@ -30,7 +29,6 @@ private:
     void updateStatus();
     void updateList();
 
-    ViewEnvironment m_environment;
     EnforcementLogModel *m_model;
     kit::ColorDot *m_dot;
     QLabel *m_statusText;

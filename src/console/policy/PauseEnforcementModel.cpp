@@ -6,27 +6,27 @@
 
 namespace vigilex {
 
-PauseEnforcementModel::PauseEnforcementModel(AppLock &lock, const UserDefaults &defaults, PauseAction pause,
-                                             QObject *parent)
-    : QObject(parent), m_lock(lock), m_defaults(defaults), m_pause(std::move(pause)),
+PauseEnforcementModel::PauseEnforcementModel(Clock &clock, AppLock &lock, const UserDefaults &defaults,
+                                             PauseAction pause, QObject *parent)
+    : view::PageModel(clock, parent), m_lock(lock), m_defaults(defaults), m_pause(std::move(pause)),
       m_durations(pause::parsePauseDurations(pause::standardDurations))
 {
 }
 
-void PauseEnforcementModel::shown()
+void PauseEnforcementModel::started()
 {
     m_mayHavePassword = m_lock.mayHavePassword(AppLock::LockScope::pause);
     m_durations =
         pause::parsePauseDurations(m_defaults.stringValue(pause::durationsKey).value_or(pause::standardDurations));
-    Q_EMIT changed();
+    notifyChanged();
 }
 
-void PauseEnforcementModel::hidden()
+void PauseEnforcementModel::stopped()
 {
     m_password.clear();
     m_passwordError.reset();
     m_verified = false;
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void PauseEnforcementModel::setPassword(const QString &password)
@@ -35,7 +35,7 @@ void PauseEnforcementModel::setPassword(const QString &password)
         return;
     }
     m_password = password;
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void PauseEnforcementModel::verifyPausePassword()
@@ -47,7 +47,7 @@ void PauseEnforcementModel::verifyPausePassword()
     } else {
         m_passwordError = incorrectPassword;
     }
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 QStringList PauseEnforcementModel::durationLabels() const

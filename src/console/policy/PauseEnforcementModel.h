@@ -1,7 +1,8 @@
 #pragma once
 
+#include "console/base/PageModel.h"
+
 #include <QList>
-#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -10,16 +11,17 @@
 namespace vigilex {
 
 class AppLock;
+class Clock;
 class UserDefaults;
 
 // What the "Pause Enforcement" window shows and does: the pause-password gate, then the offered lengths.
 //
-// The gate is decided when the window comes on screen (`shown()`): it is shown while a pause password is
+// The gate is decided when the window comes on screen (the model starts): it is shown while a pause password is
 // stored, or may be (the Keychain could not be read), and has not been accepted during this showing. An
 // entry is accepted by AppLock::accepts for the pause scope: the right password or the recovery code; a
-// Keychain that cannot be read refuses every other entry. Leaving the screen (`hidden()`) forgets the
+// Keychain that cannot be read refuses every other entry. Leaving the screen (the model stops) forgets the
 // entry and the acceptance, so the next showing asks again.
-class PauseEnforcementModel : public QObject
+class PauseEnforcementModel : public view::PageModel
 {
     Q_OBJECT
 public:
@@ -36,12 +38,8 @@ public:
     // PolicyEngine::pause.
     using PauseAction = std::function<bool(std::optional<qint64> minutes)>;
 
-    PauseEnforcementModel(AppLock &lock, const UserDefaults &defaults, PauseAction pause, QObject *parent = nullptr);
-
-    // The window came on screen: reads the pause password's presence and the offered lengths.
-    void shown();
-    // The window left the screen: the entry, its error and the acceptance are forgotten.
-    void hidden();
+    PauseEnforcementModel(Clock &clock, AppLock &lock, const UserDefaults &defaults, PauseAction pause,
+                          QObject *parent = nullptr);
 
     bool showsGate() const { return m_mayHavePassword && !m_verified; }
     const QString &password() const { return m_password; }
@@ -60,8 +58,11 @@ public:
     // or when the pause action refuses the length.
     bool pause(std::optional<qint64> minutes);
 
-Q_SIGNALS:
-    void changed();
+protected:
+    // The window came on screen: reads the pause password's presence and the offered lengths.
+    void started() override;
+    // The window left the screen: the entry, its error and the acceptance are forgotten.
+    void stopped() override;
 
 private:
     AppLock &m_lock;

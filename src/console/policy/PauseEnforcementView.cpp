@@ -7,6 +7,7 @@
 #include "console/kit/PauseDurations.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/policy/PauseEnforcementModel.h"
 
 #include <QHBoxLayout>
@@ -19,22 +20,19 @@
 namespace vigilex {
 namespace {
 
-constexpr int kWidth = 300;
-constexpr int kMargin = 24;
+constexpr int kPauseWidth = 300;
+constexpr int kPauseMargin = 24;
 
-QLabel *label(const QString &text, kit::TextStyle style, kit::Foreground foreground, const QString &name,
-              QWidget *parent)
+// A centred plain-text label.
+QLabel *centredPauseLabel(const QString &text, kit::TextStyle style, kit::Foreground foreground, const QString &name,
+                          QWidget *parent)
 {
-    auto *l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setAlignment(Qt::AlignHCenter);
-    kit::styleLabel(l, style, foreground);
-    return l;
+    QLabel *made = kit::textLabel(text, style, foreground, name, parent);
+    made->setAlignment(Qt::AlignHCenter);
+    return made;
 }
 
-QPushButton *fullWidthButton(const QString &title, const QString &name, QWidget *parent)
+QPushButton *pauseWidthButton(const QString &title, const QString &name, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     button->setObjectName(name);
@@ -46,19 +44,18 @@ QPushButton *fullWidthButton(const QString &title, const QString &name, QWidget 
 
 } // namespace
 
-PauseEnforcementView::PauseEnforcementView(ViewEnvironment environment, QWidget *parent)
-    : QWidget(parent), m_environment(std::move(environment)),
+PauseEnforcementView::PauseEnforcementView(const ViewEnvironment &environment, QWidget *parent)
+    : view::Page(environment, parent),
       m_model(new PauseEnforcementModel(
-          m_environment.appLock, m_environment.agent.defaults(),
-          [engine = &m_environment.policyEngine](std::optional<qint64> minutes) { return engine->pause(minutes); },
-          this))
+          *environment.agent.clock, environment.appLock, environment.agent.defaults(),
+          [engine = &environment.policyEngine](std::optional<qint64> minutes) { return engine->pause(minutes); }, this))
 {
     setObjectName(QStringLiteral("PauseEnforcementView"));
     setAccessibleName(PauseEnforcementModel::title);
-    setFixedWidth(kWidth + 2 * kMargin);
+    setFixedWidth(kPauseWidth + 2 * kPauseMargin);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    layout->setContentsMargins(kPauseMargin, kPauseMargin, kPauseMargin, kPauseMargin);
     layout->setSpacing(14);
 
     auto *symbol =
@@ -86,6 +83,7 @@ PauseEnforcementView::PauseEnforcementView(ViewEnvironment environment, QWidget 
     connect(m_model, &PauseEnforcementModel::changed, this, &PauseEnforcementView::update);
     rebuildDurationButtons();
     update();
+    watch(m_model);
 }
 
 PauseEnforcementView::~PauseEnforcementView() = default;
@@ -97,8 +95,8 @@ QWidget *PauseEnforcementView::buildGate()
     auto *layout = new QVBoxLayout(gate);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(label(PauseEnforcementModel::gatePrompt, kit::TextStyle::caption, kit::Foreground::secondary,
-                            QStringLiteral("gatePrompt"), gate));
+    layout->addWidget(centredPauseLabel(PauseEnforcementModel::gatePrompt, kit::TextStyle::caption,
+                                        kit::Foreground::secondary, QStringLiteral("gatePrompt"), gate));
 
     m_password = new QLineEdit(gate);
     m_password->setObjectName(QStringLiteral("pausePassword"));
@@ -145,17 +143,17 @@ QWidget *PauseEnforcementView::buildChoice()
     auto *layout = new QVBoxLayout(choice);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(label(PauseEnforcementModel::choiceNote, kit::TextStyle::caption, kit::Foreground::secondary,
-                            QStringLiteral("choiceNote"), choice));
-    layout->addWidget(label(PauseEnforcementModel::choiceQuestion, kit::TextStyle::headline, kit::Foreground::primary,
-                            QStringLiteral("choiceQuestion"), choice));
+    layout->addWidget(centredPauseLabel(PauseEnforcementModel::choiceNote, kit::TextStyle::caption,
+                                        kit::Foreground::secondary, QStringLiteral("choiceNote"), choice));
+    layout->addWidget(centredPauseLabel(PauseEnforcementModel::choiceQuestion, kit::TextStyle::headline,
+                                        kit::Foreground::primary, QStringLiteral("choiceQuestion"), choice));
 
     m_durationLayout = new QVBoxLayout;
     m_durationLayout->setContentsMargins(0, 0, 0, 0);
     m_durationLayout->setSpacing(12);
     layout->addLayout(m_durationLayout);
 
-    auto *forever = fullWidthButton(PauseEnforcementModel::untilResumed, QStringLiteral("pauseUntilResumed"), choice);
+    auto *forever = pauseWidthButton(PauseEnforcementModel::untilResumed, QStringLiteral("pauseUntilResumed"), choice);
     layout->addWidget(forever);
     connect(forever, &QPushButton::clicked, this, [this] { choose(std::nullopt); });
 
@@ -188,7 +186,7 @@ void PauseEnforcementView::rebuildDurationButtons()
     m_durationButtons.clear();
     for (qint64 minutes : durations) {
         auto *button =
-            fullWidthButton(pause::pauseDurationLabel(minutes), QStringLiteral("pauseFor%1").arg(minutes), m_choice);
+            pauseWidthButton(pause::pauseDurationLabel(minutes), QStringLiteral("pauseFor%1").arg(minutes), m_choice);
         button->setProperty("minutes", minutes);
         connect(button, &QPushButton::clicked, this, [this, minutes] { choose(minutes); });
         m_durationLayout->addWidget(button);
@@ -228,19 +226,11 @@ void PauseEnforcementView::closeWindow()
     window()->close();
 }
 
-void PauseEnforcementView::showEvent(QShowEvent *event)
+void PauseEnforcementView::activated()
 {
-    QWidget::showEvent(event);
-    m_model->shown();
     // The program runs from the tray: the window comes in front of other applications.
     window()->raise();
     window()->activateWindow();
-}
-
-void PauseEnforcementView::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    m_model->hidden();
 }
 
 } // namespace vigilex

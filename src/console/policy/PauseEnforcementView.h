@@ -1,9 +1,8 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
+#include "console/base/Page.h"
 
 #include <QPointer>
-#include <QWidget>
 
 class QLabel;
 class QLineEdit;
@@ -18,19 +17,17 @@ class PauseEnforcementModel;
 // The content of the "Pause Enforcement" window: the pause-password gate when one is set, then one button
 // per offered pause length and "Until I resume it". Choosing pauses the policy engine and closes the
 // window; closing it any way forgets what was typed and whether the password was accepted.
-class PauseEnforcementView : public QWidget
+class PauseEnforcementView : public view::Page
 {
     Q_OBJECT
 public:
-    explicit PauseEnforcementView(ViewEnvironment environment, QWidget *parent = nullptr);
+    explicit PauseEnforcementView(const ViewEnvironment &environment, QWidget *parent = nullptr);
     ~PauseEnforcementView() override;
 
-    const ViewEnvironment &environment() const { return m_environment; }
     PauseEnforcementModel &model() const { return *m_model; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    void activated() override;
 
 private:
     QWidget *buildGate();
@@ -40,7 +37,6 @@ private:
     void choose(std::optional<qint64> minutes);
     void closeWindow();
 
-    ViewEnvironment m_environment;
     PauseEnforcementModel *m_model;
     QStackedWidget *m_stack = nullptr;
     QWidget *m_gate = nullptr;

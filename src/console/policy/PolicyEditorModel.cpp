@@ -19,7 +19,7 @@ template<typename T> bool removeAllWithId(std::vector<T> &list, const QUuid &id)
     return std::erase_if(list, [&](const T &item) { return item.id == id; }) > 0;
 }
 
-template<typename T> bool assign(T &field, const T &value)
+template<typename T> bool assignIfChanged(T &field, const T &value)
 {
     if (field == value) {
         return false;
@@ -37,6 +37,18 @@ PolicyEditorModel::PolicyEditorModel(DevicePolicy policy, std::vector<RosterMach
       m_thisComputerSerial(std::move(thisComputerSerial)), m_folderCheck(std::move(folderCheck)),
       m_onSave(std::move(onSave))
 {
+}
+
+void PolicyEditorModel::setKnownMachines(std::vector<RosterMachine> machines)
+{
+    const bool same = std::equal(machines.begin(), machines.end(), m_machines.begin(), m_machines.end(),
+                                 [](const RosterMachine &a, const RosterMachine &b) {
+                                     return a.serialNumber == b.serialNumber && a.displayName == b.displayName;
+                                 });
+    m_machines = std::move(machines);
+    if (!same) {
+        Q_EMIT sectionChanged(Section::machines);
+    }
 }
 
 void PolicyEditorModel::changed(Section section)
@@ -81,7 +93,7 @@ template<typename Edit> void PolicyEditorModel::editShare(const QUuid &id, Edit 
 
 void PolicyEditorModel::setName(const QString &name)
 {
-    if (assign(m_policy.name, name)) {
+    if (assignIfChanged(m_policy.name, name)) {
         changed(Section::name);
     }
 }
@@ -140,7 +152,7 @@ void PolicyEditorModel::removeSerial(const QString &serial)
 
 void PolicyEditorModel::setRestartEnabled(bool enabled)
 {
-    if (assign(m_policy.restartSchedule.enabled, enabled)) {
+    if (assignIfChanged(m_policy.restartSchedule.enabled, enabled)) {
         changed(Section::restart);
     }
 }
@@ -148,8 +160,8 @@ void PolicyEditorModel::setRestartEnabled(bool enabled)
 void PolicyEditorModel::setRestartTime(const QTime &time)
 {
     RestartSchedule &schedule = m_policy.restartSchedule;
-    const bool hour = assign(schedule.hour, qint64(time.isValid() ? time.hour() : 1));
-    const bool minute = assign(schedule.minute, qint64(time.isValid() ? time.minute() : 0));
+    const bool hour = assignIfChanged(schedule.hour, qint64(time.isValid() ? time.hour() : 1));
+    const bool minute = assignIfChanged(schedule.minute, qint64(time.isValid() ? time.minute() : 0));
     if (hour || minute) {
         changed(Section::restart);
     }
@@ -157,7 +169,7 @@ void PolicyEditorModel::setRestartTime(const QTime &time)
 
 void PolicyEditorModel::setRestartDays(Weekdays days)
 {
-    if (assign(m_policy.restartSchedule.days, days)) {
+    if (assignIfChanged(m_policy.restartSchedule.days, days)) {
         changed(Section::restart);
     }
 }
@@ -179,17 +191,17 @@ void PolicyEditorModel::removeKeepAliveRule(const QUuid &id)
 
 void PolicyEditorModel::setKeepAliveName(const QUuid &id, const QString &name)
 {
-    editKeepAlive(id, [&](KeepAliveRule &rule) { return assign(rule.name, name); });
+    editKeepAlive(id, [&](KeepAliveRule &rule) { return assignIfChanged(rule.name, name); });
 }
 
 void PolicyEditorModel::setKeepAliveDays(const QUuid &id, Weekdays days)
 {
-    editKeepAlive(id, [&](KeepAliveRule &rule) { return assign(rule.days, days); });
+    editKeepAlive(id, [&](KeepAliveRule &rule) { return assignIfChanged(rule.days, days); });
 }
 
 void PolicyEditorModel::setKeepAliveApps(const QUuid &id, const QStringList &bundleIds)
 {
-    editKeepAlive(id, [&](KeepAliveRule &rule) { return assign(rule.bundleIds, bundleIds); });
+    editKeepAlive(id, [&](KeepAliveRule &rule) { return assignIfChanged(rule.bundleIds, bundleIds); });
 }
 
 void PolicyEditorModel::addWindow(const QUuid &ruleId)
@@ -212,8 +224,8 @@ void PolicyEditorModel::setWindowStart(const QUuid &ruleId, const QUuid &windowI
         if (!window) {
             return false;
         }
-        const bool hour = assign(window->startHour, qint64(time.isValid() ? time.hour() : 0));
-        const bool minute = assign(window->startMinute, qint64(time.isValid() ? time.minute() : 0));
+        const bool hour = assignIfChanged(window->startHour, qint64(time.isValid() ? time.hour() : 0));
+        const bool minute = assignIfChanged(window->startMinute, qint64(time.isValid() ? time.minute() : 0));
         return hour || minute;
     });
 }
@@ -225,8 +237,8 @@ void PolicyEditorModel::setWindowEnd(const QUuid &ruleId, const QUuid &windowId,
         if (!window) {
             return false;
         }
-        const bool hour = assign(window->endHour, qint64(time.isValid() ? time.hour() : 0));
-        const bool minute = assign(window->endMinute, qint64(time.isValid() ? time.minute() : 0));
+        const bool hour = assignIfChanged(window->endHour, qint64(time.isValid() ? time.hour() : 0));
+        const bool minute = assignIfChanged(window->endMinute, qint64(time.isValid() ? time.minute() : 0));
         return hour || minute;
     });
 }
@@ -249,13 +261,13 @@ void PolicyEditorModel::removeAppRestartRule(const QUuid &id)
 void PolicyEditorModel::setAppRestartApp(const QUuid &id, const QStringList &bundleIds)
 {
     const QString bundleId = bundleIds.isEmpty() ? QString() : bundleIds.last();
-    editAppRestart(id, [&](AppRestartRule &rule) { return assign(rule.bundleId, bundleId); });
+    editAppRestart(id, [&](AppRestartRule &rule) { return assignIfChanged(rule.bundleId, bundleId); });
 }
 
 void PolicyEditorModel::setTrigger(const QUuid &id, AppRestartRule::Trigger trigger)
 {
     editAppRestart(id, [&](AppRestartRule &rule) {
-        if (!assign(rule.trigger, trigger)) {
+        if (!assignIfChanged(rule.trigger, trigger)) {
             return false;
         }
         if (trigger == AppRestartRule::Trigger::scheduled && rule.scheduledTimes.empty()) {
@@ -267,12 +279,12 @@ void PolicyEditorModel::setTrigger(const QUuid &id, AppRestartRule::Trigger trig
 
 void PolicyEditorModel::setIntervalHours(const QUuid &id, qint64 hours)
 {
-    editAppRestart(id, [&](AppRestartRule &rule) { return assign(rule.intervalHours, hours); });
+    editAppRestart(id, [&](AppRestartRule &rule) { return assignIfChanged(rule.intervalHours, hours); });
 }
 
 void PolicyEditorModel::setRestartIfHung(const QUuid &id, bool on)
 {
-    editAppRestart(id, [&](AppRestartRule &rule) { return assign(rule.restartIfHung, on); });
+    editAppRestart(id, [&](AppRestartRule &rule) { return assignIfChanged(rule.restartIfHung, on); });
 }
 
 void PolicyEditorModel::addRestartTime(const QUuid &id)
@@ -295,15 +307,15 @@ void PolicyEditorModel::setRestartTimeOfRule(const QUuid &id, const QUuid &timeI
         if (!restart) {
             return false;
         }
-        const bool hour = assign(restart->hour, qint64(time.isValid() ? time.hour() : 3));
-        const bool minute = assign(restart->minute, qint64(time.isValid() ? time.minute() : 0));
+        const bool hour = assignIfChanged(restart->hour, qint64(time.isValid() ? time.hour() : 3));
+        const bool minute = assignIfChanged(restart->minute, qint64(time.isValid() ? time.minute() : 0));
         return hour || minute;
     });
 }
 
 void PolicyEditorModel::setAppRestartDays(const QUuid &id, Weekdays days)
 {
-    editAppRestart(id, [&](AppRestartRule &rule) { return assign(rule.days, days); });
+    editAppRestart(id, [&](AppRestartRule &rule) { return assignIfChanged(rule.days, days); });
 }
 
 MemoryInput PolicyEditorModel::setMemoryLimit(const QUuid &id, const QString &text)
@@ -314,7 +326,7 @@ MemoryInput PolicyEditorModel::setMemoryLimit(const QUuid &id, const QString &te
     }
     const std::optional<qint64> limit =
         input.kind == MemoryInput::Kind::limit ? std::optional(input.megabytes) : std::nullopt;
-    editAppRestart(id, [&](AppRestartRule &rule) { return assign(rule.maxMemoryMB, limit); });
+    editAppRestart(id, [&](AppRestartRule &rule) { return assignIfChanged(rule.maxMemoryMB, limit); });
     return input;
 }
 
@@ -322,28 +334,28 @@ MemoryInput PolicyEditorModel::setMemoryLimit(const QUuid &id, const QString &te
 
 void PolicyEditorModel::setUpdateMode(UpdatePolicy::UpdateMode mode)
 {
-    if (assign(m_policy.updatePolicy.mode, mode)) {
+    if (assignIfChanged(m_policy.updatePolicy.mode, mode)) {
         changed(Section::updates);
     }
 }
 
 void PolicyEditorModel::setUpdateWindowStart(qint64 hour)
 {
-    if (assign(m_policy.updatePolicy.windowStart, hour)) {
+    if (assignIfChanged(m_policy.updatePolicy.windowStart, hour)) {
         changed(Section::updates);
     }
 }
 
 void PolicyEditorModel::setUpdateWindowEnd(qint64 hour)
 {
-    if (assign(m_policy.updatePolicy.windowEnd, hour)) {
+    if (assignIfChanged(m_policy.updatePolicy.windowEnd, hour)) {
         changed(Section::updates);
     }
 }
 
 void PolicyEditorModel::setUpdateDays(Weekdays days)
 {
-    if (assign(m_policy.updatePolicy.days, days)) {
+    if (assignIfChanged(m_policy.updatePolicy.days, days)) {
         changed(Section::updates);
     }
 }
@@ -382,44 +394,46 @@ void PolicyEditorModel::removeRetentionRule(const QUuid &id)
 
 void PolicyEditorModel::setRetentionName(const QUuid &id, const QString &name)
 {
-    editRetention(id, [&](RetentionRule &rule) { return assign(rule.name, name); });
+    editRetention(id, [&](RetentionRule &rule) { return assignIfChanged(rule.name, name); });
 }
 
 void PolicyEditorModel::setRetentionFolder(const QUuid &id, const QString &path)
 {
-    editRetention(id, [&](RetentionRule &rule) { return assign(rule.folderPath, path); });
+    editRetention(id, [&](RetentionRule &rule) { return assignIfChanged(rule.folderPath, path); });
 }
 
 void PolicyEditorModel::setRetentionAmount(const QUuid &id, qint64 amount)
 {
-    editRetention(
-        id, [&](RetentionRule &rule) { return assign(rule.maxAgeHours, ageHoursForAmount(rule.maxAgeHours, amount)); });
+    editRetention(id, [&](RetentionRule &rule) {
+        return assignIfChanged(rule.maxAgeHours, kit::ageHoursForAmount(rule.maxAgeHours, amount));
+    });
 }
 
-void PolicyEditorModel::setRetentionUnit(const QUuid &id, AgeUnit unit)
+void PolicyEditorModel::setRetentionUnit(const QUuid &id, kit::AgeUnit unit)
 {
-    editRetention(
-        id, [&](RetentionRule &rule) { return assign(rule.maxAgeHours, ageHoursForUnit(rule.maxAgeHours, unit)); });
+    editRetention(id, [&](RetentionRule &rule) {
+        return assignIfChanged(rule.maxAgeHours, kit::ageHoursForUnit(rule.maxAgeHours, unit));
+    });
 }
 
 void PolicyEditorModel::setRetentionFilter(const QUuid &id, RetentionFileFilter filter)
 {
-    editRetention(id, [&](RetentionRule &rule) { return assign(rule.fileFilter, filter); });
+    editRetention(id, [&](RetentionRule &rule) { return assignIfChanged(rule.fileFilter, filter); });
 }
 
 void PolicyEditorModel::setIncludeSubfolders(const QUuid &id, bool on)
 {
-    editRetention(id, [&](RetentionRule &rule) { return assign(rule.includeSubfolders, on); });
+    editRetention(id, [&](RetentionRule &rule) { return assignIfChanged(rule.includeSubfolders, on); });
 }
 
 void PolicyEditorModel::setUseTrash(const QUuid &id, bool on)
 {
-    editRetention(id, [&](RetentionRule &rule) { return assign(rule.useTrash, on); });
+    editRetention(id, [&](RetentionRule &rule) { return assignIfChanged(rule.useTrash, on); });
 }
 
 void PolicyEditorModel::setDryRun(const QUuid &id, bool on)
 {
-    editRetention(id, [&](RetentionRule &rule) { return assign(rule.dryRun, on); });
+    editRetention(id, [&](RetentionRule &rule) { return assignIfChanged(rule.dryRun, on); });
 }
 
 std::optional<QString> PolicyEditorModel::folderWarning(const QString &path) const
@@ -447,22 +461,22 @@ void PolicyEditorModel::removeShare(const QUuid &id)
 
 void PolicyEditorModel::setShareName(const QUuid &id, const QString &name)
 {
-    editShare(id, [&](MonitoredShare &share) { return assign(share.name, name); });
+    editShare(id, [&](MonitoredShare &share) { return assignIfChanged(share.name, name); });
 }
 
 void PolicyEditorModel::setShareAddress(const QUuid &id, const QString &address)
 {
-    editShare(id, [&](MonitoredShare &share) { return assign(share.address, addressForPolicy(address)); });
+    editShare(id, [&](MonitoredShare &share) { return assignIfChanged(share.address, addressForPolicy(address)); });
 }
 
 void PolicyEditorModel::setShareUsername(const QUuid &id, const QString &username)
 {
-    editShare(id, [&](MonitoredShare &share) { return assign(share.username, username); });
+    editShare(id, [&](MonitoredShare &share) { return assignIfChanged(share.username, username); });
 }
 
 void PolicyEditorModel::setShareAutoRemount(const QUuid &id, bool on)
 {
-    editShare(id, [&](MonitoredShare &share) { return assign(share.autoRemount, on); });
+    editShare(id, [&](MonitoredShare &share) { return assignIfChanged(share.autoRemount, on); });
 }
 
 } // namespace vigilex

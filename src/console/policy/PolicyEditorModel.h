@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/kit/RetentionAge.h"
 #include "console/policy/PolicyEditorRules.h"
 #include "records/DevicePolicy.h"
 #include "records/RosterMachine.h"
@@ -36,6 +37,8 @@ public:
 
     const DevicePolicy &policy() const { return m_policy; }
     const std::vector<RosterMachine> &knownMachines() const { return m_machines; }
+    // The fleet's machines changed; the machines section shows them afresh when a name or serial changed.
+    void setKnownMachines(std::vector<RosterMachine> machines);
     // How many times the policy was handed to `onSave`.
     int saveCount() const { return m_saveCount; }
 
@@ -104,7 +107,7 @@ public:
     void setRetentionName(const QUuid &id, const QString &name);
     void setRetentionFolder(const QUuid &id, const QString &path);
     void setRetentionAmount(const QUuid &id, qint64 amount);
-    void setRetentionUnit(const QUuid &id, policyeditor::AgeUnit unit);
+    void setRetentionUnit(const QUuid &id, kit::AgeUnit unit);
     void setRetentionFilter(const QUuid &id, RetentionFileFilter filter);
     void setIncludeSubfolders(const QUuid &id, bool on);
     void setUseTrash(const QUuid &id, bool on);
@@ -122,7 +125,8 @@ public:
     void setShareAutoRemount(const QUuid &id, bool on);
 
 Q_SIGNALS:
-    // The policy changed and was saved; the section's controls show it afresh.
+    // The policy changed and was saved, or the machines offered changed; the section's controls show it
+    // afresh.
     void sectionChanged(PolicyEditorModel::Section section);
 
 private:

@@ -211,44 +211,6 @@ bool canAddPin(const QString &bundleId, const QString &version)
     return !bundleId.isEmpty() && !version.trimmed().isEmpty();
 }
 
-AgeDisplay ageDisplay(qint64 maxAgeHours)
-{
-    if (maxAgeHours >= 24 && maxAgeHours % 24 == 0) {
-        return {maxAgeHours / 24, AgeUnit::days};
-    }
-    return {maxAgeHours, AgeUnit::hours};
-}
-
-namespace {
-
-qint64 boundedHours(qint64 amount, AgeUnit unit)
-{
-    if (amount < 1) {
-        return 1;
-    }
-    if (unit == AgeUnit::days) {
-        return amount > maxAgeHoursCap / 24 ? maxAgeHoursCap : amount * 24;
-    }
-    return std::min(amount, maxAgeHoursCap);
-}
-
-} // namespace
-
-qint64 ageHoursForAmount(qint64 current, qint64 amount)
-{
-    return boundedHours(amount, ageDisplay(current).unit);
-}
-
-qint64 ageHoursForUnit(qint64 current, AgeUnit unit)
-{
-    return boundedHours(ageDisplay(current).amount, unit);
-}
-
-QString ageUnitLabel(AgeUnit unit)
-{
-    return unit == AgeUnit::hours ? QStringLiteral("Hours") : QStringLiteral("Days");
-}
-
 QString fileFilterLabel(RetentionFileFilter filter)
 {
     switch (filter) {

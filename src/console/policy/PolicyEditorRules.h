@@ -130,21 +130,7 @@ QStringList offeredPinApps(const QMap<QString, QString> &pins);
 bool canAddPin(const QString &bundleId, const QString &version);
 
 // --- Folder clean-up ---
-enum class AgeUnit { hours, days };
-// Ages above 100 years (36,500 days) are stored as that.
-inline constexpr qint64 maxAgeHoursCap = qint64(36500) * 24;
-struct AgeDisplay
-{
-    qint64 amount = 0;
-    AgeUnit unit = AgeUnit::hours;
-};
-AgeDisplay ageDisplay(qint64 maxAgeHours);
-// The hours stored for an amount typed while `current` is stored: days when the unit on screen is days; at
-// least 1, at most the cap.
-qint64 ageHoursForAmount(qint64 current, qint64 amount);
-// The hours stored when the unit is chosen: the amount on screen in that unit; at least 1, at most the cap.
-qint64 ageHoursForUnit(qint64 current, AgeUnit unit);
-QString ageUnitLabel(AgeUnit unit);
+// The age a rule keeps files: console/kit/RetentionAge.h.
 inline constexpr std::array<RetentionFileFilter, 4> fileFilters{
     RetentionFileFilter::all, RetentionFileFilter::images, RetentionFileFilter::videos, RetentionFileFilter::media};
 QString fileFilterLabel(RetentionFileFilter filter);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
+#include "console/policy/PolicyEditorInputs.h"
 #include "console/policy/PolicyEditorModel.h"
-#include "console/policy/PolicyEditorSeam.h"
+#include "console/policy/PolicyEditorTools.h"
 
 #include <QScrollArea>
 
@@ -15,20 +15,19 @@ namespace vigilex {
 class PolicyEditorSection;
 
 // The form that edits one policy in place ("policyEditor"): name, assigned machines, restart schedule,
-// keep-alive rules, app restart rules, software updates, folder clean-up and network shares, top to bottom.
-// Every change is saved at once through the model; text fields commit when editing finishes or after a
-// second without typing, so a folder path is not saved at every prefix. The owner disables the form while
-// policies are locked.
+// keep-alive rules, app restart rules, software updates, folder clean-up and network shares, top to bottom
+// (one source file per section). Every change is saved at once through the model; text fields commit when
+// editing finishes or after a second without typing, so a folder path is not saved at every prefix. The
+// owner disables the form while policies are locked.
 class PolicyEditorView : public QScrollArea
 {
     Q_OBJECT
 public:
-    // Commit of a text field after this long without typing.
-    static constexpr int idleCommitMilliseconds = 1000;
-
-    PolicyEditorView(const ViewEnvironment &environment, PolicyEditorInputs inputs, QWidget *parent = nullptr);
+    PolicyEditorView(PolicyEditorTools tools, PolicyEditorInputs inputs, QWidget *parent = nullptr);
 
     PolicyEditorModel &model() const { return *m_model; }
+    // The fleet's machines changed: "Available Machines" and the chips show them.
+    void setKnownMachines(std::vector<RosterMachine> machines);
 
 private:
     void buildName(QVBoxLayout *layout, QWidget *parent);
@@ -48,11 +47,17 @@ private:
     void openPinSheet();
 
     // Runs an edit whose control already shows its outcome: the section is not rebuilt under it.
-    template<typename Edit> void quietly(Edit edit);
+    template<typename Edit> void quietly(Edit edit)
+    {
+        const bool was = m_quiet;
+        m_quiet = true;
+        edit();
+        m_quiet = was;
+    }
     void rebuild(PolicyEditorModel::Section section);
     QTime nowTime() const;
 
-    ViewEnvironment m_environment;
+    PolicyEditorTools m_tools;
     PolicyEditorModel *m_model;
     std::map<PolicyEditorModel::Section, PolicyEditorSection *> m_sections;
     bool m_quiet = false;

@@ -6,6 +6,7 @@
 
 #include <QCollator>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSet>
 
 #include <algorithm>
@@ -35,64 +36,28 @@ QString deleteStatus(int batchSize, const QStringList &failedNames)
     return QStringLiteral("Deleted %1, failed %2").arg(batchSize - failed).arg(failed);
 }
 
-QString deleteQuestionTitle(int count)
-{
-    return count == 1 ? QStringLiteral("Delete Policy?") : QStringLiteral("Delete %1 Policies?").arg(count);
-}
-
-QString deleteQuestionMessage(const QStringList &names)
-{
-    const QString quoted = QStringLiteral("“") + names.join(QStringLiteral("”, “")) + QStringLiteral("”");
-    return quoted + (names.size() == 1 ? QStringLiteral(" is") : QStringLiteral(" are")) +
-           QStringLiteral(" removed from this computer and from the fleet server. Machines it assigns stop "
-                          "receiving it.");
-}
-
 } // namespace policytexts
 
-PolicyManagerModel::PolicyManagerModel(PolicyEngine &engine, AppLock &lock, QObject *parent)
-    : QAbstractListModel(parent), m_engine(engine), m_lock(lock)
+PolicyManagerModel::PolicyManagerModel(Clock &clock, PolicyEngine &engine, AppLock &lock, QObject *parent)
+    : view::PageModel(clock, parent), m_engine(engine), m_lock(lock), m_list(new PolicyListModel(this))
 {
     connect(&m_lock, &AppLock::isLockedChanged, this, &PolicyManagerModel::stateChanged);
     connect(&m_lock, &AppLock::policyLockedChanged, this, &PolicyManagerModel::stateChanged);
 }
 
-int PolicyManagerModel::rowCount(const QModelIndex &parent) const
+void PolicyManagerModel::started()
 {
-    return parent.isValid() ? 0 : int(m_policies.size());
+    m_libraryFollow = connect(&m_engine, &PolicyEngine::libraryChanged, this, [this] {
+        if (!m_writing) {
+            loadPolicies();
+        }
+    });
+    loadPolicies();
 }
 
-QVariant PolicyManagerModel::data(const QModelIndex &index, int role) const
+void PolicyManagerModel::stopped()
 {
-    if (!index.isValid() || index.row() < 0 || size_t(index.row()) >= m_policies.size()) {
-        return {};
-    }
-    const DevicePolicy &policy = m_policies[size_t(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-    case NameRole:
-        return policy.name;
-    case IdRole:
-        return policy.id;
-    case MachineCountRole:
-        return int(policy.assignedSerials.size());
-    case KeepAliveCountRole:
-        return int(policy.keepAliveRules.size());
-    case Qt::AccessibleTextRole:
-        return QStringLiteral("%1, %2 machines, %3 keep-alive rules")
-            .arg(policy.name)
-            .arg(policy.assignedSerials.size())
-            .arg(policy.keepAliveRules.size());
-    default:
-        return {};
-    }
-}
-
-int PolicyManagerModel::rowOf(const QUuid &id) const
-{
-    const auto it =
-        std::find_if(m_policies.begin(), m_policies.end(), [&](const DevicePolicy &p) { return p.id == id; });
-    return it == m_policies.end() ? -1 : int(it - m_policies.begin());
+    disconnect(m_libraryFollow);
 }
 
 const DevicePolicy *PolicyManagerModel::selectedPolicy() const
@@ -101,7 +66,7 @@ const DevicePolicy *PolicyManagerModel::selectedPolicy() const
         return nullptr;
     }
     const int row = rowOf(*m_selectedPolicyId);
-    return row < 0 ? nullptr : &m_policies[size_t(row)];
+    return row < 0 ? nullptr : &policies()[size_t(row)];
 }
 
 void PolicyManagerModel::select(std::optional<QUuid> id)
@@ -132,19 +97,13 @@ QString PolicyManagerModel::lockNotice() const
     return m_lock.policyLocked() ? policytexts::policiesLocked : QString();
 }
 
-void PolicyManagerModel::replaceAll(std::vector<DevicePolicy> policies)
-{
-    beginResetModel();
-    m_policies = std::move(policies);
-    endResetModel();
-}
-
 void PolicyManagerModel::loadPolicies()
 {
     PolicyEngine::LibraryRead read = m_engine.loadPoliciesForEditing();
-    replaceAll(std::move(read.policies));
-    if (!m_selectedPolicyId && !m_policies.empty()) {
-        m_selectedPolicyId = m_policies.front().id;
+    m_list->replaceAll(std::move(read.policies));
+    // A selected policy that the new library no longer holds counts as no selection.
+    if (!selectedPolicy()) {
+        m_selectedPolicyId = policies().empty() ? std::nullopt : std::optional(policies().front().id);
     }
     if (read.problem) {
         setStatus(read.problem, true);
@@ -165,7 +124,8 @@ void PolicyManagerModel::setStatus(std::optional<QString> status, bool isError)
 
 bool PolicyManagerModel::persist()
 {
-    if (!m_engine.savePolicies(m_policies)) {
+    const QScopedValueRollback writing(m_writing, true);
+    if (!m_engine.savePolicies(policies())) {
         setStatus(policytexts::saveFailed, true);
         return false;
     }
@@ -182,10 +142,7 @@ bool PolicyManagerModel::addPolicy()
     DevicePolicy policy; // switched-off restart at 01:00 every day, admin-approved updates 1-5, nothing else
     policy.id = QUuid::createUuid();
     policy.name = policytexts::newPolicyName;
-    const int row = int(m_policies.size());
-    beginInsertRows({}, row, row);
-    m_policies.push_back(policy);
-    endInsertRows();
+    m_list->append(policy);
     select(policy.id);
     return persist();
 }
@@ -199,10 +156,7 @@ bool PolicyManagerModel::savePolicyEdits(const DevicePolicy &edited)
     if (row < 0) {
         return false;
     }
-    if (m_policies[size_t(row)] != edited) {
-        m_policies[size_t(row)] = edited;
-        Q_EMIT dataChanged(index(row), index(row));
-    }
+    m_list->replaceAt(row, edited);
     return persist();
 }
 
@@ -213,24 +167,33 @@ bool PolicyManagerModel::deleteRows(QList<int> rows)
     }
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    rows.removeIf([this](int row) { return row < 0 || size_t(row) >= m_policies.size(); });
+    rows.removeIf([this](int row) { return row < 0 || size_t(row) >= policies().size(); });
     if (rows.isEmpty()) {
         return false;
     }
     std::vector<DevicePolicy> batch;
     for (int row : std::as_const(rows)) {
-        batch.push_back(m_policies[size_t(row)]);
+        batch.push_back(policies()[size_t(row)]);
     }
+    const std::vector<DevicePolicy> before = policies();
+    const std::optional<QUuid> selectedBefore = m_selectedPolicyId;
     const bool selectedGoes = m_selectedPolicyId && batch.front().id == *m_selectedPolicyId;
     for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        beginRemoveRows({}, *it, *it);
-        m_policies.erase(m_policies.begin() + *it);
-        endRemoveRows();
+        m_list->removeAt(*it);
     }
     if (selectedGoes) {
         select(std::nullopt);
     }
-    persist();
+    if (!persist()) {
+        // The file still holds the policies: the list shows them again, the server keeps them, and the
+        // failure stays on screen.
+        m_list->replaceAll(before);
+        if (selectedGoes) {
+            select(selectedBefore);
+        }
+        Q_EMIT stateChanged();
+        return false;
+    }
     const QPointer self(this);
     m_engine.deletePolicies(batch, [self, batch](const QList<QUuid> &failed) {
         if (self) {
@@ -255,14 +218,14 @@ void PolicyManagerModel::finishDelete(const std::vector<DevicePolicy> &batch, co
         }
     }
     if (!restore.empty()) {
-        std::vector<DevicePolicy> policies = m_policies;
-        policies.insert(policies.end(), restore.begin(), restore.end());
+        std::vector<DevicePolicy> restored = policies();
+        restored.insert(restored.end(), restore.begin(), restore.end());
         QCollator collator;
         collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(policies.begin(), policies.end(), [&collator](const DevicePolicy &a, const DevicePolicy &b) {
+        std::stable_sort(restored.begin(), restored.end(), [&collator](const DevicePolicy &a, const DevicePolicy &b) {
             return collator.compare(a.name, b.name) < 0;
         });
-        replaceAll(std::move(policies));
+        m_list->replaceAll(std::move(restored));
         persist();
         Q_EMIT selectedPolicyReplaced();
     }
@@ -279,7 +242,7 @@ bool PolicyManagerModel::deployPolicies()
     Q_EMIT stateChanged();
     const QPointer self(this);
     // A password written into a share address (a file edited by hand) never leaves this computer.
-    std::vector<DevicePolicy> outgoing = m_policies;
+    std::vector<DevicePolicy> outgoing = policies();
     policyeditor::removeSharePasswords(outgoing);
     m_engine.deployPolicies(std::move(outgoing), [self](PolicyEngine::DeployOutcome outcome) {
         if (!self) {

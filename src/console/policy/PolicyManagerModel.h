@@ -1,9 +1,11 @@
 #pragma once
 
+#include "console/base/PageModel.h"
+#include "console/policy/PolicyListModel.h"
 #include "records/DevicePolicy.h"
 
-#include <QAbstractListModel>
 #include <QList>
+#include <QMetaObject>
 #include <QUuid>
 
 #include <optional>
@@ -12,6 +14,7 @@
 namespace vigilex {
 
 class AppLock;
+class Clock;
 class PolicyEngine;
 
 // The texts of the policy manager's outcomes.
@@ -29,36 +32,27 @@ QString deployStatus(int deployed, int failed);
 // "Deleted 1 policy" / "Deleted n policies" when nothing failed; "Delete failed for <names>" when everything
 // failed; otherwise "Deleted <s>, failed <f>".
 QString deleteStatus(int batchSize, const QStringList &failedNames);
-// The question before a delete that also removes the policies from the fleet server.
-QString deleteQuestionTitle(int count);
-QString deleteQuestionMessage(const QStringList &names);
 } // namespace policytexts
 
-// The policy manager's state and operations, and its list of policies as an item model (one row per policy,
-// in the list's order).
+// The policy manager's state and operations, and its list of policies (list(): one row per policy, in the
+// list's order).
 //
 // The list is the library file (`policies.json`) as the policy engine reads it for editing; every local
-// change is written at once through the engine, which is then told of the edit. Deploys and server deletes go
-// through the engine's fleet queue. While the console is locked, or the policy lock holds, nothing changes.
-class PolicyManagerModel : public QAbstractListModel
+// change is written at once through the engine, which is then told of the edit. While the page is on screen
+// the list follows the library: it is read when the page comes on screen and again whenever the engine
+// reads the library anew (a settings import replaced it), so an edit never writes an older list over a
+// newer file. Deploys and server deletes go through the engine's fleet queue. While the console is locked,
+// or the policy lock holds, nothing changes.
+class PolicyManagerModel : public view::PageModel
 {
     Q_OBJECT
 public:
-    enum Role {
-        IdRole = Qt::UserRole + 1,
-        NameRole,
-        MachineCountRole,
-        KeepAliveCountRole,
-    };
+    PolicyManagerModel(Clock &clock, PolicyEngine &engine, AppLock &lock, QObject *parent = nullptr);
 
-    PolicyManagerModel(PolicyEngine &engine, AppLock &lock, QObject *parent = nullptr);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-
-    const std::vector<DevicePolicy> &policies() const { return m_policies; }
+    PolicyListModel &list() const { return *m_list; }
+    const std::vector<DevicePolicy> &policies() const { return m_list->policies(); }
     // The row of the first policy with this id, or -1.
-    int rowOf(const QUuid &id) const;
+    int rowOf(const QUuid &id) const { return m_list->rowOf(id); }
 
     const std::optional<QUuid> &selectedPolicyId() const { return m_selectedPolicyId; }
     // The first policy with the selected id; none when nothing is selected or no policy has that id.
@@ -76,15 +70,17 @@ public:
     bool policyLockHolds() const;
     bool canDeploy() const { return !isReadOnly() && !m_isSyncing; }
 
-    // Reads the library (each time the page comes on screen); selects the first policy when none is selected.
-    // A file that could not be read was moved aside by the engine and is reported in the status.
+    // Reads the library (when the page comes on screen, and when the engine read it anew); selects the first
+    // policy when none is selected or the selected one is gone. A file that could not be read was moved aside
+    // by the engine and is reported in the status.
     void loadPolicies();
     // Appends a new policy, selects it and writes the list.
     bool addPolicy();
     // Puts the edited policy in place of the list's policy with its id, and writes the list.
     bool savePolicyEdits(const DevicePolicy &edited);
     // Removes the rows, writes the list and deletes them on the fleet server; a policy whose server delete
-    // failed comes back (the list is then sorted by name).
+    // failed comes back (the list is then sorted by name). When the list cannot be written the rows stay,
+    // nothing is deleted on the server and the failure stays in the status.
     bool deleteRows(QList<int> rows);
     // Uploads every policy of the list as it is now.
     bool deployPolicies();
@@ -95,15 +91,21 @@ Q_SIGNALS:
     // The selected policy was replaced from outside its editor (load, restore), or another one was selected.
     void selectedPolicyReplaced();
 
+protected:
+    void started() override;
+    void stopped() override;
+
 private:
     bool persist();
     void setStatus(std::optional<QString> status, bool isError);
     void finishDelete(const std::vector<DevicePolicy> &batch, const QList<QUuid> &failed);
-    void replaceAll(std::vector<DevicePolicy> policies);
 
     PolicyEngine &m_engine;
     AppLock &m_lock;
-    std::vector<DevicePolicy> m_policies;
+    PolicyListModel *m_list;
+    QMetaObject::Connection m_libraryFollow;
+    // Set while the list is being written: the engine's reading of it is this model's own change.
+    bool m_writing = false;
     std::optional<QUuid> m_selectedPolicyId;
     bool m_isSyncing = false;
     std::optional<QString> m_syncStatus;

@@ -1,14 +1,14 @@
 #include "console/policy/PolicyManagerView.h"
 
+#include "agent/AgentContext.h"
 #include "console/kit/BusyIndicator.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/kit/Palette.h"
-#include "console/kit/Prompter.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
-#include "console/policy/PolicyEditorSeam.h"
+#include "console/policy/PolicyEditorView.h"
 #include "console/policy/PolicyManagerModel.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "core/AppLock.h"
@@ -30,8 +30,8 @@
 namespace vigilex {
 namespace {
 
-constexpr int kRowPadding = 6;
-constexpr int kSide = 10;
+constexpr int kPolicyRowPadding = 6;
+constexpr int kPolicyRowSide = 10;
 
 // A policy row: its name, and below it the number of assigned machines and of keep-alive rules.
 class PolicyRowDelegate : public QStyledItemDelegate
@@ -46,7 +46,7 @@ public:
     {
         const int height = QFontMetrics(nameFont()).height() + 4 +
                            std::max(QFontMetrics(captionFont()).height(), kit::symbolPixelSize(10));
-        return {option.rect.width(), height + 2 * kRowPadding};
+        return {option.rect.width(), height + 2 * kPolicyRowPadding};
     }
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
@@ -61,13 +61,13 @@ public:
         const QColor primary = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         const QColor secondary = selected ? primary : kit::color(kit::Foreground::secondary);
         painter->save();
-        const QRect area = option.rect.adjusted(kSide, kRowPadding, -kSide, -kRowPadding);
+        const QRect area = option.rect.adjusted(kPolicyRowSide, kPolicyRowPadding, -kPolicyRowSide, -kPolicyRowPadding);
         const QFontMetrics nameMetrics(nameFont());
         painter->setFont(nameFont());
         painter->setPen(primary);
         painter->drawText(
             QRect(area.left(), area.top(), area.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            nameMetrics.elidedText(index.data(PolicyManagerModel::NameRole).toString(), Qt::ElideRight, area.width()));
+            nameMetrics.elidedText(index.data(PolicyListModel::NameRole).toString(), Qt::ElideRight, area.width()));
         const QFontMetrics caption(captionFont());
         const int side = kit::symbolPixelSize(10);
         const int top = area.top() + nameMetrics.height() + 4;
@@ -83,13 +83,13 @@ public:
             painter->drawText(QRect(x, top, caption.horizontalAdvance(text) + 1, height), Qt::AlignVCenter, text);
             x += caption.horizontalAdvance(text) + 8;
         };
-        item(QStringLiteral("desktopcomputer"), index.data(PolicyManagerModel::MachineCountRole).toInt());
-        item(QStringLiteral("arrow.clockwise"), index.data(PolicyManagerModel::KeepAliveCountRole).toInt());
+        item(QStringLiteral("desktopcomputer"), index.data(PolicyListModel::MachineCountRole).toInt());
+        item(QStringLiteral("arrow.clockwise"), index.data(PolicyListModel::KeepAliveCountRole).toInt());
         painter->restore();
     }
 };
 
-QPushButton *symbolCaptionButton(const QString &title, const QString &symbol, const QString &name, QWidget *parent)
+QPushButton *policyCaptionButton(const QString &title, const QString &symbol, const QString &name, QWidget *parent)
 {
     QPushButton *button = kit::captionButton(title, name, parent);
     button->setIcon(kit::symbolIcon(symbol));
@@ -144,9 +144,9 @@ public:
 
 } // namespace
 
-PolicyManagerView::PolicyManagerView(ViewEnvironment environment, bool showsDoneButton, QWidget *parent)
-    : QWidget(parent), m_environment(std::move(environment)),
-      m_model(new PolicyManagerModel(m_environment.policyEngine, m_environment.appLock, this))
+PolicyManagerView::PolicyManagerView(const ViewEnvironment &environment, bool showsDoneButton, QWidget *parent)
+    : view::Page(environment, parent),
+      m_model(new PolicyManagerModel(*environment.agent.clock, environment.policyEngine, environment.appLock, this))
 {
     setObjectName(QStringLiteral("PolicyManagerView"));
     setAccessibleName(QStringLiteral("Policy Manager"));
@@ -176,14 +176,21 @@ PolicyManagerView::PolicyManagerView(ViewEnvironment environment, bool showsDone
 
     connect(m_model, &PolicyManagerModel::stateChanged, this, &PolicyManagerView::updateState);
     connect(m_model, &PolicyManagerModel::selectedPolicyReplaced, this, &PolicyManagerView::rebuildEditor);
-    connect(m_model, &QAbstractItemModel::modelReset, this, &PolicyManagerView::updateState);
-    connect(m_model, &QAbstractItemModel::rowsInserted, this, &PolicyManagerView::updateState);
-    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &PolicyManagerView::updateState);
+    connect(&m_model->list(), &QAbstractItemModel::modelReset, this, &PolicyManagerView::updateState);
+    connect(&m_model->list(), &QAbstractItemModel::rowsInserted, this, &PolicyManagerView::updateState);
+    connect(&m_model->list(), &QAbstractItemModel::rowsRemoved, this, &PolicyManagerView::updateState);
+    // Machines that join the fleet while a policy is open are offered at once.
+    connect(&environment.roster, &MachineRosterProvider::machinesChanged, this, [this] {
+        if (m_editor) {
+            m_editor->setKnownMachines(this->environment().roster.machines());
+        }
+    });
     // Only a selection the user makes counts (focus alone moves the current row without selecting it).
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PolicyManagerView::selectionFromView);
     updateState();
     rebuildEditor();
+    watch(m_model);
 }
 
 QWidget *PolicyManagerView::buildListPane(bool showsDoneButton)
@@ -205,7 +212,7 @@ QWidget *PolicyManagerView::buildListPane(bool showsDoneButton)
     m_lockNotice->setWordWrap(true);
     kit::styleLabel(m_lockNotice, kit::TextStyle::caption, kit::Foreground::secondary);
     lockLayout->addWidget(m_lockNotice);
-    m_unlock = symbolCaptionButton(QStringLiteral("Unlock…"), QStringLiteral("lock.fill"),
+    m_unlock = policyCaptionButton(QStringLiteral("Unlock…"), QStringLiteral("lock.fill"),
                                    QStringLiteral("unlockPolicies"), m_lockBar);
     m_unlock->setAccessibleName(QStringLiteral("Unlock Policies"));
     lockLayout->addWidget(m_unlock, 0, Qt::AlignLeft);
@@ -215,7 +222,7 @@ QWidget *PolicyManagerView::buildListPane(bool showsDoneButton)
     m_list = new QListView(pane);
     m_list->setObjectName(QStringLiteral("policyList"));
     m_list->setAccessibleName(QStringLiteral("Policies"));
-    m_list->setModel(m_model);
+    m_list->setModel(&m_model->list());
     m_list->setItemDelegate(new PolicyRowDelegate(m_list));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -258,9 +265,9 @@ QWidget *PolicyManagerView::buildListPane(bool showsDoneButton)
     m_delete->setToolTip(QStringLiteral("Delete Policy"));
     m_delete->setAccessibleName(QStringLiteral("Delete Policy"));
     row->addWidget(m_delete);
-    m_new = symbolCaptionButton(QStringLiteral("New Policy"), QStringLiteral("plus"), QStringLiteral("newPolicy"), bar);
+    m_new = policyCaptionButton(QStringLiteral("New Policy"), QStringLiteral("plus"), QStringLiteral("newPolicy"), bar);
     row->addWidget(m_new);
-    m_deploy = symbolCaptionButton(QStringLiteral("Deploy"), QStringLiteral("icloud.and.arrow.up"),
+    m_deploy = policyCaptionButton(QStringLiteral("Deploy"), QStringLiteral("icloud.and.arrow.up"),
                                    QStringLiteral("deployPolicies"), bar);
     row->addWidget(m_deploy);
     barLayout->addLayout(row);
@@ -270,14 +277,6 @@ QWidget *PolicyManagerView::buildListPane(bool showsDoneButton)
     connect(m_deploy, &QPushButton::clicked, m_model, &PolicyManagerModel::deployPolicies);
     connect(m_delete, &QToolButton::clicked, this, &PolicyManagerView::deleteSelected);
     return pane;
-}
-
-void PolicyManagerView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous()) {
-        m_model->loadPolicies();
-    }
 }
 
 bool PolicyManagerView::eventFilter(QObject *watched, QEvent *event)
@@ -298,30 +297,22 @@ void PolicyManagerView::deleteSelected()
     if (!policy || m_model->isReadOnly()) {
         return;
     }
-    const QUuid id = policy->id;
-    const QPointer self(this);
-    m_environment.prompter.confirm(this, policytexts::deleteQuestionTitle(1),
-                                   policytexts::deleteQuestionMessage({policy->name}), QStringLiteral("Delete"),
-                                   [self, id] {
-                                       if (self) {
-                                           const int row = self->m_model->rowOf(id);
-                                           if (row >= 0) {
-                                               self->m_model->deleteRows({row});
-                                           }
-                                       }
-                                   });
+    const int row = m_model->rowOf(policy->id);
+    if (row >= 0) {
+        m_model->deleteRows({row});
+    }
 }
 
 void PolicyManagerView::openUnlockSheet()
 {
-    kit::openSheet(new PolicyUnlockSheet(m_environment.appLock, this));
+    kit::openSheet(new PolicyUnlockSheet(environment().appLock, this));
 }
 
 void PolicyManagerView::selectionFromView()
 {
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
     if (!selected.isEmpty()) {
-        m_model->select(selected.first().data(PolicyManagerModel::IdRole).toUuid());
+        m_model->select(selected.first().data(PolicyListModel::IdRole).toUuid());
     }
 }
 
@@ -330,7 +321,7 @@ void PolicyManagerView::updateState()
     const bool readOnly = m_model->isReadOnly();
     m_lockBar->setVisible(readOnly);
     m_lockNotice->setText(m_model->lockNotice());
-    m_unlock->setVisible(m_model->policyLockHolds() && !m_environment.appLock.isLocked());
+    m_unlock->setVisible(m_model->policyLockHolds() && !environment().appLock.isLocked());
 
     m_busy->setVisible(m_model->isSyncing());
     const std::optional<QString> &status = m_model->syncStatus();
@@ -348,7 +339,7 @@ void PolicyManagerView::updateState()
 
     // The list's selection follows the model's.
     const int row = m_model->selectedPolicyId() ? m_model->rowOf(*m_model->selectedPolicyId()) : -1;
-    const QModelIndex wanted = row >= 0 ? m_model->index(row) : QModelIndex();
+    const QModelIndex wanted = row >= 0 ? m_model->list().index(row) : QModelIndex();
     if (m_list->selectionModel()->currentIndex() != wanted ||
         (wanted.isValid() && !m_list->selectionModel()->isSelected(wanted))) {
         const QSignalBlocker block(m_list->selectionModel());
@@ -375,12 +366,12 @@ void PolicyManagerView::rebuildEditor()
         return;
     }
     const QPointer model(m_model);
-    PolicyEditorInputs inputs{*policy, m_environment.roster.machines(), [model](const DevicePolicy &edited) {
+    PolicyEditorInputs inputs{*policy, environment().roster.machines(), [model](const DevicePolicy &edited) {
                                   if (model) {
                                       model->savePolicyEdits(edited);
                                   }
                               }};
-    m_editor = makePolicyEditor(m_environment, std::move(inputs), m_detail);
+    m_editor = new PolicyEditorView(PolicyEditorTools::of(environment()), std::move(inputs), m_detail);
     m_detail->addWidget(m_editor);
     m_detail->setCurrentWidget(m_editor);
     updateState();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
+#include "console/base/Page.h"
+#include "console/policy/PolicyEditorView.h"
 
 #include <QPointer>
-#include <QWidget>
 
 class QLabel;
 class QListView;
@@ -20,19 +20,21 @@ class EmptyStateView;
 } // namespace kit
 
 // The policy manager page: the local policy library on the left (with "New Policy", delete and "Deploy"
-// and the outcome of the last deploy or delete), the editor of the selected policy on the right. The list
-// is read again each time the page comes on screen. Read-only while the console or the policies are locked.
-class PolicyManagerView : public QWidget
+// and the outcome of the last deploy or delete), the editor of the selected policy on the right. While the
+// page is on screen the list follows the library file and the editor follows the roster's machines.
+// Read-only while the console or the policies are locked.
+class PolicyManagerView : public view::Page
 {
     Q_OBJECT
 public:
-    explicit PolicyManagerView(ViewEnvironment environment, bool showsDoneButton = false, QWidget *parent = nullptr);
+    explicit PolicyManagerView(const ViewEnvironment &environment, bool showsDoneButton = false,
+                               QWidget *parent = nullptr);
 
     PolicyManagerModel &model() const { return *m_model; }
     // The editor of the selected policy, when one is shown.
-    QWidget *editor() const { return m_editor; }
+    PolicyEditorView *editor() const { return m_editor; }
 
-    // Asks before deleting the selected policy locally and on the fleet server.
+    // Deletes the selected policy locally and on the fleet server (without asking).
     void deleteSelected();
 
 Q_SIGNALS:
@@ -40,7 +42,6 @@ Q_SIGNALS:
     void doneRequested();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -50,7 +51,6 @@ private:
     void selectionFromView();
     void openUnlockSheet();
 
-    ViewEnvironment m_environment;
     PolicyManagerModel *m_model;
     QLabel *m_lockNotice = nullptr;
     QPushButton *m_unlock = nullptr;
@@ -63,7 +63,7 @@ private:
     QPushButton *m_deploy = nullptr;
     QStackedWidget *m_detail = nullptr;
     kit::EmptyStateView *m_empty = nullptr;
-    QPointer<QWidget> m_editor;
+    QPointer<PolicyEditorView> m_editor;
 };
 
 } // namespace vigilex

@@ -1,13 +1,10 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
 #include "records/DevicePolicy.h"
 #include "records/RosterMachine.h"
 
 #include <functional>
 #include <vector>
-
-class QWidget;
 
 namespace vigilex {
 
@@ -15,7 +12,7 @@ namespace vigilex {
 // as its working copy, changes it in place, and after every change calls `onSave` with the whole changed
 // policy; the manager puts it into its list (by id) and writes the list. The manager builds a new editor
 // whenever another policy is selected or the selected one is replaced from outside (a reload, a restore),
-// and disables it while policies are locked.
+// hands it the roster's machines again whenever they change, and disables it while policies are locked.
 struct PolicyEditorInputs
 {
     DevicePolicy policy;
@@ -23,8 +20,5 @@ struct PolicyEditorInputs
     std::vector<RosterMachine> knownMachines;
     std::function<void(const DevicePolicy &)> onSave;
 };
-
-// The editor widget ("policyEditor"): the form of PolicyEditorView.
-QWidget *makePolicyEditor(const ViewEnvironment &environment, PolicyEditorInputs inputs, QWidget *parent);
 
 } // namespace vigilex

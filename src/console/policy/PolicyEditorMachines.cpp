@@ -1,0 +1,130 @@
+// The "Assigned Machines" section of the policy editor.
+
+#include "console/policy/PolicyEditorView.h"
+
+#include "console/base/ViewRules.h"
+#include "console/kit/Buttons.h"
+#include "console/kit/FlowLayout.h"
+#include "console/kit/Palette.h"
+#include "console/kit/SymbolIcons.h"
+#include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
+#include "console/policy/PolicyFormParts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace vigilex {
+
+using namespace policyeditor;
+using namespace policyform;
+using Section = PolicyEditorModel::Section;
+
+void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
+{
+    layout->addWidget(kit::titleLabel(machinesTitle, parent));
+    const DevicePolicy &policy = m_model->policy();
+    const std::vector<RosterMachine> &machines = m_model->knownMachines();
+    if (policy.assignedSerials.isEmpty()) {
+        layout->addWidget(kit::textLabel(noMachines, kit::TextStyle::subheadline, kit::Foreground::secondary,
+                                         QStringLiteral("noMachines"), parent));
+    } else {
+        auto *chips = new QWidget(parent);
+        chips->setObjectName(QStringLiteral("assignedMachines"));
+        auto *flow = new kit::FlowLayout(chips, 8);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (const QString &serial : policy.assignedSerials) {
+            auto *chip = new QFrame(chips);
+            chip->setObjectName(QStringLiteral("assignedChip"));
+            chip->setAccessibleName(serial);
+            chip->setStyleSheet(
+                QStringLiteral("QFrame#assignedChip { background: %1; border-radius: 12px; }")
+                    .arg(kit::withOpacity(kit::color(kit::SystemColor::blue), 0.15).name(QColor::HexArgb)));
+            auto *row = new QHBoxLayout(chip);
+            row->setContentsMargins(10, 4, 6, 4);
+            row->setSpacing(4);
+            auto *lines = new QVBoxLayout;
+            lines->setSpacing(0);
+            const ChipText text = chipText(serial, machines);
+            if (text.name) {
+                lines->addWidget(kit::textLabel(*text.name, kit::TextStyle::caption, kit::Foreground::primary,
+                                                QStringLiteral("chipName"), chip));
+            }
+            QLabel *serialLabel = kit::textLabel(serial, kit::TextStyle::caption, kit::Foreground::primary,
+                                                 QStringLiteral("chipSerial"), chip);
+            serialLabel->setFont(kit::monospacedFont(kit::TextStyle::caption2));
+            kit::setForegroundColor(serialLabel, kit::color(text.serialIsSecondary ? kit::Foreground::secondary
+                                                                                   : kit::Foreground::primary));
+            serialLabel->setWordWrap(false);
+            lines->addWidget(serialLabel);
+            row->addLayout(lines);
+            QToolButton *remove =
+                kit::plainSymbolButton(QString(), QStringLiteral("xmark.circle.fill"),
+                                       kit::color(kit::Foreground::secondary), QStringLiteral("removeSerial"), chip);
+            remove->setAccessibleName(QStringLiteral("Remove ") + serial);
+            remove->setToolTip(view::tooltipText(QStringLiteral("Remove ") + serial));
+            row->addWidget(remove);
+            connect(remove, &QToolButton::clicked, this, [this, serial] { m_model->removeSerial(serial); });
+            flow->addWidget(chip);
+        }
+        layout->addWidget(chips);
+    }
+
+    const std::vector<RosterMachine> available = availableMachines(policy, machines);
+    if (!available.empty()) {
+        layout->addWidget(subheading(availableMachinesTitle, parent));
+        auto *buttons = new QWidget(parent);
+        buttons->setObjectName(QStringLiteral("availableMachines"));
+        auto *flow = new kit::FlowLayout(buttons, 6);
+        flow->setContentsMargins(0, 0, 0, 0);
+        for (const RosterMachine &machine : available) {
+            auto *button = new QToolButton(buttons);
+            button->setObjectName(QStringLiteral("availableMachine"));
+            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+            button->setIcon(kit::symbolIcon(QStringLiteral("plus.circle.fill"), kit::color(kit::SystemColor::blue)));
+            button->setText(view::menuText(machine.displayName) + (machine.displayName != machine.serialNumber
+                                                                       ? QLatin1Char('\n') + machine.serialNumber
+                                                                       : QString()));
+            button->setAccessibleName(QStringLiteral("Assign ") + machine.displayName);
+            button->setFont(kit::textFont(kit::TextStyle::caption));
+            const QString serial = machine.serialNumber;
+            connect(button, &QToolButton::clicked, this, [this, serial] { m_model->assignMachine(serial); });
+            flow->addWidget(button);
+        }
+        layout->addWidget(buttons);
+    }
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    QLineEdit *manual =
+        kit::textField(m_model->newSerial(), manualSerialPlaceholder, QStringLiteral("manualSerial"), 260, parent);
+    manual->setMinimumWidth(200);
+    row->addWidget(manual);
+    auto *add = new QPushButton(QStringLiteral("Add"), parent);
+    add->setObjectName(QStringLiteral("addSerial"));
+    add->setAccessibleName(QStringLiteral("Add Serial"));
+    row->addWidget(add);
+    auto *mine = new QPushButton(thisComputer, parent);
+    mine->setObjectName(QStringLiteral("addThisComputer"));
+    mine->setAccessibleName(thisComputer);
+    mine->setEnabled(m_model->canAddThisComputer());
+    row->addWidget(mine);
+    row->addStretch(1);
+    layout->addLayout(row);
+    const auto refresh = [this, add] { add->setEnabled(m_model->canAddManualSerial()); };
+    refresh();
+    connect(manual, &QLineEdit::textChanged, this, [this, refresh](const QString &text) {
+        m_model->setNewSerial(text);
+        refresh();
+    });
+    connect(manual, &QLineEdit::returnPressed, add, &QPushButton::click);
+    connect(add, &QPushButton::clicked, this, [this] { m_model->addManualSerial(); });
+    connect(mine, &QPushButton::clicked, this, [this] { m_model->addThisComputer(); });
+}
+
+} // namespace vigilex
