@@ -613,7 +613,7 @@ QWidget *PolicyEditorView::keepAliveCard(const KeepAliveRule &rule, QWidget *par
                            QStringLiteral("appsHint"), frame));
     auto *apps =
         new AppSearchSelector(rule.bundleIds, false, m_environment.roster, m_environment.appCatalogue.directory(),
-                              AppSearchSelector::localAppsOf(m_environment.agent), frame);
+                              AppSearchSelector::localAppsOf(m_environment.thisComputerApps), frame);
     apps->setObjectName(QStringLiteral("keepAliveApps"));
     connect(apps, &AppSearchSelector::selectionChanged, this,
             [this, id](const QStringList &ids) { quietly([&] { m_model->setKeepAliveApps(id, ids); }); });
@@ -700,7 +700,7 @@ QWidget *PolicyEditorView::appRestartCard(const AppRestartRule &rule, QWidget *p
     auto *top = new QHBoxLayout;
     auto *app = new AppSearchSelector(rule.bundleId.isEmpty() ? QStringList() : QStringList{rule.bundleId}, true,
                                       m_environment.roster, m_environment.appCatalogue.directory(),
-                                      AppSearchSelector::localAppsOf(m_environment.agent), frame);
+                                      AppSearchSelector::localAppsOf(m_environment.thisComputerApps), frame);
     app->setObjectName(QStringLiteral("restartApp"));
     connect(app, &AppSearchSelector::selectionChanged, this,
             [this, id](const QStringList &ids) { quietly([&] { m_model->setAppRestartApp(id, ids); }); });
