@@ -74,7 +74,8 @@ DashboardView::DashboardView(const ViewEnvironment &environment, QWidget *parent
     // The page follows the window's width; it scrolls only vertically.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->installEventFilter(this);
+    // The page's arrangement follows the width the scroll area shows.
+    m_scroll->viewport()->installEventFilter(this);
     auto *content = new QWidget(m_scroll);
     auto *page = new QVBoxLayout(content);
     page->setContentsMargins(20, 20, 20, 20);
@@ -228,7 +229,7 @@ void DashboardView::fitToWidth()
 
 bool DashboardView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_scroll && event->type() == QEvent::Resize) {
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
         fitToWidth();
     }
     return view::Page::eventFilter(watched, event);
