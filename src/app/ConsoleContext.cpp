@@ -2,6 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/apps/FleetAppDirectory.h"
+#include "agent/apps/ThisComputerApps.h"
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "app/ServiceHost.h"
 #include "console/base/PageTick.h"
@@ -44,7 +45,8 @@ ConsoleContext::ConsoleContext(ServiceHost &services, QObject *parent)
       m_roster(new MachineRosterProvider(
           *services.context().fleet,
           [&services] { return localRosterEntry(services.context(), services.heartbeatManager()); }, this)),
-      m_tick(new view::PageTick(*services.context().clock, this))
+      m_tick(new view::PageTick(*services.context().clock, this)),
+      m_thisComputerApps(std::make_unique<ThisComputerApps>(services.context()))
 {
     m_roster->setNameOverrideStore(&services.context().defaults());
     // A console paired just now reads the fleet it joined at once, not at the next periodic refresh.
@@ -76,6 +78,7 @@ ViewEnvironment ConsoleContext::environment(std::function<void(const QString &id
         .credentials = m_services.heartbeatManager().credentials(),
         .roster = *m_roster,
         .appCatalogue = *m_catalogue,
+        .thisComputerApps = *m_thisComputerApps,
         .prompter = *m_prompter,
         .folderChooser = *m_folderChooser,
         .fileChooser = *m_fileChooser,

@@ -10,6 +10,7 @@
 namespace vigilex {
 
 class FleetAppDirectory;
+class ThisComputerApps;
 class ServiceHost;
 namespace kit {
 class DesktopFileChooser;
@@ -44,6 +45,7 @@ private:
     KnownAppCatalogue *m_catalogue;
     MachineRosterProvider *m_roster;
     view::PageTick *m_tick;
+    std::unique_ptr<ThisComputerApps> m_thisComputerApps;
 };
 
 // This computer as the roster lists it when the fleet server does not: its serial, its host name, the

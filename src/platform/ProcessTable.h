@@ -60,14 +60,15 @@ struct ProcessUsage
 //
 // Linux: processes are read from /proc; signals go through a pidfd opened for the referenced process
 // (its start time checked after opening), so a pid that now belongs to another process is never
-// signalled. Only processes whose executable can be read (the user's own) are seen.
+// signalled. Only the processes of the user the program runs as (their real user id) are seen, even where
+// other users' processes could be read.
 class ProcessTable
 {
 public:
     virtual ~ProcessTable() = default;
 
-    // Every running process that belongs to an application bundle, in ascending pid order (the
-    // platform's order). Several processes of one bundle give several entries.
+    // Every running process of this user that belongs to an application bundle, in ascending pid order
+    // (the platform's order). Several processes of one bundle give several entries.
     virtual std::vector<RunningApp> runningApps() = 0;
 
     // CPU time and resident memory of the process; nothing when it is gone, the pid was reused or its

@@ -105,6 +105,8 @@ public:
     virtual std::optional<BatteryStatus> batteryStatus() = 0;
     // The operating system's version as "<major>.<minor>.<patch>"; empty when unknown.
     virtual QString osVersion() = 0;
+    // The operating system's name as it calls itself ("Debian GNU/Linux"); empty when unknown.
+    virtual QString osName() = 0;
     // The hardware model as the firmware names it; empty when unknown.
     virtual QString hardwareModel() = 0;
     // The interfaces and the primary one; the Wi-Fi network's name only when `withWifiName` (asking for it

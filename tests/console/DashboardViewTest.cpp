@@ -1,8 +1,12 @@
 #include "console/dashboard/DashboardView.h"
 #include "agent/alerts/AlertService.h"
 #include "agent/enforcement/PolicyEngine.h"
-#include "console/dashboard/DashboardParts.h"
+#include "agent/updates/AppBackups.h"
+#include "console/dashboard/CardView.h"
+#include "console/dashboard/DashboardTone.h"
 #include "console/kit/CircularGauge.h"
+#include "core/FleetSettingsStore.h"
+#include "support/Async.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 
@@ -47,10 +51,10 @@ TEST_F(DashboardViewTest, CardsFollowTheirServicesInPlace)
     EXPECT_TRUE(test::child<QLabel>(view, QStringLiteral("noPolicy"))->isVisible());
     auto *enforcement = test::child<QLabel>(view, QStringLiteral("scout.Enforcement"));
     EXPECT_EQ(enforcement->text(), QStringLiteral("No Policy"));
-    QWidget *before = view->widget();
+    QWidget *before = view->scrollArea()->widget();
     ASSERT_TRUE(views.policyEngine.pause(75));
     EXPECT_EQ(enforcement->text(), QStringLiteral("Paused"));
-    EXPECT_EQ(view->widget(), before); // updated in place, nothing rebuilt
+    EXPECT_EQ(view->scrollArea()->widget(), before); // updated in place, nothing rebuilt
 
     // Alerts: the badge and the list follow the alert service; offline alerts count on the fleet card.
     auto *alerts = test::child<CardView>(view, QStringLiteral("card.Alerts"));
@@ -88,6 +92,54 @@ TEST_F(DashboardViewTest, CardsFollowTheirServicesInPlace)
     }
 }
 
+TEST_F(DashboardViewTest, PolicySyncAndBackupsAreReadFromWhatIsStoredRightAfterALaunch)
+{
+    // A launch with the fleet server out of reach: no sync and no update service started in this run, but a
+    // sync stored by an earlier run and a backup in the manifest.
+    AppBackup backup;
+    backup.bundleId = QStringLiteral("com.morvane.QUAV-Tether");
+    backup.name = QStringLiteral("Tether");
+    backup.previousVersion = QStringLiteral("1.0");
+    backup.previousBuild = QStringLiteral("100");
+    backup.backupFileName = QStringLiteral("Tether-1.0.app");
+    backup.originalPath = views.agent.context.paths.applications + QStringLiteral("/Tether.app");
+    backup.backedUpAt = views.agent.clock.now();
+    ASSERT_TRUE(AppBackupStore(views.agent.context.paths.appBackups).save({backup}));
+    const QDateTime now = views.agent.clock.now();
+    views.agent.defaults.set(FleetSettingsStore::lastPolicySyncTimestampKey,
+                             double(now.toMSecsSinceEpoch()) / 1000.0 - 300);
+
+    const auto window = test::shownWindow(view);
+    QLabel *sync = value(QStringLiteral("Fleet"), QStringLiteral("Policy Sync"));
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(sync->text(), QStringLiteral("5 minutes ago"));
+    EXPECT_EQ(sync->property("tone").toInt(), int(dashboard::Tone::green));
+    ASSERT_TRUE(test::waitUntil([&] { return value(QStringLiteral("Software Updates"), QStringLiteral("Backups")); }));
+    EXPECT_EQ(value(QStringLiteral("Software Updates"), QStringLiteral("Backups"))->text(), QStringLiteral("1 app"));
+
+    // Two hours later by the stored time: orange.
+    views.agent.defaults.set(FleetSettingsStore::lastPolicySyncTimestampKey,
+                             double(now.toMSecsSinceEpoch()) / 1000.0 - 7200);
+    sync = value(QStringLiteral("Fleet"), QStringLiteral("Policy Sync"));
+    EXPECT_EQ(sync->text(), QStringLiteral("2 hours ago"));
+    EXPECT_EQ(sync->property("tone").toInt(), int(dashboard::Tone::orange));
+}
+
+TEST_F(DashboardViewTest, TheSystemRowIsNamedAfterTheRunningSystem)
+{
+    views.agent.systemFacts.osNameText = QStringLiteral("Testix GNU/Linux");
+    const auto window = test::shownWindow(view);
+    view->refreshAll();
+    const auto *card = test::child<QWidget>(view, QStringLiteral("thisComputerCard"));
+    ASSERT_NE(card, nullptr);
+    QStringList names;
+    for (const QLabel *label : card->findChildren<QLabel *>()) {
+        names << label->text();
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Testix GNU/Linux"))) << names.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(names.contains(QStringLiteral("macOS")));
+}
+
 TEST_F(DashboardViewTest, ANarrowPageStacksItsCardsAndCutsNothingOff)
 {
     const auto window = test::shownWindow(view);
@@ -109,13 +161,13 @@ TEST_F(DashboardViewTest, ANarrowPageStacksItsCardsAndCutsNothingOff)
         view->resize(window->size());
         test::settle();
         SCOPED_TRACE(step.width);
-        EXPECT_LE(view->widget()->width(), view->viewport()->width());
-        const QPoint storageAt = storage->mapTo(view->widget(), QPoint());
-        const QPoint memoryAt = memory->mapTo(view->widget(), QPoint());
+        EXPECT_LE(view->scrollArea()->widget()->width(), view->scrollArea()->viewport()->width());
+        const QPoint storageAt = storage->mapTo(view->scrollArea()->widget(), QPoint());
+        const QPoint memoryAt = memory->mapTo(view->scrollArea()->widget(), QPoint());
         EXPECT_EQ(memoryAt.x() == storageAt.x(), step.oneColumn);
         EXPECT_EQ(memoryAt.y() > storageAt.y(), step.oneColumn);
-        const QPoint gaugeAt = gauges->mapTo(view->widget(), QPoint());
-        const QPoint reportAt = report->mapTo(view->widget(), QPoint());
+        const QPoint gaugeAt = gauges->mapTo(view->scrollArea()->widget(), QPoint());
+        const QPoint reportAt = report->mapTo(view->scrollArea()->widget(), QPoint());
         EXPECT_EQ(reportAt.y() > gaugeAt.y() + gauges->height(), step.oneColumn);
     }
 }

@@ -184,10 +184,10 @@ TEST_F(MachineLocalAppsTest, ThisComputersPageScansItsAppsAndFiltersThem)
 }
 
 // The real scan of this computer's apps, held until the test lets it go (to see the page while it runs).
-QCoro::Task<std::vector<InstalledApp>> heldScan(QFuture<void> gate, const AgentContext *context)
+QCoro::Task<std::vector<InstalledApp>> heldScan(QFuture<void> gate, const ThisComputerApps *apps)
 {
     co_await gate;
-    co_return co_await collectLocalApps(*context);
+    co_return co_await collectLocalApps(*apps);
 }
 
 TEST_F(MachineLocalAppsTest, WhileAScanRunsTheOldCardsStayAndAPageGoneMeanwhileDropsItsResult)
@@ -200,11 +200,11 @@ TEST_F(MachineLocalAppsTest, WhileAScanRunsTheOldCardsStayAndAPageGoneMeanwhileD
     };
     RosterMachine machine;
     machine.serialNumber = views->roster.thisMacSerial();
-    const AgentContext *context = &views->agent.context;
+    const ThisComputerApps *apps = &views->thisComputerApps;
     auto page = std::make_unique<MachineDetailModel>(
         machine, MachineDetailModel::Services{views->agent.fleet, views->agent.clock,
                                               [this] { return views->roster.thisMacSerial(); },
-                                              [&gate, context] { return heldScan(gate->future(), context); }});
+                                              [&gate, apps] { return heldScan(gate->future(), apps); }});
     auto section = std::make_unique<machinepage::LocalAppsSection>(*page);
     auto *rescan = test::child<QToolButton>(section.get(), QStringLiteral("rescanAppsButton"));
     const auto *empty = section->findChild<QLabel *>(QStringLiteral("localAppsEmpty"));

@@ -1,8 +1,11 @@
 #include "../agent/updates/UpdateTestSupport.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "console/roster/AppSearchModel.h"
+#include "console/software/AppCard.h"
 #include "console/software/AppManagerModel.h"
 #include "console/software/AppManagerView.h"
+#include "console/software/InstalledAppsModel.h"
+#include "console/software/InstalledAppsTableModel.h"
 #include "console/software/InstalledAppsView.h"
 #include "console/software/SoftwareRows.h"
 #include "support/Async.h"
@@ -103,10 +106,15 @@ TEST(SoftwareRowsTest, RowsFiltersAndSearchAsTheirTablesSay)
     EXPECT_FALSE(showsSearchField({}, 6));
     EXPECT_TRUE(showsSearchField({}, 7));
     EXPECT_TRUE(showsSearchField(QStringLiteral("x"), 0));
-    EXPECT_EQ(emptyState(AppFilter::all, QStringLiteral("zzz")).message, QStringLiteral("No apps match \"zzz\"."));
-    EXPECT_EQ(emptyState(AppFilter::updatesAvailable, QStringLiteral("zzz")).message,
+    const QString folder = QStringLiteral("/opt/QUAV/Applications");
+    EXPECT_EQ(emptyState(AppFilter::all, QStringLiteral("zzz"), folder).message,
+              QStringLiteral("No apps match \"zzz\"."));
+    EXPECT_EQ(emptyState(AppFilter::updatesAvailable, QStringLiteral("zzz"), folder).message,
               QStringLiteral("All installed apps are running the latest version."));
-    EXPECT_EQ(emptyState(AppFilter::all, {}).message, QStringLiteral("No apps available."));
+    EXPECT_EQ(emptyState(AppFilter::all, {}, folder).message, QStringLiteral("No apps available."));
+    // The folder named is this computer's own applications folder.
+    EXPECT_EQ(emptyState(AppFilter::installed, {}, folder).message,
+              QStringLiteral("No QUAV apps were found in /opt/QUAV/Applications."));
 }
 
 TEST(SoftwareRowsTest, PolicyModesCardsProgressAndBackups)
@@ -352,7 +360,7 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
         }
     });
     card->actionButton()->click();
-    EXPECT_FALSE(card->actionButton()->isEnabled() && card->actionButton()->isVisible()); // no second press
+    EXPECT_FALSE(card->actionButton()->isEnabled() && card->actionButton()->isVisibleTo(card)); // no second press
     ASSERT_TRUE(test::waitUntil([&] { return !model.isBusy(test::kTether); }, 20000));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.front(), DownloadKind::downloading);
@@ -364,7 +372,7 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("installedLine"))->text(),
               QStringLiteral("Installed: 1.1 (b110)"));
-    ASSERT_TRUE(card->revertButton()->isVisible() || !card->revertButton()->isHidden());
+    ASSERT_TRUE(card->findChild<QWidget *>(QStringLiteral("backupLine"))->isVisibleTo(card));
     EXPECT_EQ(card->findChild<QLabel *>(QStringLiteral("backupText"))->text(), QStringLiteral("v1.0 (b100)"));
 
     card->revertButton()->click();
@@ -389,16 +397,16 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
 
     // Installed Apps lists it, from a scan off the main thread.
     InstalledAppsView installed(views->environment());
-    test::runTask(installed.scanApps());
-    ASSERT_EQ(installed.apps().size(), 1u);
-    EXPECT_EQ(installed.apps()[0].bundleId, test::kTether);
+    test::runTask(installed.model().scan());
+    ASSERT_EQ(installed.model().apps().size(), 1u);
+    EXPECT_EQ(installed.model().apps()[0].bundleId, test::kTether);
     EXPECT_EQ(installed.tableModel().rowCount(), 1);
 }
 
 TEST_F(SoftwarePageTest, UpdateAllStopsWhenThePolicyTurnsAdminApproved)
 {
     setMode(UpdateMode::automatic);
-    AppManagerModel model(views->agent.context, views->updateService, views->policyEngine);
+    AppManagerModel model(views->agent.clock, views->updateService, views->policyEngine, views->thisComputerApps);
     test::runTask(model.reload());
     ASSERT_EQ(views->updateService.availableUpdates().size(), 1u);
     setMode(UpdateMode::adminApproved);

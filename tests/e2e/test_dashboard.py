@@ -1,7 +1,8 @@
 """The dashboard against a fleet server with simulated machines: its Storage card shows the disk figures that
 statvfs gives for the file system the app measures ("/"), its Fleet card counts the roster's machines (the
-simulated ones and this computer), and a pause chosen from the tray's "Pause Enforcement…" window reads
-"Paused" on the dashboard without a reload.
+simulated ones and this computer), a pause chosen from the tray's "Pause Enforcement…" window reads
+"Paused" on the dashboard without a reload, and after a restart with the fleet server out of reach the Fleet
+card's "Policy Sync" reads the sync time stored by an earlier run.
 
 The pause window is driven as a user would: "15 minutes" is one of its default lengths."""
 
@@ -10,6 +11,7 @@ import json
 import os
 import re
 import sys
+import time
 import urllib.request
 from pathlib import Path
 
@@ -23,6 +25,8 @@ GIB = 1073741824.0
 TOLERANCE_GB = 0.15
 # The pause length the test chooses (one of the window's defaults: 5, 15, 30 and 60 minutes).
 PAUSE_LABEL = "15 minutes"
+# A loopback address where no fleet server answers (the discard port).
+UNREACHABLE_SERVER = "http://127.0.0.1:9/api"
 
 
 def arguments():
@@ -135,6 +139,34 @@ def main():
             session.wait_until(lambda: value(this_computer, "Enforcement") == "Paused",
                                "the This Computer card to read Enforcement: Paused")
             session.screenshot("dashboard-paused")
+
+        with session.step("after a restart without the fleet server, Policy Sync reads the stored time"):
+            session._stop(session.app)
+            log(f"app ended with status {session.app.returncode}")
+            defaults_file = session.home / ".config" / "QUAVVigilex" / "defaults.json"
+            defaults = json.loads(defaults_file.read_text()) if defaults_file.exists() else {}
+            defaults["lastPolicySyncTimestamp"] = time.time() - 2 * 3600 - 60
+            defaults_file.parent.mkdir(parents=True, exist_ok=True)
+            defaults_file.write_text(json.dumps(defaults))
+            reachable = session.app_environment
+
+            def unreachable():
+                env = reachable()
+                env["VIGILEX_FLEET_URL"] = UNREACHABLE_SERVER
+                return env
+
+            session.app_environment = unreachable
+            session.start_app(log_name="app-2.log")
+            session.find_window("QUAV Vigilex")
+            if not session.query("filler", "Dashboard"):
+                session.click(session.find(None, re.compile(r"Dashboard(, .*)?"), root=session.find(None, "Sidebar")))
+            dashboard = session.find("filler", "Dashboard")
+            fleet = card("Fleet")
+            session.wait_until(lambda: value(fleet, "Policy Sync") == "2 hours ago",
+                               f"the Fleet card to read Policy Sync: 2 hours ago "
+                               f"(it shows {value(fleet, 'Policy Sync')!r})")
+            log("Fleet card: Policy Sync 2 hours ago")
+            session.screenshot("dashboard-after-restart")
     log("passed")
     return 0
 

@@ -77,6 +77,30 @@ TEST_F(ProcFixtureTest, ListsTheProcessesOfBundlesInPidOrder)
     EXPECT_EQ(running[2].executablePath, tether + QStringLiteral("/Contents/MacOS/tether"));
 }
 
+TEST_F(ProcFixtureTest, OnlyTheProcessesOfThisUserAreListed)
+{
+    // The same app run by this user and by another user whose processes can be read here (a table of the
+    // whole machine, as root sees it): only this user's instance is one of this computer's running apps.
+    proc.writeProcess(500, tether + QStringLiteral("/Contents/MacOS/tether"), 1, 1, 1, 600);
+    proc.writeProcess(501, tether + QStringLiteral("/Contents/MacOS/tether"), 1, 1, 1, 610);
+    proc.setRealUserId(501, qint64(::getuid()) + 1000);
+    proc.writeProcess(502, tether + QStringLiteral("/Contents/MacOS/tether"), 1, 1, 1, 620);
+    QFile::remove(proc.root() + QStringLiteral("/502/status")); // gone between the listing and the read
+
+    auto t = table();
+    const auto running = t.runningApps();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(running[0].process, (ProcessRef{500, 600}));
+
+    // A table for the other user lists that user's instance alone.
+    LinuxProcessTable::Options options;
+    options.procRoot = proc.root();
+    options.userId = qint64(::getuid()) + 1000;
+    const auto theirs = LinuxProcessTable(options).runningApps();
+    ASSERT_EQ(theirs.size(), 1u);
+    EXPECT_EQ(theirs[0].process.pid, 501);
+}
+
 TEST_F(ProcFixtureTest, TheKernelsOwnThreadsArePassedOverOnlyWhenPidTwoIsTheKernelThread)
 {
     // Pid 57 is listed as a child of pid 2. Were pid 2 kthreadd, 57 would be a kernel thread, whose executable

@@ -129,6 +129,32 @@ TEST(LinuxSystemFactsTest, OsVersionIsVersionIdPaddedToThreeNumbers)
     EXPECT_EQ(root.facts().osVersion(), QStringLiteral("12.0.0"));
 }
 
+TEST(LinuxSystemFactsTest, OsNameIsTheUnquotedName)
+{
+    const struct
+    {
+        const char *osRelease;
+        const char *name;
+    } cases[] = {
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nNAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\n",
+         "Debian GNU/Linux"},
+        {"NAME=Fedora\n", "Fedora"},
+        {"NAME='Arch Linux'\n", "Arch Linux"},
+        {"PRETTY_NAME=\"Something\"\nVERSION_ID=1\n", ""},
+        {"NAME=\"\"\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.osRelease);
+        EXPECT_EQ(LinuxSystemFacts::parseOsName(c.osRelease), QString::fromUtf8(c.name));
+    }
+    FixtureRoot root;
+    EXPECT_EQ(root.facts().osName(), QString());
+    root.write(QStringLiteral("usr/lib/os-release"), "NAME=\"Debian GNU/Linux\"\n");
+    EXPECT_EQ(root.facts().osName(), QStringLiteral("Debian GNU/Linux"));
+    root.write(QStringLiteral("etc/os-release"), "NAME=\"Ubuntu\"\nVERSION_ID=\"24.04\"\n");
+    EXPECT_EQ(root.facts().osName(), QStringLiteral("Ubuntu"));
+}
+
 // One thermal zone: its temperature and trip points (type, temperature), all in milli-degrees.
 struct Zone
 {

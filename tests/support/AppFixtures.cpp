@@ -7,6 +7,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace vigilex::test {
 
@@ -128,6 +129,17 @@ void FixtureProc::writeProcess(qint64 pid, const QString &exe, quint64 utimeTick
     writeFile(dir + QStringLiteral("/statm"), "2000 " + QByteArray::number(residentPages) + " 100 10 0 200 0\n");
     QFile::remove(dir + QStringLiteral("/exe"));
     QFile::link(exe, dir + QStringLiteral("/exe"));
+    setRealUserId(pid, qint64(::getuid()));
+}
+
+void FixtureProc::setRealUserId(qint64 pid, qint64 uid)
+{
+    const QByteArray id = QByteArray::number(uid);
+    // Real, effective, saved and file-system user ids; the effective one stays this test's user, as a
+    // set-user-id program would have it.
+    writeFile(m_root + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/status"),
+              "Name:\tapp\nState:\tS (sleeping)\nUid:\t" + id + '\t' + QByteArray::number(qint64(::getuid())) + '\t' +
+                  id + '\t' + id + "\nGid:\t0\t0\t0\t0\n");
 }
 
 void FixtureProc::writeProcFile(const QString &relative, const QByteArray &contents)

@@ -40,11 +40,13 @@ public:
     FixtureProc(QString root, qint64 bootTime, int cpus = 4);
 
     const QString &root() const { return m_root; }
-    // Writes (or rewrites) one process: `exe` its executable's path; CPU ticks; resident pages; start
-    // ticks since boot; state character.
+    // Writes (or rewrites) one process of this test's user: `exe` its executable's path; CPU ticks;
+    // resident pages; start ticks since boot; state character.
     void writeProcess(qint64 pid, const QString &exe, quint64 utimeTicks, quint64 stimeTicks, quint64 residentPages,
                       quint64 startTicks, char state = 'S', const QString &comm = QStringLiteral("app"));
     void removeProcess(qint64 pid);
+    // Makes the process another user's: its real user id becomes `uid`.
+    void setRealUserId(qint64 pid, qint64 uid);
     // Writes any other file of the tree ("2/task/2/children").
     void writeProcFile(const QString &relative, const QByteArray &contents);
 

@@ -17,6 +17,7 @@ public:
     ThermalState thermalState() override { return thermal; }
     std::optional<BatteryStatus> batteryStatus() override { return battery; }
     QString osVersion() override { return os; }
+    QString osName() override { return osNameText; }
     QString hardwareModel() override { return model; }
     NetworkStatus networkStatus(bool withWifiName) override
     {
@@ -42,6 +43,7 @@ public:
     ThermalState thermal = ThermalState::nominal;
     std::optional<BatteryStatus> battery = BatteryStatus{87, true};
     QString os = QStringLiteral("12.0.0");
+    QString osNameText = QStringLiteral("Debian GNU/Linux");
     QString model = QStringLiteral("Test Laptop 14");
     NetworkStatus network{{{QStringLiteral("eth0"), QStringLiteral("Ethernet"), QStringLiteral("192.0.2.10"), true},
                            {QStringLiteral("wlan0"), QStringLiteral("Wi-Fi"), QStringLiteral("198.51.100.7"), true}},

@@ -11,6 +11,7 @@
 
 #include "agent/alerts/AlertService.h"
 #include "agent/apps/FleetAppDirectory.h"
+#include "agent/apps/ThisComputerApps.h"
 #include "agent/enforcement/FolderRetentionService.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
@@ -111,7 +112,7 @@ public:
           updateService(agent.context), systemMonitor(agent.context), alertService(agent.context),
           folderRetention(agent.context), shareMonitor(agent.context), systemPermissions(agent.context),
           heartbeat(agent.context), appDirectory(agent.fleet, agent.clock), appCatalogue(appDirectory),
-          roster(agent.fleet, [this] { return localEntry(); }), tick(agent.clock)
+          roster(agent.fleet, [this] { return localEntry(); }), thisComputerApps(agent.context), tick(agent.clock)
     {
         agent.settings.registerDefaults();
         roster.setNameOverrideStore(&agent.defaults);
@@ -162,6 +163,7 @@ public:
             .credentials = heartbeat.credentials(),
             .roster = roster,
             .appCatalogue = appCatalogue,
+            .thisComputerApps = thisComputerApps,
             .prompter = prompter,
             .folderChooser = choosers,
             .fileChooser = choosers,
@@ -184,6 +186,7 @@ public:
     FleetAppDirectory appDirectory;
     KnownAppCatalogue appCatalogue;
     MachineRosterProvider roster;
+    ThisComputerApps thisComputerApps;
     view::PageTick tick;
     RecordingPrompter prompter;
     ScriptedChoosers choosers;

@@ -20,6 +20,7 @@ class NetworkShareMonitor;
 class PolicyEngine;
 class SystemMonitor;
 class SystemPermissions;
+class ThisComputerApps;
 class UpdateService;
 class VigilexHeartbeatManager;
 
@@ -67,6 +68,8 @@ struct ViewEnvironment
     // The fleet's machines, and the names of the applications used across the fleet.
     MachineRosterProvider &roster;
     KnownAppCatalogue &appCatalogue;
+    // This computer's applications: the scans of the app roots, and opening one.
+    ThisComputerApps &thisComputerApps;
 
     // Alerts, choosers and the file manager / browser, so tests answer instead of showing.
     kit::Prompter &prompter;

@@ -6,13 +6,23 @@
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/updates/UpdateService.h"
-#include "console/dashboard/DashboardParts.h"
+#include "console/dashboard/AlertRowsView.h"
+#include "console/dashboard/AppTableView.h"
+#include "console/dashboard/CardView.h"
+#include "console/dashboard/DashboardModel.h"
+#include "console/dashboard/DashboardTone.h"
+#include "console/dashboard/SummaryRowsView.h"
+#include "console/dashboard/ThisComputerCard.h"
+#include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "platform/Clock.h"
+#include "platform/SystemFacts.h"
 
-#include <QFile>
+#include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
@@ -20,26 +30,6 @@
 namespace vigilex {
 
 namespace {
-
-// The name of the running system ("Debian GNU/Linux"), for the row that names it.
-QString systemName()
-{
-    QFile file(QStringLiteral("/etc/os-release"));
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (line.startsWith("NAME=")) {
-                QString name = QString::fromUtf8(line.mid(5)).trimmed();
-                if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"'))) {
-                    name = name.mid(1, name.size() - 2);
-                }
-                if (!name.isEmpty()) {
-                    return name;
-                }
-            }
-        }
-    }
-    return QStringLiteral("System");
-}
 
 QProgressBar *loadBar(QWidget *parent, const QString &name)
 {
@@ -68,17 +58,25 @@ QColor dashboardColor(dashboard::Tone tone)
     return dashboard::toneColor(tone);
 }
 
-DashboardView::DashboardView(ViewEnvironment environment, QWidget *parent)
-    : QScrollArea(parent), m_env(std::move(environment))
+DashboardView::DashboardView(const ViewEnvironment &environment, QWidget *parent)
+    : view::Page(environment, parent), m_env(view::Page::environment()),
+      m_model(new dashboard::DashboardModel(*m_env.agent.clock, m_env.updateService, m_env.agent.defaults(), this)),
+      m_scroll(new QScrollArea(this))
 {
     using namespace dashboard;
     setObjectName(QStringLiteral("DashboardView"));
     setAccessibleName(QStringLiteral("Dashboard"));
-    setWidgetResizable(true);
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(m_scroll);
+    m_scroll->setObjectName(QStringLiteral("dashboardScroll"));
+    m_scroll->setWidgetResizable(true);
     // The page follows the window's width; it scrolls only vertically.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(this);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    // The page's arrangement follows the width the scroll area shows.
+    m_scroll->viewport()->installEventFilter(this);
+    auto *content = new QWidget(m_scroll);
     auto *page = new QVBoxLayout(content);
     page->setContentsMargins(20, 20, 20, 20);
     page->setSpacing(16);
@@ -113,10 +111,21 @@ DashboardView::DashboardView(ViewEnvironment environment, QWidget *parent)
 
     m_storageRows = new SummaryRowsView(m_storage);
     m_storageBar = loadBar(m_storage, QStringLiteral("Disk used"));
-    m_lowDisk = new QLabel(QStringLiteral("⚠ Low disk space"), m_storage);
+    m_lowDisk = new QWidget(m_storage);
     m_lowDisk->setObjectName(QStringLiteral("lowDiskSpace"));
-    m_lowDisk->setFont(kit::textFont(kit::TextStyle::caption));
-    setTone(m_lowDisk, Tone::red);
+    m_lowDisk->setAccessibleName(QStringLiteral("Low disk space"));
+    auto *lowDisk = new QHBoxLayout(m_lowDisk);
+    lowDisk->setContentsMargins(0, 0, 0, 0);
+    lowDisk->setSpacing(4);
+    lowDisk->addWidget(new kit::SymbolLabel(QStringLiteral("exclamationmark.triangle.fill"),
+                                            kit::color(kit::SystemColor::red),
+                                            kit::designPointSize(kit::TextStyle::caption), m_lowDisk));
+    QLabel *lowDiskText = kit::plainLabel(QStringLiteral("lowDiskSpaceText"), m_lowDisk);
+    lowDiskText->setText(QStringLiteral("Low disk space"));
+    lowDiskText->setFont(kit::textFont(kit::TextStyle::caption));
+    setTone(lowDiskText, Tone::red);
+    lowDisk->addWidget(lowDiskText);
+    lowDisk->addStretch(1);
     m_storage->body()->addWidget(m_storageRows);
     m_storage->body()->addWidget(m_storageBar);
     m_storage->body()->addWidget(m_lowDisk);
@@ -142,7 +151,7 @@ DashboardView::DashboardView(ViewEnvironment environment, QWidget *parent)
     m_updates->body()->addWidget(m_updateRows);
     m_fleetRows = new SummaryRowsView(m_fleet);
     m_fleet->body()->addWidget(m_fleetRows);
-    setWidget(content);
+    m_scroll->setWidget(content);
 
     // Each card follows the services it shows.
     SystemMonitor &monitor = m_env.systemMonitor;
@@ -177,6 +186,11 @@ DashboardView::DashboardView(ViewEnvironment environment, QWidget *parent)
         connect(&updates, signal, this, &DashboardView::refreshUpdates);
     }
     connect(&m_env.roster, &MachineRosterProvider::machinesChanged, this, &DashboardView::refreshFleet);
+    connect(m_model, &DashboardModel::changed, this, [this] {
+        refreshUpdates();
+        refreshFleet();
+    });
+    watch(m_model);
     refreshAll();
 }
 
@@ -204,19 +218,21 @@ void DashboardView::fitToWidth()
     // The page scrolls only vertically, so it takes the narrow arrangement whenever the wide one needs more
     // width than the window gives. The wide arrangement's need is measured while it is shown.
     if (!m_narrow) {
-        m_wideMinimum = widget()->minimumSizeHint().width();
+        m_wideMinimum = m_scroll->widget()->minimumSizeHint().width();
     }
-    const bool narrow = viewport()->width() < m_wideMinimum;
+    const bool narrow = m_scroll->viewport()->width() < m_wideMinimum;
     if (narrow != m_narrow) {
         m_narrow = narrow;
         arrangeCards();
     }
 }
 
-void DashboardView::resizeEvent(QResizeEvent *event)
+bool DashboardView::eventFilter(QObject *watched, QEvent *event)
 {
-    QScrollArea::resizeEvent(event);
-    fitToWidth();
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        fitToWidth();
+    }
+    return view::Page::eventFilter(watched, event);
 }
 
 QDateTime DashboardView::now() const
@@ -238,13 +254,14 @@ void DashboardView::refreshAll()
 void DashboardView::refreshThisComputer()
 {
     using namespace dashboard;
-    static const QString osName = systemName();
+    SystemFacts *facts = m_env.agent.platform.systemFacts;
+    const QString osName = facts ? facts->osName() : QString();
     const SystemSnapshot &snapshot = m_env.systemMonitor.snapshot();
     const qsizetype alerts = m_env.alertService.activeAlerts().size();
     ThisComputerCard::Values values{
         ReportingHealth::thisMac(m_env.heartbeat, now()),
         snapshot.modelName,
-        osName,
+        osName.isEmpty() ? QStringLiteral("System") : osName,
         snapshot.osVersion,
         m_env.agent.serial,
         snapshot.uptimeText(),
@@ -302,7 +319,7 @@ void DashboardView::refreshUpdates()
 {
     const UpdateService &updates = m_env.updateService;
     dashboard::UpdatesInput input{updates.availableUpdates(), updates.criticalUpdateHeldByPin(), updates.lastCheck(),
-                                  updates.backupCount()};
+                                  m_model->backupCount()};
     m_updateRows->setRows(dashboard::updatesSummary(input, now()));
 }
 
@@ -312,12 +329,8 @@ void DashboardView::refreshFleet()
     const auto offline = std::count_if(alerts.cbegin(), alerts.cend(), [](const VigilexAlert &alert) {
         return alert.category == VigilexAlert::Category::offline;
     });
-    std::optional<double> lastSync;
-    if (const auto &sync = m_env.policyEngine.lastSync()) {
-        lastSync = static_cast<double>(sync->toMSecsSinceEpoch()) / 1000.0;
-    }
-    m_fleetRows->setRows(
-        dashboard::fleetSummary(static_cast<qsizetype>(m_env.roster.machines().size()), lastSync, offline, now()));
+    m_fleetRows->setRows(dashboard::fleetSummary(static_cast<qsizetype>(m_env.roster.machines().size()),
+                                                 m_model->lastPolicySync(), offline, now()));
 }
 
 } // namespace vigilex

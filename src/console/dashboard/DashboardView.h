@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
+#include "console/base/Page.h"
 #include "console/dashboard/DashboardTexts.h"
 
 #include <QScrollArea>
@@ -18,26 +18,31 @@ namespace dashboard {
 class AlertRowsView;
 class AppTableView;
 class CardView;
+class DashboardModel;
 class SummaryRowsView;
 class ThisComputerCard;
 } // namespace dashboard
 
 // The console's page about this computer: its card (identity, check-in, gauges, scout report) and a grid
-// of seven cards (storage, memory, running apps, alerts, policy, software updates, fleet). Read-only: it
-// measures nothing and starts no loop of its own; each card is updated in place when the service it shows
-// signals a change, and the system monitor's pass (every 15 seconds) refreshes the times and the check-in.
-class DashboardView : public QScrollArea
+// of seven cards (storage, memory, running apps, alerts, policy, software updates, fleet), in a page that
+// scrolls vertically. Read-only: it measures nothing and keeps no loop of its own; each card is updated in
+// place when the service it shows signals a change, and the system monitor's pass (every 15 seconds)
+// refreshes the times and the check-in. Its model reads the backup manifest and the stored policy sync.
+class DashboardView : public view::Page
 {
     Q_OBJECT
 public:
-    explicit DashboardView(ViewEnvironment environment, QWidget *parent = nullptr);
+    explicit DashboardView(const ViewEnvironment &environment, QWidget *parent = nullptr);
     ~DashboardView() override;
 
     // Reads every figure again.
     void refreshAll();
 
+    dashboard::DashboardModel &model() const { return *m_model; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void arrangeCards();
@@ -51,7 +56,9 @@ private:
     void refreshFleet();
     QDateTime now() const;
 
-    ViewEnvironment m_env;
+    const ViewEnvironment &m_env;
+    dashboard::DashboardModel *m_model;
+    QScrollArea *m_scroll;
     QGridLayout *m_grid;
     std::vector<dashboard::CardView *> m_cards;
     bool m_narrow = false;
@@ -66,7 +73,7 @@ private:
     dashboard::CardView *m_fleet;
     dashboard::SummaryRowsView *m_storageRows;
     QProgressBar *m_storageBar;
-    QLabel *m_lowDisk;
+    QWidget *m_lowDisk;
     dashboard::SummaryRowsView *m_memoryUsed;
     QProgressBar *m_memoryBar;
     dashboard::SummaryRowsView *m_memoryPressure;

@@ -309,7 +309,7 @@ void FleetManagementView::openCaptureSheet()
                                           QStringLiteral("relaunchCaption"), sheet));
     auto *relaunch = new AppSearchSelector(m_payloads.captureRelaunchIds(), false, m_environment.roster,
                                            m_environment.appCatalogue.directory(),
-                                           AppSearchSelector::localAppsOf(m_environment.agent), sheet);
+                                           AppSearchSelector::localAppsOf(m_environment.thisComputerApps), sheet);
     relaunch->setObjectName(QStringLiteral("relaunchPicker"));
     relaunch->setAccessibleName(QStringLiteral("Apps to close and relaunch"));
     column->addWidget(relaunch);

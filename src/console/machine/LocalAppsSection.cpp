@@ -1,9 +1,6 @@
 #include "console/machine/LocalAppsSection.h"
 
-#include "agent/AgentContext.h"
-#include "agent/BlockingWork.h"
-#include "agent/apps/AppWorkspace.h"
-#include "agent/apps/InstalledAppsDiscovery.h"
+#include "agent/apps/ThisComputerApps.h"
 #include "console/kit/BusyIndicator.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/ColorDot.h"
@@ -22,21 +19,10 @@
 
 namespace vigilex {
 
-QCoro::Task<std::vector<InstalledApp>> collectLocalApps(const AgentContext &context)
+QCoro::Task<std::vector<InstalledApp>> collectLocalApps(const ThisComputerApps &apps)
 {
-    const QStringList roots = InstalledAppsDiscovery(context).appRoots();
-    // The process table lives on the main thread: the running set is read here.
-    const QSet<QString> running = AppWorkspace(context.platform).runningBundleIds();
-    auto work = runBlocking([roots, running] {
-        const InstalledAppsDiscovery discovery(roots, AppWorkspace(nullptr, nullptr));
-        std::vector<InstalledApp> apps =
-            machinepage::mergeLocalApps(discovery.discoverInstalledApps(), discovery.discoverInstalledAppsAsync());
-        for (InstalledApp &app : apps) {
-            app.isRunning = running.contains(app.bundleId);
-        }
-        return apps;
-    });
-    co_return co_await std::move(work);
+    InstalledAppsDiscovery::Discovered found = co_await apps.installedApps();
+    co_return machinepage::mergeLocalApps(std::move(found.everywhere), std::move(found.applicationsFolder));
 }
 
 namespace machinepage {

@@ -10,7 +10,7 @@ class QToolButton;
 
 namespace vigilex {
 
-struct AgentContext;
+class ThisComputerApps;
 
 namespace kit {
 class BusyIndicator;
@@ -19,10 +19,10 @@ class ElidedLabel;
 class SegmentedControl;
 } // namespace kit
 
-// The scan of this computer's maker's applications: the running set read here, the two discoveries (every app
-// root, then the applications folder alone) merged on a worker (machinepage::mergeLocalApps). A page deleted
-// while it runs drops the result.
-QCoro::Task<std::vector<InstalledApp>> collectLocalApps(const AgentContext &context);
+// The scan of this computer's maker's applications: the two discoveries (every app root, then the
+// applications folder alone) of one scan, merged (machinepage::mergeLocalApps). A page deleted while it runs
+// drops the result.
+QCoro::Task<std::vector<InstalledApp>> collectLocalApps(const ThisComputerApps &apps);
 
 namespace machinepage {
 

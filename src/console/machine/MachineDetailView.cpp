@@ -95,10 +95,11 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
 
     const AgentContext &agent = m_env.agent;
     MachineRosterProvider &roster = m_env.roster;
+    const ThisComputerApps &apps = m_env.thisComputerApps;
     m_model = new MachineDetailModel(machine,
                                      MachineDetailModel::Services{*agent.fleet, *agent.clock,
                                                                   [&roster] { return roster.thisMacSerial(); },
-                                                                  [&agent] { return collectLocalApps(agent); }},
+                                                                  [&apps] { return collectLocalApps(apps); }},
                                      this);
 
     m_content = new QWidget(this);

@@ -16,14 +16,15 @@ PolicyEditorTools PolicyEditorTools::of(const ViewEnvironment &environment)
     MachineRosterProvider &roster = environment.roster;
     FleetAppDirectory &directory = environment.appCatalogue.directory();
     const AgentContext &agent = environment.agent;
+    const ThisComputerApps &localApps = environment.thisComputerApps;
     return PolicyEditorTools{
         *agent.clock,
         agent.serial,
         [&retention](const QString &path) { return retention.validateFolder(path); },
         QDir(agent.paths.shared).filePath(QStringLiteral("Capture")),
-        [&roster, &directory, &agent](QStringList bundleIds, bool singleSelection, QWidget *parent) {
+        [&roster, &directory, &localApps](QStringList bundleIds, bool singleSelection, QWidget *parent) {
             return new AppSearchSelector(std::move(bundleIds), singleSelection, roster, directory,
-                                         AppSearchSelector::localAppsOf(agent), parent);
+                                         AppSearchSelector::localAppsOf(localApps), parent);
         },
     };
 }

@@ -1,6 +1,7 @@
 #include "console/roster/AppSearchModel.h"
 
 #include "agent/apps/InstalledAppsDiscovery.h"
+#include "console/roster/KnownAppCatalogue.h"
 
 #include <QCollator>
 #include <QHash>
@@ -71,8 +72,7 @@ QString AppSearchModel::displayName(const QString &bundleId) const
             return app.name;
         }
     }
-    const qsizetype dot = bundleId.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? bundleId : bundleId.mid(dot + 1);
+    return KnownAppCatalogue::lastIdentifierPart(bundleId);
 }
 
 void AppSearchModel::toggle(QStringList &selected, const QString &bundleId, bool singleSelection)

@@ -1,10 +1,7 @@
 #include "console/roster/AppSearchSelector.h"
 
-#include "agent/AgentContext.h"
-#include "agent/BlockingWork.h"
-#include "agent/apps/AppWorkspace.h"
 #include "agent/apps/FleetAppDirectory.h"
-#include "agent/apps/InstalledAppsDiscovery.h"
+#include "agent/apps/ThisComputerApps.h"
 #include "console/kit/FlowLayout.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
@@ -22,15 +19,9 @@ namespace vigilex {
 
 using software::AppSearchModel;
 
-AppSearchSelector::LocalApps AppSearchSelector::localAppsOf(const AgentContext &context)
+AppSearchSelector::LocalApps AppSearchSelector::localAppsOf(const ThisComputerApps &apps)
 {
-    QStringList roots;
-    for (const QString &root : {context.paths.applications, context.paths.userApplications}) {
-        if (!root.isEmpty()) {
-            roots << root;
-        }
-    }
-    return [roots] { return InstalledAppsDiscovery(roots, AppWorkspace(nullptr, nullptr)).localAppRefs(); };
+    return [&apps] { return apps.appRefs(); };
 }
 
 AppSearchSelector::AppSearchSelector(QStringList bundleIds, bool singleSelection, MachineRosterProvider &roster,
@@ -218,7 +209,7 @@ QCoro::Task<> AppSearchSelector::loadApps()
 {
     QPointer<AppSearchSelector> self(this);
     const quint64 mine = ++m_loadGeneration;
-    auto read = runBlocking(m_localApps);
+    auto read = m_localApps();
     std::vector<AppRef> local = co_await std::move(read);
     if (!self || mine != m_loadGeneration) {
         co_return;

@@ -16,8 +16,8 @@ class QPushButton;
 
 namespace vigilex {
 
-struct AgentContext;
 class FleetAppDirectory;
+class ThisComputerApps;
 class MachineRosterProvider;
 
 namespace kit {
@@ -33,11 +33,11 @@ class AppSearchSelector : public QWidget
 {
     Q_OBJECT
 public:
-    // Reads this computer's apps (runs off the main thread).
-    using LocalApps = std::function<std::vector<AppRef>()>;
+    // Reads this computer's apps (the scan runs off the main thread).
+    using LocalApps = std::function<QCoro::Task<std::vector<AppRef>>()>;
 
-    // This computer's apps under the context's app roots (InstalledAppsDiscovery::localAppRefs).
-    static LocalApps localAppsOf(const AgentContext &context);
+    // This computer's apps under its app roots (ThisComputerApps::appRefs).
+    static LocalApps localAppsOf(const ThisComputerApps &apps);
 
     AppSearchSelector(QStringList bundleIds, bool singleSelection, MachineRosterProvider &roster,
                       FleetAppDirectory &directory, LocalApps localApps, QWidget *parent = nullptr);

@@ -31,6 +31,12 @@ QString KnownAppCatalogue::appDisplayName(const QString &bundleId) const
     return displayName(bundleId).value_or(capitalised(bundleId));
 }
 
+QString KnownAppCatalogue::lastIdentifierPart(const QString &bundleId)
+{
+    const qsizetype dot = bundleId.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? bundleId : bundleId.mid(dot + 1);
+}
+
 QString KnownAppCatalogue::capitalised(const QString &text)
 {
     QStringList words = text.split(QLatin1Char(' '));

@@ -30,6 +30,9 @@ public:
     // case and the others in lower case.
     QString appDisplayName(const QString &bundleId) const;
     static QString capitalised(const QString &text);
+    // The last dot-separated part of a bundle identifier ("com.morvane.QUAV-Tether" -> "QUAV-Tether"), the
+    // name of an app known by its identifier alone; the identifier itself when it has no dot.
+    static QString lastIdentifierPart(const QString &bundleId);
 
     // Asks the fleet app directory for the apps of these machines and takes their names. Never fails.
     QCoro::Task<> load(QStringList serials);

@@ -1,39 +1,20 @@
 #include "console/software/AppManagerModel.h"
 
-#include "agent/AgentContext.h"
 #include "agent/BlockingWork.h"
-#include "agent/apps/AppWorkspace.h"
-#include "agent/apps/InstalledAppsDiscovery.h"
+#include "agent/apps/ThisComputerApps.h"
 #include "agent/enforcement/PolicyEngine.h"
 #include "agent/updates/UpdateService.h"
-#include "platform/Clock.h"
+#include "console/base/TransientText.h"
+
+#include <QPointer>
 
 #include <chrono>
 
 namespace vigilex::software {
 
-QCoro::Task<std::vector<InstalledApp>> readInstalledApps(const AgentContext &context, bool applicationsFolderFirst)
-{
-    const QSet<QString> running = AppWorkspace(context.platform).runningBundleIds();
-    QStringList roots;
-    for (const QString &root : {context.paths.applications, context.paths.userApplications}) {
-        if (!root.isEmpty()) {
-            roots << root;
-        }
-    }
-    auto work = runBlocking([roots, running, applicationsFolderFirst] {
-        const InstalledAppsDiscovery discovery(roots, AppWorkspace(nullptr, nullptr));
-        const InstalledAppsDiscovery::Discovered found = discovery.discoverBoth(running);
-        return applicationsFolderFirst ? mergeInstalledApps(found.applicationsFolder, found.everywhere)
-                                       : mergeInstalledApps(found.everywhere, found.applicationsFolder);
-    });
-    std::vector<InstalledApp> apps = co_await std::move(work);
-    co_return std::vector<InstalledApp>(apps);
-}
-
-AppManagerModel::AppManagerModel(const AgentContext &context, UpdateService &updates, PolicyEngine &policy,
+AppManagerModel::AppManagerModel(Clock &clock, UpdateService &updates, PolicyEngine &policy, ThisComputerApps &apps,
                                  QObject *parent)
-    : QObject(parent), m_context(context), m_updates(updates), m_policy(policy)
+    : view::PageModel(clock, parent), m_updates(updates), m_policy(policy), m_apps(apps)
 {
     for (auto signal : {&UpdateService::availableUpdatesChanged, &UpdateService::pendingInstallsChanged,
                         &UpdateService::lastCheckChanged, &UpdateService::criticalUpdateHeldByPinChanged}) {
@@ -46,7 +27,7 @@ void AppManagerModel::setFilter(AppFilter filter)
 {
     if (m_filter != filter) {
         m_filter = filter;
-        Q_EMIT changed();
+        notifyChanged();
     }
 }
 
@@ -54,7 +35,7 @@ void AppManagerModel::setSearchText(const QString &text)
 {
     if (m_search != text) {
         m_search = text;
-        Q_EMIT changed();
+        notifyChanged();
     }
 }
 
@@ -73,30 +54,53 @@ UpdatePolicy AppManagerModel::policy() const
     return currentUpdatePolicy(m_policy.activePolicy());
 }
 
+QCoro::Task<NextPass> AppManagerModel::pass(CancelToken)
+{
+    co_await reload();
+    co_return std::nullopt;
+}
+
+QString AppManagerModel::cardMessage(const QString &bundleId) const
+{
+    const view::TransientText *message = m_messages.value(bundleId);
+    return message ? message->text() : QString();
+}
+
+void AppManagerModel::open(const QString &bundleId)
+{
+    for (const InstalledApp &app : m_installed) {
+        if (app.bundleId == bundleId) {
+            m_apps.open(app.path);
+            return;
+        }
+    }
+}
+
 QCoro::Task<> AppManagerModel::readLocal()
 {
     QPointer<AppManagerModel> self(this);
-    const quint64 mine = ++m_readGeneration;
-    std::vector<InstalledApp> apps = co_await readInstalledApps(m_context, true);
+    const quint64 mine = loads().next();
+    InstalledAppsDiscovery::Discovered found = co_await m_apps.installedApps();
     if (!self) {
         co_return;
     }
+    std::vector<InstalledApp> apps = mergeInstalledApps(found.applicationsFolder, found.everywhere);
     const AppBackupStore store = m_updates.backupStore();
     auto work = runBlocking([store] { return store.load(); });
     std::vector<AppBackup> backups = co_await std::move(work);
-    if (!self || mine != m_readGeneration) {
+    if (!self || !loads().isCurrent(mine)) {
         co_return; // a later read decides
     }
     m_installed = std::move(apps);
     m_backups = std::move(backups);
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 QCoro::Task<> AppManagerModel::reload()
 {
     QPointer<AppManagerModel> self(this);
     ++m_reloads;
-    Q_EMIT changed();
+    notifyChanged();
     co_await readLocal();
     if (!self) {
         co_return;
@@ -110,7 +114,7 @@ QCoro::Task<> AppManagerModel::reload()
         co_return;
     }
     --m_reloads;
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 QCoro::Task<> AppManagerModel::update(QString bundleId)
@@ -166,7 +170,7 @@ QCoro::Task<> AppManagerModel::updateAll()
         co_return;
     }
     m_updatingAll = true;
-    Q_EMIT changed();
+    notifyChanged();
     const std::vector<AvailableUpdate> updates = m_updates.availableUpdates();
     for (const AvailableUpdate &update : updates) {
         const UpdatePolicy now = policy();
@@ -185,7 +189,7 @@ QCoro::Task<> AppManagerModel::updateAll()
         co_return;
     }
     m_updatingAll = false;
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void AppManagerModel::setBusy(const QString &bundleId, bool busy)
@@ -198,28 +202,17 @@ void AppManagerModel::setBusy(const QString &bundleId, bool busy)
     } else {
         m_busy.remove(bundleId);
     }
-    Q_EMIT changed();
+    notifyChanged();
 }
 
 void AppManagerModel::showCardMessage(const QString &bundleId, const QString &message)
 {
-    m_messages.insert(bundleId, message);
-    Q_EMIT changed();
-    clearCardMessageLater(QPointer<AppManagerModel>(this), bundleId, message);
-}
-
-QCoro::Task<> AppManagerModel::clearCardMessageLater(QPointer<AppManagerModel> self, QString bundleId, QString message)
-{
-    if (!self) {
-        co_return;
+    view::TransientText *&text = m_messages[bundleId];
+    if (!text) {
+        text = new view::TransientText(clock(), std::chrono::seconds(cardMessageSeconds), this);
+        connect(text, &view::TransientText::changed, this, &AppManagerModel::changed);
     }
-    Clock &clock = *self->m_context.clock;
-    co_await clock.sleep(std::chrono::seconds(cardMessageSeconds));
-    if (!self || self->m_messages.value(bundleId) != message) {
-        co_return;
-    }
-    self->m_messages.remove(bundleId);
-    Q_EMIT self->changed();
+    text->show(message, true);
 }
 
 } // namespace vigilex::software

@@ -1,6 +1,7 @@
 #include "console/software/SoftwareRows.h"
 
 #include "console/kit/Formatters.h"
+#include "console/roster/KnownAppCatalogue.h"
 #include "records/VersionRules.h"
 
 #include <QCollator>
@@ -39,12 +40,6 @@ QString installedVersionText(const QString &version, const QString &build)
 }
 
 namespace {
-
-QString lastComponent(const QString &bundleId)
-{
-    const qsizetype dot = bundleId.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? bundleId : bundleId.mid(dot + 1);
-}
 
 // By name in the user's language, without regard to case (alpha, Beta, gamma).
 template<typename T, typename Name> void sortByName(std::vector<T> &items, Name name)
@@ -89,7 +84,7 @@ std::vector<AppDisplayInfo> allApps(const std::vector<InstalledApp> &installed,
         seen.insert(update.bundleId);
         AppDisplayInfo row;
         row.bundleId = update.bundleId;
-        row.displayName = update.name.value_or(lastComponent(update.bundleId));
+        row.displayName = update.name.value_or(KnownAppCatalogue::lastIdentifierPart(update.bundleId));
         row.availableVersion = update.displayVersion();
         row.update = update;
         rows.push_back(std::move(row));
@@ -191,7 +186,7 @@ QString checkedText(const std::optional<QDateTime> &lastCheck, const QDateTime &
     return lastCheck ? QStringLiteral("Checked ") + kit::relativeTimeText(*lastCheck, now) : QString();
 }
 
-EmptyState emptyState(AppFilter filter, const QString &search)
+EmptyState emptyState(AppFilter filter, const QString &search, const QString &applicationsFolder)
 {
     const QString symbol = QStringLiteral("app.badge.checkmark");
     switch (filter) {
@@ -200,7 +195,7 @@ EmptyState emptyState(AppFilter filter, const QString &search)
                 QStringLiteral("All installed apps are running the latest version.")};
     case AppFilter::installed:
         return {QStringLiteral("No QUAV Apps Installed"), symbol,
-                QStringLiteral("No QUAV apps were found in /Applications.")};
+                QStringLiteral("No QUAV apps were found in ") + applicationsFolder + QLatin1Char('.')};
     case AppFilter::all:
         break;
     }

@@ -73,7 +73,8 @@ struct EmptyState
     QString symbol;
     QString message;
 };
-EmptyState emptyState(AppFilter filter, const QString &search);
+// `applicationsFolder`: this computer's applications folder, named where no app was found in it.
+EmptyState emptyState(AppFilter filter, const QString &search, const QString &applicationsFolder);
 
 // ---- One card ----
 

@@ -70,6 +70,19 @@ std::optional<StatFields> parseStat(const QByteArray &stat)
     return parsed;
 }
 
+// The real user id of "<pid>/status" ("Uid:" real, effective, saved, file system); nothing when unreadable.
+std::optional<qint64> realUserId(const QByteArray &status)
+{
+    for (const QByteArray &line : status.split('\n')) {
+        if (line.startsWith("Uid:")) {
+            bool ok = false;
+            const qint64 uid = line.mid(4).simplified().split(' ').value(0).toLongLong(&ok);
+            return ok ? std::optional<qint64>(uid) : std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 bool isExited(char state)
 {
     return state == 'Z' || state == 'X' || state == 'x';
@@ -125,6 +138,9 @@ LinuxProcessTable::LinuxProcessTable(Options options) : m_options(std::move(opti
     }
     if (m_options.pageSize <= 0) {
         m_options.pageSize = std::max(1L, ::sysconf(_SC_PAGESIZE));
+    }
+    if (m_options.userId < 0) {
+        m_options.userId = qint64(::getuid());
     }
 }
 
@@ -215,6 +231,9 @@ std::vector<RunningApp> LinuxProcessTable::runningApps()
         const QString bundle = AppBundle::bundlePathOfExecutable(exe);
         if (bundle.isEmpty()) {
             continue;
+        }
+        if (realUserId(readProcFile(dir + QStringLiteral("/status"))) != m_options.userId) {
+            continue; // another user's process (or one gone meanwhile)
         }
         const auto stat = parseStat(readProcFile(dir + QStringLiteral("/stat")));
         if (!stat) {

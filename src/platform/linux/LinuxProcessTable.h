@@ -11,7 +11,9 @@ namespace vigilex {
 //
 // A process belongs to a bundle when the target of "<proc>/<pid>/exe" (with a trailing " (deleted)"
 // dropped, so an app whose file was replaced by an update still counts) lies under
-// "<bundle>/Contents/MacOS/"; its bundle identifier and name come from the bundle's Info.plist.
+// "<bundle>/Contents/MacOS/"; its bundle identifier and name come from the bundle's Info.plist. Only the
+// processes whose real user id ("Uid:" of "<pid>/status") is the table's user are listed: other users'
+// instances of an app are theirs, not this computer's running apps.
 // Figures: CPU = (utime + stime) of "<pid>/stat" over the clock tick rate; memory = resident pages of
 // "<pid>/statm" times the page size; start = starttime of "<pid>/stat" over the tick rate plus "btime" of
 // "<proc>/stat". A reference whose start time differs from the pid's current one is a reused pid.
@@ -37,6 +39,8 @@ public:
         long clockTicksPerSecond = 0;
         long pageSize = 0;
         LaunchRoute launchRoute = LaunchRoute::Automatic;
+        // Whose processes are listed: this real user id; below zero, the real user id of this program.
+        qint64 userId = -1;
         // Where desktop entries are looked up for programName(); empty: "applications" in each XDG data
         // folder.
         QStringList applicationFolders;

@@ -335,16 +335,45 @@ QString LinuxSystemFacts::parseOsVersion(const QByteArray &osRelease)
     return {};
 }
 
+QString LinuxSystemFacts::parseOsName(const QByteArray &osRelease)
+{
+    for (const QByteArray &rawLine : osRelease.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (!line.startsWith("NAME=")) {
+            continue;
+        }
+        QByteArray value = line.mid(5).trimmed();
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+            value = value.mid(1, value.size() - 2);
+        }
+        return QString::fromUtf8(value).trimmed();
+    }
+    return {};
+}
+
+QByteArray LinuxSystemFacts::osRelease() const
+{
+    auto data = readSmallFile(path("etc/os-release"), 65536);
+    if (!data) {
+        data = readSmallFile(path("usr/lib/os-release"), 65536);
+    }
+    return data.value_or(QByteArray());
+}
+
 QString LinuxSystemFacts::osVersion()
 {
     if (!m_osVersion) {
-        auto data = readSmallFile(path("etc/os-release"), 65536);
-        if (!data) {
-            data = readSmallFile(path("usr/lib/os-release"), 65536);
-        }
-        m_osVersion = data ? parseOsVersion(*data) : QString();
+        m_osVersion = parseOsVersion(osRelease());
     }
     return *m_osVersion;
+}
+
+QString LinuxSystemFacts::osName()
+{
+    if (!m_osName) {
+        m_osName = parseOsName(osRelease());
+    }
+    return *m_osName;
 }
 
 QString LinuxSystemFacts::hardwareModel()

@@ -41,8 +41,9 @@ struct InterfaceAddress
 //               supply reports online = 1
 //   OS version  VERSION_ID of <root>/etc/os-release (else <root>/usr/lib/os-release) as x.y.z, missing
 //               parts 0 ("12" -> "12.0.0")
+//   OS name     NAME of the same file, unquoted ("Debian GNU/Linux")
 //   model       <root>/sys/class/dmi/id/product_name
-//               (the OS version and the model are read once: an upgrade of the system, like that of the
+//               (the OS name and version and the model are read once: an upgrade of the system, like that of the
 //               libraries the program runs on, takes effect when the program starts again)
 //   network     the IPv4 entries of getifaddrs; the primary interface is the default route of
 //               <root>/proc/net/route with the lowest metric; types from <root>/sys/class/net/<name>:
@@ -76,6 +77,7 @@ public:
     ThermalState thermalState() override;
     std::optional<BatteryStatus> batteryStatus() override;
     QString osVersion() override;
+    QString osName() override;
     QString hardwareModel() override;
     NetworkStatus networkStatus(bool withWifiName) override;
     QStringList networkMountNames() override;
@@ -86,6 +88,8 @@ public:
     static MemoryFigures parseMemInfo(const QByteArray &meminfo);
     // VERSION_ID of an os-release text as x.y.z; empty when it has none or it does not begin with a number.
     static QString parseOsVersion(const QByteArray &osRelease);
+    // NAME of an os-release text, unquoted; empty when it has none.
+    static QString parseOsName(const QByteArray &osRelease);
     // The interface of the default route with the lowest metric (the first of equals); empty when none.
     static QString parseDefaultRoute(const QByteArray &procNetRoute);
     // The interface type of `name` from its sysfs folder below `sysClassNet`.
@@ -95,9 +99,12 @@ public:
 
 private:
     QString path(const char *relative) const;
+    // The text of <root>/etc/os-release, else <root>/usr/lib/os-release; empty when neither can be read.
+    QByteArray osRelease() const;
 
     Options m_options;
     std::optional<QString> m_osVersion;
+    std::optional<QString> m_osName;
     std::optional<QString> m_hardwareModel;
 };
 
