@@ -7,7 +7,6 @@
 namespace vigilex::logcat {
 
 inline const QString alerts = QStringLiteral("alerts");
-inline const QString general = QStringLiteral("general");
 inline const QString fleet = QStringLiteral("fleet");
 inline const QString general = QStringLiteral("general");
 inline const QString payload = QStringLiteral("payload");
