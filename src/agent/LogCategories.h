@@ -8,6 +8,7 @@ namespace vigilex::logcat {
 
 inline const QString alerts = QStringLiteral("alerts");
 inline const QString fleet = QStringLiteral("fleet");
+inline const QString general = QStringLiteral("general");
 inline const QString payload = QStringLiteral("payload");
 inline const QString permissions = QStringLiteral("permissions");
 inline const QString policy = QStringLiteral("policy");

@@ -408,7 +408,7 @@ TEST_F(FleetAlertsModelTest, LoadsAtOnceAndEvery15SecondsWhileShownAndNeverAfter
 {
     post(object(R"({"serial":"C02-BOOTH","severity":"warning","category":"disk","title":"Disk"})"));
     post(object(R"({"serial":"NOT-IN-ROSTER","category":"disk","title":"Elsewhere"})"));
-    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->roster.thisMacSerial());
+    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->agent.context.serial);
     QSignalSpy loading(&model, &FleetAlertsModel::loadingChanged);
     model.start();
     EXPECT_TRUE(model.isLoading());
@@ -435,7 +435,7 @@ TEST_F(FleetAlertsModelTest, LoadsAtOnceAndEvery15SecondsWhileShownAndNeverAfter
 TEST_F(FleetAlertsModelTest, AHeldReplyIsDroppedAndAFailureKeepsTheList)
 {
     post(object(R"({"serial":"C02-BOOTH","category":"app_hung","title":"Hung","bundle_id":"com.quav.booth"})"));
-    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->roster.thisMacSerial());
+    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->agent.context.serial);
     // The first load's reply is held and names an alert that the second load no longer lists.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/api/fleet_alerts"), 200,
                           R"({"alerts":[{"serial":"C02-BOOTH","title":"Stale","id":99}]})", {}, 400ms);
@@ -461,7 +461,7 @@ TEST_F(FleetAlertsModelTest, AHeldReplyIsDroppedAndAFailureKeepsTheList)
 TEST_F(FleetAlertsModelTest, AcknowledgesRestartsAndSendsNothingWithoutAnId)
 {
     post(object(R"({"serial":"C02-BOOTH","category":"app_hung","title":"Hung","bundle_id":"com.quav.booth"})"));
-    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->roster.thisMacSerial());
+    FleetAlertsModel model(views->agent.fleet, views->agent.clock, views->roster, views->agent.context.serial);
     test::runTask(model.load());
     ASSERT_EQ(model.activeAlerts().size(), 1);
     const qint64 id = FleetAlertRow::read(model.alerts().first()).id;

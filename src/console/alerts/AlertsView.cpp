@@ -118,8 +118,7 @@ AlertActionsBar::AlertActionsBar(const QString &prefix, QWidget *parent) : QWidg
 
 AlertsView::AlertsView(ViewEnvironment environment, QWidget *parent)
     : QWidget(parent), m_env(std::move(environment)),
-      m_fleet(new FleetAlertsModel(*m_env.agent.fleet, *m_env.agent.clock, m_env.roster, m_env.roster.thisMacSerial(),
-                                   this)),
+      m_fleet(new FleetAlertsModel(*m_env.agent.fleet, *m_env.agent.clock, m_env.roster, m_env.agent.serial, this)),
       m_activeList(new AlertListModel([this] { return now(); }, this)),
       m_historyList(new AlertListModel([this] { return now(); }, this)),
       m_fleetList(new AlertListModel([this] { return now(); }, this))

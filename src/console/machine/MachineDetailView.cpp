@@ -94,10 +94,9 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     setFrameShape(QFrame::NoFrame);
 
     const AgentContext &agent = m_env.agent;
-    MachineRosterProvider &roster = m_env.roster;
     m_model = new MachineDetailModel(machine,
                                      MachineDetailModel::Services{*agent.fleet, *agent.clock,
-                                                                  [&roster] { return roster.thisMacSerial(); },
+                                                                  [serial = agent.serial] { return serial; },
                                                                   [&agent] { return collectLocalApps(agent); }},
                                      this);
 
