@@ -47,6 +47,27 @@ RosterMachine rosterEntry(const QString &serial, const QString &name, const QStr
     return entry;
 }
 
+TEST(KnownAppNames, WordsAndBundleIdentifiersAreCapitalisedOneWay)
+{
+    const std::pair<QString, QString> words[] = {
+        {QStringLiteral("GOOGLE chrome"), QStringLiteral("Google Chrome")},
+        {QStringLiteral("  two  spaces "), QStringLiteral("  Two  Spaces ")},
+        {QString(), QString()},
+    };
+    for (const auto &[text, expected] : words) {
+        EXPECT_EQ(KnownAppCatalogue::capitalised(text), expected) << text.toStdString();
+    }
+    const std::pair<QString, QString> ids[] = {
+        {QStringLiteral("com.apple.Safari"), QStringLiteral("Safari")},
+        {QStringLiteral("com.adobe.lightroomCC"), QStringLiteral("Lightroomcc")},
+        {QStringLiteral("photoshop"), QStringLiteral("Photoshop")},
+        {QStringLiteral("com.example."), QString()},
+    };
+    for (const auto &[id, expected] : ids) {
+        EXPECT_EQ(KnownAppCatalogue::nameFromBundleId(id), expected) << id.toStdString();
+    }
+}
+
 // The roster against the development fleet server, through a paired fleet client.
 class RosterProviderTest : public test::HomeTest
 {
@@ -327,7 +348,7 @@ TEST_F(RosterProviderTest, ANameGivenOnThisComputerStandsOverTheServersAndAFaile
     EXPECT_EQ(roster.machine(QStringLiteral("TEST-SERIAL-0001"))->displayName, QStringLiteral("Admin Desk"));
 
     // Kept in the user defaults: another provider over them shows the names.
-    MachineRosterProvider again(views->agent.fleet, [this] { return views->localEntry(); });
+    MachineRosterProvider again(views->agent.fleet, views->agent.clock, [this] { return views->localEntry(); });
     again.setNameOverrideStore(&views->agent.defaults);
     test::runTask(again.refresh());
     EXPECT_EQ(again.machine(QStringLiteral("C02-BOOTH"))->displayName, QStringLiteral("Front Desk"));
@@ -350,7 +371,7 @@ TEST_F(RosterProviderTest, ANameGivenOnThisComputerStandsOverTheServersAndAFaile
     roster.setNameOverrideStore(&views->agent.defaults);
 
     // Without a store no name can be given.
-    MachineRosterProvider bare(views->agent.fleet, [this] { return views->localEntry(); });
+    MachineRosterProvider bare(views->agent.fleet, views->agent.clock, [this] { return views->localEntry(); });
     EXPECT_FALSE(bare.setNameOverride(QStringLiteral("C02-BOOTH"), QStringLiteral("Lobby")));
 }
 

@@ -541,8 +541,9 @@ void saveSidebarShot(QWidget &widget, const QString &name)
 }
 
 // The names an assistive tool reads for the list's rows on screen.
-QStringList accessibleRowNames(QTreeView *list)
+QStringList accessibleRowNames(SidebarListView *list)
 {
+    list->layoutNow(); // the rows as they are now, not at the next paint
     QStringList names;
     QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(list);
     if (!tree) {
@@ -560,7 +561,7 @@ TEST_F(SidebarWidgetTest, AGroupOpensAndClosesFromTheKeyboardAndItsFilterIsTyped
 {
     // 30 machines in London: the group starts collapsed, its machines out of reach but for the keyboard.
     sidebar.setRoster(location(QStringLiteral("LDN"), QStringLiteral("London"), 30, QStringLiteral("ldn")), kThisMac);
-    QTreeView *list = sidebar.list();
+    SidebarListView *list = sidebar.list();
     const QModelIndex london = sidebar.model()->groupIndex(QStringLiteral("LDN"));
     ASSERT_TRUE(london.isValid());
     EXPECT_FALSE(list->isExpanded(london));
@@ -616,8 +617,10 @@ TEST_F(SidebarWidgetTest, AGroupOpensAndClosesFromTheKeyboardAndItsFilterIsTyped
     EXPECT_EQ(london.data(Qt::DisplayRole).toString(), QStringLiteral("London (30)"));
     EXPECT_TRUE(accessibleRowNames(list).contains(QStringLiteral("Filter London")));
     // Return opens the field for typing too.
+    QApplication::processEvents(); // the closed field goes
+    ASSERT_EQ(list->indexWidget(field), nullptr);
     QTest::keyClick(list, Qt::Key_Return);
-    EXPECT_EQ(list->state(), QAbstractItemView::EditingState);
+    EXPECT_NE(qobject_cast<QLineEdit *>(list->indexWidget(field)), nullptr);
 }
 
 TEST_F(SidebarWidgetTest, EveryRowHasAnAccessibleTextAndMachineRowsAgeWhenPainted)

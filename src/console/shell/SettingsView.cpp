@@ -27,8 +27,8 @@ namespace vigilex {
 
 using settings::Content;
 
-SettingsView::SettingsView(const ViewEnvironment &environment, bool inlineView, QWidget *parent)
-    : view::Page(environment, parent), m_inline(inlineView)
+SettingsView::SettingsView(const ViewEnvironment &env, bool inlineView, QWidget *parent)
+    : view::Page(env, parent), m_inline(inlineView)
 {
     setObjectName(QStringLiteral("SettingsView"));
     auto *layout = new QVBoxLayout(this);
