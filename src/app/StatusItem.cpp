@@ -251,13 +251,8 @@ void StatusItem::refreshMenu()
 
 MenuBarView::Inputs StatusItem::menuInputs()
 {
-    MenuBarView::Inputs inputs{
-        .alertService = m_host.alertService(),
-        .roster = m_roster,
-        .systemPermissions = m_host.systemPermissions(),
-        .policyEngine = m_host.policyEngine(),
-        .now = [clock = m_host.context().clock] { return clock->now(); },
-    };
+    MenuBarView::Inputs inputs(m_host.alertService(), m_roster, m_host.systemPermissions(), m_host.policyEngine(),
+                               [clock = m_host.context().clock] { return clock->now(); });
     inputs.reportingHealth = m_host.ownReportingHealth();
     inputs.servicesRunning = m_host.servicesStarted();
     QPointer<ServiceHost> host(&m_host);

@@ -126,13 +126,8 @@ TEST_F(StatusItemTest, TheMenusServicesEntriesFollowTheInputs)
     int starts = 0;
     int restarts = 0;
     QStringList opened;
-    MenuBarView::Inputs inputs{
-        .alertService = host->alertService(),
-        .roster = roster(),
-        .systemPermissions = host->systemPermissions(),
-        .policyEngine = host->policyEngine(),
-        .now = [this] { return clock.now(); },
-    };
+    MenuBarView::Inputs inputs(host->alertService(), roster(), host->systemPermissions(), host->policyEngine(),
+                               [this] { return clock.now(); });
     MenuBarView menu(inputs);
     inputs.onStartServices = [&] { ++starts; };
     inputs.onRestartServices = [&] { ++restarts; };

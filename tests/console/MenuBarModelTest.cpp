@@ -316,13 +316,8 @@ class MenuBarViewTest : public test::HomeTest
 protected:
     MenuBarView::Inputs menuInputs()
     {
-        return {
-            .alertService = views.alertService,
-            .roster = views.roster,
-            .systemPermissions = views.systemPermissions,
-            .policyEngine = views.policyEngine,
-            .now = [this] { return views.agent.clock.now(); },
-        };
+        return MenuBarView::Inputs(views.alertService, views.roster, views.systemPermissions, views.policyEngine,
+                                   [this] { return views.agent.clock.now(); });
     }
 
     test::ViewHarness views{home.path()};

@@ -35,6 +35,13 @@ public:
     // The services the menu reads (each outlives the menu) and the host's state and actions.
     struct Inputs
     {
+        Inputs(AlertService &alerts, MachineRosterProvider &machines, SystemPermissions &permissions,
+               PolicyEngine &engine, std::function<QDateTime()> wallTime)
+            : alertService(alerts), roster(machines), systemPermissions(permissions), policyEngine(engine),
+              now(std::move(wallTime))
+        {
+        }
+
         AlertService &alertService;
         MachineRosterProvider &roster;
         SystemPermissions &systemPermissions;
