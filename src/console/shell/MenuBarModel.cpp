@@ -15,7 +15,7 @@ QString plural(qsizetype count, const QString &word)
 }
 
 // The warning symbol of the permission lines, where the tray menu once showed a warning sign.
-Entry warned(Entry entry)
+Entry withWarningSymbol(Entry entry)
 {
     entry.symbol = QStringLiteral("exclamationmark.triangle.fill");
     entry.tint = kit::color(kit::SystemColor::orange);
@@ -28,21 +28,21 @@ void addPermissionBlock(std::vector<Entry> &entries, const MenuBarState &state)
     const bool appManagementMissing = state.appManagement != Status::granted;
     const bool fullDiskAccessMissing = state.fullDiskAccess != Status::granted;
     if (appManagementMissing) {
-        entries.push_back(warned(
+        entries.push_back(withWarningSymbol(
             Entry::action(QStringLiteral("Grant Access to the Applications Folders…"), Command::grantAppManagement)));
         if (state.appManagementDetail && !state.appManagementDetail->isEmpty()) {
             entries.push_back(Entry::line(view::menuText(permissionDetailLine(*state.appManagementDetail))));
         }
     }
     if (fullDiskAccessMissing) {
-        entries.push_back(warned(
+        entries.push_back(withWarningSymbol(
             Entry::action(QStringLiteral("Grant Access to the Personal Folders…"), Command::grantFullDiskAccess)));
         if (state.fullDiskAccessDetail && !state.fullDiskAccessDetail->isEmpty()) {
             entries.push_back(Entry::line(view::menuText(permissionDetailLine(*state.fullDiskAccessDetail))));
         }
     }
     if (state.signatureProblem && !state.signatureProblem->isEmpty()) {
-        entries.push_back(warned(Entry::line(view::menuText(*state.signatureProblem))));
+        entries.push_back(withWarningSymbol(Entry::line(view::menuText(*state.signatureProblem))));
     }
     if (!appManagementMissing && !fullDiskAccessMissing) {
         entries.push_back(Entry::line(QStringLiteral("Permissions: granted")));
