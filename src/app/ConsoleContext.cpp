@@ -43,16 +43,22 @@ ConsoleContext::ConsoleContext(ServiceHost &services, QObject *parent)
       m_appDirectory(new FleetAppDirectory(*services.context().fleet, *services.context().clock, this)),
       m_catalogue(new KnownAppCatalogue(*m_appDirectory, this)),
       m_roster(new MachineRosterProvider(
-          *services.context().fleet,
+          *services.context().fleet, *services.context().clock,
           [&services] { return localRosterEntry(services.context(), services.heartbeatManager()); }, this)),
       m_tick(new view::PageTick(*services.context().clock, this)),
       m_thisComputerApps(std::make_unique<ThisComputerApps>(services.context()))
 {
     m_roster->setNameOverrideStore(&services.context().defaults());
-    // A console paired just now reads the fleet it joined at once, not at the next periodic refresh.
+    // A console paired just now, or whose fleet account changed (a credentials file imported after launch),
+    // reads the fleet at once, not at the next periodic refresh: what it asked before was refused.
     if (FleetSecretManager *secrets = services.context().secrets) {
         connect(secrets, &FleetSecretManager::paired, m_roster, [roster = m_roster] { roster->refresh(); });
     }
+    connect(&services.context().defaults(), &UserDefaults::changed, m_roster, [roster = m_roster](const QString &key) {
+        if (key == FleetSettingsStore::photographerKey) {
+            roster->refresh();
+        }
+    });
 }
 
 ConsoleContext::~ConsoleContext() = default;

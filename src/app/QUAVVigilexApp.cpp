@@ -70,8 +70,8 @@ void QUAVVigilexApp::launch()
 {
     // The window group opens its "main" window; the tray icon follows the services.
     openWindow(WindowId::main);
-    m_statusItem = std::make_unique<StatusItem>(
-        m_services, [this](const QString &id) { openWindow(id); }, &m_console->roster());
+    m_statusItem =
+        std::make_unique<StatusItem>(m_services, m_console->roster(), [this](const QString &id) { openWindow(id); });
     m_statusItem->show();
     m_hasTray = m_trayAvailable && m_trayAvailable();
     if (!m_hasTray) {

@@ -7,6 +7,7 @@
 #include "console/kit/ReportingHealthBadge.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/roster/MachineRosterProvider.h"
+#include "console/shell/MainWindowTasks.h"
 #include "core/PlatformWording.h"
 #include "platform/Clock.h"
 
@@ -168,14 +169,14 @@ QString statusToolTip(ReportingHealth health, qsizetype alertCount)
     return tip;
 }
 
-StatusItem::StatusItem(ServiceHost &host, std::function<void(const QString &id)> openWindow,
-                       MachineRosterProvider *roster, QObject *parent)
+StatusItem::StatusItem(ServiceHost &host, MachineRosterProvider &roster,
+                       std::function<void(const QString &id)> openWindow, QObject *parent)
     : QObject(parent), m_host(host), m_openWindow(std::move(openWindow)), m_roster(roster),
-      m_tray(new QSystemTrayIcon(this)), m_menu(new MenuBarView())
+      m_tray(new QSystemTrayIcon(this)), m_menu(new MenuBarView(menuInputs()))
 {
     m_menu->setTitle(QStringLiteral("QUAV Vigilex"));
     m_tray->setContextMenu(m_menu);
-    connect(m_menu, &QMenu::aboutToShow, this, &StatusItem::refreshMenu);
+    connect(m_menu, &QMenu::aboutToShow, this, &StatusItem::menuAboutToShow);
     connect(&host, &ServiceHost::ownReportingHealthChanged, this, &StatusItem::refresh);
     // Queued: a menu entry that starts or stops the services must not see its own menu rebuilt under it.
     connect(&host, &ServiceHost::servicesStartedChanged, this, &StatusItem::refreshMenu, Qt::QueuedConnection);
@@ -190,9 +191,7 @@ StatusItem::StatusItem(ServiceHost &host, std::function<void(const QString &id)>
     connect(&host.policyEngine(), &PolicyEngine::pausedChanged, this, &StatusItem::refreshMenu, Qt::QueuedConnection);
     connect(&host.policyEngine(), &PolicyEngine::pauseResumeAtChanged, this, &StatusItem::refreshMenu,
             Qt::QueuedConnection);
-    if (roster) {
-        connect(roster, &MachineRosterProvider::machinesChanged, this, &StatusItem::refreshMenu, Qt::QueuedConnection);
-    }
+    connect(&roster, &MachineRosterProvider::machinesChanged, this, &StatusItem::refreshMenu, Qt::QueuedConnection);
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && m_openWindow) {
             m_openWindow(WindowId::main);
@@ -237,14 +236,23 @@ void StatusItem::refresh()
     m_tray->setIcon(statusIcon(choice, count));
 }
 
+void StatusItem::menuAboutToShow()
+{
+    refreshMenu();
+    if (!m_roster.isRefreshing() && !m_roster.refreshedWithin(MainWindowTasks::rosterInterval)) {
+        m_roster.refresh();
+    }
+}
+
 void StatusItem::refreshMenu()
 {
-    MenuBarView::Inputs inputs;
-    inputs.alertService = &m_host.alertService();
-    inputs.roster = m_roster;
-    inputs.now = [clock = m_host.context().clock] { return clock->now(); };
-    inputs.systemPermissions = &m_host.systemPermissions();
-    inputs.policyEngine = &m_host.policyEngine();
+    m_menu->setInputs(menuInputs());
+}
+
+MenuBarView::Inputs StatusItem::menuInputs()
+{
+    MenuBarView::Inputs inputs(m_host.alertService(), m_roster, m_host.systemPermissions(), m_host.policyEngine(),
+                               [clock = m_host.context().clock] { return clock->now(); });
     inputs.reportingHealth = m_host.ownReportingHealth();
     inputs.servicesRunning = m_host.servicesStarted();
     QPointer<ServiceHost> host(&m_host);
@@ -260,7 +268,7 @@ void StatusItem::refreshMenu()
         }
     };
     inputs.openWindow = m_openWindow;
-    m_menu->setInputs(std::move(inputs));
+    return inputs;
 }
 
 } // namespace vigilex

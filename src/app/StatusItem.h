@@ -46,13 +46,15 @@ QString statusToolTip(ReportingHealth health, qsizetype alertCount);
 
 // The tray icon with its menu. Follows the host's health and started flag, the permissions and the alert
 // count; the menu is drawn afresh each time it opens and whenever the alerts, the pause, the permissions, the
-// services or the roster change. The roster (the console's) gives the menu's fleet lines; none: an empty fleet.
+// services or the roster change. The roster (the console's) gives the menu's fleet lines; when the menu opens
+// and no refresh of it succeeded within the main window's roster period, it is refreshed (the lines follow
+// when the reply is in), so the fleet lines stay current while no console window is open.
 class StatusItem : public QObject
 {
     Q_OBJECT
 public:
-    StatusItem(ServiceHost &host, std::function<void(const QString &id)> openWindow,
-               MachineRosterProvider *roster = nullptr, QObject *parent = nullptr);
+    StatusItem(ServiceHost &host, MachineRosterProvider &roster, std::function<void(const QString &id)> openWindow,
+               QObject *parent = nullptr);
     ~StatusItem() override;
 
     void show();
@@ -72,7 +74,10 @@ public:
 private:
     ServiceHost &m_host;
     std::function<void(const QString &)> m_openWindow;
-    QPointer<MachineRosterProvider> m_roster;
+    MenuBarView::Inputs menuInputs();
+    void menuAboutToShow();
+
+    MachineRosterProvider &m_roster;
     QSystemTrayIcon *m_tray;
     MenuBarView *m_menu;
     StatusIconChoice m_choice;

@@ -90,6 +90,10 @@ void WindowRegistry::openWindow(const QString &id)
     if (!w) {
         return;
     }
+    // A minimised window comes back at its size (or maximised, as it was) before it is raised.
+    if (w->isMinimized()) {
+        w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    }
     w->show();
     w->raise();
     w->activateWindow();

@@ -13,7 +13,8 @@ namespace vigilex {
 
 // The application's windows by id: "main" (the console, 900 by 600 at first, at least 700 by 400),
 // "settings" and "pause-enforcement" (sized by its content, centred). Opening an id creates its window
-// the first time and afterwards shows and raises the same one; closing a window only hides it.
+// the first time and afterwards shows, restores (when minimised) and raises the same one; closing a window
+// only hides it.
 class WindowRegistry : public QObject
 {
     Q_OBJECT
@@ -23,7 +24,7 @@ public:
     explicit WindowRegistry(EnvironmentProvider environment, QObject *parent = nullptr);
     ~WindowRegistry() override;
 
-    // Creates or raises the window and activates it.
+    // Creates or raises the window and activates it; a minimised one is restored first.
     void openWindow(const QString &id);
     // The window with this id, when it was created.
     QWidget *window(const QString &id) const;

@@ -67,6 +67,8 @@ public:
     static inline const QString hideWindowAtLaunchKey = QStringLiteral("vigilex_hideWindowAtLaunch");
     static inline const QString didApplyDefaultLoginItemKey = QStringLiteral("vigilex_didApplyDefaultLoginItem");
     static inline const QString eventCodeKey = QStringLiteral("vigilex_eventcode");
+    // Names the administrator gave machines on this computer: a dictionary from serial to name.
+    static inline const QString machineNameOverridesKey = QStringLiteral("vigilex_machineNameOverrides");
     static inline const QString alertScopeKey = QStringLiteral("vigilex_alert_scope");
     // Agent switches read by the services.
     // The console sidebar's page rows (true when absent) and its focus on this computer (false when absent).

@@ -187,6 +187,31 @@ TEST_F(AppDelegateTest, WindowsOpenOnceByIdAndThePauseWindowFollowsItsContent)
     EXPECT_EQ(app.windows().window(QStringLiteral("no-such-window")), nullptr);
 }
 
+TEST_F(AppDelegateTest, OpeningAMinimisedWindowBringsItBack)
+{
+    QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+    for (const QString &id : WindowRegistry::ids()) {
+        SCOPED_TRACE(id.toStdString());
+        app.openWindow(id);
+        QWidget *window = app.windows().window(id);
+        ASSERT_NE(window, nullptr);
+        window->showMinimized();
+        ASSERT_TRUE(window->isMinimized());
+        // What "Open QUAV Vigilex", a tray click, an alert line and a second launch all call.
+        app.openWindow(id);
+        EXPECT_FALSE(window->isMinimized());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(app.windows().window(id), window);
+    }
+    // A maximised window that was minimised comes back maximised.
+    QWidget *main = app.windows().window(WindowId::main);
+    main->showMaximized();
+    main->showMinimized();
+    app.openWindow(WindowId::main);
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(main->isMaximized());
+}
+
 TEST_F(AppDelegateTest, WithoutATrayTheTrayMenuIsTheMainWindowsMenu)
 {
     agent.defaults.set(FleetSettingsStore::autoStartServicesKey, false);

@@ -4,6 +4,7 @@
 
 #include "agent/commands/RemoteMessageController.h"
 #include "agent/permissions/SystemPermissions.h"
+#include "app/ConsoleContext.h"
 #include "app/QUAVVigilexApp.h"
 #include "app/StatusItem.h"
 #include "console/commands/RemoteMessagePanel.h"
@@ -39,7 +40,8 @@ TEST_F(PermissionsAppTest, NoTriangleWhenEveryProbePasses)
 {
     makeReadableFolders();
     makeWritableBundle();
-    StatusItem item(*host, {});
+    ConsoleContext console(*host);
+    StatusItem item(*host, console.roster(), {});
     EXPECT_EQ(item.currentChoice().symbolName, kTriangle) << "nothing is known before the first check";
 
     host->startServices();
@@ -53,7 +55,8 @@ TEST_F(PermissionsAppTest, TheTriangleGoesWhenTheGrantArrivesAndTheHelpIsOurOwnW
 {
     makeReadableFolders();
     QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
-    StatusItem item(*host, {});
+    ConsoleContext console(*host);
+    StatusItem item(*host, console.roster(), {});
     host->startServices();
     EXPECT_EQ(host->systemPermissions().appManagement(), SystemPermissions::Status::unknown);
     EXPECT_EQ(item.currentChoice().symbolName, kTriangle);

@@ -1,7 +1,9 @@
 #include "AppTestSupport.h"
 
+#include "app/ConsoleContext.h"
 #include "app/StatusItem.h"
 #include "console/kit/Palette.h"
+#include "console/roster/MachineRosterProvider.h"
 #include "console/shell/MenuBarView.h"
 
 #include <QTimeZone>
@@ -101,13 +103,32 @@ TEST(StatusIcon, OnlyThePaintedBadgeIsCappedTheToolTipTellsTheWholeCount)
     }
 }
 
-TEST(MenuBar, ServicesEntriesFollowTheInputs)
+class StatusItemTest : public test::HostTest
+{
+protected:
+    void SetUp() override
+    {
+        HostTest::SetUp();
+        consoleContext = std::make_unique<ConsoleContext>(*host);
+    }
+    void TearDown() override
+    {
+        consoleContext.reset();
+        HostTest::TearDown();
+    }
+    MachineRosterProvider &roster() { return consoleContext->roster(); }
+
+    std::unique_ptr<ConsoleContext> consoleContext;
+};
+
+TEST_F(StatusItemTest, TheMenusServicesEntriesFollowTheInputs)
 {
     int starts = 0;
     int restarts = 0;
     QStringList opened;
-    MenuBarView menu;
-    MenuBarView::Inputs inputs;
+    MenuBarView::Inputs inputs(host->alertService(), roster(), host->systemPermissions(), host->policyEngine(),
+                               [this] { return clock.now(); });
+    MenuBarView menu(inputs);
     inputs.onStartServices = [&] { ++starts; };
     inputs.onRestartServices = [&] { ++restarts; };
     inputs.openWindow = [&](const QString &id) { opened.push_back(id); };
@@ -132,13 +153,9 @@ TEST(MenuBar, ServicesEntriesFollowTheInputs)
     EXPECT_NE(menu.actionWithText(QStringLiteral("Restart Services")), nullptr);
 }
 
-class StatusItemTest : public test::HostTest
-{
-};
-
 TEST_F(StatusItemTest, FollowsTheHostsHealth)
 {
-    StatusItem item(*host, {});
+    StatusItem item(*host, roster(), {});
     EXPECT_EQ(item.currentChoice().symbolName, QStringLiteral("exclamationmark.triangle.fill"));
     EXPECT_EQ(item.toolTip(), QStringLiteral("QUAV Vigilex — This Computer: No check-in yet"));
     host->startServices();

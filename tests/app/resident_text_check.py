@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that the functions src/app/hot-text.ld lists lead the agent's code.
+"""Checks that the functions src/app/link/hot-text.ld lists lead the agent's code.
 
     resident_text_check.py PROGRAM LINKER_SCRIPT
 

@@ -6,6 +6,7 @@
 #include "console/settings/PasswordSectionModel.h"
 #include "console/shell/LockToggle.h"
 #include "console/shell/Sidebar.h"
+#include "console/shell/UnlockPrompt.h"
 #include "core/AppLock.h"
 #include "core/AppLog.h"
 #include "core/KeychainStore.h"
@@ -218,9 +219,8 @@ TEST_F(ContentViewTest, AMachineThatLeavesTheRosterReadsMachineNotFoundAndARenam
                       view->sidebar()->list()->visualRect(rowOf(SidebarSelection{})).center());
     QTest::mouseClick(view->sidebar()->list()->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       view->sidebar()->list()->visualRect(rowOf(SidebarSelection{})).center());
-    if (!view->selection()) {
-        EXPECT_EQ(pageTitle(*view), QStringLiteral("QUAV Vigilex"));
-    }
+    ASSERT_FALSE(view->selection().has_value());
+    EXPECT_EQ(pageTitle(*view), QStringLiteral("QUAV Vigilex"));
 }
 
 TEST_F(ContentViewTest, HidingStopsTheWindowsTasksAndTheNextShowingStartsAfresh)
@@ -232,11 +232,17 @@ TEST_F(ContentViewTest, HidingStopsTheWindowsTasksAndTheNextShowingStartsAfresh)
     click(rowOf(SidebarSelection::machine(QStringLiteral("C02-BOOTH"))));
     const int loadsBefore = server.count(QStringLiteral("GET"), QStringLiteral("fleet_machines"));
 
+    // While shown the rows age on the console's tick; hidden, nothing of the window holds the tick.
+    EXPECT_TRUE(view->agesRows());
+    EXPECT_TRUE(views->tick.isRunning());
     window->hide();
     EXPECT_FALSE(view->tasksRunning());
+    EXPECT_FALSE(view->agesRows());
+    EXPECT_FALSE(views->tick.isRunning());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(view->tasksRunning());
+    EXPECT_TRUE(view->agesRows());
     EXPECT_EQ(view->selection(), SidebarSelection{});
     EXPECT_EQ(pageTitle(*view), QStringLiteral("Dashboard"));
     EXPECT_TRUE(view->sidebar()->state().searchText.isEmpty());

@@ -131,7 +131,7 @@ protected:
 
 TEST_F(MachineLocalAppsTest, AScanThatFindsNoAppsSaysSoInsteadOfLeavingThePageBlank)
 {
-    const auto opened = openPage(views->roster.thisMacSerial()); // keeps the window
+    const auto opened = openPage(views->agent.context.serial); // keeps the window
     MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     MachineDetailModel &page = view->model();
@@ -151,7 +151,7 @@ TEST_F(MachineLocalAppsTest, ThisComputersPageScansItsAppsAndFiltersThem)
 {
     const LocaleForTest locale{QLocale(QLocale::English, QLocale::UnitedStates)};
     const QStringList ids = installThreeApps();
-    const auto opened = openPage(views->roster.thisMacSerial()); // keeps the window
+    const auto opened = openPage(views->agent.context.serial); // keeps the window
     MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     auto *section = test::child<machinepage::LocalAppsSection>(view, QStringLiteral("section.localApps"));
@@ -199,11 +199,11 @@ TEST_F(MachineLocalAppsTest, WhileAScanRunsTheOldCardsStayAndAPageGoneMeanwhileD
         gate->start();
     };
     RosterMachine machine;
-    machine.serialNumber = views->roster.thisMacSerial();
+    machine.serialNumber = views->agent.context.serial;
     const ThisComputerApps *apps = &views->thisComputerApps;
     auto page = std::make_unique<MachineDetailModel>(
         machine, MachineDetailModel::Services{views->agent.fleet, views->agent.clock,
-                                              [this] { return views->roster.thisMacSerial(); },
+                                              [this] { return views->agent.context.serial; },
                                               [&gate, apps] { return heldScan(gate->future(), apps); }});
     auto section = std::make_unique<machinepage::LocalAppsSection>(*page);
     auto *rescan = test::child<QToolButton>(section.get(), QStringLiteral("rescanAppsButton"));

@@ -53,7 +53,7 @@ protected:
         machine.displayName = QStringLiteral("Booth");
         auto made = std::make_unique<MachineDetailModel>(
             machine, MachineDetailModel::Services{
-                         views->agent.fleet, views->agent.clock, [this] { return views->roster.thisMacSerial(); }, {}});
+                         views->agent.fleet, views->agent.clock, [this] { return views->agent.context.serial; }, {}});
         made->setLockCheck([this] { return views->appLock.isLocked(); });
         return made;
     }

@@ -4,15 +4,18 @@
 #include "ConsoleTestHelpers.h"
 #include "console/shell/ContentView.h"
 #include "console/shell/PendingRestartBanner.h"
+#include "core/FleetSettingsStore.h"
 #include "records/DevicePolicy.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -48,16 +51,30 @@ TEST(MainWindowTaskTexts, ThePermissionsAlertNamesOnlyWhatIsMissing)
         QStringList buttons;
         QString list;
     };
-    const QString am = QStringLiteral("• App Management, to install app updates");
-    const QString fda = QStringLiteral("• Full Disk Access, to update files in protected folders");
+    const QString am = QStringLiteral("• write access to the applications folders, to install app updates");
+    const QString fda = QStringLiteral("• read access to your personal folders, to update files in protected folders");
     const std::vector<Case> cases{
-        {Status::denied, Status::granted, {"Open App Management Settings", "Later"}, am},
-        {Status::granted, Status::unknown, {"Open Full Disk Access Settings", "Later"}, fda},
+        {Status::denied, Status::granted, {"Open Applications Folders Help", "Later"}, am},
+        {Status::granted, Status::unknown, {"Open Personal Folders Help", "Later"}, fda},
         {Status::unknown,
          Status::denied,
-         {"Open App Management Settings", "Open Full Disk Access Settings", "Later"},
+         {"Open Applications Folders Help", "Open Personal Folders Help", "Later"},
          am + "\n" + fda},
     };
+    // For a developer's look at the alert as the program shows it: VIGILEX_VIEW_SHOT_DIR=<folder> saves it there
+    // as first-run-alert.png.
+    if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+        QWidget window;
+        window.resize(700, 500);
+        window.show();
+        kit::MessageBoxPrompter prompter;
+        prompter.showAlert(&window, permissionsAlert(Status::denied, Status::unknown), [](int) {});
+        QApplication::processEvents();
+        if (auto *box = window.findChild<QMessageBox *>()) {
+            box->grab().save(folder + QStringLiteral("/first-run-alert.png"), "PNG");
+            box->reject();
+        }
+    }
     for (const Case &c : cases) {
         const kit::AlertRequest alert = permissionsAlert(c.appManagement, c.fullDiskAccess);
         EXPECT_EQ(alert.title, QStringLiteral("Allow QUAV Vigilex to manage this computer"));
@@ -65,8 +82,9 @@ TEST(MainWindowTaskTexts, ThePermissionsAlertNamesOnlyWhatIsMissing)
         EXPECT_EQ(alert.cancelButton, alert.buttons.size() - 1);
         EXPECT_EQ(alert.message,
                   QStringLiteral("To keep this computer up to date, QUAV Vigilex needs:\n\n") + c.list +
-                      QStringLiteral("\n\nOpen System Settings, find QUAV Vigilex in the list (or add it with the + "
-                                     "button), and switch it on. You can review this anytime in Vigilex's Settings."));
+                      QStringLiteral("\n\nEach button shows the folders QUAV Vigilex cannot reach and the command "
+                                     "that gives your user access to them. You can review this anytime in "
+                                     "Vigilex's Settings."));
     }
 }
 
@@ -124,6 +142,30 @@ TEST_F(MainWindowTasksTest, TheFleetAlertCountRunsAtOnceAndEvery15SecondsAndAFai
     views->agent.clock.advance(60s);
     test::settle();
     EXPECT_EQ(alertFetches(), 3);
+}
+
+TEST_F(MainWindowTasksTest, AChangedFleetAccountCountsTheFleetAlertsAgainAtOnce)
+{
+    auto tasks = makeTasks();
+    tasks->start();
+    ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 1; }));
+    ASSERT_EQ(alertFetches(), 1);
+
+    // No time passes: the changes alone ask again.
+    views->agent.defaults.set(FleetSettingsStore::photographerKey, QStringLiteral("Other Account"));
+    ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 2; }));
+    EXPECT_EQ(alertFetches(), 2);
+    // The loop goes on at its period from that pass.
+    EXPECT_TRUE(tasks->fleetAlertLoop().isRunning());
+    views->agent.clock.advance(15s);
+    ASSERT_TRUE(test::waitUntil([&] { return counts.size() == 3; }));
+
+    // Hidden: a change asks nothing.
+    tasks->stop();
+    const int fetches = alertFetches();
+    views->agent.defaults.set(FleetSettingsStore::photographerKey, QStringLiteral("Fourth Account"));
+    test::settle();
+    EXPECT_EQ(alertFetches(), fetches);
 }
 
 TEST_F(MainWindowTasksTest, TheRosterLoopRefreshesEvery1200SecondsAndChecksTheRosterForSilentMachines)

@@ -1,6 +1,7 @@
 // The tray menu's and the Enforcement menu's entries as tables, and the tray menu over the real services.
 #include "console/shell/MenuBarModel.h"
 #include "ConsoleTestHelpers.h"
+#include "console/kit/Palette.h"
 #include "console/kit/ReportingHealthBadge.h"
 #include "console/shell/EnforcementMenu.h"
 #include "console/shell/MenuBarView.h"
@@ -20,14 +21,31 @@ using menus::Entry;
 using menus::MenuBarState;
 using Status = SystemPermissions::Status;
 
+// The mark of an entry's warning or alert symbol: "(warning) " for the orange triangle, "(red) " or
+// "(yellow) " for an alert's dot; the health line's symbol is read on its own.
+QString symbolMark(const Entry &entry)
+{
+    if (entry.symbol == QLatin1String("exclamationmark.triangle.fill") &&
+        entry.tint == kit::color(kit::SystemColor::orange)) {
+        return QStringLiteral("(warning) ");
+    }
+    if (entry.symbol == QLatin1String("circle.fill")) {
+        return entry.tint == kit::color(kit::SystemColor::red)      ? QStringLiteral("(red) ")
+               : entry.tint == kit::color(kit::SystemColor::yellow) ? QStringLiteral("(yellow) ")
+                                                                    : QStringLiteral("(?) ");
+    }
+    return {};
+}
+
 // An entry as one word of a table: "-" for a separator, "[text]" for a disabled line, "text" for an item,
-// with " ^<shortcut>" when it has one.
+// with its symbol's mark before the text and " ^<shortcut>" when it has one.
 QString word(const Entry &entry)
 {
     if (entry.kind == Entry::Kind::separator) {
         return QStringLiteral("-");
     }
-    QString text = entry.enabled ? entry.text : QLatin1Char('[') + entry.text + QLatin1Char(']');
+    const QString text0 = symbolMark(entry) + entry.text;
+    QString text = entry.enabled ? text0 : QLatin1Char('[') + text0 + QLatin1Char(']');
     if (!entry.shortcut.isEmpty()) {
         text += QStringLiteral(" ^") + entry.shortcut.toString();
     }
@@ -124,26 +142,28 @@ TEST(MenuBarModel, TheBlocksFollowTheState)
         {"one alert",
          [](MenuBarState &s) { s.alerts = alerts(1); },
          "1 Active Alert",
-         {"[1 Active Alert]", "🟡 Alert 1"}},
+         {"[1 Active Alert]", "(yellow) Alert 1"}},
         {"five alerts, no more line",
          [](MenuBarState &s) { s.alerts = alerts(5); },
          "5 Active",
-         {"[5 Active Alerts]", "🟡 Alert 1", "🟡 Alert 2", "🟡 Alert 3", "🟡 Alert 4", "🟡 Alert 5"}},
+         {"[5 Active Alerts]", "(yellow) Alert 1", "(yellow) Alert 2", "(yellow) Alert 3", "(yellow) Alert 4",
+          "(yellow) Alert 5"}},
         {"six alerts",
          [](MenuBarState &s) { s.alerts = alerts(6, AlertSeverity::critical); },
          "6 Active",
-         {"[6 Active Alerts]", "🔴 Alert 1", "🔴 Alert 2", "🔴 Alert 3", "🔴 Alert 4", "🔴 Alert 5", "[+ 1 more]"}},
+         {"[6 Active Alerts]", "(red) Alert 1", "(red) Alert 2", "(red) Alert 3", "(red) Alert 4", "(red) Alert 5",
+          "[+ 1 more]"}},
         {"seven alerts",
          [](MenuBarState &s) { s.alerts = alerts(7, AlertSeverity::info); },
          "7 Active",
-         {"[7 Active Alerts]", "🟡 Alert 1", "🟡 Alert 2", "🟡 Alert 3", "🟡 Alert 4", "🟡 Alert 5",
-          "[+ 2 more]"}},
+         {"[7 Active Alerts]", "(yellow) Alert 1", "(yellow) Alert 2", "(yellow) Alert 3", "(yellow) Alert 4",
+          "(yellow) Alert 5", "[+ 2 more]"}},
         {"a machine's name with & and a tab in an alert title",
          [](MenuBarState &s) {
              s.alerts = {{QStringLiteral("X"), AlertSeverity::critical, QStringLiteral("Booth & Co\tis offline")}};
          },
          "1 Active",
-         {"[1 Active Alert]", "🔴 Booth && Co is offline"}},
+         {"[1 Active Alert]", "(red) Booth && Co is offline"}},
         {"empty fleet",
          [](MenuBarState &s) {
              s.machineCount = 0;
@@ -171,13 +191,21 @@ TEST(MenuBarModel, TheBlocksFollowTheState)
              s.appManagement = Status::denied;
              s.appManagementDetail = QStringLiteral("Cannot write in /opt/apps & co");
          },
-         "⚠️",
-         {"⚠️ Grant App Management…", "[Cannot write in /opt/apps && co]", "Check Access",
+         "Grant",
+         {"(warning) Grant Access to the Applications Folders…", "[Cannot write in /opt/apps && co]", "Check Access",
           "Repair Permissions…"}},
+        {"App Management unknown: the folders that could not be opened, readable",
+         [](MenuBarState &s) {
+             s.appManagement = Status::unknown;
+             s.appManagementDetail = QStringLiteral("couldn't list /opt/apps or /home/ann/Applications");
+         },
+         "Grant",
+         {"(warning) Grant Access to the Applications Folders…", "[Cannot open /opt/apps or /home/ann/Applications]",
+          "Check Access", "Repair Permissions…"}},
         {"Full Disk Access unknown, without detail",
          [](MenuBarState &s) { s.fullDiskAccess = Status::unknown; },
-         "⚠️",
-         {"⚠️ Grant Full Disk Access…", "Check Access", "Repair Permissions…"}},
+         "Grant",
+         {"(warning) Grant Access to the Personal Folders…", "Check Access", "Repair Permissions…"}},
         {"both missing and a signature problem",
          [](MenuBarState &s) {
              s.appManagement = Status::unknown;
@@ -185,13 +213,14 @@ TEST(MenuBarModel, TheBlocksFollowTheState)
              s.fullDiskAccessDetail = QStringLiteral("2 folders cannot be read");
              s.signatureProblem = QStringLiteral("The program's signature is not valid");
          },
-         "⚠️",
-         {"⚠️ Grant App Management…", "⚠️ Grant Full Disk Access…", "[2 folders cannot be read]",
-          "[⚠️ The program's signature is not valid]", "Check Access", "Repair Permissions…"}},
+         "Grant",
+         {"(warning) Grant Access to the Applications Folders…", "(warning) Grant Access to the Personal Folders…",
+          "[2 folders cannot be read]", "[(warning) The program's signature is not valid]", "Check Access",
+          "Repair Permissions…"}},
         {"granted with a signature problem",
          [](MenuBarState &s) { s.signatureProblem = QStringLiteral("Unsigned"); },
-         "[⚠️",
-         {"[⚠️ Unsigned]", "[Permissions: granted]", "Check Access"}},
+         "Unsigned",
+         {"[(warning) Unsigned]", "[Permissions: granted]", "Check Access"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -205,6 +234,12 @@ TEST(MenuBarModel, TheBlocksFollowTheState)
             from = from.mid(1);
         }
         EXPECT_EQ(block(entries, from), c.expected);
+        // No emoji stands for a symbol: the desktop may have no font for them.
+        for (const Entry &entry : entries) {
+            EXPECT_FALSE(entry.text.contains(QChar(0xFE0F)) || entry.text.contains(QChar::fromUcs2(0x26A0)))
+                << entry.text.toStdString();
+            EXPECT_FALSE(entry.text.contains(QChar(0xD83D))) << entry.text.toStdString(); // 🔴 🟡
+        }
         // Restart Services is there whether or not the services run.
         EXPECT_TRUE(words(entries).contains(QStringLiteral("Restart Services")));
     }
@@ -279,24 +314,24 @@ TEST(MenuBarModel, EnforcementMenuEntries)
 class MenuBarViewTest : public test::HomeTest
 {
 protected:
+    MenuBarView::Inputs menuInputs()
+    {
+        return MenuBarView::Inputs(views.alertService, views.roster, views.systemPermissions, views.policyEngine,
+                                   [this] { return views.agent.clock.now(); });
+    }
+
     test::ViewHarness views{home.path()};
 };
 
 TEST_F(MenuBarViewTest, TheTrayMenuReadsTheServicesAndItsEntriesReachThem)
 {
-    MenuBarView menu;
-    MenuBarView::Inputs inputs;
-    inputs.alertService = &views.alertService;
-    inputs.roster = &views.roster;
-    inputs.systemPermissions = &views.systemPermissions;
-    inputs.policyEngine = &views.policyEngine;
+    MenuBarView::Inputs inputs = menuInputs();
     inputs.servicesRunning = true;
-    inputs.now = [this] { return views.agent.clock.now(); };
     QStringList opened;
     inputs.openWindow = [&](const QString &id) { opened << id; };
     int quits = 0;
     inputs.quit = [&] { ++quits; };
-    menu.setInputs(inputs);
+    MenuBarView menu(inputs);
 
     // An alert on this computer, with a machine's name holding "&".
     VigilexAlert alert;
@@ -313,9 +348,10 @@ TEST_F(MenuBarViewTest, TheTrayMenuReadsTheServicesAndItsEntriesReachThem)
     menu.rebuild();
 
     ASSERT_NE(menu.actionWithText(QStringLiteral("1 Active Alert")), nullptr);
-    QAction *alertItem = menu.actionWithText(QStringLiteral("🔴 Disk full on Booth && Co"));
+    QAction *alertItem = menu.actionWithText(QStringLiteral("Disk full on Booth && Co"));
     ASSERT_NE(alertItem, nullptr);
-    EXPECT_EQ(alertItem->objectName(), QStringLiteral("🔴 Disk full on Booth && Co"));
+    EXPECT_EQ(alertItem->objectName(), QStringLiteral("Disk full on Booth && Co"));
+    EXPECT_FALSE(alertItem->icon().isNull()); // the red dot
     // The roster of two: Booth and this computer (listed from local data, never checked in).
     ASSERT_NE(menu.actionWithText(QStringLiteral("2 machines in fleet")), nullptr);
     ASSERT_NE(menu.actionWithText(QStringLiteral("Fleet: 1 drifting")), nullptr);
@@ -339,16 +375,22 @@ TEST_F(MenuBarViewTest, TheTrayMenuReadsTheServicesAndItsEntriesReachThem)
     EXPECT_EQ(menu.actionWithText(QStringLiteral("Repair Permissions…")) != nullptr, missing);
     EXPECT_EQ(menu.actionWithText(QStringLiteral("Permissions: granted")) != nullptr, !missing);
     EXPECT_NE(menu.actionWithText(QStringLiteral("Check Access")), nullptr);
+
+    // For a developer's look at the menu with its alert line and permission lines:
+    // VIGILEX_VIEW_SHOT_DIR=<folder> saves it there as tray-menu.png.
+    if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+        views.alertService.raise(alert);
+        menu.rebuild();
+        menu.adjustSize();
+        menu.grab().save(folder + QStringLiteral("/tray-menu.png"), "PNG");
+    }
 }
 
 TEST_F(MenuBarViewTest, OnlyAChangedEntryMakesTheActionsAnew)
 {
-    MenuBarView menu;
-    MenuBarView::Inputs inputs;
-    inputs.alertService = &views.alertService;
-    inputs.policyEngine = &views.policyEngine;
+    MenuBarView::Inputs inputs = menuInputs();
     inputs.servicesRunning = true;
-    menu.setInputs(inputs);
+    MenuBarView menu(inputs);
     const QPointer<QAction> settings = menu.actionWithText(QStringLiteral("Settings…"));
     ASSERT_NE(settings, nullptr);
 

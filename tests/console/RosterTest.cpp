@@ -47,6 +47,27 @@ RosterMachine rosterEntry(const QString &serial, const QString &name, const QStr
     return entry;
 }
 
+TEST(KnownAppNames, WordsAndBundleIdentifiersAreCapitalisedOneWay)
+{
+    const std::pair<QString, QString> words[] = {
+        {QStringLiteral("GOOGLE chrome"), QStringLiteral("Google Chrome")},
+        {QStringLiteral("  two  spaces "), QStringLiteral("  Two  Spaces ")},
+        {QString(), QString()},
+    };
+    for (const auto &[text, expected] : words) {
+        EXPECT_EQ(KnownAppCatalogue::capitalised(text), expected) << text.toStdString();
+    }
+    const std::pair<QString, QString> ids[] = {
+        {QStringLiteral("com.apple.Safari"), QStringLiteral("Safari")},
+        {QStringLiteral("com.adobe.lightroomCC"), QStringLiteral("Lightroomcc")},
+        {QStringLiteral("photoshop"), QStringLiteral("Photoshop")},
+        {QStringLiteral("com.example."), QString()},
+    };
+    for (const auto &[id, expected] : ids) {
+        EXPECT_EQ(KnownAppCatalogue::nameFromBundleId(id), expected) << id.toStdString();
+    }
+}
+
 // The roster against the development fleet server, through a paired fleet client.
 class RosterProviderTest : public test::HomeTest
 {
@@ -75,7 +96,6 @@ TEST_F(RosterProviderTest, ListsTheServersMachinesInAStableOrderWithThisComputer
     MachineRosterProvider &roster = views->roster;
     // Before any refresh: only this computer, from local data.
     EXPECT_EQ(serialsOf(roster.machines()), QStringList{QStringLiteral("TEST-SERIAL-0001")});
-    EXPECT_EQ(roster.thisMacSerial(), QStringLiteral("TEST-SERIAL-0001"));
 
     QSignalSpy changed(&roster, &MachineRosterProvider::machinesChanged);
     test::runTask(roster.refresh());
@@ -140,6 +160,54 @@ TEST_F(RosterProviderTest, AReplyOverTakenByANewerListIsDropped)
     EXPECT_FALSE(roster.isRefreshing());
 }
 
+TEST_F(RosterProviderTest, ASerialListedTwiceKeepsItsFirstEntryInRosterOrder)
+{
+    MachineRosterProvider &roster = views->roster;
+    // Sorted by name, "Alpha" comes first, though the server sent it last.
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_machines"), 200,
+                          R"({"machines":[{"serial":"C02-TWICE","display_name":"Bravo","location_code":"PAR"},
+                                          {"serial":"C02-OTHER","display_name":"Charlie"},
+                                          {"serial":"C02-TWICE","display_name":"Alpha","location_code":"LDN"}]})");
+    test::runTask(roster.refresh());
+    EXPECT_EQ(serialsOf(roster.machines()), (QStringList{QStringLiteral("C02-TWICE"), QStringLiteral("C02-OTHER"),
+                                                         QStringLiteral("TEST-SERIAL-0001")}));
+    const RosterMachine *twice = roster.machine(QStringLiteral("C02-TWICE"));
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->displayName, QStringLiteral("Alpha"));
+    EXPECT_EQ(twice->locationCode, QStringLiteral("LDN"));
+    EXPECT_EQ(roster.displayName(QStringLiteral("C02-TWICE")), QStringLiteral("Alpha"));
+}
+
+TEST_F(RosterProviderTest, ThisComputerListedWithoutANameKeepsItsLocalName)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray body;
+        QString name;
+    };
+    const Case cases[] = {
+        {"no display name", R"({"machines":[{"serial":"TEST-SERIAL-0001","location_code":"LDN"}]})",
+         QStringLiteral("This Test Computer")},
+        {"an empty one", R"({"machines":[{"serial":"TEST-SERIAL-0001","display_name":""}]})",
+         QStringLiteral("This Test Computer")},
+        {"a name of its own", R"({"machines":[{"serial":"TEST-SERIAL-0001","display_name":"Front Desk"}]})",
+         QStringLiteral("Front Desk")},
+    };
+    for (const Case &c : cases) {
+        server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_machines"), 200, c.body);
+        test::runTask(views->roster.refresh());
+        const RosterMachine *self = views->roster.machine(QStringLiteral("TEST-SERIAL-0001"));
+        ASSERT_NE(self, nullptr) << c.what;
+        EXPECT_EQ(self->displayName, c.name) << c.what;
+        EXPECT_EQ(views->roster.machines().size(), 1u) << c.what;
+    }
+    // The server's other fields stand.
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_machines"), 200, cases[0].body);
+    test::runTask(views->roster.refresh());
+    EXPECT_EQ(views->roster.machine(QStringLiteral("TEST-SERIAL-0001"))->locationCode, QStringLiteral("LDN"));
+}
+
 TEST_F(RosterProviderTest, TheServersEntryForThisComputerIsUsedAsItIs)
 {
     server.registerMachine({QStringLiteral("TEST-SERIAL-0001"), {}, QStringLiteral("Front Desk"), {}, {}, {}});
@@ -156,7 +224,7 @@ class RosterListModelTest : public test::HomeTest
 protected:
     test::ViewHarness views{home.path()};
     MachineRosterProvider &roster = views.roster;
-    RosterListModel model{roster, [this] { return views.agent.clock.now(); }};
+    RosterListModel model{roster, views.agent.context.serial, [this] { return views.agent.clock.now(); }};
     QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
@@ -280,7 +348,7 @@ TEST_F(RosterProviderTest, ANameGivenOnThisComputerStandsOverTheServersAndAFaile
     EXPECT_EQ(roster.machine(QStringLiteral("TEST-SERIAL-0001"))->displayName, QStringLiteral("Admin Desk"));
 
     // Kept in the user defaults: another provider over them shows the names.
-    MachineRosterProvider again(views->agent.fleet, [this] { return views->localEntry(); });
+    MachineRosterProvider again(views->agent.fleet, views->agent.clock, [this] { return views->localEntry(); });
     again.setNameOverrideStore(&views->agent.defaults);
     test::runTask(again.refresh());
     EXPECT_EQ(again.machine(QStringLiteral("C02-BOOTH"))->displayName, QStringLiteral("Front Desk"));
@@ -303,7 +371,7 @@ TEST_F(RosterProviderTest, ANameGivenOnThisComputerStandsOverTheServersAndAFaile
     roster.setNameOverrideStore(&views->agent.defaults);
 
     // Without a store no name can be given.
-    MachineRosterProvider bare(views->agent.fleet, [this] { return views->localEntry(); });
+    MachineRosterProvider bare(views->agent.fleet, views->agent.clock, [this] { return views->localEntry(); });
     EXPECT_FALSE(bare.setNameOverride(QStringLiteral("C02-BOOTH"), QStringLiteral("Lobby")));
 }
 

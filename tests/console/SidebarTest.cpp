@@ -8,6 +8,7 @@
 #include "ConsoleTestHelpers.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -491,6 +492,97 @@ TEST_F(SidebarWidgetTest, TheFilterFieldOpensOnClickStoresEachKeystrokeAndItsCle
     QTest::mouseClick(sidebar.list()->viewport(), Qt::LeftButton, {}, clear.center());
     EXPECT_EQ(sidebar.state().groupFilters.value(QStringLiteral("LDN")), QString());
     EXPECT_EQ(london.data(Qt::DisplayRole).toString(), QStringLiteral("London (5)"));
+}
+
+// For a developer's look: VIGILEX_VIEW_SHOT_DIR=<folder> saves the widget there as <name>.png.
+void saveSidebarShot(QWidget &widget, const QString &name)
+{
+    if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+        widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG");
+    }
+}
+
+// The names an assistive tool reads for the list's rows on screen.
+QStringList accessibleRowNames(SidebarListView *list)
+{
+    list->layoutNow(); // the rows as they are now, not at the next paint
+    QStringList names;
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(list);
+    if (!tree) {
+        return names;
+    }
+    for (int i = 0; i < tree->childCount(); ++i) {
+        if (QAccessibleInterface *cell = tree->child(i)) {
+            names << cell->text(QAccessible::Name);
+        }
+    }
+    return names;
+}
+
+TEST_F(SidebarWidgetTest, AGroupOpensAndClosesFromTheKeyboardAndItsFilterIsTypedAndCleared)
+{
+    // 30 machines in London: the group starts collapsed, its machines out of reach but for the keyboard.
+    sidebar.setRoster(location(QStringLiteral("LDN"), QStringLiteral("London"), 30, QStringLiteral("ldn")), kThisMac);
+    SidebarListView *list = sidebar.list();
+    const QModelIndex london = sidebar.model()->groupIndex(QStringLiteral("LDN"));
+    ASSERT_TRUE(london.isValid());
+    EXPECT_FALSE(list->isExpanded(london));
+    list->setFocus();
+    list->scrollTo(london);
+    list->selectionModel()->setCurrentIndex(london, QItemSelectionModel::NoUpdate);
+    EXPECT_TRUE(accessibleRowNames(list).contains(QStringLiteral("London (30), Show London machines")));
+    saveSidebarShot(sidebar, QStringLiteral("sidebar-collapsed-group"));
+
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool expanded;
+    };
+    const Case cases[] = {
+        {Qt::Key_Right, {}, true},
+        {Qt::Key_Left, {}, false},
+        {Qt::Key_Plus, {}, true},
+        {Qt::Key_Minus, {}, false},
+        {Qt::Key_Space, {}, true},
+        {Qt::Key_Return, {}, false},
+        {Qt::Key_Enter, Qt::KeypadModifier, true},
+    };
+    for (const Case &c : cases) {
+        QTest::keyClick(list, c.key, c.modifiers);
+        EXPECT_EQ(list->isExpanded(london), c.expanded) << c.key;
+        EXPECT_EQ(sidebar.state().expandedGroups.value(QStringLiteral("LDN")), c.expanded) << c.key;
+        EXPECT_EQ(list->currentIndex(), london) << c.key;
+    }
+    EXPECT_EQ(sidebar.selection(), SidebarSelection{}); // the keys chose nothing
+    // Open: the header's button speaks as "Hide".
+    EXPECT_TRUE(accessibleRowNames(list).contains(QStringLiteral("London (30), Hide London machines")));
+
+    // Down to the filter row; typing there edits the filter, every keystroke stored.
+    QTest::keyClick(list, Qt::Key_Down);
+    const QModelIndex field = sidebar.model()->index(0, 0, london);
+    ASSERT_EQ(list->currentIndex(), field);
+    QTest::keyClick(list, Qt::Key_0);
+    auto *editor = list->findChild<QLineEdit *>(QStringLiteral("groupFilterField"));
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_7);
+    EXPECT_EQ(sidebar.state().groupFilters.value(QStringLiteral("LDN")), QStringLiteral("07"));
+    EXPECT_EQ(london.data(Qt::DisplayRole).toString(), QStringLiteral("London (1 of 30)"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    ASSERT_EQ(list->currentIndex(), field);
+    // The clear button beside the field is spoken with it, and Delete does what it does.
+    EXPECT_TRUE(accessibleRowNames(list).contains(QStringLiteral("Filter London, 07, Clear filter")));
+    saveSidebarShot(sidebar, QStringLiteral("sidebar-typed-filter"));
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(sidebar.state().groupFilters.value(QStringLiteral("LDN")), QString());
+    EXPECT_EQ(london.data(Qt::DisplayRole).toString(), QStringLiteral("London (30)"));
+    EXPECT_TRUE(accessibleRowNames(list).contains(QStringLiteral("Filter London")));
+    // Return opens the field for typing too.
+    QApplication::processEvents(); // the closed field goes
+    ASSERT_EQ(list->indexWidget(field), nullptr);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_NE(qobject_cast<QLineEdit *>(list->indexWidget(field)), nullptr);
 }
 
 TEST_F(SidebarWidgetTest, EveryRowHasAnAccessibleTextAndMachineRowsAgeWhenPainted)

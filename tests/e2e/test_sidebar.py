@@ -1,6 +1,6 @@
 """The main window's sidebar against a fleet server with three simulated machines: the roster's machines are
-listed, a location group collapses, the search narrows the list, and choosing a machine opens its page under its
-name."""
+listed, a location group collapses by click and by keyboard, the search narrows the list, and choosing a machine
+opens its page under its name."""
 
 import argparse
 import json
@@ -53,14 +53,33 @@ def main():
             first, second = shown[0], shown[1]
             session.screenshot("sidebar")
 
+        # A group header reads "<title> (<count>), Hide <title> machines" while open and "..., Show ..." while
+        # closed: the row and its button in one.
+        header_name = re.compile(r"(.+ \(\d+\)), Hide (.+) machines")
+
+        def header_row(line, word, group):
+            return session.find(None, f"{line}, {word} {group} machines")
+
         with session.step("a location group collapses and opens again"):
-            header = session.find(None, re.compile(r".+ \(\d+\), expanded"))
-            title = header.name.rsplit(", ", 1)[0]
+            header = session.find(None, header_name)
+            line, group = header_name.fullmatch(header.name).groups()
             session.click(header)
-            session.find(None, title + ", collapsed")
+            header_row(line, "Show", group)
             session.screenshot("group-collapsed")
-            session.click(session.find(None, title + ", collapsed"))
-            session.find(None, title + ", expanded")
+            session.click(header_row(line, "Show", group))
+            header_row(line, "Hide", group)
+
+        with session.step("the group header opens and closes from the keyboard"):
+            # The click above left the keyboard on the header: Left, Right, Space and Return act on it.
+            for key, word in (("Left", "Show"), ("Right", "Hide"), ("minus", "Show"), ("plus", "Hide"),
+                              ("space", "Show"), ("Return", "Hide")):
+                session.press_key(key)
+                header_row(line, word, group)
+            session.press_key("Left")
+            header_row(line, "Show", group)
+            session.screenshot("group-collapsed-by-keyboard")
+            session.press_key("Right")
+            header_row(line, "Hide", group)
 
         with session.step("the search narrows the list"):
             search = session.find(None, "Search machines")

@@ -112,7 +112,8 @@ public:
           updateService(agent.context), systemMonitor(agent.context), alertService(agent.context),
           folderRetention(agent.context), shareMonitor(agent.context), systemPermissions(agent.context),
           heartbeat(agent.context), appDirectory(agent.fleet, agent.clock), appCatalogue(appDirectory),
-          roster(agent.fleet, [this] { return localEntry(); }), thisComputerApps(agent.context), tick(agent.clock)
+          roster(agent.fleet, agent.clock, [this] { return localEntry(); }), thisComputerApps(agent.context),
+          tick(agent.clock)
     {
         agent.settings.registerDefaults();
         roster.setNameOverrideStore(&agent.defaults);

@@ -94,11 +94,10 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     setFrameShape(QFrame::NoFrame);
 
     const AgentContext &agent = m_env.agent;
-    MachineRosterProvider &roster = m_env.roster;
     const ThisComputerApps &apps = m_env.thisComputerApps;
     m_model = new MachineDetailModel(machine,
                                      MachineDetailModel::Services{*agent.fleet, *agent.clock,
-                                                                  [&roster] { return roster.thisMacSerial(); },
+                                                                  [serial = agent.serial] { return serial; },
                                                                   [&apps] { return collectLocalApps(apps); }},
                                      this);
 

@@ -48,6 +48,11 @@ QString KnownAppCatalogue::capitalised(const QString &text)
     return words.join(QLatin1Char(' '));
 }
 
+QString KnownAppCatalogue::nameFromBundleId(const QString &bundleId)
+{
+    return capitalised(bundleId.section(QLatin1Char('.'), -1));
+}
+
 QCoro::Task<> KnownAppCatalogue::load(QStringList serials)
 {
     QPointer<KnownAppCatalogue> self(this);

@@ -1,11 +1,16 @@
 #include "console/roster/MachineRosterProvider.h"
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
+#include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
+#include "platform/Clock.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <exception>
@@ -34,17 +39,19 @@ bool MachineRosterProvider::listedBefore(const RosterMachine &a, const RosterMac
     return a.serialNumber < b.serialNumber;
 }
 
-MachineRosterProvider::MachineRosterProvider(FleetAPIClient &fleet, LocalEntry thisMachine, QObject *parent)
-    : QObject(parent), m_fleet(fleet), m_thisMachine(std::move(thisMachine))
+MachineRosterProvider::MachineRosterProvider(FleetAPIClient &fleet, Clock &clock, LocalEntry thisMachine,
+                                             QObject *parent)
+    : QObject(parent), m_fleet(fleet), m_thisMachine(std::move(thisMachine)), m_clock(clock)
 {
     apply({});
 }
 
 MachineRosterProvider::~MachineRosterProvider() = default;
 
-QString MachineRosterProvider::thisMacSerial() const
+bool MachineRosterProvider::refreshedWithin(std::chrono::seconds age) const
 {
-    return m_thisMachine ? m_thisMachine().serialNumber : QString();
+    return m_refreshedAtMs && m_clock.monotonicMs() - *m_refreshedAtMs <
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(age).count();
 }
 
 const RosterMachine *MachineRosterProvider::machine(const QString &serial) const
@@ -90,7 +97,7 @@ QCoro::Task<> MachineRosterProvider::refresh()
         machines = co_await std::move(work);
         ok = true;
     } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
+        error = errorText(e);
     }
     if (!self) {
         co_return;
@@ -103,16 +110,19 @@ QCoro::Task<> MachineRosterProvider::refresh()
     }
     if (!ok) {
         m_lastError = error;
-        logError(QStringLiteral("Fleet roster refresh failed: ") + error, QStringLiteral("general"));
+        logError(QStringLiteral("Fleet roster refresh failed: ") + error, logcat::general);
         co_return;
     }
     m_lastError.clear();
+    m_refreshedAtMs = m_clock.monotonicMs();
     apply(std::move(machines));
 }
 
 QVariantMap MachineRosterProvider::nameOverrides() const
 {
-    return m_nameStore ? m_nameStore->dictionaryValue(nameOverridesKey).value_or(QVariantMap()) : QVariantMap();
+    return m_nameStore
+               ? m_nameStore->dictionaryValue(FleetSettingsStore::machineNameOverridesKey).value_or(QVariantMap())
+               : QVariantMap();
 }
 
 std::optional<QString> MachineRosterProvider::nameOverride(const QString &serial) const
@@ -140,11 +150,11 @@ bool MachineRosterProvider::setNameOverride(const QString &serial, const QString
     } else {
         after.insert(serial, trimmed);
     }
-    if (!m_nameStore->set(nameOverridesKey, after)) {
+    if (!m_nameStore->set(FleetSettingsStore::machineNameOverridesKey, after)) {
         logError(QStringLiteral("Saving the name of machine %1 failed: %2").arg(serial, m_nameStore->lastWriteError()),
-                 QStringLiteral("general"));
+                 logcat::general);
         // The store keeps what it could not write in memory: put the previous names back there too.
-        m_nameStore->set(nameOverridesKey, before.isEmpty() ? QVariant() : QVariant(before));
+        m_nameStore->set(FleetSettingsStore::machineNameOverridesKey, before.isEmpty() ? QVariant() : QVariant(before));
         return false;
     }
     apply(m_received);
@@ -154,13 +164,31 @@ bool MachineRosterProvider::setNameOverride(const QString &serial, const QString
 void MachineRosterProvider::apply(std::vector<RosterMachine> machines)
 {
     m_received = machines;
+    // One entry per serial: the first in roster order stands, the repeats go.
+    {
+        QSet<QString> seen;
+        seen.reserve(static_cast<qsizetype>(machines.size()));
+        std::erase_if(machines, [&seen](const RosterMachine &m) {
+            if (seen.contains(m.serialNumber)) {
+                return true;
+            }
+            seen.insert(m.serialNumber);
+            return false;
+        });
+    }
     if (m_thisMachine) {
         RosterMachine local = m_thisMachine();
-        const bool listed = std::any_of(machines.cbegin(), machines.cend(),
-                                        [&](const RosterMachine &m) { return m.serialNumber == local.serialNumber; });
-        if (!listed && !local.serialNumber.isEmpty()) {
-            const auto at = std::upper_bound(machines.begin(), machines.end(), local, listedBefore);
-            machines.insert(at, std::move(local));
+        const auto listed = std::find_if(machines.begin(), machines.end(),
+                                         [&](const RosterMachine &m) { return m.serialNumber == local.serialNumber; });
+        if (listed == machines.end()) {
+            if (!local.serialNumber.isEmpty()) {
+                const auto at = std::upper_bound(machines.begin(), machines.end(), local, listedBefore);
+                machines.insert(at, std::move(local));
+            }
+        } else if (listed->displayName.isEmpty() && !local.displayName.isEmpty()) {
+            // The server knows this computer but has no name for it: the local name stands.
+            listed->displayName = local.displayName;
+            sortMachines(machines);
         }
     }
     // Names given on this computer stand over the server's.

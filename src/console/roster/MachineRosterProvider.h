@@ -7,11 +7,14 @@
 #include <QVariantMap>
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vigilex {
 
+class Clock;
 class FleetAPIClient;
 class UserDefaults;
 
@@ -20,7 +23,10 @@ class UserDefaults;
 // `machines()` is in a stable order: by display name (case-insensitively), then by serial, so a refresh
 // that returns the same machines in another order changes nothing. This computer is always listed: when
 // the server does not know it (not yet reported, or the server cannot be reached), its entry is made
-// from local data (`thisMachine`). A refresh that fails keeps the previous entries. `machinesChanged` is
+// from local data (`thisMachine`), and when the server lists it without a display name, the local name stands.
+// A serial the server lists twice keeps its first entry in roster order; the repeats are dropped, so every
+// view (the sidebar, its group counts, the machine page) reads the same one. A refresh that fails keeps the
+// previous entries. `machinesChanged` is
 // emitted only when the list really changes. The reply is decoded on a worker thread, so a roster of
 // thousands of machines never holds up the main thread. Main thread only.
 class MachineRosterProvider : public QObject
@@ -30,12 +36,11 @@ public:
     // The entry that stands for this computer when the server lists none; called at each refresh.
     using LocalEntry = std::function<RosterMachine()>;
 
-    MachineRosterProvider(FleetAPIClient &fleet, LocalEntry thisMachine, QObject *parent = nullptr);
+    // `clock` dates the refreshes (refreshedWithin).
+    MachineRosterProvider(FleetAPIClient &fleet, Clock &clock, LocalEntry thisMachine, QObject *parent = nullptr);
     ~MachineRosterProvider() override;
 
     const std::vector<RosterMachine> &machines() const { return m_machines; }
-    // The serial number that stands for this computer in the roster.
-    QString thisMacSerial() const;
     // The entry with this serial (exact, case-sensitive), or null.
     const RosterMachine *machine(const QString &serial) const;
     // The display name of this serial: the entry's name, else the serial itself.
@@ -47,15 +52,16 @@ public:
     bool isRefreshing() const { return m_inFlight > 0; }
     // The error text of the last refresh, empty after a success.
     const QString &lastError() const { return m_lastError; }
+    // Whether a refresh succeeded less than `age` ago (false before the first one).
+    bool refreshedWithin(std::chrono::seconds age) const;
 
     // Puts `machines` in place as a refresh would (sorted, this computer added); for the first fill and
     // for tests of the views above the roster.
     void setMachines(std::vector<RosterMachine> machines);
 
     // Names the administrator gave machines on this computer (the fleet server has no rename), kept in the
-    // user defaults under `nameOverridesKey` as a dictionary from serial to name and applied to the entries
-    // over the server's names. Without a store no name can be given.
-    static inline const QString nameOverridesKey = QStringLiteral("vigilex_machineNameOverrides");
+    // user defaults under FleetSettingsStore::machineNameOverridesKey as a dictionary from serial to name and
+    // applied to the entries over the server's names. Without a store no name can be given.
     void setNameOverrideStore(UserDefaults *defaults);
     // Gives the machine `serial` the name `name` (trimmed; an empty name removes the override) and applies it
     // at once. False, with nothing changed, when there is no store or the store could not be written.
@@ -85,6 +91,9 @@ private:
     QHash<QString, qsizetype> m_rowBySerial;
     QString m_lastError;
     quint64 m_generation = 0;
+    Clock &m_clock;
+    // When the last refresh succeeded, on the clock's monotonic time.
+    std::optional<qint64> m_refreshedAtMs;
     int m_inFlight = 0;
 };
 

@@ -9,8 +9,9 @@
 
 namespace vigilex {
 
-RosterListModel::RosterListModel(MachineRosterProvider &roster, Now now, QObject *parent)
-    : QAbstractListModel(parent), m_roster(roster), m_now(std::move(now))
+RosterListModel::RosterListModel(MachineRosterProvider &roster, QString thisComputerSerial, Now now, QObject *parent)
+    : QAbstractListModel(parent), m_roster(roster), m_thisComputerSerial(std::move(thisComputerSerial)),
+      m_now(std::move(now))
 {
     connect(&m_roster, &MachineRosterProvider::machinesChanged, this, &RosterListModel::sync);
     sync();
@@ -60,7 +61,7 @@ QVariant RosterListModel::data(const QModelIndex &index, int role) const
     case LocationNameRole:
         return machine.locationName.value_or(QString());
     case IsThisMacRole:
-        return machine.serialNumber == m_roster.thisMacSerial();
+        return machine.serialNumber == m_thisComputerSerial;
     case HealthRole:
         return static_cast<int>(ReportingHealth::fromLastSeen(machine.lastCheckIn, m_now()));
     default:

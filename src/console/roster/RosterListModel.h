@@ -37,7 +37,8 @@ public:
 
     using Now = std::function<QDateTime()>;
 
-    RosterListModel(MachineRosterProvider &roster, Now now, QObject *parent = nullptr);
+    // `thisComputerSerial`: the serial whose row is this computer's (IsThisMacRole).
+    RosterListModel(MachineRosterProvider &roster, QString thisComputerSerial, Now now, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -54,6 +55,7 @@ private:
     void reindex(int fromRow);
 
     MachineRosterProvider &m_roster;
+    QString m_thisComputerSerial;
     Now m_now;
     std::vector<RosterMachine> m_rows;
     QHash<QString, int> m_rowBySerial;

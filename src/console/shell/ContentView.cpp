@@ -4,6 +4,7 @@
 #include "agent/enforcement/NetworkShareMonitor.h"
 #include "agent/enforcement/PolicyEngine.h"
 #include "agent/updates/UpdateService.h"
+#include "console/base/PageTick.h"
 #include "console/commands/BatchCommandModel.h"
 #include "console/commands/BatchCommandSheet.h"
 #include "console/kit/Sheets.h"
@@ -14,6 +15,7 @@
 #include "console/shell/MainWindowTasks.h"
 #include "console/shell/PendingRestartBanner.h"
 #include "console/shell/Sidebar.h"
+#include "console/shell/UnlockPrompt.h"
 #include "core/AppLock.h"
 #include "core/UserDefaults.h"
 #include "platform/Clock.h"
@@ -32,7 +34,6 @@ namespace {
 constexpr int kSidebarMinimum = 200;
 constexpr int kSidebarIdeal = 220;
 constexpr int kSidebarMaximum = 260;
-constexpr int kAgeRepaintMs = 60 * 1000;
 
 // One line each time the sidebar takes a new roster; off unless QT_LOGGING_RULES turns
 // "vigilex.console.roster.info" on (tools/bench-launch waits for it).
@@ -57,7 +58,7 @@ ContentView::ContentView(ViewEnvironment environment, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     // The pending-restart banner goes above the split view, over both columns.
-    m_restartBanner = new PendingRestartBanner(*m_environment.agent.clock, this);
+    m_restartBanner = new PendingRestartBanner(*m_environment.agent.clock, m_environment.tick, this);
     layout->addWidget(m_restartBanner);
     m_windowTasks = new MainWindowTasks(
         m_environment, this, [this](int count) { setFleetAlertCount(count); }, this);
@@ -140,10 +141,6 @@ ContentView::ContentView(ViewEnvironment environment, QWidget *parent)
         }
     });
 
-    m_ageTimer.setInterval(kAgeRepaintMs);
-    m_ageTimer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_ageTimer, &QTimer::timeout, m_sidebar, &Sidebar::repaintRows);
-
     updateVisibility();
     updateFigures();
     updateRoster();
@@ -210,7 +207,7 @@ void ContentView::startWindowTasks()
     // the fleet-alert count feeding setFleetAlertCount, the permissions prompt) start and stop here too.
     m_environment.roster.refresh();
     m_windowTasks->start();
-    m_ageTimer.start();
+    m_ageTick = m_environment.tick.subscribe(view::PageTick::minute, [sidebar = m_sidebar] { sidebar->repaintRows(); });
 }
 
 void ContentView::stopWindowTasks()
@@ -220,7 +217,7 @@ void ContentView::stopWindowTasks()
     }
     m_tasksRunning = false;
     m_windowTasks->stop();
-    m_ageTimer.stop();
+    m_ageTick.reset();
     if (m_unlockPrompt) {
         m_unlockPrompt->reject();
     }
@@ -259,7 +256,7 @@ void ContentView::updateVisibility()
 
 void ContentView::updateRoster()
 {
-    m_sidebar->setRoster(m_environment.roster.machines(), m_environment.roster.thisMacSerial());
+    m_sidebar->setRoster(m_environment.roster.machines(), m_environment.agent.serial);
     route();
     qCInfo(rosterShown) << "sidebar lists" << m_sidebar->roster().entries().size() << "machines";
 }

@@ -5,9 +5,9 @@
 #include "console/shell/SidebarSelection.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QSplitter;
@@ -20,6 +20,10 @@ class MainWindowTasks;
 class PendingRestartBanner;
 class Sidebar;
 class UnlockPrompt;
+
+namespace view {
+class TickSubscription;
+}
 
 // The main window's root view: a split view with the sidebar column (its toolbar with the app-lock toggle
 // and "Batch Actions", the search field and the list of pages and machines) and the detail column, which
@@ -42,6 +46,8 @@ public:
     // The detail column's page.
     QWidget *currentPage() const { return m_page; }
     bool tasksRunning() const { return m_tasksRunning; }
+    // Whether the machine rows are repainted as they age (while the window is shown).
+    bool agesRows() const { return m_ageTick != nullptr; }
     MainWindowTasks *windowTasks() const { return m_windowTasks; }
     PendingRestartBanner *restartBanner() const { return m_restartBanner; }
     // The batch command sheet while it is open.
@@ -96,8 +102,9 @@ private:
     bool m_mayHavePassword = false;
     int m_fleetAlertCount = 0;
 
-    // Repaints the machine rows every minute while shown, so their health labels age on screen.
-    QTimer m_ageTimer;
+    // Repaints the machine rows every minute of the console's tick while shown, so their health labels age on
+    // screen.
+    std::unique_ptr<view::TickSubscription> m_ageTick;
     bool m_tasksRunning = false;
     bool m_freshStateDue = false;
 };

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
-
-class QLabel;
-class QLineEdit;
 
 namespace vigilex {
 
@@ -32,20 +28,5 @@ LockToggleAction lockToggleAction(bool isLocked, bool mayHavePassword);
 // The prompt's message: "Incorrect password. Try again." after a refused attempt, otherwise "Enter the app
 // password to unlock management features."
 QString unlockPromptMessage(bool lastAttemptFailed);
-
-// "Unlock App": a password field, "Cancel" and "Unlock". Opened window-modal with open(); accepted by
-// "Unlock" (read password() then), rejected by "Cancel" or Escape. The caller clears the field's text by
-// dropping the dialog.
-class UnlockPrompt : public QDialog
-{
-    Q_OBJECT
-public:
-    UnlockPrompt(bool lastAttemptFailed, QWidget *parent);
-
-    QString password() const;
-
-private:
-    QLineEdit *m_password;
-};
 
 } // namespace vigilex

@@ -4,15 +4,19 @@
 #include "agent/alerts/AlertService.h"
 #include "console/base/FleetAlertRule.h"
 #include "console/roster/MachineRosterProvider.h"
+#include "core/FleetSettingsStore.h"
 #include "core/PlatformWording.h"
+#include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
+#include "fleet/FleetSecretManager.h"
 
 namespace vigilex {
 
 namespace {
 
-const QString kOpenAppManagement = QStringLiteral("Open App Management Settings");
-const QString kOpenFullDiskAccess = QStringLiteral("Open Full Disk Access Settings");
+// Each opens the permission help window at its grant.
+const QString kOpenAppManagement = QStringLiteral("Open Applications Folders Help");
+const QString kOpenFullDiskAccess = QStringLiteral("Open Personal Folders Help");
 const QString kLater = QStringLiteral("Later");
 
 bool missing(SystemPermissions::Status status)
@@ -30,11 +34,11 @@ kit::AlertRequest permissionsAlert(SystemPermissions::Status appManagement, Syst
     request.buttons.clear();
     if (missing(appManagement)) {
         request.buttons << kOpenAppManagement;
-        lines << QStringLiteral("• App Management, to install app updates");
+        lines << QStringLiteral("• write access to the applications folders, to install app updates");
     }
     if (missing(fullDiskAccess)) {
         request.buttons << kOpenFullDiskAccess;
-        lines << QStringLiteral("• Full Disk Access, to update files in protected folders");
+        lines << QStringLiteral("• read access to your personal folders, to update files in protected folders");
     }
     request.buttons << kLater;
     request.defaultButton = 0;
@@ -43,8 +47,8 @@ kit::AlertRequest permissionsAlert(SystemPermissions::Status appManagement, Syst
     request.message =
         platformWording(QStringLiteral("To keep this Mac up to date, QUAV Vigilex needs:")) + QStringLiteral("\n\n") +
         lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
-        QStringLiteral("Open System Settings, find QUAV Vigilex in the list (or add it with the + button), and "
-                       "switch it on. You can review this anytime in Vigilex's Settings.");
+        QStringLiteral("Each button shows the folders QUAV Vigilex cannot reach and the command that gives your "
+                       "user access to them. You can review this anytime in Vigilex's Settings.");
     return request;
 }
 
@@ -65,6 +69,25 @@ MainWindowTasks::MainWindowTasks(ViewEnvironment environment, QWidget *window,
       m_onFleetAlertCount(std::move(onFleetAlertCount)), m_permissionsTask(new ServiceLoop(this)),
       m_rosterLoop(new ServiceLoop(this)), m_fleetAlertLoop(new ServiceLoop(this))
 {
+    // Requests made before the account was known (the credentials file imported after launch) or before the
+    // pairing were refused: count again with the new account.
+    connect(&m_environment.agent.defaults(), &UserDefaults::changed, this, [this](const QString &key) {
+        if (key == FleetSettingsStore::photographerKey) {
+            fleetAccountChanged();
+        }
+    });
+    if (FleetSecretManager *secrets = m_environment.agent.secrets) {
+        connect(secrets, &FleetSecretManager::paired, this, &MainWindowTasks::fleetAccountChanged);
+    }
+}
+
+void MainWindowTasks::fleetAccountChanged()
+{
+    if (!m_running) {
+        return;
+    }
+    m_fleetAlertLoop->stop();
+    startFleetAlertLoop();
 }
 
 MainWindowTasks::~MainWindowTasks()
@@ -114,25 +137,31 @@ void MainWindowTasks::start()
         },
         rosterInterval);
 
-    m_fleetAlertLoop->start(clock, this, [](MainWindowTasks &tasks, CancelToken token) -> QCoro::Task<NextPass> {
-        const QPointer self(&tasks);
-        FleetAPIClient &fleet = *tasks.m_environment.agent.fleet;
-        const QString serial = tasks.m_environment.agent.serial;
-        std::vector<FleetAlert> records;
-        try {
-            records = co_await fleet.fetchFleetAlertRecords(fleetAlertLimit);
-        } catch (...) {
-            // Any failure counts as an empty list: the badge then shows 0 fleet alerts.
-            records.clear();
-        }
-        if (!self || token.isCancelled()) {
-            co_return fleetAlertInterval;
-        }
-        if (self->m_onFleetAlertCount) {
-            self->m_onFleetAlertCount(countFleetAlerts(records, serial));
-        }
-        co_return fleetAlertInterval;
-    });
+    startFleetAlertLoop();
+}
+
+void MainWindowTasks::startFleetAlertLoop()
+{
+    m_fleetAlertLoop->start(*m_environment.agent.clock, this,
+                            [](MainWindowTasks &tasks, CancelToken token) -> QCoro::Task<NextPass> {
+                                const QPointer self(&tasks);
+                                FleetAPIClient &fleet = *tasks.m_environment.agent.fleet;
+                                const QString serial = tasks.m_environment.agent.serial;
+                                std::vector<FleetAlert> records;
+                                try {
+                                    records = co_await fleet.fetchFleetAlertRecords(fleetAlertLimit);
+                                } catch (...) {
+                                    // Any failure counts as an empty list: the badge then shows 0 fleet alerts.
+                                    records.clear();
+                                }
+                                if (!self || token.isCancelled()) {
+                                    co_return fleetAlertInterval;
+                                }
+                                if (self->m_onFleetAlertCount) {
+                                    self->m_onFleetAlertCount(countFleetAlerts(records, serial));
+                                }
+                                co_return fleetAlertInterval;
+                            });
 }
 
 void MainWindowTasks::stop()

@@ -33,7 +33,7 @@ int countFleetAlerts(const std::vector<FleetAlert> &records, const QString &seri
 //    service's offline check over the roster's machines with a threshold of 2 hours;
 //  - the fleet-alert count: at once and every 15 s after each pass, the fleet's 50 latest alerts counted
 //    with countFleetAlerts for this machine's serial and handed to `onFleetAlertCount` (0 when the fetch
-//    fails).
+//    fails). A change of the fleet account or a new pairing counts again at once.
 class MainWindowTasks : public QObject
 {
     Q_OBJECT
@@ -59,6 +59,8 @@ public:
 
 private:
     void askForPermissions();
+    void startFleetAlertLoop();
+    void fleetAccountChanged();
 
     ViewEnvironment m_environment;
     QPointer<QWidget> m_window;

@@ -1,6 +1,7 @@
 #include "console/shell/MenuBarModel.h"
 
 #include "console/base/ViewRules.h"
+#include "console/kit/Palette.h"
 #include "console/kit/ReportingHealthBadge.h"
 #include "core/PlatformWording.h"
 
@@ -13,26 +14,35 @@ QString plural(qsizetype count, const QString &word)
     return QString::number(count) + QLatin1Char(' ') + word + (count == 1 ? QString() : QStringLiteral("s"));
 }
 
+// The warning symbol of the permission lines, where the tray menu once showed a warning sign.
+Entry withWarningSymbol(Entry entry)
+{
+    entry.symbol = QStringLiteral("exclamationmark.triangle.fill");
+    entry.tint = kit::color(kit::SystemColor::orange);
+    return entry;
+}
+
 void addPermissionBlock(std::vector<Entry> &entries, const MenuBarState &state)
 {
     using Status = SystemPermissions::Status;
     const bool appManagementMissing = state.appManagement != Status::granted;
     const bool fullDiskAccessMissing = state.fullDiskAccess != Status::granted;
     if (appManagementMissing) {
-        entries.push_back(Entry::action(QStringLiteral("⚠️ Grant App Management…"), Command::grantAppManagement));
+        entries.push_back(withWarningSymbol(
+            Entry::action(QStringLiteral("Grant Access to the Applications Folders…"), Command::grantAppManagement)));
         if (state.appManagementDetail && !state.appManagementDetail->isEmpty()) {
-            entries.push_back(Entry::line(view::menuText(*state.appManagementDetail)));
+            entries.push_back(Entry::line(view::menuText(permissionDetailLine(*state.appManagementDetail))));
         }
     }
     if (fullDiskAccessMissing) {
-        entries.push_back(
-            Entry::action(QStringLiteral("⚠️ Grant Full Disk Access…"), Command::grantFullDiskAccess));
+        entries.push_back(withWarningSymbol(
+            Entry::action(QStringLiteral("Grant Access to the Personal Folders…"), Command::grantFullDiskAccess)));
         if (state.fullDiskAccessDetail && !state.fullDiskAccessDetail->isEmpty()) {
-            entries.push_back(Entry::line(view::menuText(*state.fullDiskAccessDetail)));
+            entries.push_back(Entry::line(view::menuText(permissionDetailLine(*state.fullDiskAccessDetail))));
         }
     }
     if (state.signatureProblem && !state.signatureProblem->isEmpty()) {
-        entries.push_back(Entry::line(QStringLiteral("⚠️ ") + view::menuText(*state.signatureProblem)));
+        entries.push_back(withWarningSymbol(Entry::line(view::menuText(*state.signatureProblem))));
     }
     if (!appManagementMissing && !fullDiskAccessMissing) {
         entries.push_back(Entry::line(QStringLiteral("Permissions: granted")));
@@ -44,6 +54,15 @@ void addPermissionBlock(std::vector<Entry> &entries, const MenuBarState &state)
 }
 
 } // namespace
+
+QString permissionDetailLine(const QString &detail)
+{
+    static const QString unlisted = QStringLiteral("couldn't list ");
+    if (detail.startsWith(unlisted)) {
+        return QStringLiteral("Cannot open ") + detail.mid(unlisted.size());
+    }
+    return detail.left(1).toUpper() + detail.mid(1);
+}
 
 QString machineCountText(qsizetype count)
 {
@@ -104,9 +123,11 @@ std::vector<Entry> menuBarEntries(const MenuBarState &state)
         entries.push_back(Entry::line(plural(alerts, QStringLiteral("Active Alert"))));
         for (qsizetype i = 0; i < std::min<qsizetype>(alerts, kTrayAlertLines); ++i) {
             const AlertLine &alert = state.alerts[size_t(i)];
-            const QString mark =
-                alert.severity == AlertSeverity::critical ? QStringLiteral("🔴 ") : QStringLiteral("🟡 ");
-            Entry item = Entry::action(mark + view::menuText(alert.title), Command::openMainWindow);
+            // A red dot for a critical alert, a yellow one for the others.
+            Entry item = Entry::action(view::menuText(alert.title), Command::openMainWindow);
+            item.symbol = QStringLiteral("circle.fill");
+            item.tint = kit::color(alert.severity == AlertSeverity::critical ? kit::SystemColor::red
+                                                                             : kit::SystemColor::yellow);
             item.alertId = alert.id;
             entries.push_back(item);
         }

@@ -118,6 +118,10 @@ std::vector<Entry> menuBarEntries(const MenuBarState &state);
 // ("2 drifting · 1 not reporting"), each machine graded by ReportingHealth::fromLastSeen at `now`.
 QString fleetStatusSummary(const std::vector<RosterMachine> &machines, const QDateTime &now);
 
+// A permission's detail as the tray menu lists it under its grant line: "couldn't list <folders>" reads
+// "Cannot open <folders>"; any other detail starts with a capital letter.
+QString permissionDetailLine(const QString &detail);
+
 // "<n> machine(s) in fleet".
 QString machineCountText(qsizetype count);
 

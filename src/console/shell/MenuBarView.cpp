@@ -33,7 +33,7 @@ void menus::fill(QMenu &menu, const std::vector<Entry> &entries, const std::func
     }
 }
 
-MenuBarView::MenuBarView(QWidget *parent) : QMenu(parent)
+MenuBarView::MenuBarView(Inputs inputs, QWidget *parent) : QMenu(parent), m_inputs(std::move(inputs))
 {
     setObjectName(QStringLiteral("MenuBarView"));
     // What a screen reader announces when the menu opens from the tray.
@@ -43,7 +43,7 @@ MenuBarView::MenuBarView(QWidget *parent) : QMenu(parent)
 
 void MenuBarView::setInputs(Inputs inputs)
 {
-    m_inputs = std::move(inputs);
+    m_inputs.emplace(std::move(inputs));
     rebuild();
 }
 
@@ -61,36 +61,26 @@ menus::MenuBarState MenuBarView::stateOf(const Inputs &inputs)
 {
     menus::MenuBarState state;
     state.reportingHealth = inputs.reportingHealth;
-    if (inputs.alertService) {
-        for (const VigilexAlert &alert : inputs.alertService->activeAlerts()) {
-            state.alerts.push_back({alert.id.toString(QUuid::WithoutBraces).toUpper(), alert.severity, alert.title});
-        }
+    for (const VigilexAlert &alert : inputs.alertService.activeAlerts()) {
+        state.alerts.push_back({alert.id.toString(QUuid::WithoutBraces).toUpper(), alert.severity, alert.title});
     }
-    if (inputs.roster) {
-        state.machineCount = qsizetype(inputs.roster->machines().size());
-        state.fleetSummary =
-            menus::fleetStatusSummary(inputs.roster->machines(), inputs.now ? inputs.now() : QDateTime());
-    } else {
-        state.fleetSummary = menus::fleetStatusSummary({}, QDateTime());
-    }
+    state.machineCount = qsizetype(inputs.roster.machines().size());
+    state.fleetSummary = menus::fleetStatusSummary(inputs.roster.machines(), inputs.now ? inputs.now() : QDateTime());
     state.servicesRunning = inputs.servicesRunning;
-    if (inputs.policyEngine) {
-        state.enforcementPaused = inputs.policyEngine->isPaused();
-        state.pauseRemaining = inputs.policyEngine->pauseRemainingText();
-    }
-    if (const SystemPermissions *permissions = inputs.systemPermissions) {
-        state.appManagement = permissions->appManagement();
-        state.fullDiskAccess = permissions->fullDiskAccess();
-        state.appManagementDetail = permissions->appManagementDetail();
-        state.fullDiskAccessDetail = permissions->fullDiskAccessDetail();
-        state.signatureProblem = permissions->signatureProblem();
-    }
+    state.enforcementPaused = inputs.policyEngine.isPaused();
+    state.pauseRemaining = inputs.policyEngine.pauseRemainingText();
+    const SystemPermissions &permissions = inputs.systemPermissions;
+    state.appManagement = permissions.appManagement();
+    state.fullDiskAccess = permissions.fullDiskAccess();
+    state.appManagementDetail = permissions.appManagementDetail();
+    state.fullDiskAccessDetail = permissions.fullDiskAccessDetail();
+    state.signatureProblem = permissions.signatureProblem();
     return state;
 }
 
 void MenuBarView::rebuild()
 {
-    std::vector<menus::Entry> entries = menus::menuBarEntries(stateOf(m_inputs));
+    std::vector<menus::Entry> entries = menus::menuBarEntries(stateOf(*m_inputs));
     // The services announce many changes that leave the menu as it is (an alert evaluation that finds the
     // same alerts, say): the actions are made anew only when an entry differs.
     if (!actions().isEmpty() && entries == m_entries) {
@@ -103,7 +93,7 @@ void MenuBarView::rebuild()
 void MenuBarView::run(const menus::Entry &entry)
 {
     // Copies: an action may lead to a rebuild of this menu.
-    const Inputs inputs = m_inputs;
+    const Inputs inputs = *m_inputs;
     const auto open = [&inputs](const QString &id) {
         if (inputs.openWindow) {
             inputs.openWindow(id);
@@ -128,32 +118,22 @@ void MenuBarView::run(const menus::Entry &entry)
         }
         break;
     case Command::resumeEnforcement:
-        if (inputs.policyEngine) {
-            inputs.policyEngine->resume();
-        }
+        inputs.policyEngine.resume();
         break;
     case Command::pauseEnforcement:
         open(WindowId::pauseEnforcement);
         break;
     case Command::grantAppManagement:
-        if (inputs.systemPermissions) {
-            inputs.systemPermissions->openSystemSettings(SystemPermissions::appManagementAnchor);
-        }
+        inputs.systemPermissions.openSystemSettings(SystemPermissions::appManagementAnchor);
         break;
     case Command::grantFullDiskAccess:
-        if (inputs.systemPermissions) {
-            inputs.systemPermissions->openSystemSettings(SystemPermissions::fullDiskAccessAnchor);
-        }
+        inputs.systemPermissions.openSystemSettings(SystemPermissions::fullDiskAccessAnchor);
         break;
     case Command::checkAccess:
-        if (inputs.systemPermissions) {
-            inputs.systemPermissions->check();
-        }
+        inputs.systemPermissions.check();
         break;
     case Command::repairPermissions:
-        if (inputs.systemPermissions) {
-            inputs.systemPermissions->repairPermissions();
-        }
+        inputs.systemPermissions.repairPermissions();
         break;
     case Command::openSettings:
         open(WindowId::settings);

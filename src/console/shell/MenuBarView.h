@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 namespace vigilex {
 
@@ -31,16 +32,24 @@ class MenuBarView : public QMenu
 {
     Q_OBJECT
 public:
+    // The services the menu reads (each outlives the menu) and the host's state and actions.
     struct Inputs
     {
-        AlertService *alertService = nullptr;
-        MachineRosterProvider *roster = nullptr;
-        SystemPermissions *systemPermissions = nullptr;
-        PolicyEngine *policyEngine = nullptr;
-        ReportingHealth reportingHealth = ReportingHealth::unknown;
-        bool servicesRunning = false;
+        Inputs(AlertService &alerts, MachineRosterProvider &machines, SystemPermissions &permissions,
+               PolicyEngine &engine, std::function<QDateTime()> wallTime)
+            : alertService(alerts), roster(machines), systemPermissions(permissions), policyEngine(engine),
+              now(std::move(wallTime))
+        {
+        }
+
+        AlertService &alertService;
+        MachineRosterProvider &roster;
+        SystemPermissions &systemPermissions;
+        PolicyEngine &policyEngine;
         // The wall time the fleet summary grades the roster at.
         std::function<QDateTime()> now;
+        ReportingHealth reportingHealth = ReportingHealth::unknown;
+        bool servicesRunning = false;
         std::function<void()> onStartServices;
         std::function<void()> onRestartServices;
         std::function<void(const QString &id)> openWindow;
@@ -48,11 +57,11 @@ public:
         std::function<void()> quit;
     };
 
-    explicit MenuBarView(QWidget *parent = nullptr);
+    explicit MenuBarView(Inputs inputs, QWidget *parent = nullptr);
 
     // Rebuilds the menu from `inputs`.
     void setInputs(Inputs inputs);
-    const Inputs &inputs() const { return m_inputs; }
+    const Inputs &inputs() const { return *m_inputs; }
     // Draws the menu afresh from the current inputs' services.
     void rebuild();
 
@@ -66,7 +75,8 @@ public:
 private:
     void run(const menus::Entry &entry);
 
-    Inputs m_inputs;
+    // Always holds a value (an optional only because references cannot be assigned anew).
+    std::optional<Inputs> m_inputs;
     std::vector<menus::Entry> m_entries;
 };
 

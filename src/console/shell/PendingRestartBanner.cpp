@@ -1,8 +1,8 @@
 #include "console/shell/PendingRestartBanner.h"
 
+#include "console/base/PageTick.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
-#include "core/ServiceLoop.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -42,9 +42,9 @@ QString restartTimeText(const QDateTime &restartAt)
            QLocale().toString(restartAt.toLocalTime().time(), QLocale::ShortFormat);
 }
 
-PendingRestartBanner::PendingRestartBanner(Clock &clock, QWidget *parent)
-    : QWidget(parent), m_clock(clock), m_timeLine(new QLabel(this)), m_countdown(new QLabel(this)),
-      m_postpone(new QPushButton(QStringLiteral("Postpone"), this)), m_ticker(new ServiceLoop(this))
+PendingRestartBanner::PendingRestartBanner(Clock &clock, view::PageTick &tick, QWidget *parent)
+    : QWidget(parent), m_clock(clock), m_tick(tick), m_timeLine(new QLabel(this)), m_countdown(new QLabel(this)),
+      m_postpone(new QPushButton(QStringLiteral("Postpone"), this))
 {
     setObjectName(QStringLiteral("pendingRestartBanner"));
     setAccessibleName(QStringLiteral("Scheduled Restart"));
@@ -119,7 +119,7 @@ QString PendingRestartBanner::countdownText() const
 
 bool PendingRestartBanner::isCounting() const
 {
-    return m_ticker->isRunning();
+    return m_ticking != nullptr;
 }
 
 void PendingRestartBanner::tick()
@@ -135,22 +135,15 @@ void PendingRestartBanner::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     tick();
-    if (m_ticker->isRunning()) {
-        return;
+    if (!m_ticking) {
+        m_ticking = m_tick.subscribe(view::PageTick::second, [this] { tick(); });
     }
-    m_ticker->start(
-        m_clock, this,
-        [](PendingRestartBanner &banner, CancelToken) -> QCoro::Task<NextPass> {
-            banner.tick();
-            co_return Seconds(1);
-        },
-        Seconds(1));
 }
 
 void PendingRestartBanner::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    m_ticker->stop();
+    m_ticking.reset();
 }
 
 void PendingRestartBanner::paintEvent(QPaintEvent *)

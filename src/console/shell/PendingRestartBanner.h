@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -12,7 +13,10 @@ class QPushButton;
 
 namespace vigilex {
 
-class ServiceLoop;
+namespace view {
+class PageTick;
+class TickSubscription;
+} // namespace view
 
 // The countdown to a pending restart: the whole seconds from `now` to `restartAt` (truncated toward zero, 0
 // when past) as minutes and seconds, "%d:%02d" (90 s read 1:30, two hours 120:00).
@@ -22,13 +26,14 @@ QString restartCountdownText(const QDateTime &restartAt, const QDateTime &now);
 QString restartTimeText(const QDateTime &restartAt);
 
 // The banner over the main window's content while a scheduled restart is pending: "Scheduled Restart", when
-// the computer restarts, the countdown (redrawn every second of the injected clock while the banner is on
+// the computer restarts, the countdown (redrawn every second of the console's tick while the banner is on
 // screen) and "Postpone". It is shown exactly while it holds a restart time.
 class PendingRestartBanner : public QWidget
 {
     Q_OBJECT
 public:
-    explicit PendingRestartBanner(Clock &clock, QWidget *parent = nullptr);
+    // `clock` gives the time the countdown is measured at; `tick` redraws it every second.
+    PendingRestartBanner(Clock &clock, view::PageTick &tick, QWidget *parent = nullptr);
     ~PendingRestartBanner() override;
 
     // The pending restart's time; none hides the banner.
@@ -51,11 +56,13 @@ private:
     void tick();
 
     Clock &m_clock;
+    view::PageTick &m_tick;
     std::optional<QDateTime> m_restartAt;
     QLabel *m_timeLine;
     QLabel *m_countdown;
     QPushButton *m_postpone;
-    ServiceLoop *m_ticker;
+    // Held while the banner is on screen.
+    std::unique_ptr<view::TickSubscription> m_ticking;
 };
 
 } // namespace vigilex

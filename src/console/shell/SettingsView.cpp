@@ -27,8 +27,8 @@ namespace vigilex {
 
 using settings::Content;
 
-SettingsView::SettingsView(ViewEnvironment environment, bool inlineView, QWidget *parent)
-    : QWidget(parent), m_environment(std::move(environment)), m_inline(inlineView)
+SettingsView::SettingsView(const ViewEnvironment &env, bool inlineView, QWidget *parent)
+    : view::Page(env, parent), m_inline(inlineView)
 {
     setObjectName(QStringLiteral("SettingsView"));
     auto *layout = new QVBoxLayout(this);
@@ -56,8 +56,8 @@ SettingsView::SettingsView(ViewEnvironment environment, bool inlineView, QWidget
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack, 1);
 
-    connect(&m_environment.appLock, &AppLock::settingsLockedChanged, this, &SettingsView::showContent);
-    connect(&m_environment.agent.defaults(), &UserDefaults::changed, this, [this](const QString &key) {
+    connect(&environment().appLock, &AppLock::settingsLockedChanged, this, &SettingsView::showContent);
+    connect(&environment().agent.defaults(), &UserDefaults::changed, this, [this](const QString &key) {
         if (key == FleetSettingsStore::agentModeKey) {
             rebuildTabBar();
         }
@@ -68,7 +68,7 @@ SettingsView::SettingsView(ViewEnvironment environment, bool inlineView, QWidget
 
 bool SettingsView::agentMode() const
 {
-    return m_environment.alertService.settings().agentMode();
+    return environment().alertService.settings().agentMode();
 }
 
 void SettingsView::selectTab(const QString &name)
@@ -127,7 +127,7 @@ void SettingsView::rebuildTabBar()
 
 void SettingsView::showContent()
 {
-    m_shown = settings::contentFor(m_selectedTab, m_environment.appLock.settingsLocked());
+    m_shown = settings::contentFor(m_selectedTab, environment().appLock.settingsLocked());
     QWidget *page = m_pages.value(m_shown);
     if (!page) {
         page = makePage(m_shown);
@@ -139,27 +139,27 @@ void SettingsView::showContent()
 
 QWidget *SettingsView::makePage(Content content)
 {
-    UserDefaults &defaults = m_environment.agent.defaults();
+    UserDefaults &defaults = environment().agent.defaults();
     switch (content) {
     case Content::lockGate:
         return makeLockGate();
     case Content::general:
-        return new GeneralSettingsTab(m_environment, m_stack);
+        return new GeneralSettingsTab(environment(), m_stack);
     case Content::workflow:
         return new WorkflowSettingsTab(defaults, m_stack);
     case Content::credentials: {
-        auto *tab = new CredentialSetsTab(&m_environment.credentials, CredentialSetsTab::SelectionMode::single, true,
+        auto *tab = new CredentialSetsTab(&environment().credentials, CredentialSetsTab::SelectionMode::single, true,
                                           {}, m_stack);
         tab->setAccessibleName(settings::credentialsTab);
         return tab;
     }
     case Content::seasons: {
-        auto *tab = new CredentialSchedulesTab(&m_environment.credentials, m_stack);
+        auto *tab = new CredentialSchedulesTab(&environment().credentials, m_stack);
         tab->setAccessibleName(settings::seasonsTab);
         return tab;
     }
     case Content::advanced:
-        return new AdvancedSettingsTab(m_environment.appLock, defaults, m_stack);
+        return new AdvancedSettingsTab(environment().appLock, defaults, m_stack);
     }
     return new QWidget(m_stack);
 }
@@ -214,7 +214,7 @@ QWidget *SettingsView::makeLockGate()
 
 void SettingsView::submitSettingsUnlock()
 {
-    if (m_environment.appLock.unlockSettings(m_unlockField->text())) {
+    if (environment().appLock.unlockSettings(m_unlockField->text())) {
         m_unlockField->clear();
         settings::showOutcome(m_unlockError, QString(), kit::SystemColor::red);
         // The lock's change signal has shown the tab; shown again in case the flag was already clear.

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
+#include "console/base/Page.h"
 #include "console/settings/SettingsTexts.h"
 
 #include <QMap>
-#include <QWidget>
 
 class QHBoxLayout;
 class QLabel;
@@ -26,13 +25,12 @@ class GeneralSettingsTab;
 // "settingsLockGate" ("settingsUnlockField", "settingsUnlockButton", "settingsUnlockError"), and the tabs
 // ("generalSettingsTab", "workflowSettingsTab", "CredentialSetsTab", the seasons tab,
 // "advancedSettingsTab"), each built when first shown.
-class SettingsView : public QWidget
+class SettingsView : public view::Page
 {
     Q_OBJECT
 public:
-    SettingsView(ViewEnvironment environment, bool inlineView, QWidget *parent = nullptr);
+    SettingsView(const ViewEnvironment &environment, bool inlineView, QWidget *parent = nullptr);
 
-    const ViewEnvironment &environment() const { return m_environment; }
     bool isInline() const { return m_inline; }
 
     QString selectedTab() const { return m_selectedTab; }
@@ -52,7 +50,6 @@ private:
     QWidget *makeLockGate();
     void submitSettingsUnlock();
 
-    ViewEnvironment m_environment;
     bool m_inline;
     QString m_selectedTab = settings::generalTab;
     settings::Content m_shown = settings::Content::general;

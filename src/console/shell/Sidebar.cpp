@@ -3,6 +3,7 @@
 #include "console/shell/SidebarDelegate.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
@@ -10,18 +11,6 @@
 namespace vigilex {
 
 using Kind = SidebarRow::Kind;
-
-SidebarListView::SidebarListView(QWidget *parent) : QTreeView(parent) {}
-
-QItemSelectionModel::SelectionFlags SidebarListView::selectionCommand(const QModelIndex &index,
-                                                                      const QEvent *event) const
-{
-    // A click on a header, filter or text row leaves the selection as it is.
-    if (index.isValid() && !(index.flags() & Qt::ItemIsSelectable)) {
-        return QItemSelectionModel::NoUpdate;
-    }
-    return QTreeView::selectionCommand(index, event);
-}
 
 Sidebar::Sidebar(SidebarModel::Now now, QWidget *parent)
     : QWidget(parent), m_model(new SidebarModel(std::move(now), this)), m_delegate(new SidebarDelegate(this)),
@@ -50,7 +39,8 @@ Sidebar::Sidebar(SidebarModel::Now now, QWidget *parent)
     m_list->setIndentation(0);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Only filter rows are editable: typing on one edits it, as F2 does.
+    m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMouseTracking(true);
@@ -59,6 +49,7 @@ Sidebar::Sidebar(SidebarModel::Now now, QWidget *parent)
     layout->addWidget(m_list, 1);
 
     m_delegate->onClearFilter = [this](const QString &groupKey) { clearGroupFilter(groupKey); };
+    m_list->rowKeyHandler = [this](const QModelIndex &index, const QKeyEvent &event) { return onRowKey(index, event); };
     connect(m_search, &QLineEdit::textChanged, this, &Sidebar::setSearchText);
     connect(m_model, &SidebarModel::groupFilterEdited, this, &Sidebar::setGroupFilter);
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &Sidebar::onListSelectionChanged);
@@ -221,6 +212,39 @@ void Sidebar::onClicked(const QModelIndex &index)
     } else if (row->kind == Kind::filter) {
         m_list->edit(index);
     }
+}
+
+bool Sidebar::onRowKey(const QModelIndex &index, const QKeyEvent &event)
+{
+    const SidebarRow *row = m_model->rowAt(index);
+    if (!row || (event.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier))) {
+        return false;
+    }
+    const int key = event.key();
+    const bool open = key == Qt::Key_Right || key == Qt::Key_Plus;
+    const bool close = key == Qt::Key_Left || key == Qt::Key_Minus;
+    const bool activate = key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (row->kind == Kind::group) {
+        // Right on an open group and Left on a closed one move as in any tree.
+        if (activate || (open && !row->expanded) || (close && row->expanded)) {
+            toggleGroup(row->groupKey);
+            return true;
+        }
+        return false;
+    }
+    if (row->kind == Kind::filter) {
+        if (activate) {
+            m_list->edit(index);
+            return true;
+        }
+        if (key == Qt::Key_Delete || key == Qt::Key_Backspace) {
+            if (row->filterInForce || !row->text.isEmpty()) {
+                clearGroupFilter(row->groupKey);
+            }
+            return true;
+        }
+    }
+    return false;
 }
 
 void Sidebar::onExpansionChangedByView(const QModelIndex &index, bool expanded)

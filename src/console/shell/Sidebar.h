@@ -1,9 +1,9 @@
 #pragma once
 
+#include "console/shell/SidebarListView.h"
 #include "console/shell/SidebarModel.h"
 #include "console/shell/SidebarRows.h"
 
-#include <QTreeView>
 #include <QWidget>
 
 #include <optional>
@@ -14,23 +14,6 @@ namespace vigilex {
 
 class SidebarDelegate;
 
-// The sidebar's list: a tree view whose header rows never take the selection and whose layout can be
-// batched while the sidebar applies a change.
-class SidebarListView : public QTreeView
-{
-    Q_OBJECT
-public:
-    explicit SidebarListView(QWidget *parent = nullptr);
-
-    // Lays the rows out now (normally done at the next paint).
-    void layoutNow() { executeDelayedItemsLayout(); }
-    void deferLayout() { scheduleDelayedItemsLayout(); }
-
-protected:
-    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                         const QEvent *event = nullptr) const override;
-};
-
 // The main window's sidebar column below its toolbar: the search field "Search machines" and one list of
 // the page rows and the fleet's machine groups, over a SidebarModel painted by a SidebarDelegate.
 //
@@ -39,6 +22,10 @@ protected:
 // groups' expansion choices and filters) and the selection, which only the user's click (or keyboard)
 // changes: after a change of the rows it is selected again by its key, and while its row is hidden
 // (filtered out) nothing is shown selected, but the selection stays.
+//
+// From the keyboard, on a group's header: Right or + opens the group, Left or - closes it, Space or Return
+// toggles it (as its button does); on a filter row: typing, Return, Space or F2 edits the filter, Delete or
+// Backspace clears it (as its clear button does).
 class Sidebar : public QWidget
 {
     Q_OBJECT
@@ -80,6 +67,7 @@ private:
     void showSelection();
     void onListSelectionChanged();
     void onClicked(const QModelIndex &index);
+    bool onRowKey(const QModelIndex &index, const QKeyEvent &event);
     void onExpansionChangedByView(const QModelIndex &index, bool expanded);
 
     SidebarModel *m_model;

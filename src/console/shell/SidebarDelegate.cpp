@@ -95,9 +95,11 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         break;
     case Kind::group:
         paintHeader(*painter, opt, index, true);
+        paintKeyboardFocus(*painter, opt);
         break;
     case Kind::filter:
         paintFilter(*painter, opt, index);
+        paintKeyboardFocus(*painter, opt);
         break;
     case Kind::machine: {
         const auto *model = qobject_cast<const SidebarModel *>(index.model());
@@ -177,6 +179,18 @@ void SidebarDelegate::paintPage(QPainter &painter, const QStyleOptionViewItem &o
     const QRect textRect(left, box.top(), std::max(0, right - left), box.height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
+}
+
+void SidebarDelegate::paintKeyboardFocus(QPainter &painter, const QStyleOptionViewItem &option) const
+{
+    // Header and filter rows never take the selection: the keyboard's place on one is outlined instead.
+    if (!option.state.testFlag(QStyle::State_HasFocus) || !option.widget || !option.widget->hasFocus()) {
+        return;
+    }
+    QColor outline = option.palette.color(QPalette::Highlight);
+    painter.setPen(QPen(outline, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(option.rect).adjusted(3.5, 1.5, -3.5, -1.5), 5, 5);
 }
 
 QRect SidebarDelegate::chevronRect(const QRect &rect)

@@ -42,6 +42,7 @@ private:
     void paintHeader(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index, bool group) const;
     void paintFilter(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintMessage(QPainter &painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    void paintKeyboardFocus(QPainter &painter, const QStyleOptionViewItem &option) const;
 };
 
 } // namespace vigilex

@@ -284,9 +284,14 @@ QString SidebarModel::accessibleText(const SidebarRow &row) const
         }
         return row.text;
     case Kind::group:
-        return row.text + QStringLiteral(", ") +
-               (row.expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
+        // The header's button, painted beside the title, is spoken with it: "London (30), Show London machines".
+        return row.text + QStringLiteral(", ") + groupToggleAccessibleName(row.groupTitle, row.expanded);
     case Kind::filter:
+        // The field, what it holds and, while a filter is in force, the clear button beside it.
+        if (row.filterInForce) {
+            return QStringLiteral("Filter ") + row.groupTitle + QStringLiteral(", ") + trimmedGroupFilter(row.text) +
+                   QStringLiteral(", Clear filter");
+        }
         return QStringLiteral("Filter ") + row.groupTitle;
     case Kind::machine:
         return MachineRowView::content(row.machine(), row.isThisMac, m_now()).accessibleText;
