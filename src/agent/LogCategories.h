@@ -8,6 +8,8 @@ namespace vigilex::logcat {
 
 inline const QString alerts = QStringLiteral("alerts");
 inline const QString fleet = QStringLiteral("fleet");
+// The console's pages of fleet machines (their loads and commands).
+inline const QString machine = QStringLiteral("machine");
 inline const QString payload = QStringLiteral("payload");
 inline const QString permissions = QStringLiteral("permissions");
 inline const QString policy = QStringLiteral("policy");

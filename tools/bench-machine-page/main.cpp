@@ -27,7 +27,7 @@
 #include "app/ProgramContext.h"
 #include "app/ServiceHost.h"
 #include "console/machine/MachineDetailModel.h"
-#include "console/machine/MachineDetailParts.h"
+#include "console/machine/NetworkEventListModel.h"
 #include "console/machine/MachineDetailTexts.h"
 #include "console/machine/MachineDetailView.h"
 #include "console/machine/TrendChart.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "console/machine/MachineDetailParts.h"
+#include "console/machine/SectionSlot.h"
 #include "console/machine/ScoutCardRules.h"
 
 #include <QPointer>
