@@ -1,9 +1,9 @@
 #include "console/machine/AppFeedbackRow.h"
 #include "console/machine/InstalledAppsSection.h"
+#include "console/machine/MachineSectionTexts.h"
 #include "console/machine/RestartScheduleSheet.h"
 #include "console/machine/RunningAppCard.h"
 #include "console/machine/RunningAppsSection.h"
-#include "console/machine/MachineSectionTexts.h"
 #include "console/machine/SectionParts.h"
 
 #include "MachineSectionFixture.h"

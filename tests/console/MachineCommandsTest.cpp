@@ -1,6 +1,6 @@
-#include "console/machine/RestartScheduleSheet.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/RemoteCommandsSection.h"
+#include "console/machine/RestartScheduleSheet.h"
 
 #include "MachineSectionFixture.h"
 #include "core/AppPaths.h"
@@ -161,8 +161,7 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
     commands = server.commands(remote);
     ASSERT_EQ(commands.size(), 2U);
     EXPECT_EQ(commands[1].command, QStringLiteral("restore_payload_backup"));
-    EXPECT_EQ(commands[1].params->value(QStringLiteral("target_path")),
-              machineSharedPath("Studio/Presets/"));
+    EXPECT_EQ(commands[1].params->value(QStringLiteral("target_path")), machineSharedPath("Studio/Presets/"));
     EXPECT_EQ(page->commandFeedback(), QStringLiteral("Restore queued (ID: %1)").arg(commands[1].id));
 
     // Refused and failed requests are failures; the payload list stays.

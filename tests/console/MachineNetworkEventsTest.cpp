@@ -1,6 +1,6 @@
-#include "console/machine/NetworkEvents.h"
 #include "console/kit/Formatters.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "console/machine/NetworkEvents.h"
 
 #include <QSet>
 #include <QTimeZone>

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrlQuery>
 #include <QValueAxis>
 #include <gtest/gtest.h>

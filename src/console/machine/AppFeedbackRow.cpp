@@ -1,4 +1,5 @@
 #include "console/machine/AppFeedbackRow.h"
+#include "console/machine/SectionParts.h"
 
 #include "console/kit/BusyIndicator.h"
 #include "console/kit/CapsuleBadge.h"

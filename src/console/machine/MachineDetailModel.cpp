@@ -365,7 +365,8 @@ QCoro::Task<> MachineDetailModel::loadRemoteInstalledApps()
         apps = co_await m_fleet.fetchInstalledApps(serial());
     } catch (const std::exception &e) {
         if (self && m_remoteAppsRequests.isCurrent(mine)) {
-            logError(QStringLiteral("Failed to load installed apps for %1: %2").arg(serial(), errorText(e)), logcat::machine);
+            logError(QStringLiteral("Failed to load installed apps for %1: %2").arg(serial(), errorText(e)),
+                     logcat::machine);
         }
     }
     if (!self || !m_remoteAppsRequests.isCurrent(mine)) {
@@ -969,7 +970,8 @@ QCoro::Task<> MachineDetailModel::removeNote(MachineNote note)
         }
         co_await showCommandFeedback(QStringLiteral("Note deleted"));
     } else {
-        logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial(), error), logcat::machine);
+        logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial(), error),
+                 logcat::machine);
         co_await showCommandFeedback(QStringLiteral("Error: Delete note failed: ") + error, FeedbackKind::failure);
     }
 }

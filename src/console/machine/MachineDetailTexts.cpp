@@ -134,7 +134,7 @@ QString restartAppName(const QString &bundleId, const KnownAppCatalogue &catalog
     if (const auto known = catalogue.displayName(bundleId)) {
         return *known;
     }
-    return bundleAppName(bundleId);
+    return scoutcards::bundleAppName(bundleId);
 }
 
 QString restartAppMessage(const QString &appName, const QString &machineName)

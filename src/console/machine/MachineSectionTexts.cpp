@@ -154,8 +154,7 @@ FeedbackMark feedbackMark(const QString &text)
 std::optional<double> hoursSinceTimestamp(const QString &text, const QDateTime &now)
 {
     // "yyyy-MM-dd HH:mm:ss", the same with "T" between date and time, or a date alone, all in UTC.
-    const bool dateAndTime =
-        text.size() == 19 && (text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T'));
+    const bool dateAndTime = text.size() == 19 && (text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T'));
     if (!dateAndTime && text.size() != 10) {
         return std::nullopt;
     }

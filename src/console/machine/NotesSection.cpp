@@ -59,8 +59,7 @@ QSize NoteField::minimumSizeHint() const
     return {60, heightForLines()};
 }
 
-NotesSection::NotesSection(MachineDetailModel &model, QWidget *parent)
-    : QFrame(parent), m_model(model)
+NotesSection::NotesSection(MachineDetailModel &model, QWidget *parent) : QFrame(parent), m_model(model)
 {
     setObjectName(QStringLiteral("section.notes"));
     setAccessibleName(QStringLiteral("Notes"));

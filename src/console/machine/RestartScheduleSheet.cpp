@@ -1,5 +1,6 @@
 #include "console/machine/RestartScheduleSheet.h"
 
+#include "console/kit/Buttons.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/TextStyles.h"
 #include "console/machine/MachineDetailModel.h"
@@ -33,7 +34,7 @@ RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QStr
     column->addWidget(caption);
     auto *form = new QFormLayout();
     m_date = scheduleDateField(QStringLiteral("restartAt"), QStringLiteral("Restart at"), model.restartScheduleDate(),
-                           model.now(), this);
+                               model.now(), this);
     form->addRow(QStringLiteral("Restart at"), m_date);
     column->addLayout(form);
     const kit::SheetButtons buttons =

@@ -1,5 +1,6 @@
 #include "console/machine/ScheduleUpdateSheet.h"
 
+#include "console/kit/Buttons.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/TextStyles.h"
 #include "console/machine/MachineDetailModel.h"
@@ -33,7 +34,7 @@ ScheduleUpdateSheet::ScheduleUpdateSheet(MachineDetailModel &model, AvailableUpd
     form->addRow(QStringLiteral("Version"), version);
     // Times from now on; a date that has passed meanwhile shows as now, which "Schedule" refuses.
     m_date = scheduleDateField(QStringLiteral("updateAt"), QStringLiteral("Update At"), m_model.scheduledDate(),
-                           m_model.now(), this);
+                               m_model.now(), this);
     form->addRow(QStringLiteral("Update At"), m_date);
     column->addLayout(form);
     const QString notes = m_update.releaseNotes.value_or(QString());
