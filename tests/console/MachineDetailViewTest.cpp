@@ -82,7 +82,7 @@ TEST_F(MachineDetailViewTest, TheRouteOpensTheMachinesPageWithItsHeaderDetailsAn
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->objectName(), QStringLiteral("machinePage"));
     EXPECT_EQ(view->accessibleName(), QStringLiteral("Booth"));
-    EXPECT_EQ(labelText(view, "machineName"), QStringLiteral("Booth"));
+    EXPECT_EQ(test::child<kit::ElidedLabel>(view, QStringLiteral("machineName"))->fullText(), QStringLiteral("Booth"));
     EXPECT_EQ(labelText(view, "machineSerial"), remote);
     EXPECT_EQ(labelText(view, "lastSeen"), QStringLiteral("Last seen Today"));
     EXPECT_FALSE(test::child<QLabel>(view, QStringLiteral("thisComputerTag"))->isVisibleTo(view));
@@ -151,7 +151,8 @@ TEST_F(MachineDetailViewTest, MutesUnmutesAndRenamesTheMachine)
     field->setText(QStringLiteral("  Front Desk "));
     test::child<QToolButton>(view, QStringLiteral("saveNameButton"))->click();
     EXPECT_EQ(views->roster.machine(remote)->displayName, QStringLiteral("Front Desk"));
-    EXPECT_EQ(labelText(view, "machineName"), QStringLiteral("Front Desk"));
+    EXPECT_EQ(test::child<kit::ElidedLabel>(view, QStringLiteral("machineName"))->fullText(),
+              QStringLiteral("Front Desk"));
     EXPECT_FALSE(field->isVisibleTo(view));
 }
 

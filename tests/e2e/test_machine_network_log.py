@@ -1,6 +1,7 @@
 """A fleet machine's page whose telemetry holds 25 address changes: the Network Scout Log lays its first 20 rows
-out on the page, each of them showing, with "4 more events not shown" under them; a note deleted from the page
-goes at once, without a question, and the server no longer holds it."""
+out on the page, each of them showing, with "<n> more events not shown" under them; a note deleted from the page
+goes at once, without a question, and the server no longer holds it; a name of 183 characters given to the
+machine is shortened in the page's header, whose mute control stays in the window."""
 
 import argparse
 import json
@@ -94,6 +95,19 @@ def main():
                 raise StepFailed(f"the server still holds the note: {notes}")
             session.wait_until(lambda: not session.query(None, NOTE, showing=False), "the note gone from the page")
             session.screenshot("note-deleted")
+
+        with session.step("a long name is shortened in the header"):
+            long_name = ("Studio Booth North Wing Second Floor " * 6)[:183]
+            session.press(session.find("push button", "Rename this machine", showing=False))
+            session.set_text(session.find(None, "Machine name", showing=False), long_name)
+            session.press(session.find("push button", "Save name", showing=False))
+            session.find(None, long_name, showing=False, timeout=START_TIMEOUT)
+            mute = session.find("push button", "Mute alerts for this machine", showing=False)
+            page = session.find("filler", re.compile(re.escape(name) + "|" + re.escape(long_name)))
+            for _ in range(20):
+                session.click(page, button=4)
+            session.wait_until(lambda: session.is_showing(mute), "the mute control in the window")
+            session.screenshot("long-name-header")
     log("passed")
     return 0
 

@@ -56,7 +56,7 @@ std::vector<ValueRow> systemRows(const DeviceTelemetrySnapshot &s)
         {QStringLiteral("Model"), s.model, Tone::primary},
         {systemVersionLabel(), s.osVersion, Tone::primary},
         {QStringLiteral("Uptime"), s.uptimeText(), Tone::primary},
-        {QStringLiteral("Thermal"), KnownAppCatalogue::capitalised(s.thermalState), thermalTone(s.thermalState)},
+        {QStringLiteral("Thermal"), thermalWords(s.thermalState), thermalTone(s.thermalState)},
     };
 }
 
@@ -80,6 +80,21 @@ std::optional<BatteryRow> batteryRow(const DeviceTelemetrySnapshot &s)
 QString updatedText(const DeviceTelemetrySnapshot &s, const QDateTime &now)
 {
     return QStringLiteral("Updated ") + telemetryRelativeTimeText(s.createdAt, now);
+}
+
+QString thermalWords(const QString &text)
+{
+    QString out = text;
+    bool wordStart = true;
+    for (QChar &c : out) {
+        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+            wordStart = true;
+            continue;
+        }
+        c = wordStart ? c.toUpper() : c.toLower();
+        wordStart = false;
+    }
+    return out;
 }
 
 std::vector<ValueRow> networkRows(const DeviceTelemetrySnapshot &s)

@@ -58,6 +58,10 @@ std::optional<BatteryRow> batteryRow(const DeviceTelemetrySnapshot &snapshot);
 // "Updated " and the snapshot's time relative to `now` (a text that does not read, unchanged).
 QString updatedText(const DeviceTelemetrySnapshot &snapshot, const QDateTime &now);
 
+// A thermal state's words, each blank-, tab- or line-separated word with its first letter in upper case and
+// the rest in lower case.
+QString thermalWords(const QString &text);
+
 // --- Network Scout ---
 // The rows under a primary address: Connection, Primary IP, Interface, one indented row per active
 // interface, and Mounts when there are some. Empty when the snapshot has no primary address (the card then
