@@ -40,22 +40,27 @@ def main():
     server_args = ["--demo-machines", "3", "--no-auth"]
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
         base_url = session.server.base_url
-        chosen = None
+        # A machine of its own (the simulated ones answer with telemetry of their own making), reporting a
+        # sample of a simulated machine with its address changing every time.
+        latest = None
         for machine in call(base_url, "GET", "fleet_machines")["machines"]:
             samples = call(base_url, "GET", "device_telemetry", serial=machine["serial"], hours=1)["telemetry"]
-            if machine.get("display_name") and samples:
-                chosen = (machine["serial"], machine["display_name"], samples[-1])
+            if samples:
+                latest = samples[0]
                 break
-        if not chosen:
+        if latest is None:
             raise StepFailed("no simulated machine reports telemetry")
-        serial, name, latest = chosen
-        # The machine reports its address changing with every sample.
+        serial = "QVE2E0000042"
         for i in range(CHANGES):
             sample = {key: value for key, value in latest.items() if key not in ("id", "created_at")}
             sample["serial"] = serial
             sample["local_ip"] = f"10.77.0.{i + 1}"
             call(base_url, "POST", "device_telemetry", sample)
         call(base_url, "POST", "device_notes", {"serial": serial, "author": "Agent", "note": NOTE})
+        listed = [m for m in call(base_url, "GET", "fleet_machines")["machines"] if m["serial"] == serial]
+        if not listed:
+            raise StepFailed("the server does not list the reporting machine")
+        name = listed[0].get("display_name") or serial
         log(f"machine {name} ({serial}) with {CHANGES} address changes")
 
         def scroll_down(times):
@@ -80,7 +85,7 @@ def main():
             hidden = [r.name for r in rows if not session.is_showing(r)]
             if hidden:
                 raise StepFailed(f"rows of the log are cut off inside it: {hidden}")
-            scroll_down(12)
+            scroll_down(22)
             session.screenshot("network-scout-log")
 
         with session.step("a note is deleted at once, without a question"):
