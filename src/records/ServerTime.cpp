@@ -71,6 +71,14 @@ std::optional<QDateTime> readTime(const QJsonValue &value, const JsonPlace &plac
 
 } // namespace
 
+std::optional<QDateTime> parseServerFormTime(const QString &text)
+{
+    if (text.size() != 19 || text.at(10) != QLatin1Char(' ')) {
+        return std::nullopt;
+    }
+    return parseServerTime(text);
+}
+
 std::optional<QDateTime> parseServerTime(const QString &text)
 {
     return parseTime(text, Form::Server);

@@ -24,6 +24,10 @@ namespace vigilex {
 // for a moment whose year in UTC is not between 1 and 9999.
 std::optional<QDateTime> parseServerTime(const QString &text);
 
+// A time in the server's own form and nothing else: "yyyy-MM-dd HH:mm:ss" in UTC, as telemetry records
+// write it (no "T", fraction or zone). Given in UTC; none for any other text.
+std::optional<QDateTime> parseServerFormTime(const QString &text);
+
 // An internet date-time in its strict form: "yyyy-MM-ddTHH:mm:ss" followed by "Z" or an offset, without a
 // fraction. Given in UTC; none for any other text.
 std::optional<QDateTime> parseInternetTime(const QString &text);

@@ -1,6 +1,9 @@
-#include "console/machine/AppCardsSection.h"
-#include "console/machine/MachineDetailParts.h"
+#include "console/machine/AppFeedbackRow.h"
+#include "console/machine/InstalledAppsSection.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "console/machine/RestartScheduleSheet.h"
+#include "console/machine/RunningAppCard.h"
+#include "console/machine/RunningAppsSection.h"
 #include "console/machine/SectionParts.h"
 
 #include "MachineSectionFixture.h"
@@ -340,6 +343,44 @@ TEST_F(MachineAppCardsTest, TheSoftwareTabListsTheReportedAppsAndRestartsOneAtAS
     EXPECT_EQ(commands.back().command, QStringLiteral("restart_app"));
     EXPECT_EQ(commands.back().params->value(QStringLiteral("bundle_id")), app.bundleId);
     EXPECT_EQ(commands.back().params->value(QStringLiteral("scheduled_at")), QStringLiteral("2026-03-02T10:00:00Z"));
+}
+
+TEST_F(MachineAppCardsTest, AnAppReportedTwiceUnderOneBundleIdHasACardForEachReport)
+{
+    const auto opened = openPage(remote); // keeps the window
+    MachineDetailView *const view = opened.second;
+    ASSERT_NE(view, nullptr);
+    MachineDetailModel &page = view->model();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !page.remoteInstalledApps().empty() && page.fleetStatus() && !page.fleetStatus()->apps.empty(); },
+        60000));
+    RemoteInstalledAppsResponse reported{remote, page.remoteInstalledApps()};
+    RemoteInstalledApp again = reported.apps.front();
+    again.version = QStringLiteral("0.9");
+    reported.apps.push_back(again);
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
+                          QJsonDocument(reported.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
+    FleetDeviceStatus status = *page.fleetStatus();
+    status.apps.push_back(status.apps.front());
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_status"), 200,
+                          QJsonDocument(status.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
+    test::runTask(page.loadRemoteInstalledApps());
+    test::runTask(page.loadFleetStatus());
+    ASSERT_EQ(page.remoteInstalledApps().size(), reported.apps.size());
+
+    auto *running = test::child<machinepage::RunningAppsSection>(view, QStringLiteral("section.runningApps"));
+    ASSERT_NE(running, nullptr);
+    EXPECT_EQ(running->grid()->keys().size(), static_cast<qsizetype>(status.apps.size()));
+    page.setDetailTab(MachineDetailModel::DetailTab::software);
+    auto *installed = test::child<machinepage::InstalledAppsSection>(view, QStringLiteral("section.installedApps"));
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(textOf(installed, "installedAppsCount"), QString::number(reported.apps.size()) + QStringLiteral(" apps"));
+    const QStringList keys = installed->grid()->keys();
+    ASSERT_EQ(keys.size(), static_cast<qsizetype>(reported.apps.size()));
+    auto *second = installed->grid()->card(keys.back());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, installed->grid()->card(keys.front()));
+    EXPECT_EQ(textOf(second, "appVersion"), machinepage::installedVersionText(again));
 }
 
 } // namespace

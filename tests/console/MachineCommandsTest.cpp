@@ -1,8 +1,9 @@
-#include "console/machine/MachineDetailParts.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/RemoteCommandsSection.h"
+#include "console/machine/RestartScheduleSheet.h"
 
 #include "MachineSectionFixture.h"
+#include "core/AppPaths.h"
 
 #include <QDateTimeEdit>
 #include <QJsonArray>
@@ -17,6 +18,12 @@ namespace vigilex {
 namespace {
 
 using namespace std::chrono_literals;
+
+// A folder under this system's shared folder, where payloads land.
+QString machineSharedPath(const char *inside)
+{
+    return AppPaths::sharedFolder() + QLatin1Char('/') + QString::fromUtf8(inside);
+}
 
 using machinepage::PayloadMenuEntry;
 
@@ -83,9 +90,9 @@ TEST(MachineCommandsTextsTest, TheDeployMenuListsPayloadsThenTheSortedDistinctRe
          {}},
         {"list failed", {}, true, {{K::placeholder, QStringLiteral("Payload list unavailable")}, {K::divider, {}}}, {}},
         {"three payloads, two folders, a trailing slash and an ampersand",
-         {payload(1, QStringLiteral("Cam & Lens"), QStringLiteral("/Users/Shared/Studio/Presets/")),
-          payload(2, QStringLiteral("Booth"), QStringLiteral("/Users/Shared/Booth")),
-          payload(3, QStringLiteral("Presets v2"), QStringLiteral("/Users/Shared/Studio/Presets/"))},
+         {payload(1, QStringLiteral("Cam & Lens"), machineSharedPath("Studio/Presets/")),
+          payload(2, QStringLiteral("Booth"), machineSharedPath("Booth")),
+          payload(3, QStringLiteral("Presets v2"), machineSharedPath("Studio/Presets/"))},
          false,
          {{K::deploy, QStringLiteral("Cam && Lens")},
           {K::deploy, QStringLiteral("Booth")},
@@ -93,14 +100,14 @@ TEST(MachineCommandsTextsTest, TheDeployMenuListsPayloadsThenTheSortedDistinctRe
           {K::divider, {}},
           {K::restore, QStringLiteral("Restore previous Booth folder")},
           {K::restore, QStringLiteral("Restore previous Presets folder")}},
-         {QStringLiteral("/Users/Shared/Booth"), QStringLiteral("/Users/Shared/Studio/Presets/")}},
+         {machineSharedPath("Booth"), machineSharedPath("Studio/Presets/")}},
         {"a folder named with an ampersand",
-         {payload(4, QStringLiteral("Q"), QStringLiteral("/Users/Shared/R&D"))},
+         {payload(4, QStringLiteral("Q"), machineSharedPath("R&D"))},
          false,
          {{K::deploy, QStringLiteral("Q")},
           {K::divider, {}},
           {K::restore, QStringLiteral("Restore previous R&&D folder")}},
-         {QStringLiteral("/Users/Shared/R&D")}},
+         {machineSharedPath("R&D")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,8 +136,8 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
 {
     auto page = model(remote);
     const std::vector<RemotePayload> payloads = {
-        payload(11, QStringLiteral("Error log"), QStringLiteral("/Users/Shared/Logs")),
-        payload(12, QStringLiteral("Cam & Lens"), QStringLiteral("/Users/Shared/Studio/Presets/"))};
+        payload(11, QStringLiteral("Error log"), machineSharedPath("Logs")),
+        payload(12, QStringLiteral("Cam & Lens"), machineSharedPath("Studio/Presets/"))};
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("payloads"), 200, payloadList(payloads));
     test::runTask(page->loadPayloads());
     ASSERT_EQ(page->availablePayloads().size(), 2U);
@@ -150,12 +157,11 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
     EXPECT_FALSE(page->isSendingCommand());
 
     // The restore sends the folder as the payload lists it, trailing slash and all.
-    test::runTask(page->queuePayloadRestore(QStringLiteral("/Users/Shared/Studio/Presets/")));
+    test::runTask(page->queuePayloadRestore(machineSharedPath("Studio/Presets/")));
     commands = server.commands(remote);
     ASSERT_EQ(commands.size(), 2U);
     EXPECT_EQ(commands[1].command, QStringLiteral("restore_payload_backup"));
-    EXPECT_EQ(commands[1].params->value(QStringLiteral("target_path")),
-              QStringLiteral("/Users/Shared/Studio/Presets/"));
+    EXPECT_EQ(commands[1].params->value(QStringLiteral("target_path")), machineSharedPath("Studio/Presets/"));
     EXPECT_EQ(page->commandFeedback(), QStringLiteral("Restore queued (ID: %1)").arg(commands[1].id));
 
     // Refused and failed requests are failures; the payload list stays.
@@ -250,7 +256,7 @@ TEST_F(MachineCommandsTest, TheSectionAsksBeforeARestoreFollowsTheLockAndTheShee
 {
     server.scriptResponse(
         QStringLiteral("GET"), QStringLiteral("payloads"), 200,
-        payloadList({payload(21, QStringLiteral("Cam & Lens"), QStringLiteral("/Users/Shared/Studio/Presets/"))}));
+        payloadList({payload(21, QStringLiteral("Cam & Lens"), machineSharedPath("Studio/Presets/"))}));
     const auto opened = openPage(remote); // keeps the window
     MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
@@ -269,12 +275,9 @@ TEST_F(MachineCommandsTest, TheSectionAsksBeforeARestoreFollowsTheLockAndTheShee
                                   QStringLiteral("Restore previous Presets folder")}));
     ASSERT_NE(restore, nullptr);
 
-    // The restore replaces a folder on the machine: it asks first.
+    // The restore is queued at once, without a question.
     restore->trigger();
-    ASSERT_EQ(views->prompter.shown().size(), 1U);
-    EXPECT_EQ(views->prompter.last().title, QStringLiteral("Restore Previous Folder?"));
-    EXPECT_EQ(commandsSent(), 0);
-    ASSERT_TRUE(views->prompter.answer(QStringLiteral("Restore")));
+    EXPECT_TRUE(views->prompter.shown().empty());
     ASSERT_TRUE(test::waitUntil([&] { return textOf(section, "commandFeedback").startsWith("Restore queued (ID: "); }));
     EXPECT_EQ(server.commands(remote).back().command, QStringLiteral("restore_payload_backup"));
 

@@ -77,6 +77,12 @@ TEST(MachineDetailTextsTest, PageBlocksFollowTheMachineTheTabAndWhatHasLoaded)
          with(remoteFrame,
               {Block::systemScout, Block::scoutTrends, Block::networkScout, Block::networkScoutTrends,
                Block::networkScoutLog, Block::appScout, Block::notes, Block::collectedLogs, Block::remoteCommands})},
+        {"remote whose first history is on its way keeps the charts' room", facts([](PageFacts &f) {
+             f.hasTelemetry = true;
+             f.historyPending = true;
+         }),
+         with(remoteFrame, {Block::systemScout, Block::scoutTrends, Block::networkScout, Block::networkScoutTrends,
+                            Block::appScout, Block::notes, Block::collectedLogs, Block::remoteCommands})},
         {"remote with a history but no sample in the last hour", facts([](PageFacts &f) {
              f.hasHistory = true;
              f.hasNetworkEvents = true;

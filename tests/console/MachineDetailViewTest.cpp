@@ -1,7 +1,8 @@
 #include "console/machine/MachineDetailView.h"
-#include "console/machine/MachineDetailParts.h"
+#include "console/machine/ScheduleUpdateSheet.h"
 
 #include "ConsoleTestHelpers.h"
+#include "console/kit/ElidedLabel.h"
 #include "console/kit/SegmentedControl.h"
 #include "console/shell/DetailRouting.h"
 #include "support/Async.h"
@@ -15,6 +16,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -64,7 +67,7 @@ protected:
 
     static bool shows(const MachineDetailView *view, Block block)
     {
-        return view->blockWidget(block)->isVisibleTo(view->widget());
+        return view->blockWidget(block)->isVisibleTo(view->scrollArea()->widget());
     }
 
     FleetDevServer server;
@@ -79,7 +82,7 @@ TEST_F(MachineDetailViewTest, TheRouteOpensTheMachinesPageWithItsHeaderDetailsAn
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->objectName(), QStringLiteral("machinePage"));
     EXPECT_EQ(view->accessibleName(), QStringLiteral("Booth"));
-    EXPECT_EQ(labelText(view, "machineName"), QStringLiteral("Booth"));
+    EXPECT_EQ(test::child<kit::ElidedLabel>(view, QStringLiteral("machineName"))->fullText(), QStringLiteral("Booth"));
     EXPECT_EQ(labelText(view, "machineSerial"), remote);
     EXPECT_EQ(labelText(view, "lastSeen"), QStringLiteral("Last seen Today"));
     EXPECT_FALSE(test::child<QLabel>(view, QStringLiteral("thisComputerTag"))->isVisibleTo(view));
@@ -148,7 +151,8 @@ TEST_F(MachineDetailViewTest, MutesUnmutesAndRenamesTheMachine)
     field->setText(QStringLiteral("  Front Desk "));
     test::child<QToolButton>(view, QStringLiteral("saveNameButton"))->click();
     EXPECT_EQ(views->roster.machine(remote)->displayName, QStringLiteral("Front Desk"));
-    EXPECT_EQ(labelText(view, "machineName"), QStringLiteral("Front Desk"));
+    EXPECT_EQ(test::child<kit::ElidedLabel>(view, QStringLiteral("machineName"))->fullText(),
+              QStringLiteral("Front Desk"));
     EXPECT_FALSE(field->isVisibleTo(view));
 }
 
@@ -193,6 +197,105 @@ TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneComma
     ASSERT_TRUE(test::waitUntil(
         [&] { return view->model().appFeedback(update.bundleId) == QStringLiteral("Update scheduled"); }));
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_command")), before + 1);
+}
+
+TEST_F(MachineDetailViewTest, TheScheduleSheetSchedulesWhatItShowsAndFollowsTheClock)
+{
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    // The page has stood open for two hours when the sheet opens: the hour ahead it began with has passed.
+    views->agent.clock.advance(7200s);
+    AvailableUpdate update;
+    update.bundleId = QStringLiteral("a.b.Viewer");
+    update.version = QStringLiteral("2.1");
+    view->openScheduleSheet(update);
+    auto *sheet = test::child<machinepage::ScheduleUpdateSheet>(view, QStringLiteral("scheduleUpdateSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->dateField()->dateTime().toUTC(), view->model().scheduledDate());
+
+    // A time a minute and a half ahead may be scheduled until it has passed with the sheet still open.
+    sheet->dateField()->setDateTime(views->agent.clock.now().addSecs(90).toLocalTime());
+    ASSERT_TRUE(sheet->scheduleButton()->isEnabled());
+    views->agent.clock.advance(120s);
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->scheduleButton()->isEnabled(); }));
+    EXPECT_EQ(sheet->dateField()->dateTime().toUTC(), view->model().scheduledDate());
+    EXPECT_GE(view->model().scheduledDate(), views->agent.clock.now().addSecs(-60));
+}
+
+TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePage)
+{
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    MachineDetailModel &model = view->model();
+    ASSERT_TRUE(test::waitUntil([&] { return model.telemetry() && model.hasLoadedHistory(); }, 60000));
+    PreparedHistory history;
+    history.samples = model.telemetryHistory();
+    if (history.samples.empty()) {
+        history.samples.push_back(*model.telemetry());
+    }
+    for (int i = 0; i < 45; ++i) {
+        NetworkEvent event;
+        event.timestamp = QStringLiteral("2026-03-02 08:%1:00").arg(59 - i, 2, 10, QLatin1Char('0'));
+        event.icon = QStringLiteral("network");
+        event.color = QStringLiteral("blue");
+        event.title = QStringLiteral("IP Changed");
+        event.detail = QStringLiteral("10.0.0.%1 \u2192 10.0.0.%2").arg(i).arg(i + 1);
+        history.events.push_back(event);
+    }
+    model.applyHistory(std::move(history));
+    test::settle();
+
+    ASSERT_TRUE(shows(view, Block::networkScoutLog));
+    auto *list = test::child<QListView>(view, QStringLiteral("networkEvents"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 20);
+    // The rows stand in the page: the list has no scrolling of its own and shows every row whole.
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    for (int row = 0; row < 20; ++row) {
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->model()->index(row, 0)))) << row;
+    }
+    EXPECT_EQ(labelText(view, "networkEventCount"), QStringLiteral("45 events"));
+    auto *more = test::child<QLabel>(view, QStringLiteral("networkEventsMore"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_EQ(more->text(), QStringLiteral("25 more events not shown"));
+    EXPECT_TRUE(more->alignment() & Qt::AlignHCenter);
+    // The page's own scrolling reaches the last row.
+    const QRect last = list->visualRect(list->model()->index(19, 0));
+    QWidget *content = view->scrollArea()->widget();
+    EXPECT_LE(list->viewport()->mapTo(content, last.bottomLeft()).y(), content->height());
+}
+
+TEST_F(MachineDetailViewTest, ALongMachineNameIsShortenedAndTheHeaderControlsStayOnScreen)
+{
+    QString name;
+    while (name.size() < 183) {
+        name += QStringLiteral("Studio Booth North ");
+    }
+    name = name.left(183);
+    RosterMachine machine = *views->roster.machine(remote);
+    machine.displayName = name;
+    views->roster.setMachines({machine});
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    auto *shown = test::child<kit::ElidedLabel>(view, QStringLiteral("machineName"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isElided());
+    EXPECT_EQ(shown->fullText(), name);
+    EXPECT_EQ(shown->accessibleName(), name);
+    EXPECT_FALSE(shown->toolTip().isEmpty());
+    QWidget *viewport = view->scrollArea()->viewport();
+    for (const char *control : {"renameButton", "muteMenu"}) {
+        auto *button = test::child<QToolButton>(view, QString::fromLatin1(control));
+        ASSERT_NE(button, nullptr) << control;
+        const QRect placed(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(viewport->rect().contains(placed)) << control;
+    }
 }
 
 } // namespace

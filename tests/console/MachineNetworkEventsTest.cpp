@@ -1,8 +1,12 @@
+#include "console/kit/Formatters.h"
+#include "console/machine/MachineSectionTexts.h"
 #include "console/machine/NetworkEvents.h"
 
 #include <QSet>
 #include <QTimeZone>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 namespace vigilex {
 namespace {
@@ -178,6 +182,62 @@ TEST(MachineNetworkEventsTest, FiveHundredSamplesWithOneChangeEachGiveEveryEvent
     EXPECT_EQ(telemetryRelativeTimeText(QStringLiteral("not a time"), now), QStringLiteral("not a time"));
     EXPECT_NE(telemetryRelativeTimeText(QStringLiteral("2026-03-02 08:00:00"), now),
               QStringLiteral("2026-03-02 08:00:00"));
+}
+
+// Sets the process's local time zone for the life of the object and puts the earlier one back after.
+class MachineTestLocalZone
+{
+public:
+    explicit MachineTestLocalZone(const char *zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_was(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~MachineTestLocalZone()
+    {
+        if (m_had) {
+            qputenv("TZ", m_was);
+        } else {
+            qunsetenv("TZ");
+        }
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_was;
+};
+
+TEST(MachineNetworkEventsTest, ServerTimesInTheLocalSpringForwardHourAreReadInUtc)
+{
+    for (const char *zone : {"UTC", "Europe/London", "America/New_York"}) {
+        SCOPED_TRACE(zone);
+        const MachineTestLocalZone local(zone);
+        // On 29 March 2026 London's clocks skip 01:00 to 02:00, New York's skipped 02:00 on 8 March; the
+        // server's times are UTC, where every one of these moments exists.
+        struct Case
+        {
+            const char *text;
+            QDateTime at;
+        };
+        const Case cases[] = {
+            {"2026-03-29 01:30:00", QDateTime(QDate(2026, 3, 29), QTime(1, 30), QTimeZone::utc())},
+            {"2026-03-08 02:30:00", QDateTime(QDate(2026, 3, 8), QTime(2, 30), QTimeZone::utc())},
+        };
+        for (const Case &c : cases) {
+            const QString text = QString::fromLatin1(c.text);
+            const QDateTime now = c.at.addSecs(2 * 3600);
+            EXPECT_EQ(telemetryRelativeTimeText(text, now),
+                      kit::relativeTimeText(c.at, now, kit::RelativeUnits::abbreviated))
+                << c.text;
+            EXPECT_EQ(machinepage::hoursSinceTimestamp(text, now), std::optional<double>(2.0)) << c.text;
+            QString withT = text;
+            withT[10] = QLatin1Char('T');
+            EXPECT_EQ(machinepage::hoursSinceTimestamp(withT, now), std::optional<double>(2.0)) << c.text;
+            // The telemetry log reads the server's own form only.
+            EXPECT_EQ(telemetryRelativeTimeText(withT, now), withT);
+        }
+    }
 }
 
 } // namespace

@@ -115,16 +115,14 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
     clock().advance(6s);
     ASSERT_TRUE(test::waitUntil([&] { return !page.isSavingNote(); }));
 
-    // Deleting reaches every administrator: it asks first, then reloads the list.
+    // Deleting runs at once, without a question, then reloads the list.
     const int deletes = server.count(QStringLiteral("DELETE"), QStringLiteral("device_notes"));
     auto *card = test::child<QWidget>(notes, QStringLiteral("noteCard"));
     ASSERT_NE(card, nullptr);
     test::child<QToolButton>(card, QStringLiteral("deleteNoteButton"))->click();
-    ASSERT_EQ(views->prompter.shown().size(), 1U);
-    EXPECT_EQ(views->prompter.last().title, QStringLiteral("Delete Note?"));
-    EXPECT_EQ(server.count(QStringLiteral("DELETE"), QStringLiteral("device_notes")), deletes);
-    ASSERT_TRUE(views->prompter.answer(QStringLiteral("Delete")));
+    EXPECT_TRUE(views->prompter.shown().empty());
     ASSERT_TRUE(test::waitUntil([&] { return page.commandFeedback() == QStringLiteral("Note deleted"); }));
+    EXPECT_EQ(server.count(QStringLiteral("DELETE"), QStringLiteral("device_notes")), deletes + 1);
     EXPECT_EQ(page.notes().size(), before);
 
     // Locked: nothing can be typed, sent or deleted.

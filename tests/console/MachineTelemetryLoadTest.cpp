@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineSeries>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrlQuery>
 #include <QValueAxis>
 #include <gtest/gtest.h>
@@ -210,7 +211,7 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     window->resize(900, 900);
     MachineDetailModel &model = view->model();
     ASSERT_TRUE(test::waitUntil([&] { return model.telemetryHistory().size() == 1440; }, 60000));
-    const auto shows = [&](Block block) { return view->blockWidget(block)->isVisibleTo(view->widget()); };
+    const auto shows = [&](Block block) { return view->blockWidget(block)->isVisibleTo(view->scrollArea()->widget()); };
     for (const Block block : {Block::systemScout, Block::scoutTrends, Block::networkScout, Block::networkScoutTrends,
                               Block::networkScoutLog, Block::appScout}) {
         EXPECT_TRUE(shows(block)) << static_cast<int>(block);

@@ -1,9 +1,11 @@
 #include "console/machine/MachineDetailModel.h"
 
 #include "agent/BlockingWork.h"
+#include "agent/LogCategories.h"
 #include "console/kit/Formatters.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "core/AppLog.h"
+#include "core/DescribedError.h"
 #include "fleet/FleetAPIClient.h"
 #include "platform/Clock.h"
 #include "records/ServerTime.h"
@@ -18,16 +20,6 @@
 namespace vigilex {
 
 namespace {
-
-const QString kGeneral = QStringLiteral("general");
-
-QString describe(const std::exception &error)
-{
-    if (const auto *api = dynamic_cast<const APIError *>(&error)) {
-        return api->description();
-    }
-    return QString::fromUtf8(error.what());
-}
 
 // The sample with the greatest time: by the times they name when both read, else by their texts.
 const DeviceTelemetrySnapshot *newestSample(const std::vector<DeviceTelemetrySnapshot> &samples)
@@ -55,9 +47,11 @@ const DeviceTelemetrySnapshot *newestSample(const std::vector<DeviceTelemetrySna
 } // namespace
 
 MachineDetailModel::MachineDetailModel(RosterMachine machine, Services services, QObject *parent)
-    : QObject(parent), m_machine(std::move(machine)), m_fleet(services.fleet), m_clock(services.clock),
-      m_thisComputerSerial(std::move(services.thisComputerSerial)), m_localAppScan(std::move(services.localAppScan))
+    : view::PageModel(services.clock, parent), m_machine(std::move(machine)), m_fleet(services.fleet),
+      m_thisComputerSerial(std::move(services.thisComputerSerial)), m_localAppScan(std::move(services.localAppScan)),
+      m_notice(new view::TransientText(services.clock, std::chrono::seconds(kPageFeedbackSeconds), this))
 {
+    connect(m_notice, &view::TransientText::changed, this, [this] { notify(PageFeedbackPart); });
     const QDateTime inAnHour = now().addSecs(3600);
     m_scheduledDate = inAnHour;
     m_restartDate = inAnHour;
@@ -67,15 +61,12 @@ MachineDetailModel::~MachineDetailModel()
 {
     // Every sleeper resumes on a later turn, finds the model gone and ends; replies still on their way
     // are dropped by the same guard.
-    if (m_pollToken) {
-        m_pollToken->cancel();
-    }
     m_lifetime.cancel();
 }
 
 QDateTime MachineDetailModel::now() const
 {
-    return m_clock.now();
+    return clock().now();
 }
 
 bool MachineDetailModel::isThisComputer() const
@@ -83,7 +74,7 @@ bool MachineDetailModel::isThisComputer() const
     return m_thisComputerSerial && m_machine.serialNumber == m_thisComputerSerial();
 }
 
-template<typename T> bool MachineDetailModel::assign(T &field, T value, Parts part)
+template<typename T> bool MachineDetailModel::setField(T &field, T value, Parts part)
 {
     if (field == value) {
         return false;
@@ -102,91 +93,87 @@ void MachineDetailModel::startDetached(QCoro::Task<> task)
 // ---------------------------------------------------------------------------------------------------------
 // The load task
 
-void MachineDetailModel::start()
+void MachineDetailModel::started()
 {
-    if (m_pollToken) {
-        return;
-    }
-    m_pollToken = CancelToken();
-    startDetached(detailPollingTask(*m_pollToken));
+    m_firstPassDone = false;
 }
 
-void MachineDetailModel::stop()
+void MachineDetailModel::stopped()
 {
-    if (m_pollToken) {
-        m_pollToken->cancel();
-        m_pollToken.reset();
+    invalidateLoads();
+}
+
+void MachineDetailModel::invalidateLoads()
+{
+    // Replies still on their way when the page hides are not applied.
+    for (view::RequestGeneration *requests :
+         {&m_statusRequests, &m_telemetryRequests, &m_historyRequests, &m_notesRequests, &m_logsRequests,
+          &m_remoteAppsRequests, &m_updatesRequests, &m_payloadRequests, &m_scanRequests}) {
+        requests->invalidate();
+    }
+    if (m_telemetryLoading || m_isLoadingLogs || m_isScanningApps) {
+        m_telemetryLoading = false;
+        m_isLoadingLogs = false;
+        m_isScanningApps = false;
+        notify(Parts(TelemetryPart) | LogsPart | LocalAppsPart);
     }
 }
 
-QCoro::Task<> MachineDetailModel::detailPollingTask(CancelToken token)
+QCoro::Task<NextPass> MachineDetailModel::pass(CancelToken token)
+{
+    if (!m_firstPassDone) {
+        co_return co_await firstPass(token);
+    }
+    QPointer<MachineDetailModel> self(this);
+    // One after another, never two at once; a stop between two loads ends the pass there.
+    co_await loadTelemetry();
+    if (!self || token.isCancelled()) {
+        co_return std::nullopt;
+    }
+    co_await loadFleetStatus();
+    if (!self || token.isCancelled()) {
+        co_return std::nullopt;
+    }
+    co_await loadRemoteInstalledApps();
+    if (!self || token.isCancelled()) {
+        co_return std::nullopt;
+    }
+    ++m_passes;
+    if (m_passes % 4 == 0) {
+        co_await loadTelemetryHistory();
+        if (!self || token.isCancelled()) {
+            co_return std::nullopt;
+        }
+        co_await loadAvailableUpdates();
+        if (!self || token.isCancelled()) {
+            co_return std::nullopt;
+        }
+    }
+    co_return std::chrono::seconds(kPollSeconds);
+}
+
+QCoro::Task<NextPass> MachineDetailModel::firstPass(CancelToken token)
 {
     QPointer<MachineDetailModel> self(this);
     co_await loadFleetStatus();
     if (!self || token.isCancelled()) {
-        co_return;
+        co_return std::nullopt;
     }
-    if (!isThisComputer()) {
-        // One after another, never two at once.
-        co_await loadTelemetry();
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        co_await loadTelemetryHistory();
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        co_await loadNotes();
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        co_await loadLogs();
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        co_await loadRemoteInstalledApps();
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        co_await loadAvailableUpdates();
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-    } else {
+    if (isThisComputer()) {
         co_await scanLocalApps();
-        co_return; // this computer's page is never polled
+        co_return std::nullopt; // this computer's page is never polled
     }
+    for (auto load : {&MachineDetailModel::loadTelemetry, &MachineDetailModel::loadTelemetryHistory,
+                      &MachineDetailModel::loadNotes, &MachineDetailModel::loadLogs,
+                      &MachineDetailModel::loadRemoteInstalledApps, &MachineDetailModel::loadAvailableUpdates}) {
+        co_await (this->*load)();
+        if (!self || token.isCancelled()) {
+            co_return std::nullopt;
+        }
+    }
+    m_firstPassDone = true;
     m_passes = 0;
-    while (!token.isCancelled()) {
-        const bool slept = co_await m_clock.sleep(std::chrono::seconds(kPollSeconds), token);
-        // A sleep cut short by cancellation ends the loop here, before any load.
-        if (!self || !slept || token.isCancelled()) {
-            co_return;
-        }
-        co_await loadTelemetry();
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        co_await loadFleetStatus();
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        co_await loadRemoteInstalledApps();
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        ++m_passes;
-        if (m_passes % 4 == 0) {
-            co_await loadTelemetryHistory();
-            if (!self || token.isCancelled()) {
-                co_return;
-            }
-            co_await loadAvailableUpdates();
-            if (!self) {
-                co_return;
-            }
-        }
-    }
+    co_return std::chrono::seconds(kPollSeconds);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -201,15 +188,15 @@ QCoro::Task<> MachineDetailModel::loadFleetStatus()
     try {
         status = co_await m_fleet.fetchDeviceStatus(serial());
     } catch (const std::exception &e) {
-        error = describe(e);
+        error = errorText(e);
     }
     if (!self || !m_statusRequests.isCurrent(mine)) {
         co_return;
     }
     if (!status) {
-        logError(QStringLiteral("Failed to load fleet status for %1: %2").arg(serial(), error), kGeneral);
+        logError(QStringLiteral("Failed to load fleet status for %1: %2").arg(serial(), error), logcat::general);
     }
-    assign(m_fleetStatus, std::move(status), StatusPart);
+    setField(m_fleetStatus, std::move(status), StatusPart);
 }
 
 QCoro::Task<> MachineDetailModel::loadTelemetry()
@@ -233,13 +220,13 @@ QCoro::Task<> MachineDetailModel::loadTelemetry()
         }
         ok = true;
     } catch (const std::exception &e) {
-        error = describe(e);
+        error = errorText(e);
     }
     if (!self || !m_telemetryRequests.isCurrent(mine)) {
         co_return;
     }
     if (!ok) {
-        logError(QStringLiteral("Failed to load telemetry for %1: %2").arg(serial(), error), kGeneral);
+        logError(QStringLiteral("Failed to load telemetry for %1: %2").arg(serial(), error), logcat::general);
     }
     m_telemetry = std::move(latest);
     m_telemetryLoading = false;
@@ -287,6 +274,7 @@ void MachineDetailModel::applyHistory(PreparedHistory history)
     m_history = std::move(history.samples);
     m_events = std::move(history.events);
     m_trends = std::move(history.trends);
+    m_historyLoaded = true;
     ++m_historyVersion;
     notify(HistoryPart);
 }
@@ -310,15 +298,16 @@ QCoro::Task<> MachineDetailModel::loadTelemetryHistory()
         prepared = co_await std::move(work);
         ok = true;
     } catch (const std::exception &e) {
-        error = describe(e);
+        error = errorText(e);
     }
     if (!self || !m_historyRequests.isCurrent(mine) || hours != m_chartHours) {
         co_return; // a newer request, or another range, was asked for meanwhile
     }
     if (!ok) {
-        logError(QStringLiteral("Failed to load telemetry history for %1: %2").arg(serial(), error), kGeneral);
+        logError(QStringLiteral("Failed to load telemetry history for %1: %2").arg(serial(), error), logcat::general);
     }
     if (!ok && m_history.empty() && m_events.empty()) {
+        setField(m_historyLoaded, true, HistoryPart);
         co_return;
     }
     prepared.trends.hours = hours;
@@ -334,13 +323,13 @@ QCoro::Task<> MachineDetailModel::loadNotes()
         notes = co_await m_fleet.fetchNotes(serial());
     } catch (const std::exception &e) {
         if (self && m_notesRequests.isCurrent(mine)) {
-            logError(QStringLiteral("Failed to load notes for %1: %2").arg(serial(), describe(e)), kGeneral);
+            logError(QStringLiteral("Failed to load notes for %1: %2").arg(serial(), errorText(e)), logcat::general);
         }
     }
     if (!self || !m_notesRequests.isCurrent(mine)) {
         co_return;
     }
-    assign(m_notes, std::move(notes), NotesPart);
+    setField(m_notes, std::move(notes), NotesPart);
 }
 
 QCoro::Task<> MachineDetailModel::loadLogs()
@@ -356,7 +345,7 @@ QCoro::Task<> MachineDetailModel::loadLogs()
         logs = co_await m_fleet.fetchAppLogs(serial(), kLogsLimit);
     } catch (const std::exception &e) {
         if (self && m_logsRequests.isCurrent(mine)) {
-            logError(QStringLiteral("Failed to load logs for %1: %2").arg(serial(), describe(e)), kGeneral);
+            logError(QStringLiteral("Failed to load logs for %1: %2").arg(serial(), errorText(e)), logcat::general);
         }
     }
     if (!self || !m_logsRequests.isCurrent(mine)) {
@@ -376,13 +365,14 @@ QCoro::Task<> MachineDetailModel::loadRemoteInstalledApps()
         apps = co_await m_fleet.fetchInstalledApps(serial());
     } catch (const std::exception &e) {
         if (self && m_remoteAppsRequests.isCurrent(mine)) {
-            logError(QStringLiteral("Failed to load installed apps for %1: %2").arg(serial(), describe(e)), kGeneral);
+            logError(QStringLiteral("Failed to load installed apps for %1: %2").arg(serial(), errorText(e)),
+                     logcat::general);
         }
     }
     if (!self || !m_remoteAppsRequests.isCurrent(mine)) {
         co_return;
     }
-    assign(m_remoteApps, std::move(apps), RemoteAppsPart);
+    setField(m_remoteApps, std::move(apps), RemoteAppsPart);
 }
 
 QCoro::Task<> MachineDetailModel::loadAvailableUpdates()
@@ -394,7 +384,7 @@ QCoro::Task<> MachineDetailModel::loadAvailableUpdates()
         updates = (co_await m_fleet.fetchAppUpdates()).updates;
     } catch (const std::exception &e) {
         if (self && m_updatesRequests.isCurrent(mine)) {
-            logError(QStringLiteral("Failed to load available updates: ") + describe(e), kGeneral);
+            logError(QStringLiteral("Failed to load available updates: ") + errorText(e), logcat::general);
         }
     }
     if (!self || !m_updatesRequests.isCurrent(mine)) {
@@ -434,7 +424,7 @@ QCoro::Task<> MachineDetailModel::loadPayloads()
         m_payloadsUnavailable = failed;
         notify(PayloadsPart);
     }
-    assign(m_payloads, std::move(payloads), PayloadsPart);
+    setField(m_payloads, std::move(payloads), PayloadsPart);
 }
 
 QCoro::Task<> MachineDetailModel::scanLocalApps()
@@ -479,27 +469,27 @@ void MachineDetailModel::setChartHours(int hours)
 
 void MachineDetailModel::setNewNoteText(const QString &text)
 {
-    assign(m_newNoteText, text, NotesPart);
+    setField(m_newNoteText, text, NotesPart);
 }
 
 void MachineDetailModel::setSavingNote(bool saving)
 {
-    assign(m_isSavingNote, saving, NotesPart);
+    setField(m_isSavingNote, saving, NotesPart);
 }
 
 void MachineDetailModel::setSelectedLogBundleId(std::optional<QString> bundleId)
 {
-    assign(m_selectedLogBundleId, std::move(bundleId), LogsPart);
+    setField(m_selectedLogBundleId, std::move(bundleId), LogsPart);
 }
 
 void MachineDetailModel::setAppFilter(AppFilter filter)
 {
-    assign(m_appFilter, filter, LocalAppsPart);
+    setField(m_appFilter, filter, LocalAppsPart);
 }
 
 void MachineDetailModel::setDetailTab(DetailTab tab)
 {
-    assign(m_detailTab, tab, TabPart);
+    setField(m_detailTab, tab, TabPart);
 }
 
 MachineDetailModel::DetailTab MachineDetailModel::shownTab() const
@@ -541,19 +531,25 @@ std::vector<RemoteInstalledApp> MachineDetailModel::appsWithUpdates() const
 // ---------------------------------------------------------------------------------------------------------
 // Page-level feedback and the restart
 
+std::optional<QString> MachineDetailModel::commandFeedback() const
+{
+    if (!m_notice->isEmpty()) {
+        return m_notice->text();
+    }
+    return m_commandOutcome;
+}
+
+bool MachineDetailModel::commandFeedbackFailed() const
+{
+    return m_notice->isEmpty() ? m_commandOutcomeFailed : m_notice->isError();
+}
+
 QCoro::Task<> MachineDetailModel::showCommandFeedback(QString text, FeedbackKind kind)
 {
-    QPointer<MachineDetailModel> self(this);
-    const quint64 mine = ++m_pageFeedbackNumber;
-    m_commandFeedback = text;
-    m_commandFeedbackFailed = kind == FeedbackKind::failure;
-    notify(PageFeedbackPart);
-    co_await m_clock.sleep(std::chrono::seconds(kPageFeedbackSeconds), m_lifetime);
-    if (!self || m_pageFeedbackNumber != mine) {
-        co_return; // gone, or a newer text stands
-    }
-    m_commandFeedback.reset();
-    notify(PageFeedbackPart);
+    m_commandOutcome.reset();
+    m_notice->show(text, kind == FeedbackKind::failure);
+    // Returns when the text has been on show for its time (cleared by then unless a newer text stands).
+    co_await clock().sleep(m_notice->lifetime(), m_lifetime);
 }
 
 QCoro::Task<> MachineDetailModel::sendRestartNow()
@@ -562,10 +558,7 @@ QCoro::Task<> MachineDetailModel::sendRestartNow()
         co_return;
     }
     QPointer<MachineDetailModel> self(this);
-    ++m_pageFeedbackNumber;
-    m_isSendingCommand = true;
-    m_commandFeedback.reset();
-    notify(PageFeedbackPart | SchedulePart);
+    beginPageCommand();
     QString outcome;
     bool queued = false;
     try {
@@ -574,16 +567,12 @@ QCoro::Task<> MachineDetailModel::sendRestartNow()
         outcome = reply.queued ? QStringLiteral("Restart command queued (ID: %1)").arg(reply.commandId)
                                : QStringLiteral("Error: Command was not queued");
     } catch (const std::exception &e) {
-        outcome = QStringLiteral("Error: ") + describe(e);
+        outcome = QStringLiteral("Error: ") + errorText(e);
     }
     if (!self) {
         co_return;
     }
-    ++m_pageFeedbackNumber;
-    m_commandFeedback = outcome;
-    m_commandFeedbackFailed = !queued;
-    m_isSendingCommand = false;
-    notify(PageFeedbackPart | SchedulePart);
+    endPageCommand(outcome, !queued);
     if (queued) {
         startDetached(refreshAfterCommand());
     }
@@ -669,7 +658,7 @@ QCoro::Task<> MachineDetailModel::sendAppCommandAs(QString bundleId, QString com
         queued = reply.queued;
         outcome = reply.queued ? QStringLiteral("Queued") : QStringLiteral("Error: Not queued");
     } catch (const std::exception &e) {
-        outcome = QStringLiteral("Error: ") + describe(e);
+        outcome = QStringLiteral("Error: ") + errorText(e);
     }
     if (!self) {
         co_return;
@@ -706,11 +695,11 @@ QCoro::Task<> MachineDetailModel::updateAllTask(std::vector<QString> bundleIds)
 QCoro::Task<> MachineDetailModel::refreshAfterCommand()
 {
     QPointer<MachineDetailModel> self(this);
-    const qint64 started = m_clock.monotonicMs();
+    const qint64 started = clock().monotonicMs();
     for (const int delay : kRefreshDelaysSeconds) {
-        const qint64 remaining = qint64(delay) * 1000 - (m_clock.monotonicMs() - started);
+        const qint64 remaining = qint64(delay) * 1000 - (clock().monotonicMs() - started);
         if (remaining > 0) {
-            co_await m_clock.sleep(std::chrono::milliseconds(remaining), m_lifetime);
+            co_await clock().sleep(std::chrono::milliseconds(remaining), m_lifetime);
             if (!self) {
                 co_return;
             }
@@ -742,7 +731,7 @@ QCoro::Task<> MachineDetailModel::finishAppCommand(QString bundleId, quint64 com
         co_return; // a newer command owns the entry, or an error's own timer clears it
     }
     setAppFeedback(bundleId, command, QStringLiteral("Done"));
-    co_await m_clock.sleep(std::chrono::seconds(kDoneClearSeconds), m_lifetime);
+    co_await clock().sleep(std::chrono::seconds(kDoneClearSeconds), m_lifetime);
     if (!self) {
         co_return;
     }
@@ -752,7 +741,7 @@ QCoro::Task<> MachineDetailModel::finishAppCommand(QString bundleId, quint64 com
 QCoro::Task<> MachineDetailModel::clearAppFeedbackLater(QString bundleId, quint64 command)
 {
     QPointer<MachineDetailModel> self(this);
-    co_await m_clock.sleep(std::chrono::seconds(kErrorClearSeconds), m_lifetime);
+    co_await clock().sleep(std::chrono::seconds(kErrorClearSeconds), m_lifetime);
     if (!self) {
         co_return;
     }
@@ -764,7 +753,7 @@ QCoro::Task<> MachineDetailModel::clearAppFeedbackLater(QString bundleId, quint6
 
 void MachineDetailModel::setScheduledDate(const QDateTime &date)
 {
-    assign(m_scheduledDate, date, SchedulePart);
+    setField(m_scheduledDate, date, SchedulePart);
 }
 
 bool MachineDetailModel::canScheduleUpdate() const
@@ -789,7 +778,7 @@ QCoro::Task<bool> MachineDetailModel::scheduleUpdate(QString bundleId)
             co_await m_fleet.sendCommand(serial(), QStringLiteral("schedule_update"), params);
         outcome = reply.queued ? QStringLiteral("Update scheduled") : QStringLiteral("Error: Not queued");
     } catch (const std::exception &e) {
-        outcome = QStringLiteral("Error: ") + describe(e);
+        outcome = QStringLiteral("Error: ") + errorText(e);
     }
     if (!self) {
         co_return false;
@@ -810,12 +799,12 @@ void MachineDetailModel::beginRestartSchedule(RestartScheduleTarget target)
 
 void MachineDetailModel::endRestartSchedule()
 {
-    assign(m_restartTarget, std::optional<RestartScheduleTarget>(), SchedulePart);
+    setField(m_restartTarget, std::optional<RestartScheduleTarget>(), SchedulePart);
 }
 
 void MachineDetailModel::setRestartScheduleDate(const QDateTime &date)
 {
-    assign(m_restartDate, date, SchedulePart);
+    setField(m_restartDate, date, SchedulePart);
 }
 
 bool MachineDetailModel::canScheduleRestart() const
@@ -831,11 +820,8 @@ QCoro::Task<bool> MachineDetailModel::scheduleRestart()
     QPointer<MachineDetailModel> self(this);
     const RestartScheduleTarget target = *m_restartTarget;
     const QDateTime when = m_restartDate;
-    ++m_pageFeedbackNumber;
-    m_isSendingCommand = true;
-    m_commandFeedback.reset();
     m_restartTarget.reset();
-    notify(PageFeedbackPart | SchedulePart);
+    beginPageCommand();
     QString outcome;
     bool queued = false;
     try {
@@ -853,16 +839,12 @@ QCoro::Task<bool> MachineDetailModel::scheduleRestart()
                                      .arg(reply.commandId)
                                : QStringLiteral("Error: Command was not queued");
     } catch (const std::exception &e) {
-        outcome = QStringLiteral("Error: ") + describe(e);
+        outcome = QStringLiteral("Error: ") + errorText(e);
     }
     if (!self) {
         co_return false;
     }
-    ++m_pageFeedbackNumber;
-    m_commandFeedback = outcome;
-    m_commandFeedbackFailed = !queued;
-    m_isSendingCommand = false;
-    notify(PageFeedbackPart | SchedulePart);
+    endPageCommand(outcome, !queued);
     co_return true;
 }
 
@@ -871,18 +853,18 @@ QCoro::Task<bool> MachineDetailModel::scheduleRestart()
 
 void MachineDetailModel::beginPageCommand()
 {
-    ++m_pageFeedbackNumber;
     m_isSendingCommand = true;
-    m_commandFeedback.reset();
-    m_commandFeedbackFailed = false;
+    m_commandOutcome.reset();
+    m_commandOutcomeFailed = false;
+    m_notice->clear();
     notify(PageFeedbackPart | SchedulePart);
 }
 
 void MachineDetailModel::endPageCommand(const QString &text, bool failed)
 {
-    ++m_pageFeedbackNumber;
-    m_commandFeedback = text;
-    m_commandFeedbackFailed = failed;
+    m_notice->clear();
+    m_commandOutcome = text;
+    m_commandOutcomeFailed = failed;
     m_isSendingCommand = false;
     notify(PageFeedbackPart | SchedulePart);
 }
@@ -902,7 +884,7 @@ QCoro::Task<> MachineDetailModel::queuePageCommand(QString command, QMap<QString
         outcome = reply.queued ? queuedPrefix + QString::number(reply.commandId) + QLatin1Char(')')
                                : QStringLiteral("Error: Command was not queued");
     } catch (const std::exception &e) {
-        outcome = QStringLiteral("Error: ") + describe(e);
+        outcome = QStringLiteral("Error: ") + errorText(e);
     }
     if (!self) {
         co_return;
@@ -942,7 +924,7 @@ QCoro::Task<> MachineDetailModel::saveNote()
         co_await m_fleet.addNote(serial(), QStringLiteral("Agent"), *text);
         saved = true;
     } catch (const std::exception &e) {
-        error = describe(e);
+        error = errorText(e);
     }
     if (!self) {
         co_return;
@@ -955,7 +937,7 @@ QCoro::Task<> MachineDetailModel::saveNote()
         }
         co_await showCommandFeedback(QStringLiteral("Note saved"));
     } else {
-        logError(QStringLiteral("Failed to save note for %1: %2").arg(serial(), error), kGeneral);
+        logError(QStringLiteral("Failed to save note for %1: %2").arg(serial(), error), logcat::general);
         co_await showCommandFeedback(QStringLiteral("Error: Note save failed: ") + error, FeedbackKind::failure);
     }
     if (!self) {
@@ -976,7 +958,7 @@ QCoro::Task<> MachineDetailModel::removeNote(MachineNote note)
         co_await m_fleet.deleteNote(note.id);
         deleted = true;
     } catch (const std::exception &e) {
-        error = describe(e);
+        error = errorText(e);
     }
     if (!self) {
         co_return;
@@ -988,7 +970,8 @@ QCoro::Task<> MachineDetailModel::removeNote(MachineNote note)
         }
         co_await showCommandFeedback(QStringLiteral("Note deleted"));
     } else {
-        logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial(), error), kGeneral);
+        logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial(), error),
+                 logcat::general);
         co_await showCommandFeedback(QStringLiteral("Error: Delete note failed: ") + error, FeedbackKind::failure);
     }
 }
@@ -1004,13 +987,13 @@ QCoro::Task<> MachineDetailModel::collectLogsNow()
     try {
         queued = (co_await m_fleet.sendCommand(serial(), QStringLiteral("collect_logs"))).queued;
     } catch (const std::exception &e) {
-        error = describe(e);
+        error = errorText(e);
     }
     if (!self) {
         co_return;
     }
     if (!queued) {
-        logError(QStringLiteral("Failed to collect logs for %1: %2").arg(serial(), error), kGeneral);
+        logError(QStringLiteral("Failed to collect logs for %1: %2").arg(serial(), error), logcat::general);
         co_await showCommandFeedback(QStringLiteral("Error: Log collection failed: ") + error, FeedbackKind::failure);
         co_return;
     }
@@ -1022,7 +1005,7 @@ QCoro::Task<> MachineDetailModel::collectLogsNow()
     if (!self) {
         co_return;
     }
-    co_await m_clock.sleep(std::chrono::seconds(kLogsReloadSeconds), m_lifetime);
+    co_await clock().sleep(std::chrono::seconds(kLogsReloadSeconds), m_lifetime);
     if (!self) {
         co_return;
     }
@@ -1044,7 +1027,7 @@ QCoro::Task<> MachineDetailModel::pinCurrentVersion(QString bundleId, QString ve
             co_await m_fleet.sendCommand(serial(), QStringLiteral("pin_version"), params);
         outcome = reply.queued ? QStringLiteral("Pinned to v") + version : QStringLiteral("Error: Not queued");
     } catch (const std::exception &e) {
-        outcome = QStringLiteral("Error: ") + describe(e);
+        outcome = QStringLiteral("Error: ") + errorText(e);
     }
     if (!self) {
         co_return;

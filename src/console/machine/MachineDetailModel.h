@@ -1,6 +1,8 @@
 #pragma once
 
 #include "agent/apps/InstalledApp.h"
+#include "console/base/PageModel.h"
+#include "console/base/TransientText.h"
 #include "console/base/ViewRules.h"
 #include "console/machine/NetworkEvents.h"
 #include "console/machine/TrendSeries.h"
@@ -47,20 +49,21 @@ struct PreparedHistory
 // The state, loads, commands and command follow-ups of one fleet machine's page. No widgets: the page and
 // its sections bind to it and read its values when `changed` names their part.
 //
-// Loading: start() runs the load task (fleet status; for a remote machine its telemetry, history, notes,
-// logs, reported apps and the fleet's update list; for this computer one scan of its applications), then,
-// for a remote machine only, a pass every 15 seconds (latest telemetry, status, reported apps; the history
-// and the update list on every fourth pass). stop() ends the loop (the page hid); start() begins afresh.
+// Loading: the page's loop (start(), view::PageModel) loads at its first pass the fleet status; for a remote
+// machine its telemetry, history, notes, logs, reported apps and the fleet's update list; for this computer
+// one scan of its applications, which ends the loop. A remote machine's page then passes every 15 seconds
+// (latest telemetry, status, reported apps; the history and the update list on every fourth pass). stop()
+// ends the loop (the page hid) and makes the replies still on their way stale; start() begins afresh.
 //
 // Every load numbers its requests and applies only the newest reply, so a slow reply never overwrites a
 // newer one. Every coroutine guards the model after each wait, and every sleep takes a token the model
 // cancels when it goes away: a model deleted mid-request sends nothing more.
 //
-// Command feedback: one page-level text (`commandFeedback`) and one text per app. Each per-app entry
-// carries the number of the command that wrote it; a follow-up (the "Done" after the refresh passes, the
-// clearing timers) acts only on the entry its own command wrote, so an older command's timer never removes
-// or finishes a newer command's text.
-class MachineDetailModel : public QObject
+// Command feedback: one page-level text (`commandFeedback`: a command's outcome, or a notice that clears
+// itself after 6 seconds) and one text per app. Each per-app entry carries the number of the command that
+// wrote it; a follow-up (the "Done" after the refresh passes, the clearing timers) acts only on the entry
+// its own command wrote, so an older command's timer never removes or finishes a newer command's text.
+class MachineDetailModel : public view::PageModel
 {
     Q_OBJECT
 public:
@@ -119,12 +122,8 @@ public:
     // Whether the machine is this computer: its serial equals this computer's, character for character.
     bool isThisComputer() const;
 
-    // --- the load task ---
-    // Starts the load task unless it runs; the page calls it when it comes on screen.
-    void start();
-    // Ends the load task (its sleep ends at once); loads under way still land. The page calls it when it hides.
-    void stop();
-    bool isPolling() const { return m_pollToken.has_value(); }
+    // --- the load task: start() and stop() of view::PageModel ---
+    bool isPolling() const { return isRunning(); }
     // Passes of the 15-second loop so far (0 before the first).
     int passCount() const { return m_passes; }
 
@@ -161,6 +160,8 @@ public:
     const trends::TrendSeries &trendSeries() const { return m_trends; }
     // Counts the histories put in place, so that views redraw only for a new one.
     quint64 historyVersion() const { return m_historyVersion; }
+    // Whether a history load has ended (with a history, an empty one or a failure).
+    bool hasLoadedHistory() const { return m_historyLoaded; }
     int chartHours() const { return m_chartHours; }
     // Sets the chart range and reloads the history; a history that arrives afterwards is put in place only
     // when it was asked for this range.
@@ -198,11 +199,12 @@ public:
 
     // --- page-level command feedback ---
     bool isSendingCommand() const { return m_isSendingCommand; }
-    const std::optional<QString> &commandFeedback() const { return m_commandFeedback; }
+    std::optional<QString> commandFeedback() const;
     // Whether the page feedback reports a failure (kept with the text, never read from it).
-    bool commandFeedbackFailed() const { return m_commandFeedbackFailed; }
+    bool commandFeedbackFailed() const;
     enum class FeedbackKind { success, failure };
-    // Shows `text` as the page feedback for 6 seconds, unless a newer text replaces it first.
+    // Shows `text` as the page feedback for 6 seconds, unless a newer text replaces it first; returns after
+    // those 6 seconds.
     QCoro::Task<> showCommandFeedback(QString text, FeedbackKind kind = FeedbackKind::success);
     // Queues "restart" for the machine now.
     QCoro::Task<> sendRestartNow();
@@ -277,6 +279,11 @@ public:
 Q_SIGNALS:
     void changed(MachineDetailModel::Parts parts);
 
+protected:
+    QCoro::Task<NextPass> pass(CancelToken token) override;
+    void started() override;
+    void stopped() override;
+
 private:
     struct AppEntry
     {
@@ -285,7 +292,8 @@ private:
         quint64 command = 0;
     };
 
-    QCoro::Task<> detailPollingTask(CancelToken token);
+    QCoro::Task<NextPass> firstPass(CancelToken token);
+    void invalidateLoads();
     QCoro::Task<> sendAppCommandAs(QString bundleId, QString command, bool isUpdate);
     QCoro::Task<> updateAllTask(std::vector<QString> bundleIds);
     void startDetached(QCoro::Task<> task);
@@ -297,16 +305,15 @@ private:
     // Queues a page-level command; a queued reply shows `queuedPrefix`, the command's id and ")".
     QCoro::Task<> queuePageCommand(QString command, QMap<QString, QString> params, QString queuedPrefix);
     void removeAppEntry(const QString &bundleId, quint64 command);
-    template<typename T> bool assign(T &field, T value, Parts part);
+    template<typename T> bool setField(T &field, T value, Parts part);
 
     RosterMachine m_machine;
     FleetAPIClient &m_fleet;
-    Clock &m_clock;
     std::function<QString()> m_thisComputerSerial;
     LocalAppScan m_localAppScan;
     // Cancelled when the model goes away: every sleep of the follow-ups takes it.
     CancelToken m_lifetime;
-    std::optional<CancelToken> m_pollToken;
+    bool m_firstPassDone = false;
     int m_passes = 0;
 
     std::optional<FleetDeviceStatus> m_fleetStatus;
@@ -316,6 +323,7 @@ private:
     std::vector<NetworkEvent> m_events;
     trends::TrendSeries m_trends;
     quint64 m_historyVersion = 0;
+    bool m_historyLoaded = false;
     int m_chartHours = 24;
     std::vector<MachineNote> m_notes;
     QString m_newNoteText;
@@ -334,11 +342,12 @@ private:
     DetailTab m_detailTab = DetailTab::overview;
 
     bool m_isSendingCommand = false;
-    std::optional<QString> m_commandFeedback;
-    bool m_commandFeedbackFailed = false;
+    // A command's outcome, standing until the next command; and the notices that clear themselves.
+    std::optional<QString> m_commandOutcome;
+    bool m_commandOutcomeFailed = false;
+    view::TransientText *m_notice;
     std::function<bool()> m_isLocked;
     bool m_payloadsUnavailable = false;
-    quint64 m_pageFeedbackNumber = 0;
     QHash<QString, AppEntry> m_appEntries;
     quint64 m_appCommands = 0;
 

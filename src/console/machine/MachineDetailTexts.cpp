@@ -1,6 +1,7 @@
 #include "console/machine/MachineDetailTexts.h"
 
 #include "console/base/ReportingHealth.h"
+#include "console/machine/ScoutCardRules.h"
 #include "console/roster/KnownAppCatalogue.h"
 
 namespace vigilex::machinepage {
@@ -13,6 +14,7 @@ PageFacts pageFacts(const MachineDetailModel &model)
     facts.telemetryLoading = model.telemetryLoading();
     facts.hasTelemetry = model.telemetry().has_value();
     facts.hasHistory = !model.telemetryHistory().empty();
+    facts.historyPending = !model.hasLoadedHistory();
     facts.hasNetworkEvents = !model.networkEvents().empty();
     facts.hasStatusApps = model.fleetStatus() && !model.fleetStatus()->apps.empty();
     facts.hasUpdates = !model.availableUpdates().empty();
@@ -46,11 +48,14 @@ std::vector<Block> pageBlocks(const PageFacts &facts)
         blocks.push_back(Block::telemetryLoading);
     } else if (facts.hasTelemetry) {
         blocks.push_back(Block::systemScout);
-        if (facts.hasHistory) {
+        // The charts stand (empty) while their first history is on its way, so that it does not push the
+        // cards below them down when it comes.
+        const bool charts = facts.hasHistory || facts.historyPending;
+        if (charts) {
             blocks.push_back(Block::scoutTrends);
         }
         blocks.push_back(Block::networkScout);
-        if (facts.hasHistory) {
+        if (charts) {
             blocks.push_back(Block::networkScoutTrends);
             if (facts.hasNetworkEvents) {
                 blocks.push_back(Block::networkScoutLog);
@@ -129,7 +134,7 @@ QString restartAppName(const QString &bundleId, const KnownAppCatalogue &catalog
     if (const auto known = catalogue.displayName(bundleId)) {
         return *known;
     }
-    return KnownAppCatalogue::capitalised(last);
+    return scoutcards::bundleAppName(bundleId);
 }
 
 QString restartAppMessage(const QString &appName, const QString &machineName)

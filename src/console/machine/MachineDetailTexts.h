@@ -47,6 +47,8 @@ struct PageFacts
     bool telemetryLoading = false;
     bool hasTelemetry = false;
     bool hasHistory = false;
+    // The first history of the page has not come yet (its charts keep their room meanwhile).
+    bool historyPending = false;
     bool hasNetworkEvents = false;
     bool hasStatusApps = false; // a fleet status listing at least one app
     bool hasUpdates = false;

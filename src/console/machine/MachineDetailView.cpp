@@ -13,15 +13,22 @@
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
-#include "console/machine/AppCardsSection.h"
+#include "console/kit/Widgets.h"
 #include "console/machine/CollectedLogsSection.h"
+#include "console/machine/InstalledAppsSection.h"
 #include "console/machine/LocalAppsSection.h"
-#include "console/machine/MachineDetailParts.h"
+#include "console/machine/MachineDetailsCard.h"
+#include "console/machine/MachineHeader.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/NetworkChangeLog.h"
+#include "console/machine/NetworkEventListModel.h"
 #include "console/machine/NotesSection.h"
 #include "console/machine/RemoteCommandsSection.h"
+#include "console/machine/RestartScheduleSheet.h"
+#include "console/machine/RunningAppsSection.h"
+#include "console/machine/ScheduleUpdateSheet.h"
 #include "console/machine/ScoutCards.h"
+#include "console/machine/SectionSlot.h"
 #include "console/machine/TrendChart.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
@@ -34,6 +41,8 @@
 #include <QListView>
 #include <QMap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -50,31 +59,6 @@ void setPlainText(QLabel *label, const QString &text)
     label->setAccessibleName(text);
 }
 
-QLabel *plainLabel(const QString &objectName, QWidget *parent)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QFrame *divider(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setForegroundRole(QPalette::Mid);
-    return line;
-}
-
-QPushButton *actionButton(const QString &title, const QString &objectName, QWidget *parent)
-{
-    auto *button = new QPushButton(title, parent);
-    button->setObjectName(objectName);
-    button->setAccessibleName(title);
-    return button;
-}
-
 // Starts a command of the page model in a task of its own.
 void start(QCoro::Task<> task)
 {
@@ -83,15 +67,20 @@ void start(QCoro::Task<> task)
 
 } // namespace
 
-MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine machine, QWidget *parent)
-    : QScrollArea(parent), m_env(std::move(environment))
+MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterMachine machine, QWidget *parent)
+    : view::Page(environment, parent), m_env(view::Page::environment())
 {
     setObjectName(QStringLiteral("machinePage"));
     setAccessibleName(machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    setFrameShape(QFrame::NoFrame);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("machinePageScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    auto *pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(m_scroll);
 
     const AgentContext &agent = m_env.agent;
     const ThisComputerApps &apps = m_env.thisComputerApps;
@@ -101,7 +90,7 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
                                                                   [&apps] { return collectLocalApps(apps); }},
                                      this);
 
-    m_content = new QWidget(this);
+    m_content = new QWidget(m_scroll);
     m_content->setObjectName(QStringLiteral("machinePageContent"));
     m_content->setBackgroundRole(QPalette::Base);
     m_content->setAutoFillBackground(true);
@@ -150,7 +139,7 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     auto *loadingRow = new QHBoxLayout(loading);
     loadingRow->addStretch(1);
     loadingRow->addWidget(new kit::BusyIndicator(16, loading));
-    auto *loadingText = plainLabel(QStringLiteral("telemetryLoadingText"), loading);
+    auto *loadingText = kit::plainLabel(QStringLiteral("telemetryLoadingText"), loading);
     setPlainText(loadingText, QStringLiteral("Loading telemetry\u2026"));
     kit::styleLabel(loadingText, kit::TextStyle::callout, kit::Foreground::secondary);
     loadingRow->addWidget(loadingText);
@@ -166,7 +155,7 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     addBlock(Block::appScout, new machinepage::AppScoutSection(*m_model, m_content), true);
     // The command, notes, logs and app sections, bound to the page model.
     m_model->setLockCheck([&lock = m_env.appLock] { return lock.isLocked(); });
-    addBlock(Block::notes, new machinepage::NotesSection(*m_model, notesCallbacks(), m_content), true);
+    addBlock(Block::notes, new machinepage::NotesSection(*m_model, m_content), true);
     addBlock(Block::collectedLogs, new machinepage::CollectedLogsSection(*m_model, m_content), true);
     addBlock(Block::remoteCommands,
              new machinepage::RemoteCommandsSection(*m_model, remoteCommandsCallbacks(), m_content), true);
@@ -184,7 +173,7 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
     empty->setContentsMargins(0, 40, 0, 40);
     addBlock(Block::softwareEmpty, empty, true);
     column->addStretch(1);
-    setWidget(m_content);
+    m_scroll->setWidget(m_content);
 
     connect(m_model, &MachineDetailModel::changed, this, &MachineDetailView::refresh);
     connect(&m_env.roster, &MachineRosterProvider::machinesChanged, this, &MachineDetailView::refreshHeader);
@@ -193,6 +182,16 @@ MachineDetailView::MachineDetailView(ViewEnvironment environment, RosterMachine 
         refreshUpdates();
     });
     refresh(MachineDetailModel::Parts(0xFFFFFFFFU));
+    watch(m_model);
+    // Each second while shown: the open scheduling sheet moves its earliest time on and checks "Schedule".
+    tickEvery(view::PageTick::second, [this] {
+        if (m_updateSheet) {
+            m_updateSheet->refreshEnabling();
+        }
+        if (m_restartSheet) {
+            m_restartSheet->refreshEnabling();
+        }
+    });
 }
 
 MachineDetailView::~MachineDetailView() = default;
@@ -205,7 +204,7 @@ QWidget *MachineDetailView::addBlock(Block block, QWidget *content, bool withDiv
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     if (withDivider) {
-        column->addWidget(divider(holder));
+        column->addWidget(kit::divider(holder));
     }
     content->setParent(holder);
     column->addWidget(content);
@@ -226,18 +225,10 @@ RosterMachine MachineDetailView::currentMachine() const
     return listed ? *listed : m_model->machine();
 }
 
-void MachineDetailView::showEvent(QShowEvent *event)
+void MachineDetailView::activated()
 {
-    QScrollArea::showEvent(event);
-    m_model->start();
     m_remoteCommandsShown = false; // loads the payloads again when the card shows
     refreshBlocks();
-}
-
-void MachineDetailView::hideEvent(QHideEvent *event)
-{
-    QScrollArea::hideEvent(event);
-    m_model->stop();
 }
 
 void MachineDetailView::refresh(MachineDetailModel::Parts parts)
@@ -293,21 +284,6 @@ machinepage::RemoteCommandsSection::Callbacks MachineDetailView::remoteCommandsC
     callbacks.scheduleRestart = [this] {
         openRestartSchedule(RestartScheduleTarget{std::nullopt, currentMachine().displayName});
     };
-    callbacks.confirmRestore = [this](const QString &targetPath, std::function<void()> restore) {
-        m_env.prompter.confirm(this, QStringLiteral("Restore Previous Folder?"),
-                               machinepage::restoreQuestion(targetPath, currentMachine().displayName),
-                               QStringLiteral("Restore"), std::move(restore), kit::AlertRequest::Style::critical);
-    };
-    return callbacks;
-}
-
-machinepage::NotesSection::Callbacks MachineDetailView::notesCallbacks()
-{
-    machinepage::NotesSection::Callbacks callbacks;
-    callbacks.confirmDelete = [this](const MachineNote &note, std::function<void()> remove) {
-        m_env.prompter.confirm(this, QStringLiteral("Delete Note?"), machinepage::deleteNoteQuestion(note),
-                               QStringLiteral("Delete"), std::move(remove), kit::AlertRequest::Style::critical);
-    };
     return callbacks;
 }
 
@@ -353,12 +329,14 @@ void MachineDetailView::openRestartSchedule(const RestartScheduleTarget &target)
 {
     m_model->beginRestartSchedule(target);
     auto *sheet = new machinepage::RestartScheduleSheet(*m_model, currentMachine().displayName, this);
+    m_restartSheet = sheet;
     kit::openSheet(sheet);
 }
 
 void MachineDetailView::openScheduleSheet(const AvailableUpdate &update)
 {
     auto *sheet = new machinepage::ScheduleUpdateSheet(*m_model, update, this);
+    m_updateSheet = sheet;
     kit::openSheet(sheet);
 }
 
@@ -374,9 +352,9 @@ QWidget *MachineDetailView::buildAvailableUpdates()
     row->setSpacing(8);
     m_updatesMark = new kit::SymbolLabel(QString(), QColor(), 12, section);
     row->addWidget(m_updatesMark);
-    m_updatesSummary = plainLabel(QStringLiteral("updatesSummary"), section);
+    m_updatesSummary = kit::plainLabel(QStringLiteral("updatesSummary"), section);
     row->addWidget(m_updatesSummary);
-    m_updateAll = actionButton(QStringLiteral("Update All"), QStringLiteral("updateAllButton"), section);
+    m_updateAll = kit::actionButton(QStringLiteral("Update All"), QStringLiteral("updateAllButton"), section);
     connect(m_updateAll, &QPushButton::clicked, this, [this] { m_model->updateAll(m_model->appsWithUpdates()); });
     row->addWidget(m_updateAll);
     row->addStretch(1);
@@ -407,22 +385,28 @@ QWidget *MachineDetailView::buildNetworkLog()
     auto *section =
         new machinepage::SectionSlot(QStringLiteral("section.networkScoutLog"), QStringLiteral("Network Scout Log"),
                                      QStringLiteral("network"), m_content);
-    m_eventsCount = plainLabel(QStringLiteral("networkEventCount"), section);
+    m_eventsCount = kit::plainLabel(QStringLiteral("networkEventCount"), section);
     kit::styleLabel(m_eventsCount, kit::TextStyle::caption, kit::Foreground::secondary);
     section->head()->addWidget(m_eventsCount);
     Clock &clock = *m_env.agent.clock;
     m_eventsModel = new machinepage::NetworkEventListModel([&clock] { return clock.now(); }, this);
-    auto *list = new QListView(section);
-    list->setObjectName(QStringLiteral("networkEvents"));
-    list->setAccessibleName(QStringLiteral("Network Scout Log"));
-    list->setModel(m_eventsModel);
-    list->setItemDelegate(new machinepage::NetworkEventDelegate(list));
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setMinimumHeight(160);
-    section->body()->addWidget(list);
-    m_eventsMore = plainLabel(QStringLiteral("networkEventsMore"), section);
-    kit::styleLabel(m_eventsMore, kit::TextStyle::caption, kit::Foreground::secondary);
+    // The rows stand one under another on the page: the list is as tall as its rows and never scrolls.
+    m_eventsList = new QListView(section);
+    m_eventsList->setObjectName(QStringLiteral("networkEvents"));
+    m_eventsList->setAccessibleName(QStringLiteral("Network Scout Log"));
+    m_eventsList->setModel(m_eventsModel);
+    m_eventsList->setItemDelegate(new machinepage::NetworkEventDelegate(m_eventsList));
+    m_eventsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_eventsList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_eventsList->setFrameShape(QFrame::NoFrame);
+    m_eventsList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_eventsList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_eventsList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_eventsList->viewport()->setAutoFillBackground(false);
+    section->body()->addWidget(m_eventsList);
+    m_eventsMore = kit::plainLabel(QStringLiteral("networkEventsMore"), section);
+    kit::styleLabel(m_eventsMore, kit::TextStyle::caption2, kit::Foreground::tertiary);
+    m_eventsMore->setAlignment(Qt::AlignHCenter);
     section->body()->addWidget(m_eventsMore);
     return section;
 }
@@ -431,6 +415,11 @@ void MachineDetailView::refreshNetworkLog()
 {
     const std::vector<NetworkEvent> &events = m_model->networkEvents();
     m_eventsModel->setEvents(events);
+    int height = 0;
+    for (int row = 0; row < m_eventsModel->rowCount(); ++row) {
+        height += m_eventsList->sizeHintForRow(row);
+    }
+    m_eventsList->setFixedHeight(height);
     const qsizetype count = static_cast<qsizetype>(events.size());
     setPlainText(m_eventsCount, count == 0 ? networklog::emptyText() : networklog::countText(count));
     const QString more = networklog::moreText(count);

@@ -1,20 +1,21 @@
 #pragma once
 
-#include "console/base/ViewEnvironment.h"
-#include "console/machine/AppCardsSection.h"
+#include "console/base/Page.h"
+#include "console/machine/AppCardCallbacks.h"
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineDetailTexts.h"
 #include "console/machine/NotesSection.h"
 #include "console/machine/RemoteCommandsSection.h"
 
 #include <QHash>
-#include <QScrollArea>
+#include <QPointer>
 
 #include <map>
 
 class QLabel;
 class QListView;
 class QPushButton;
+class QScrollArea;
 
 namespace vigilex {
 
@@ -30,18 +31,21 @@ namespace machinepage {
 class MachineDetailsCard;
 class MachineHeader;
 class NetworkEventListModel;
+class RestartScheduleSheet;
+class ScheduleUpdateSheet;
 class SectionSlot;
 } // namespace machinepage
 
 // The console's page for one fleet machine: the header (name, health, last seen, mute control), the
 // "Machine Details" card, and for a remote machine the Overview / Software tabs; for this computer the list
 // of its applications. Each section stands in its own slot, shown and hidden by the page model's state
-// (machinepage::pageBlocks); the page only lays out and binds. The load task runs while the page is shown.
-class MachineDetailView : public QScrollArea
+// (machinepage::pageBlocks); the page only lays out and binds, in a scrolling column. The load task runs
+// while the page is shown.
+class MachineDetailView : public view::Page
 {
     Q_OBJECT
 public:
-    MachineDetailView(ViewEnvironment environment, RosterMachine machine, QWidget *parent = nullptr);
+    MachineDetailView(const ViewEnvironment &environment, RosterMachine machine, QWidget *parent = nullptr);
     ~MachineDetailView() override;
 
     MachineDetailModel &model() const { return *m_model; }
@@ -55,10 +59,11 @@ public:
     void confirmRestartComputer();
     // Asks "Restart App?" for one app and sends "restart_app" when confirmed.
     void confirmRestartApp(const QString &bundleId);
+    // The scrolling column that holds the page's content.
+    QScrollArea *scrollArea() const { return m_scroll; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    void activated() override;
 
 private:
     QWidget *addBlock(machinepage::Block block, QWidget *content, bool divider);
@@ -69,14 +74,16 @@ private:
     void refreshNetworkLog();
     RosterMachine currentMachine() const;
     machinepage::RemoteCommandsSection::Callbacks remoteCommandsCallbacks();
-    machinepage::NotesSection::Callbacks notesCallbacks();
     machinepage::AppCardCallbacks appCardCallbacks();
     QWidget *buildAvailableUpdates();
     QWidget *buildNetworkLog();
 
-    ViewEnvironment m_env;
+    const ViewEnvironment &m_env;
     MachineDetailModel *m_model;
+    QScrollArea *m_scroll;
     QWidget *m_content;
+    QPointer<machinepage::ScheduleUpdateSheet> m_updateSheet;
+    QPointer<machinepage::RestartScheduleSheet> m_restartSheet;
     std::map<machinepage::Block, QWidget *> m_blocks;
     machinepage::MachineHeader *m_header;
     machinepage::MachineDetailsCard *m_details;
@@ -89,6 +96,7 @@ private:
     // Network log
     machinepage::NetworkEventListModel *m_eventsModel = nullptr;
     QLabel *m_eventsCount = nullptr;
+    QListView *m_eventsList = nullptr;
     QLabel *m_eventsMore = nullptr;
 };
 

@@ -2,6 +2,7 @@
 
 #include "console/base/ViewRules.h"
 #include "console/roster/KnownAppCatalogue.h"
+#include "records/ServerTime.h"
 
 #include <QHash>
 #include <QSet>
@@ -73,12 +74,6 @@ std::vector<PayloadMenuEntry> payloadMenu(const std::vector<RemotePayload> &payl
     return entries;
 }
 
-QString restoreQuestion(const QString &targetPath, const QString &machineName)
-{
-    return QStringLiteral("The folder ") + targetPath + QStringLiteral(" on ") + machineName +
-           QStringLiteral(" will be replaced by its previous version. Its current contents will be lost.");
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // Restart scheduling
 
@@ -113,12 +108,6 @@ QString notesEmptyText()
     return QStringLiteral("No notes yet. Add one above.");
 }
 
-QString deleteNoteQuestion(const MachineNote &note)
-{
-    return QStringLiteral("The note by ") + note.author + QStringLiteral(" (") + note.createdAt +
-           QStringLiteral(") will be deleted from the fleet server for every administrator.");
-}
-
 std::vector<AppLogEntry> shownLogs(const std::vector<AppLogEntry> &logs)
 {
     const size_t count = std::min(logs.size(), static_cast<size_t>(kLogCards));
@@ -137,7 +126,7 @@ QString logBodyText(const QString &logText)
 
 QString logsEmptyText()
 {
-    return QStringLiteral("No logs collected yet. Tap \"Collect Now\" to pull recent logs from this machine.");
+    return QStringLiteral("No logs collected yet. Click \"Collect Now\" to pull recent logs from this machine.");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -164,16 +153,16 @@ FeedbackMark feedbackMark(const QString &text)
 
 std::optional<double> hoursSinceTimestamp(const QString &text, const QDateTime &now)
 {
-    static const char *const kFormats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd'T'HH:mm:ss", "yyyy-MM-dd"};
-    for (const char *format : kFormats) {
-        const QDateTime read = QDateTime::fromString(text, QString::fromLatin1(format));
-        if (!read.isValid()) {
-            continue;
-        }
-        const QDateTime time(read.date(), read.time(), QTimeZone::utc());
-        return static_cast<double>(time.msecsTo(now)) / 3600000.0;
+    // "yyyy-MM-dd HH:mm:ss", the same with "T" between date and time, or a date alone, all in UTC.
+    const bool dateAndTime = text.size() == 19 && (text.at(10) == QLatin1Char(' ') || text.at(10) == QLatin1Char('T'));
+    if (!dateAndTime && text.size() != 10) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const std::optional<QDateTime> time = parseServerTime(text);
+    if (!time) {
+        return std::nullopt;
+    }
+    return static_cast<double>(time->msecsTo(now)) / 3600000.0;
 }
 
 QString lastSeenPhrase(const QString &text, const QDateTime &now)

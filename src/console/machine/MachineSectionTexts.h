@@ -42,9 +42,6 @@ struct PayloadMenuEntry
 // restore entries.
 std::vector<PayloadMenuEntry> payloadMenu(const std::vector<RemotePayload> &payloads, bool unavailable);
 
-// The restore question: the folder is replaced by its previous version on the machine.
-QString restoreQuestion(const QString &targetPath, const QString &machineName);
-
 // --- restart scheduling ---
 QString restartSheetTitle(const RestartScheduleTarget &target);
 QString restartSheetExplanation(const RestartScheduleTarget &target, const QString &machineName);
@@ -54,7 +51,6 @@ QString restartSheetExplanation(const RestartScheduleTarget &target, const QStri
 // else is left.
 std::optional<QString> noteToSave(const QString &typed);
 QString notesEmptyText();
-QString deleteNoteQuestion(const MachineNote &note);
 
 // --- collected logs ---
 inline constexpr int kLogCards = 5;

@@ -2,7 +2,7 @@
 
 #include "console/kit/Palette.h"
 #include "console/kit/TextStyles.h"
-#include "console/machine/MachineDetailParts.h"
+#include "console/machine/NetworkEventListModel.h"
 #include "console/machine/NetworkEvents.h"
 
 #include <QFontMetrics>

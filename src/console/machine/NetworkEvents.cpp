@@ -2,6 +2,7 @@
 
 #include "console/kit/Formatters.h"
 #include "console/kit/Palette.h"
+#include "records/ServerTime.h"
 
 #include <QLocale>
 #include <QSet>
@@ -181,12 +182,11 @@ QString emptyText()
 
 QString telemetryRelativeTimeText(const QString &timestamp, const QDateTime &now)
 {
-    QDateTime time = QLocale::c().toDateTime(timestamp, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!time.isValid()) {
+    const std::optional<QDateTime> time = parseServerFormTime(timestamp);
+    if (!time) {
         return timestamp;
     }
-    time.setTimeZone(QTimeZone::utc());
-    return kit::relativeTimeText(time, now, kit::RelativeUnits::abbreviated);
+    return kit::relativeTimeText(*time, now, kit::RelativeUnits::abbreviated);
 }
 
 } // namespace vigilex

@@ -59,8 +59,7 @@ QSize NoteField::minimumSizeHint() const
     return {60, heightForLines()};
 }
 
-NotesSection::NotesSection(MachineDetailModel &model, Callbacks callbacks, QWidget *parent)
-    : QFrame(parent), m_model(model), m_callbacks(std::move(callbacks))
+NotesSection::NotesSection(MachineDetailModel &model, QWidget *parent) : QFrame(parent), m_model(model)
 {
     setObjectName(QStringLiteral("section.notes"));
     setAccessibleName(QStringLiteral("Notes"));
@@ -164,16 +163,10 @@ void NotesSection::rebuildCards()
         remove->setAccessibleName(QStringLiteral("Delete Note"));
         remove->setToolTip(QStringLiteral("Delete Note"));
         remove->setEnabled(!locked);
-        connect(remove, &QToolButton::clicked, this, [this, model, note] {
-            const auto removeIt = [model, note] {
-                if (model) {
-                    model->removeNote(note);
-                }
-            };
-            if (m_callbacks.confirmDelete) {
-                m_callbacks.confirmDelete(note, removeIt);
-            } else {
-                removeIt();
+        connect(remove, &QToolButton::clicked, this, [model, note] {
+            // At once, without a question.
+            if (model) {
+                model->removeNote(note);
             }
         });
         row->addWidget(remove);

@@ -37,12 +37,7 @@ class NotesSection : public QFrame
 {
     Q_OBJECT
 public:
-    struct Callbacks
-    {
-        // Asks before a note is deleted from the fleet server; runs `remove` when confirmed.
-        std::function<void(const MachineNote &note, std::function<void()> remove)> confirmDelete;
-    };
-    NotesSection(MachineDetailModel &model, Callbacks callbacks, QWidget *parent = nullptr);
+    explicit NotesSection(MachineDetailModel &model, QWidget *parent = nullptr);
 
     NoteField *field() const { return m_field; }
     QToolButton *sendButton() const { return m_send; }
@@ -52,7 +47,6 @@ private:
     void rebuildCards();
 
     MachineDetailModel &m_model;
-    Callbacks m_callbacks;
     QLabel *m_count;
     NoteField *m_field;
     QToolButton *m_send;

@@ -192,16 +192,10 @@ void RemoteCommandsSection::rebuildMenu()
         case PayloadMenuEntry::Kind::restore: {
             const QString target = entry.targetPath;
             connect(m_menu->addAction(kit::symbolIcon(entry.symbol), entry.text), &QAction::triggered, this,
-                    [this, model, target] {
-                        const auto restore = [model, target] {
-                            if (model) {
-                                model->queuePayloadRestore(target);
-                            }
-                        };
-                        if (m_callbacks.confirmRestore) {
-                            m_callbacks.confirmRestore(target, restore);
-                        } else {
-                            restore();
+                    [model, target] {
+                        // At once, without a question.
+                        if (model) {
+                            model->queuePayloadRestore(target);
                         }
                     });
             break;

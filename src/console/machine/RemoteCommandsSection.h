@@ -44,8 +44,6 @@ public:
     {
         std::function<void()> confirmRestart;
         std::function<void()> scheduleRestart;
-        // Asks before a folder is put back; runs `restore` when confirmed.
-        std::function<void(const QString &targetPath, std::function<void()> restore)> confirmRestore;
     };
     RemoteCommandsSection(MachineDetailModel &model, Callbacks callbacks, QWidget *parent = nullptr);
 

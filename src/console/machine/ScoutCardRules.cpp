@@ -1,6 +1,7 @@
 #include "console/machine/ScoutCardRules.h"
 
 #include "console/machine/NetworkEvents.h"
+#include "console/roster/KnownAppCatalogue.h"
 
 namespace vigilex::scoutcards {
 
@@ -55,7 +56,7 @@ std::vector<ValueRow> systemRows(const DeviceTelemetrySnapshot &s)
         {QStringLiteral("Model"), s.model, Tone::primary},
         {systemVersionLabel(), s.osVersion, Tone::primary},
         {QStringLiteral("Uptime"), s.uptimeText(), Tone::primary},
-        {QStringLiteral("Thermal"), capitalisedWords(s.thermalState), thermalTone(s.thermalState)},
+        {QStringLiteral("Thermal"), thermalWords(s.thermalState), thermalTone(s.thermalState)},
     };
 }
 
@@ -81,7 +82,7 @@ QString updatedText(const DeviceTelemetrySnapshot &s, const QDateTime &now)
     return QStringLiteral("Updated ") + telemetryRelativeTimeText(s.createdAt, now);
 }
 
-QString capitalisedWords(const QString &text)
+QString thermalWords(const QString &text)
 {
     QString out = text;
     bool wordStart = true;
@@ -126,10 +127,10 @@ QString noNetworkDataText()
     return QStringLiteral("No network data available");
 }
 
-QString runningAppName(const QString &bundleId)
+QString bundleAppName(const QString &bundleId)
 {
     const qsizetype dot = bundleId.lastIndexOf(QLatin1Char('.'));
-    return capitalisedWords(dot < 0 ? bundleId : bundleId.mid(dot + 1));
+    return KnownAppCatalogue::capitalised(dot < 0 ? bundleId : bundleId.mid(dot + 1));
 }
 
 AppScout appScout(const DeviceTelemetrySnapshot &s)
@@ -148,7 +149,7 @@ AppScout appScout(const DeviceTelemetrySnapshot &s)
         scout.runningCount = QString::number(s.decodedRunningApps.size());
         scout.running.reserve(static_cast<size_t>(s.decodedRunningApps.size()));
         for (const QString &entry : s.decodedRunningApps) {
-            scout.running.push_back({runningAppName(entry), entry});
+            scout.running.push_back({bundleAppName(entry), entry});
         }
     }
     scout.showEmpty = !scout.activeApp && !scout.hungText && !scout.runningCount;

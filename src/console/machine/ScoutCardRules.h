@@ -58,8 +58,9 @@ std::optional<BatteryRow> batteryRow(const DeviceTelemetrySnapshot &snapshot);
 // "Updated " and the snapshot's time relative to `now` (a text that does not read, unchanged).
 QString updatedText(const DeviceTelemetrySnapshot &snapshot, const QDateTime &now);
 
-// Each blank-, tab- or line-separated word with its first letter in upper case and the rest in lower case.
-QString capitalisedWords(const QString &text);
+// A thermal state's words, each blank-, tab- or line-separated word with its first letter in upper case and
+// the rest in lower case.
+QString thermalWords(const QString &text);
 
 // --- Network Scout ---
 // The rows under a primary address: Connection, Primary IP, Interface, one indented row per active
@@ -86,7 +87,8 @@ struct AppScout
     bool operator==(const AppScout &) const = default;
 };
 AppScout appScout(const DeviceTelemetrySnapshot &snapshot);
-QString runningAppName(const QString &bundleId);
+// An app's name from its bundle id alone: the part after the last dot, capitalised word by word.
+QString bundleAppName(const QString &bundleId);
 QString noAppActivityText();
 
 } // namespace scoutcards

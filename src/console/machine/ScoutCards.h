@@ -1,7 +1,7 @@
 #pragma once
 
-#include "console/machine/MachineDetailParts.h"
 #include "console/machine/ScoutCardRules.h"
+#include "console/machine/SectionSlot.h"
 
 #include <QPointer>
 

@@ -4,8 +4,10 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 
 #include <QAction>
+#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,11 +41,50 @@ QColor tintColor(Tint tint)
     return kit::color(kit::SystemColor::gray);
 }
 
+QDateTimeEdit *scheduleDateField(const QString &objectName, const QString &accessibleName, const QDateTime &value,
+                                 const QDateTime &minimum, QWidget *parent)
+{
+    auto *field = new QDateTimeEdit(parent);
+    field->setObjectName(objectName);
+    field->setAccessibleName(accessibleName);
+    field->setCalendarPopup(true);
+    field->setTimeSpec(Qt::LocalTime);
+    field->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    field->setMinimumDateTime(minimum.toLocalTime());
+    field->setDateTime(value.toLocalTime());
+    return field;
+}
+
+void moveEarliestToNow(QDateTimeEdit *field, const QDateTime &now)
+{
+    const QDateTime earliest = now.toLocalTime();
+    if (field->minimumDateTime() < earliest) {
+        field->setMinimumDateTime(earliest);
+    }
+}
+
+QStringList cardKeys(const QStringList &identifiers)
+{
+    QStringList keys;
+    keys.reserve(identifiers.size());
+    QHash<QString, int> seen;
+    for (const QString &identifier : identifiers) {
+        const int earlier = seen.value(identifier);
+        seen.insert(identifier, earlier + 1);
+        keys << (earlier == 0 ? identifier : identifier + QLatin1Char('#') + QString::number(earlier + 1));
+    }
+    return keys;
+}
+
+void limitLabelLines(QLabel *label, int lines)
+{
+    label->setWordWrap(true);
+    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines);
+}
+
 QLabel *sectionLabel(const QString &objectName, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(objectName);
-    label->setTextFormat(Qt::PlainText);
+    QLabel *label = kit::plainLabel(objectName, parent);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     return label;
 }

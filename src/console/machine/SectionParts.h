@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QDateTimeEdit;
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -20,9 +21,19 @@ namespace vigilex::machinepage {
 // The palette colour of a section tint.
 QColor tintColor(Tint tint);
 
+// The date and time field of a scheduling sheet: local time, minutes, a calendar popup; times before
+// `minimum` are not offered (a value before it shows as `minimum`).
+QDateTimeEdit *scheduleDateField(const QString &objectName, const QString &accessibleName, const QDateTime &value,
+                                 const QDateTime &minimum, QWidget *parent);
+// Moves the earliest time a scheduling field offers on to `now` (a value now past moves with it, and the
+// field reports the change).
+void moveEarliestToNow(QDateTimeEdit *field, const QDateTime &now);
+
 // A label for outside text: plain text, its accessible name following the text.
 QLabel *sectionLabel(const QString &objectName, QWidget *parent);
 void setLabelText(QLabel *label, const QString &text);
+// Wraps a label and makes it at most `lines` lines of its font high.
+void limitLabelLines(QLabel *label, int lines);
 // Shows or hides a widget, touching it only when that changes.
 void setShown(QWidget *widget, bool shown);
 // A row of a small secondary symbol and a caption: gives the caption's label, whose parent is the row.
@@ -92,6 +103,10 @@ private:
     QHash<QString, QWidget *> m_cards;
     int m_layouts = 0;
 };
+
+// The keys of a card grid for identifiers in their order: each identifier itself, and for the second and
+// later time an identifier comes, the identifier with "#" and its count, so that every card keeps its place.
+QStringList cardKeys(const QStringList &identifiers);
 
 // Fills a menu with a card's actions; `run` gets the kind of the chosen one.
 void fillActionMenu(QMenu *menu, const std::vector<AppAction> &actions, std::function<void(AppAction::Kind)> run);

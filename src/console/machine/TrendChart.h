@@ -1,7 +1,7 @@
 #pragma once
 
 #include "console/kit/Palette.h"
-#include "console/machine/MachineDetailParts.h"
+#include "console/machine/SectionSlot.h"
 #include "console/machine/TrendSeries.h"
 
 #include <QWidget>
