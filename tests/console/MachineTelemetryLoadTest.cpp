@@ -40,7 +40,7 @@ QByteArray json(const QJsonObject &object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QByteArray telemetryBody(const QJsonArray &samples)
+QByteArray samplesReply(const QJsonArray &samples)
 {
     return json(QJsonObject{{QStringLiteral("telemetry"), samples}});
 }
@@ -138,9 +138,9 @@ TEST_F(MachineTelemetryLoadTest, ARangeReplyIsAppliedOnlyWhenNewestAndForTheChos
         server.clearReceived();
         auto model = page();
         server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
-                              telemetryBody(minutes(50, now().addDays(-2), 70)), {}, 400ms);
+                              samplesReply(minutes(50, now().addDays(-2), 70)), {}, 400ms);
         server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
-                              telemetryBody(minutes(3, now(), 10)));
+                              samplesReply(minutes(3, now(), 10)));
         QCoro::Task<> slow = c.slowLoad(*model);
         ASSERT_TRUE(test::waitUntil([&] { return hoursAsked().size() == 1; }));
         model->setChartHours(1);
@@ -167,12 +167,12 @@ TEST_F(MachineTelemetryLoadTest, ASampleThatDoesNotReadCostsOnlyThatSample)
     samples.insert(2, QJsonObject{{QStringLiteral("serial"), kSerial}, {QStringLiteral("model"), 42}});
     samples.insert(3, QStringLiteral("not a sample"));
     auto model = page();
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, telemetryBody(samples));
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, samplesReply(samples));
     test::runTask(model->loadTelemetry());
     ASSERT_TRUE(model->telemetry().has_value());
     EXPECT_EQ(model->telemetry()->createdAt, now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, telemetryBody(samples));
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, samplesReply(samples));
     test::runTask(model->loadTelemetryHistory());
     EXPECT_EQ(model->telemetryHistory().size(), 4U);
     EXPECT_EQ(model->trendSeries().network[2].points.size(), 4);
@@ -199,9 +199,9 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     newest.insert(QStringLiteral("foreground_app"), QStringLiteral("Safari"));
     newest.insert(QStringLiteral("running_apps"), QStringLiteral("[\"com.example.PhotoBooth\"]"));
     latest.insert(1, newest);
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, telemetryBody(latest));
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, samplesReply(latest));
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
-                          telemetryBody(minutes(1440, now(), 15)));
+                          samplesReply(minutes(1440, now(), 15)));
     RosterMachine machine;
     machine.serialNumber = kSerial;
     machine.displayName = QStringLiteral("Booth");
@@ -264,7 +264,7 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     EXPECT_EQ(scout->chart()->timeAxis()->format(), QStringLiteral("HH:mm"));
 
     // A reload keeps the cards on screen while it runs.
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, telemetryBody(latest), {},
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, samplesReply(latest), {},
                           300ms);
     QCoro::Task<> reload = model.loadTelemetry();
     EXPECT_TRUE(model.telemetryLoading());
@@ -275,7 +275,7 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     // Choosing 7d asks for 168 hours and charts what comes back, its axis labelled by days.
     server.clearReceived();
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
-                          telemetryBody(minutes(5, now(), 40)));
+                          samplesReply(minutes(5, now(), 40)));
     scout->rangePicker()->segment(3)->click();
     EXPECT_EQ(model.chartHours(), 168);
     // Until the week arrives the charts keep the day.
@@ -291,7 +291,7 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
 
     // One snapshot: the headers stay, the charts give way to the note.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
-                          telemetryBody(minutes(1, now(), 40)));
+                          samplesReply(minutes(1, now(), 40)));
     test::runTask(model.loadTelemetryHistory());
     EXPECT_TRUE(shows(Block::scoutTrends));
     EXPECT_FALSE(scout->chart()->isVisibleTo(scout));
