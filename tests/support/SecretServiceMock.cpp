@@ -74,13 +74,12 @@ QList<QDBusObjectPath> objectPaths(const QStringList &paths)
 } // namespace vigilex::test::secretmock
 
 namespace vigilex::test {
-using namespace secretmock;
 
 struct SecretServiceMock::Shared
 {
     struct StoredItem
     {
-        MockAttributes attributes;
+        secretmock::MockAttributes attributes;
         QString label;
         QByteArray secret;
         QString contentType;
@@ -384,9 +383,9 @@ private:
 
 SecretServiceMock::SecretServiceMock() : m_shared(std::make_shared<Shared>())
 {
-    qDBusRegisterMetaType<MockSecretTransfer>();
-    qDBusRegisterMetaType<MockAttributes>();
-    qDBusRegisterMetaType<MockSecretsByPath>();
+    qDBusRegisterMetaType<secretmock::MockSecretTransfer>();
+    qDBusRegisterMetaType<secretmock::MockAttributes>();
+    qDBusRegisterMetaType<secretmock::MockSecretsByPath>();
     qDBusRegisterMetaType<QList<QDBusObjectPath>>();
 
     const QString id = QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_') +
@@ -398,14 +397,14 @@ SecretServiceMock::SecretServiceMock() : m_shared(std::make_shared<Shared>())
         return;
     }
     m_shared->thread.start();
-    auto *object = new SecretServiceMockObject(*m_shared);
+    auto *object = new secretmock::SecretServiceMockObject(*m_shared);
     object->moveToThread(&m_shared->thread);
     QObject::connect(&m_shared->thread, &QThread::finished, object, &QObject::deleteLater);
     bool registered = false;
     QMetaObject::invokeMethod(
         object,
         [&] {
-            registered = bus.registerVirtualObject(kRoot, object, QDBusConnection::SubPath) &&
+            registered = bus.registerVirtualObject(secretmock::kRoot, object, QDBusConnection::SubPath) &&
                          bus.registerService(m_shared->busName);
         },
         Qt::BlockingQueuedConnection);
@@ -430,7 +429,7 @@ SecretServiceMock::~SecretServiceMock()
     }
     {
         QDBusConnection bus(m_shared->connectionName);
-        bus.unregisterObject(kRoot, QDBusConnection::UnregisterTree);
+        bus.unregisterObject(secretmock::kRoot, QDBusConnection::UnregisterTree);
         bus.unregisterService(m_shared->busName);
     }
     QDBusConnection::disconnectFromBus(m_shared->connectionName);
