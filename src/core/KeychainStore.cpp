@@ -60,8 +60,21 @@ std::optional<QString> KeychainStore::read(const QString &key) const
 
 bool KeychainStore::save(const QString &value, const QString &key) const
 {
+    return saveDetailed(value, key) == SaveStatus::Saved;
+}
+
+KeychainStore::SaveStatus KeychainStore::saveDetailed(const QString &value, const QString &key) const
+{
     const QString service = serviceName(key);
-    return platform::storeSecret(service, value.toUtf8(), service);
+    switch (platform::storeSecret(service, value.toUtf8(), service)) {
+    case platform::SecretStoreStatus::Stored:
+        return SaveStatus::Saved;
+    case platform::SecretStoreStatus::KeyringNotOpened:
+        return SaveStatus::KeyringNotOpened;
+    case platform::SecretStoreStatus::Failed:
+        break;
+    }
+    return SaveStatus::Failed;
 }
 
 void KeychainStore::remove(const QString &key) const

@@ -17,6 +17,9 @@ class KeychainStore
 {
 public:
     enum class ReadStatus { Found, NotFound, Error };
+    // KeyringNotOpened: the default keyring is missing or locked and the user did not let it be created or
+    // unlocked when asked.
+    enum class SaveStatus { Saved, KeyringNotOpened, Failed };
 
     struct ReadResult
     {
@@ -43,6 +46,9 @@ public:
     // Stores `value` under the key, replacing an existing item in place. True only when the new value was
     // stored; on false the previous value (if any) is still there.
     bool save(const QString &value, const QString &key) const;
+    // The same, telling a keyring the user did not open from other failures. A missing or locked keyring
+    // makes the system ask the user (once per call).
+    SaveStatus saveDetailed(const QString &value, const QString &key) const;
 
     // Removes the key's item(s). Silent on failure; removing what is gone is no error.
     void remove(const QString &key) const;

@@ -161,7 +161,13 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
     }
 
     const QString preview = details.preview.value_or(secret.left(8));
-    if (!saveSecret(secret, details.id, preview, account)) {
+    switch (saveSecretItems(secret, details.id, preview, account)) {
+    case KeychainStore::SaveStatus::Saved:
+        break;
+    case KeychainStore::SaveStatus::KeyringNotOpened:
+        co_return PairResult{false, QStringLiteral("The secret wasn't saved: the keyring was not unlocked or created. "
+                                                   "Try again and unlock or create the keyring when asked.")};
+    case KeychainStore::SaveStatus::Failed:
         co_return PairResult{false,
                              platformWording(QStringLiteral("Couldn't save the secret to the Keychain. Try again."))};
     }
@@ -476,12 +482,45 @@ std::optional<FleetSecretManager::StoredSecret> FleetSecretManager::readSecret(c
 
 bool FleetSecretManager::saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account)
 {
+    return saveSecretItems(secret, id, preview, account) == KeychainStore::SaveStatus::Saved;
+}
+
+KeychainStore::SaveStatus FleetSecretManager::saveSecretItems(const QString &secret, qint64 id, const QString &preview,
+                                                              const QString &account)
+{
     forgetCachedSecret();
-    const bool secretSaved = m_keychain.save(secret, accountKey(kSecretStem, account));
-    const bool idSaved = m_keychain.save(QString::number(id), accountKey(kIdStem, account));
-    m_keychain.save(preview, accountKey(kPreviewStem, account));
-    m_keychain.save(internetDateTime(m_clock.now()), accountKey(kIssuedAtStem, account));
-    return secretSaved && idSaved;
+    const std::pair<QString, QString> items[] = {
+        {accountKey(kSecretStem, account), secret},
+        {accountKey(kIdStem, account), QString::number(id)},
+        {accountKey(kPreviewStem, account), preview},
+        {accountKey(kIssuedAtStem, account), internetDateTime(m_clock.now())},
+    };
+    // The secret and the id count together: what they replace is read first, so that a failure between
+    // them can put the earlier pair back.
+    KeychainStore::ReadResult earlier[2];
+    for (int i = 0; i < 2; ++i) {
+        earlier[i] = m_keychain.readDetailed(items[i].first);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const KeychainStore::SaveStatus saved = m_keychain.saveDetailed(items[i].second, items[i].first);
+        if (saved == KeychainStore::SaveStatus::Saved) {
+            continue;
+        }
+        // No further save: each would ask the user again for a keyring just refused, or fail alike.
+        if (i >= 2) {
+            // The secret and the id are in place: the pairing holds without its preview or issue time.
+            return KeychainStore::SaveStatus::Saved;
+        }
+        for (int j = 0; j < i; ++j) {
+            if (earlier[j].status == KeychainStore::ReadStatus::Found) {
+                m_keychain.save(earlier[j].value, items[j].first);
+            } else if (earlier[j].status == KeychainStore::ReadStatus::NotFound) {
+                m_keychain.remove(items[j].first);
+            }
+        }
+        return saved;
+    }
+    return KeychainStore::SaveStatus::Saved;
 }
 
 void FleetSecretManager::deleteSecret(const QString &account)

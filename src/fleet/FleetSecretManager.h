@@ -96,7 +96,9 @@ public:
     static constexpr std::chrono::minutes kSecretCacheTime{15};
     // The next loadSecret() reads the Keychain again.
     void forgetCachedSecret();
-    // Saves the four per-account items. True when the secret and the id were both saved.
+    // Saves the four per-account items. True when the secret and the id were both saved. Stops at the first
+    // save that fails; when that is the secret's or the id's, the items it already wrote get their earlier
+    // values back (or go, when there were none), so that an old pairing stays whole.
     bool saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account);
     // Deletes the four per-account items; missing items are no error.
     void deleteSecret(const QString &account);
@@ -132,6 +134,10 @@ private:
     QCoro::Task<FetchResult> performFetch(QString bundleId, QString appVersion);
     static FetchResult parsePairingResponse(const QByteArray &body);
     QCoro::Task<ProbeOutcome> probe(qint64 id, QString secret, QString account);
+
+    // saveSecret(), telling a keyring the user did not open from other failures.
+    KeychainStore::SaveStatus saveSecretItems(const QString &secret, qint64 id, const QString &preview,
+                                              const QString &account);
 
     QString serial() const;
     // The Keychain read behind loadSecret().

@@ -2,6 +2,7 @@
 #include "core/AppLog.h"
 #include "platform/SecretStore.h"
 #include "support/ChildProbe.h"
+#include "support/SecretServiceMock.h"
 
 #include <QCoreApplication>
 #include <QUuid>
@@ -162,4 +163,41 @@ TEST_F(KeychainStoreTest, TheProbeSeesTheServiceWhenTheBusIsReachable)
     const test::ProbeResult result = test::runProbe(QStringLiteral("keychain"), QStringLiteral("read:") + key);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.output.toStdString(), "found");
+}
+
+// A keyring that does not exist yet: one prompt per save, and what becomes of the save with each answer.
+TEST(KeychainStoreKeyringPromptTest, ASaveAsksOnceForAMissingKeyringAndTellsARefusal)
+{
+    struct Case
+    {
+        test::SecretServiceMock::PromptAnswer answer;
+        bool refuseFirstItemAfterCreation;
+        KeychainStore::SaveStatus expected;
+    };
+    using Answer = test::SecretServiceMock::PromptAnswer;
+    const Case cases[] = {
+        {Answer::Dismiss, false, KeychainStore::SaveStatus::KeyringNotOpened},
+        {Answer::Complete, false, KeychainStore::SaveStatus::Saved},
+        {Answer::Complete, true, KeychainStore::SaveStatus::Saved},
+    };
+    const KeychainStore keychain(QStringLiteral("com.morvane.test.prompt"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer) * 10 + int(c.refuseFirstItemAfterCreation));
+        test::SecretServiceMock keyring;
+        ASSERT_TRUE(keyring.isRunning());
+        keyring.setPromptAnswer(c.answer);
+        keyring.setRefuseFirstItemAfterCreation(c.refuseFirstItemAfterCreation);
+        EXPECT_EQ(keychain.saveDetailed(QStringLiteral("v1"), QStringLiteral("k")), c.expected);
+        EXPECT_EQ(keyring.promptCount(), 1);
+        const bool saved = c.expected == KeychainStore::SaveStatus::Saved;
+        EXPECT_EQ(keychain.read(QStringLiteral("k")), saved ? std::optional(QStringLiteral("v1")) : std::nullopt);
+
+        // Once the keyring exists, saves go without a prompt; a refused one keeps the value it would replace.
+        keyring.createDefaultCollection();
+        ASSERT_TRUE(keychain.save(QStringLiteral("v2"), QStringLiteral("k")));
+        keyring.setRefuseItemsEndingWith(QStringLiteral(".k"));
+        EXPECT_EQ(keychain.saveDetailed(QStringLiteral("v3"), QStringLiteral("k")), KeychainStore::SaveStatus::Failed);
+        EXPECT_EQ(keychain.read(QStringLiteral("k")), QStringLiteral("v2"));
+        EXPECT_EQ(keyring.promptCount(), 1);
+    }
 }

@@ -176,11 +176,38 @@ SecretLookup lookupSecret(const QString &service)
     return result;
 }
 
-bool storeSecret(const QString &service, const QByteArray &data, const QString &label, QString *errorMessage)
+namespace {
+
+// Whether the default collection exists and is unlocked, i.e. whether storing in it can go without a prompt.
+bool defaultKeyringOpen(SecretService *connection)
 {
-    ServicePtr connection = connectService(errorMessage);
-    if (!connection)
+    GError *raw = nullptr;
+    gchar *pathRaw = secret_service_read_alias_dbus_path_sync(connection, "default", nullptr, &raw);
+    ErrorPtr error(raw);
+    const std::unique_ptr<gchar, decltype(&g_free)> path(pathRaw, &g_free);
+    if (error || !path || g_strcmp0(path.get(), "/") == 0)
         return false;
+    GDBusProxy *proxy = G_DBUS_PROXY(connection);
+    raw = nullptr;
+    GVariant *reply = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
+                                                  path.get(), "org.freedesktop.DBus.Properties", "Get",
+                                                  g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
+                                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
+    error.reset(raw);
+    if (!reply)
+        return false;
+    GVariant *boxed = nullptr;
+    g_variant_get(reply, "(v)", &boxed);
+    const bool locked = boxed && g_variant_is_of_type(boxed, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(boxed);
+    if (boxed)
+        g_variant_unref(boxed);
+    g_variant_unref(reply);
+    return !locked;
+}
+
+bool storeOnce(SecretService *connection, const QString &service, const QByteArray &data, const QString &label,
+               QString *errorMessage)
+{
     const QByteArray utf8 = service.toUtf8();
     AttributesPtr attributes = attributesFor(utf8);
     ValuePtr value(secret_value_new(data.constData(), data.size(), "text/plain"));
@@ -189,7 +216,7 @@ bool storeSecret(const QString &service, const QByteArray &data, const QString &
     // Stores with "replace": an item of the collection with the same attributes gets the new secret in place,
     // so a failure leaves the old secret untouched.
     const gboolean stored =
-        secret_service_store_sync(connection.get(), itemSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
+        secret_service_store_sync(connection, itemSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT,
                                   labelUtf8.constData(), value.get(), nullptr, &raw);
     ErrorPtr error(raw);
     if (!stored || error) {
@@ -197,6 +224,29 @@ bool storeSecret(const QString &service, const QByteArray &data, const QString &
         return false;
     }
     return true;
+}
+
+} // namespace
+
+SecretStoreStatus storeSecret(const QString &service, const QByteArray &data, const QString &label,
+                              QString *errorMessage)
+{
+    ServicePtr connection = connectService(errorMessage);
+    if (!connection)
+        return SecretStoreStatus::Failed;
+    const bool openBefore = defaultKeyringOpen(connection.get());
+    if (storeOnce(connection.get(), service, data, label, errorMessage))
+        return SecretStoreStatus::Stored;
+    if (openBefore)
+        return SecretStoreStatus::Failed;
+    if (!defaultKeyringOpen(connection.get())) {
+        setError(errorMessage, QStringLiteral("the keyring was not created or unlocked"));
+        return SecretStoreStatus::KeyringNotOpened;
+    }
+    // The keyring was created or unlocked in this store's prompt, yet the store itself was refused (the
+    // service may still be setting a new keyring up): once more, now without any prompt.
+    return storeOnce(connection.get(), service, data, label, errorMessage) ? SecretStoreStatus::Stored
+                                                                           : SecretStoreStatus::Failed;
 }
 
 bool clearSecret(const QString &service, QString *errorMessage)
@@ -226,6 +276,11 @@ int secretItemCount(const QString &service)
     if (failed)
         return -1;
     return static_cast<int>(g_list_length(items.get()));
+}
+
+void resetSecretServiceConnection()
+{
+    secret_service_disconnect();
 }
 
 } // namespace vigilex::platform

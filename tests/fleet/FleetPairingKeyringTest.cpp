@@ -1,0 +1,114 @@
+// Pairing on a desktop whose keyring does not exist yet or refuses an item: the secret service's prompt, what
+// is stored and what the user reads. The keyring is a small secret service of the test's own.
+#include "FleetTestSupport.h"
+
+#include "support/FakeClock.h"
+#include "support/SecretServiceMock.h"
+
+using namespace vigilex;
+using namespace vigilex::test;
+
+namespace {
+
+const QString kPairedText = QStringLiteral("Paired. This Computer can now receive fleet commands and policies.");
+const QString kKeyringNotOpened = QStringLiteral("The secret wasn't saved: the keyring was not unlocked or created. "
+                                                 "Try again and unlock or create the keyring when asked.");
+const QString kNotSaved = QStringLiteral("Couldn't save the secret to the keyring. Try again.");
+
+class FleetPairingKeyringTest : public FleetTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(keyring.isRunning());
+        FleetTest::SetUp();
+        manager = makeSecretManager(server.baseUrl(), clock);
+        remember(account);
+        server.registerMachine({kSerial, account, {}, {}, {}, {}});
+        issued = server.issueSecret(account);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        FleetTest::TearDown();
+    }
+
+    FleetSecretManager::PairResult pair()
+    {
+        return runTask(
+            manager->pair(issued.secret, account, QStringLiteral("com.morvane.QuavVigilex"), QStringLiteral("2.4.1")));
+    }
+    QString key(const char *stem) const { return keychain.serviceName(QLatin1String(stem) + QStringLiteral("::ann")); }
+
+    // Before the fixture, so that its keychain talks to it from the start.
+    SecretServiceMock keyring;
+    FakeClock clock{QDateTime(QDate(2026, 3, 1), QTime(9, 30, 0), QTimeZone::utc())};
+    std::unique_ptr<FleetSecretManager> manager;
+    const QString account = QStringLiteral("ann");
+    devserver::FleetDevServer::IssuedSecret issued;
+};
+
+} // namespace
+
+TEST_F(FleetPairingKeyringTest, ACancelledKeyringPromptAsksOnceStoresNothingAndSaysWhy)
+{
+    keyring.setPromptAnswer(SecretServiceMock::PromptAnswer::Dismiss);
+    const auto refused = pair();
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(refused.message, kKeyringNotOpened);
+    EXPECT_EQ(keyring.promptCount(), 1);
+    EXPECT_FALSE(keyring.hasDefaultCollection());
+    EXPECT_TRUE(keyring.secretsByService().isEmpty());
+    EXPECT_FALSE(manager->loadSecret(account));
+
+    // The next "Pair" asks again, once, and this time the keyring is created and the secret stored.
+    keyring.setPromptAnswer(SecretServiceMock::PromptAnswer::Complete);
+    const auto paired = pair();
+    EXPECT_TRUE(paired.success) << paired.message.toStdString();
+    EXPECT_EQ(keyring.promptCount(), 2);
+    const FleetSecretManager::StoredSecret expected{issued.secret, issued.id};
+    EXPECT_EQ(manager->loadSecret(account), expected);
+}
+
+TEST_F(FleetPairingKeyringTest, TheFirstPairCompletesWhenTheKeyringIsCreatedInItsPrompt)
+{
+    // With and without the daemon refusing the first item right after creating the keyring.
+    for (const bool refuseFirst : {false, true}) {
+        SCOPED_TRACE(refuseFirst);
+        SecretServiceMock fresh;
+        ASSERT_TRUE(fresh.isRunning());
+        fresh.setRefuseFirstItemAfterCreation(refuseFirst);
+        manager->forgetCachedSecret();
+        const auto result = pair();
+        EXPECT_TRUE(result.success) << result.message.toStdString();
+        EXPECT_EQ(result.message, kPairedText);
+        EXPECT_EQ(fresh.promptCount(), 1);
+        const auto stored = fresh.secretsByService();
+        EXPECT_EQ(stored.value(key("fleet-secret")), issued.secret.toUtf8());
+        EXPECT_EQ(stored.value(key("fleet-secret-id")), QByteArray::number(issued.id));
+        EXPECT_EQ(stored.value(key("fleet-secret-preview")), issued.preview.toUtf8());
+        EXPECT_EQ(stored.value(key("fleet-secret-issued-at")), QByteArrayLiteral("2026-03-01T09:30:00Z"));
+    }
+}
+
+TEST_F(FleetPairingKeyringTest, AFailedSaveKeepsTheOldSecretWhole)
+{
+    keyring.createDefaultCollection();
+    const FleetSecretManager::StoredSecret old{QString(64, QLatin1Char('e')), 7};
+    ASSERT_TRUE(manager->saveSecret(old.secret, old.id, QStringLiteral("eeeeeeee"), account));
+
+    // The secret's item is written, the id's is refused: the new secret must not stay with the old id.
+    keyring.setRefuseItemsEndingWith(QStringLiteral("fleet-secret-id::ann"));
+    const auto result = pair();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, kNotSaved);
+    EXPECT_EQ(keyring.promptCount(), 0);
+    EXPECT_EQ(manager->loadSecret(account), old);
+    EXPECT_EQ(keychain.read(QStringLiteral("fleet-secret-preview::ann")), QStringLiteral("eeeeeeee"));
+
+    // Without an old secret, nothing of the pairing stays behind.
+    manager->deleteSecret(account);
+    ASSERT_TRUE(keyring.secretsByService().isEmpty());
+    EXPECT_FALSE(pair().success);
+    EXPECT_TRUE(keyring.secretsByService().isEmpty());
+}

@@ -1,0 +1,491 @@
+#include "support/SecretServiceMock.h"
+
+#include "platform/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QThread>
+
+#include <mutex>
+
+namespace vigilex::test::secretmock {
+
+// The (oayays) secret of the transfer: session, parameters, value, content type.
+struct MockSecretTransfer
+{
+    QDBusObjectPath session;
+    QByteArray parameters;
+    QByteArray value;
+    QString contentType;
+};
+
+} // namespace vigilex::test::secretmock
+
+Q_DECLARE_METATYPE(vigilex::test::secretmock::MockSecretTransfer)
+
+namespace vigilex::test::secretmock {
+
+QDBusArgument &operator<<(QDBusArgument &argument, const MockSecretTransfer &secret)
+{
+    argument.beginStructure();
+    argument << secret.session << secret.parameters << secret.value << secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, MockSecretTransfer &secret)
+{
+    argument.beginStructure();
+    argument >> secret.session >> secret.parameters >> secret.value >> secret.contentType;
+    argument.endStructure();
+    return argument;
+}
+
+using MockAttributes = QMap<QString, QString>;
+using MockSecretsByPath = QMap<QDBusObjectPath, MockSecretTransfer>;
+
+const QString kRoot = QStringLiteral("/org/freedesktop/secrets");
+const QString kCollectionPath = QStringLiteral("/org/freedesktop/secrets/collection/login");
+const QString kAliasPath = QStringLiteral("/org/freedesktop/secrets/aliases/default");
+const QString kSessionPath = QStringLiteral("/org/freedesktop/secrets/session/s1");
+const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+const QString kCollectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
+const QString kItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
+const QString kPromptInterface = QStringLiteral("org.freedesktop.Secret.Prompt");
+const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString kNoSuchObject = QStringLiteral("org.freedesktop.Secret.Error.NoSuchObject");
+
+QList<QDBusObjectPath> objectPaths(const QStringList &paths)
+{
+    QList<QDBusObjectPath> result;
+    for (const QString &path : paths) {
+        result.append(QDBusObjectPath(path));
+    }
+    return result;
+}
+
+} // namespace vigilex::test::secretmock
+
+namespace vigilex::test {
+
+struct SecretServiceMock::Shared
+{
+    struct StoredItem
+    {
+        secretmock::MockAttributes attributes;
+        QString label;
+        QByteArray secret;
+        QString contentType;
+    };
+
+    mutable std::mutex lock;
+    bool running = false;
+    bool collectionExists = false;
+    bool refuseFirstItemAfterCreation = false;
+    bool refuseNextItem = false;
+    QString refusedSuffix;
+    PromptAnswer answer = PromptAnswer::Complete;
+    int prompts = 0;
+    int nextItem = 1;
+    int nextPrompt = 1;
+    QMap<QString, StoredItem> items;    // by path
+    QMap<QString, bool> pendingPrompts; // prompt path -> creates the collection
+
+    QString busName;
+    QByteArray previousBusName; // the name the keychain used before this service took over
+    QString connectionName;
+    QThread thread;
+};
+
+namespace secretmock {
+
+// The objects under /org/freedesktop/secrets. Runs in the mock's thread.
+class SecretServiceMockObject : public QDBusVirtualObject
+{
+public:
+    explicit SecretServiceMockObject(SecretServiceMock::Shared &shared) : m_shared(shared) {}
+
+    QString introspect(const QString &) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        QDBusConnection bus(connection);
+        const QString path = message.path();
+        const QString interface = message.interface();
+        const QString member = message.member();
+        if (interface == kPropertiesInterface) {
+            return answerProperties(message, bus);
+        }
+        if (path == kRoot && interface == kServiceInterface) {
+            return answerService(message, bus);
+        }
+        if ((path == kCollectionPath || path == kAliasPath) && interface == kCollectionInterface) {
+            return answerCollection(message, bus);
+        }
+        if (interface == kItemInterface) {
+            return answerItem(message, bus);
+        }
+        if (interface == kPromptInterface) {
+            return answerPrompt(message, bus);
+        }
+        bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), member));
+        return true;
+    }
+
+private:
+    using Lock = std::lock_guard<std::mutex>;
+
+    bool answerService(const QDBusMessage &message, QDBusConnection &bus)
+    {
+        const QString member = message.member();
+        const QList<QVariant> args = message.arguments();
+        if (member == QLatin1String("OpenSession")) {
+            if (args.value(0).toString() != QLatin1String("plain")) {
+                bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.NotSupported"),
+                                                  QStringLiteral("only plain transfer")));
+                return true;
+            }
+            bus.send(message.createReply(
+                {QVariant::fromValue(QDBusVariant(QString())), QVariant::fromValue(QDBusObjectPath(kSessionPath))}));
+            return true;
+        }
+        if (member == QLatin1String("SearchItems")) {
+            const auto wanted = qdbus_cast<MockAttributes>(args.value(0));
+            QStringList found;
+            {
+                Lock lock(m_shared.lock);
+                for (auto it = m_shared.items.cbegin(); it != m_shared.items.cend(); ++it) {
+                    if (matches(it->attributes, wanted)) {
+                        found.append(it.key());
+                    }
+                }
+            }
+            bus.send(message.createReply(
+                {QVariant::fromValue(objectPaths(found)), QVariant::fromValue(QList<QDBusObjectPath>())}));
+            return true;
+        }
+        if (member == QLatin1String("GetSecrets")) {
+            const auto paths = qdbus_cast<QList<QDBusObjectPath>>(args.value(0));
+            MockSecretsByPath secrets;
+            {
+                Lock lock(m_shared.lock);
+                for (const QDBusObjectPath &item : paths) {
+                    if (m_shared.items.contains(item.path())) {
+                        secrets.insert(item, transferOf(m_shared.items.value(item.path())));
+                    }
+                }
+            }
+            bus.send(message.createReply(QVariant::fromValue(secrets)));
+            return true;
+        }
+        if (member == QLatin1String("Unlock")) {
+            bus.send(message.createReply({QVariant::fromValue(qdbus_cast<QList<QDBusObjectPath>>(args.value(0))),
+                                          QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))}));
+            return true;
+        }
+        if (member == QLatin1String("ReadAlias")) {
+            Lock lock(m_shared.lock);
+            const bool known = args.value(0).toString() == QLatin1String("default") && m_shared.collectionExists;
+            bus.send(message.createReply(
+                QVariant::fromValue(QDBusObjectPath(known ? kCollectionPath : QStringLiteral("/")))));
+            return true;
+        }
+        if (member == QLatin1String("CreateCollection")) {
+            QString prompt;
+            {
+                Lock lock(m_shared.lock);
+                prompt = kRoot + QStringLiteral("/prompt/p") + QString::number(m_shared.nextPrompt++);
+                m_shared.pendingPrompts.insert(prompt, true);
+            }
+            bus.send(message.createReply({QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))),
+                                          QVariant::fromValue(QDBusObjectPath(prompt))}));
+            return true;
+        }
+        bus.send(
+            message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member()));
+        return true;
+    }
+
+    bool answerCollection(const QDBusMessage &message, QDBusConnection &bus)
+    {
+        if (message.member() != QLatin1String("CreateItem")) {
+            bus.send(
+                message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member()));
+            return true;
+        }
+        const QList<QVariant> args = message.arguments();
+        const auto properties = qdbus_cast<QVariantMap>(args.value(0));
+        const auto transfer = qdbus_cast<MockSecretTransfer>(args.value(1));
+        const bool replace = args.value(2).toBool();
+        SecretServiceMock::Shared::StoredItem stored;
+        stored.label = properties.value(kItemInterface + QStringLiteral(".Label")).toString();
+        stored.attributes =
+            qdbus_cast<MockAttributes>(properties.value(kItemInterface + QStringLiteral(".Attributes")));
+        stored.secret = transfer.value;
+        stored.contentType = transfer.contentType;
+
+        QString itemPath;
+        {
+            Lock lock(m_shared.lock);
+            if (!m_shared.refusedSuffix.isEmpty() &&
+                stored.attributes.value(QStringLiteral("service")).endsWith(m_shared.refusedSuffix)) {
+                bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                                  QStringLiteral("The item was refused")));
+                return true;
+            }
+            if (!m_shared.collectionExists || m_shared.refuseNextItem) {
+                m_shared.refuseNextItem = false;
+                bus.send(message.createErrorReply(kNoSuchObject, QStringLiteral("The collection does not exist")));
+                return true;
+            }
+            if (replace) {
+                for (auto it = m_shared.items.cbegin(); it != m_shared.items.cend(); ++it) {
+                    if (it->attributes == stored.attributes) {
+                        itemPath = it.key();
+                        break;
+                    }
+                }
+            }
+            if (itemPath.isEmpty()) {
+                itemPath = kCollectionPath + QStringLiteral("/i") + QString::number(m_shared.nextItem++);
+            }
+            m_shared.items.insert(itemPath, stored);
+        }
+        bus.send(message.createReply({QVariant::fromValue(QDBusObjectPath(itemPath)),
+                                      QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))}));
+        return true;
+    }
+
+    bool answerItem(const QDBusMessage &message, QDBusConnection &bus)
+    {
+        const QString path = message.path();
+        Lock lock(m_shared.lock);
+        if (!m_shared.items.contains(path)) {
+            bus.send(message.createErrorReply(kNoSuchObject, QStringLiteral("No such item")));
+            return true;
+        }
+        if (message.member() == QLatin1String("Delete")) {
+            m_shared.items.remove(path);
+            bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))));
+            return true;
+        }
+        if (message.member() == QLatin1String("GetSecret")) {
+            bus.send(message.createReply(QVariant::fromValue(transferOf(m_shared.items.value(path)))));
+            return true;
+        }
+        bus.send(
+            message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"), message.member()));
+        return true;
+    }
+
+    bool answerPrompt(const QDBusMessage &message, QDBusConnection &bus)
+    {
+        const QString path = message.path();
+        bool dismissed = true;
+        bool known = false;
+        {
+            Lock lock(m_shared.lock);
+            known = m_shared.pendingPrompts.contains(path);
+            if (known && message.member() == QLatin1String("Prompt")) {
+                ++m_shared.prompts;
+                dismissed = m_shared.answer == SecretServiceMock::PromptAnswer::Dismiss;
+                if (!dismissed) {
+                    m_shared.collectionExists = true;
+                    m_shared.refuseNextItem = m_shared.refuseFirstItemAfterCreation;
+                }
+            }
+            m_shared.pendingPrompts.remove(path);
+        }
+        if (!known) {
+            bus.send(message.createErrorReply(kNoSuchObject, QStringLiteral("No such prompt")));
+            return true;
+        }
+        bus.send(message.createReply());
+        QDBusMessage completed = QDBusMessage::createSignal(path, kPromptInterface, QStringLiteral("Completed"));
+        // As the desktop's daemon answers: the new collection's path, or "/" when none was created.
+        const QVariant result = QVariant::fromValue(
+            QDBusVariant(QVariant::fromValue(QDBusObjectPath(dismissed ? QStringLiteral("/") : kCollectionPath))));
+        completed.setArguments({dismissed, result});
+        bus.send(completed);
+        return true;
+    }
+
+    bool answerProperties(const QDBusMessage &message, QDBusConnection &bus)
+    {
+        const QList<QVariant> args = message.arguments();
+        const QVariantMap all = propertiesOf(message.path(), args.value(0).toString());
+        if (message.member() == QLatin1String("GetAll")) {
+            bus.send(message.createReply(QVariant::fromValue(all)));
+            return true;
+        }
+        if (message.member() == QLatin1String("Get") && all.contains(args.value(1).toString())) {
+            bus.send(message.createReply(QVariant::fromValue(QDBusVariant(all.value(args.value(1).toString())))));
+            return true;
+        }
+        bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                                          QStringLiteral("no such property")));
+        return true;
+    }
+
+    QVariantMap propertiesOf(const QString &path, const QString &interface) const
+    {
+        Lock lock(m_shared.lock);
+        if (path == kRoot && interface == kServiceInterface) {
+            return {{QStringLiteral("Collections"),
+                     QVariant::fromValue(
+                         objectPaths(m_shared.collectionExists ? QStringList{kCollectionPath} : QStringList{}))}};
+        }
+        if ((path == kCollectionPath || path == kAliasPath) && interface == kCollectionInterface &&
+            m_shared.collectionExists) {
+            return {{QStringLiteral("Items"), QVariant::fromValue(objectPaths(m_shared.items.keys()))},
+                    {QStringLiteral("Label"), QStringLiteral("Login")},
+                    {QStringLiteral("Locked"), false},
+                    {QStringLiteral("Created"), QVariant::fromValue(qulonglong(0))},
+                    {QStringLiteral("Modified"), QVariant::fromValue(qulonglong(0))}};
+        }
+        if (interface == kItemInterface && m_shared.items.contains(path)) {
+            const auto &item = m_shared.items[path];
+            return {{QStringLiteral("Attributes"), QVariant::fromValue(item.attributes)},
+                    {QStringLiteral("Label"), item.label},
+                    {QStringLiteral("Locked"), false},
+                    {QStringLiteral("Created"), QVariant::fromValue(qulonglong(0))},
+                    {QStringLiteral("Modified"), QVariant::fromValue(qulonglong(0))}};
+        }
+        return {};
+    }
+
+    static bool matches(const MockAttributes &attributes, const MockAttributes &wanted)
+    {
+        for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+            if (attributes.value(it.key()) != it.value() || !attributes.contains(it.key())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static MockSecretTransfer transferOf(const SecretServiceMock::Shared::StoredItem &item)
+    {
+        return {QDBusObjectPath(kSessionPath), QByteArray(), item.secret, item.contentType};
+    }
+
+    SecretServiceMock::Shared &m_shared;
+};
+
+} // namespace secretmock
+
+SecretServiceMock::SecretServiceMock() : m_shared(std::make_shared<Shared>())
+{
+    qDBusRegisterMetaType<secretmock::MockSecretTransfer>();
+    qDBusRegisterMetaType<secretmock::MockAttributes>();
+    qDBusRegisterMetaType<secretmock::MockSecretsByPath>();
+    qDBusRegisterMetaType<QList<QDBusObjectPath>>();
+
+    const QString id = QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_') +
+                       QString::number(reinterpret_cast<quintptr>(m_shared.get()), 16);
+    m_shared->busName = QStringLiteral("org.vigilex.test.Secrets.p") + id;
+    m_shared->connectionName = QStringLiteral("secret-service-mock-") + id;
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_shared->connectionName);
+    if (!bus.isConnected()) {
+        return;
+    }
+    m_shared->thread.start();
+    auto *object = new secretmock::SecretServiceMockObject(*m_shared);
+    object->moveToThread(&m_shared->thread);
+    QObject::connect(&m_shared->thread, &QThread::finished, object, &QObject::deleteLater);
+    bool registered = false;
+    QMetaObject::invokeMethod(
+        object,
+        [&] {
+            registered = bus.registerVirtualObject(secretmock::kRoot, object, QDBusConnection::SubPath) &&
+                         bus.registerService(m_shared->busName);
+        },
+        Qt::BlockingQueuedConnection);
+    if (!registered) {
+        return;
+    }
+    m_shared->running = true;
+    m_shared->previousBusName = qgetenv("SECRET_SERVICE_BUS_NAME");
+    qputenv("SECRET_SERVICE_BUS_NAME", m_shared->busName.toUtf8());
+    platform::resetSecretServiceConnection();
+}
+
+SecretServiceMock::~SecretServiceMock()
+{
+    if (m_shared->running) {
+        if (m_shared->previousBusName.isEmpty()) {
+            qunsetenv("SECRET_SERVICE_BUS_NAME");
+        } else {
+            qputenv("SECRET_SERVICE_BUS_NAME", m_shared->previousBusName);
+        }
+        platform::resetSecretServiceConnection();
+    }
+    {
+        QDBusConnection bus(m_shared->connectionName);
+        bus.unregisterObject(secretmock::kRoot, QDBusConnection::UnregisterTree);
+        bus.unregisterService(m_shared->busName);
+    }
+    QDBusConnection::disconnectFromBus(m_shared->connectionName);
+    m_shared->thread.quit();
+    m_shared->thread.wait();
+}
+
+bool SecretServiceMock::isRunning() const
+{
+    return m_shared->running;
+}
+
+void SecretServiceMock::setPromptAnswer(PromptAnswer answer)
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->answer = answer;
+}
+
+int SecretServiceMock::promptCount() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->prompts;
+}
+
+bool SecretServiceMock::hasDefaultCollection() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->collectionExists;
+}
+
+void SecretServiceMock::createDefaultCollection()
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->collectionExists = true;
+}
+
+void SecretServiceMock::setRefuseFirstItemAfterCreation(bool refuse)
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->refuseFirstItemAfterCreation = refuse;
+}
+
+void SecretServiceMock::setRefuseItemsEndingWith(const QString &suffix)
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->refusedSuffix = suffix;
+}
+
+QMap<QString, QByteArray> SecretServiceMock::secretsByService() const
+{
+    std::lock_guard lock(m_shared->lock);
+    QMap<QString, QByteArray> result;
+    for (const auto &item : m_shared->items) {
+        result.insert(item.attributes.value(QStringLiteral("service")), item.secret);
+    }
+    return result;
+}
+
+} // namespace vigilex::test

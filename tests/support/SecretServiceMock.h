@@ -1,0 +1,57 @@
+#pragma once
+
+// A small secret service (org.freedesktop.Secret.*) for tests of the keyring's prompt path, which the real
+// daemon cannot show without a desktop: one default collection that may not exist yet (then storing an item
+// asks, through a Prompt object, to create it) and items with plain transfer. The test decides how each
+// prompt ends and reads back how many were raised.
+//
+// It answers on the session bus under a name of its own, in a thread of its own (the keychain's calls block
+// the calling thread), and while it exists the process's keychain talks to it instead of the desktop's
+// secret service.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+namespace vigilex::test {
+
+class SecretServiceMock
+{
+public:
+    enum class PromptAnswer { Complete, Dismiss };
+
+    SecretServiceMock();
+    ~SecretServiceMock();
+    SecretServiceMock(const SecretServiceMock &) = delete;
+    SecretServiceMock &operator=(const SecretServiceMock &) = delete;
+
+    // True once the service has its name on the bus.
+    bool isRunning() const;
+
+    // How every following prompt ends (Complete unless told).
+    void setPromptAnswer(PromptAnswer answer);
+    // Prompts raised (Prompt.Prompt calls) so far.
+    int promptCount() const;
+    // Whether the default collection exists (it starts missing).
+    bool hasDefaultCollection() const;
+    void createDefaultCollection();
+    // The first item stored right after a prompt created the collection is refused with "no such object",
+    // as a desktop keyring daemon was seen to answer while it still sets the new collection up.
+    void setRefuseFirstItemAfterCreation(bool refuse);
+
+    // Storing an item whose "service" attribute ends with `suffix` is refused (an empty suffix refuses none).
+    void setRefuseItemsEndingWith(const QString &suffix);
+
+    // The secrets stored, by their "service" attribute.
+    QMap<QString, QByteArray> secretsByService() const;
+
+    // The service's state, shared with its thread.
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace vigilex::test
