@@ -1,3 +1,5 @@
+#include "console/machine/MachineLogsModel.h"
+#include "console/machine/MachineNotesModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/RemoteCommandsSection.h"
 #include "console/machine/RestartScheduleSheet.h"
@@ -195,13 +197,13 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
     test::runTask(page->queuePayloadRestore(payloads[0].targetPath));
     test::runTask(page->sendRestartNow());
     test::runTask(page->sendAppCommand(QStringLiteral("com.morvane.QUAV-Capture"), QStringLiteral("quit_app")));
-    test::runTask(page->collectLogsNow());
+    test::runTask(page->logsModel().collectLogsNow());
     page->beginRestartSchedule({std::nullopt, QStringLiteral("Booth")});
     EXPECT_FALSE(page->canScheduleRestart());
     EXPECT_FALSE(test::runTask(page->scheduleRestart()));
-    page->setNewNoteText(QStringLiteral("Locked out"));
-    EXPECT_FALSE(page->canSaveNote());
-    test::runTask(page->saveNote());
+    page->notesModel().setNewNoteText(QStringLiteral("Locked out"));
+    EXPECT_FALSE(page->notesModel().canSaveNote());
+    test::runTask(page->notesModel().saveNote());
     EXPECT_EQ(commandsSent(), sent);
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_notes")), 0);
 }
