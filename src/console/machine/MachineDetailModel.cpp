@@ -5,6 +5,7 @@
 #include "console/kit/Formatters.h"
 #include "console/machine/MachineLogsModel.h"
 #include "console/machine/MachineNotesModel.h"
+#include "console/machine/MachinePayloadsModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "core/AppLog.h"
 #include "core/DescribedError.h"
@@ -52,7 +53,8 @@ MachineDetailModel::MachineDetailModel(RosterMachine machine, Services services,
     : view::PageModel(services.clock, parent), m_machine(std::move(machine)), m_fleet(services.fleet),
       m_thisComputerSerial(std::move(services.thisComputerSerial)), m_localAppScan(std::move(services.localAppScan)),
       m_notice(new view::TransientText(services.clock, std::chrono::seconds(kPageFeedbackSeconds), this)),
-      m_notesModel(new MachineNotesModel(*this)), m_logsModel(new MachineLogsModel(*this))
+      m_notesModel(new MachineNotesModel(*this)), m_logsModel(new MachineLogsModel(*this)),
+      m_payloadsModel(new MachinePayloadsModel(*this))
 {
     connect(m_notice, &view::TransientText::changed, this, [this] { notify(PageFeedbackPart); });
     const QDateTime inAnHour = now().addSecs(3600);
@@ -109,13 +111,13 @@ void MachineDetailModel::stopped()
 void MachineDetailModel::invalidateLoads()
 {
     // Replies still on their way when the page hides are not applied.
-    for (view::RequestGeneration *requests :
-         {&m_statusRequests, &m_telemetryRequests, &m_historyRequests, &m_remoteAppsRequests, &m_updatesRequests,
-          &m_payloadRequests, &m_scanRequests}) {
+    for (view::RequestGeneration *requests : {&m_statusRequests, &m_telemetryRequests, &m_historyRequests,
+                                              &m_remoteAppsRequests, &m_updatesRequests, &m_scanRequests}) {
         requests->invalidate();
     }
     m_notesModel->dropStaleReplies();
     m_logsModel->dropStaleReplies();
+    m_payloadsModel->dropStaleReplies();
     if (m_telemetryLoading || m_isScanningApps) {
         m_telemetryLoading = false;
         m_isScanningApps = false;
@@ -368,27 +370,6 @@ void MachineDetailModel::applyAvailableUpdates(std::vector<AvailableUpdate> upda
         m_updatesByBundleId[m_updates[i].bundleId].push_back(i);
     }
     notify(UpdatesPart);
-}
-
-QCoro::Task<> MachineDetailModel::loadPayloads()
-{
-    QPointer<MachineDetailModel> self(this);
-    const quint64 mine = m_payloadRequests.next();
-    std::vector<RemotePayload> payloads;
-    bool failed = false;
-    try {
-        payloads = co_await m_fleet.fetchPayloads();
-    } catch (const std::exception &) {
-        failed = true; // no payloads are offered; the menu says the list is unavailable
-    }
-    if (!self || !m_payloadRequests.isCurrent(mine)) {
-        co_return;
-    }
-    if (m_payloadsUnavailable != failed) {
-        m_payloadsUnavailable = failed;
-        notify(PayloadsPart);
-    }
-    setField(m_payloads, std::move(payloads), PayloadsPart);
 }
 
 QCoro::Task<> MachineDetailModel::scanLocalApps()
@@ -839,19 +820,6 @@ QCoro::Task<> MachineDetailModel::queuePageCommand(QString command, QMap<QString
         co_return;
     }
     endPageCommand(outcome, !queued);
-}
-
-QCoro::Task<> MachineDetailModel::queuePayloadDeploy(RemotePayload payload)
-{
-    return queuePageCommand(QStringLiteral("deploy_payload"),
-                            {{QStringLiteral("payload_id"), QString::number(payload.id)}},
-                            QLatin1Char('"') + payload.name + QStringLiteral("\" deploy queued (ID: "));
-}
-
-QCoro::Task<> MachineDetailModel::queuePayloadRestore(QString targetPath)
-{
-    return queuePageCommand(QStringLiteral("restore_payload_backup"), {{QStringLiteral("target_path"), targetPath}},
-                            QStringLiteral("Restore queued (ID: "));
 }
 
 QCoro::Task<> MachineDetailModel::pinCurrentVersion(QString bundleId, QString version)

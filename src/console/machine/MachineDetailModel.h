@@ -26,6 +26,7 @@ class Clock;
 class FleetAPIClient;
 class MachineLogsModel;
 class MachineNotesModel;
+class MachinePayloadsModel;
 
 // What the restart-schedule sheet restarts: the whole machine (no bundle id) or one app.
 struct RestartScheduleTarget
@@ -78,7 +79,6 @@ public:
         LocalAppsPart = 1U << 7,    // installedApps, isScanningApps, appFilter
         PageFeedbackPart = 1U << 8, // commandFeedback, isSendingCommand
         AppFeedbackPart = 1U << 9,  // appFeedback / appIsUpdate
-        PayloadsPart = 1U << 10,    // availablePayloads
         TabPart = 1U << 11,         // detailTab
         SchedulePart = 1U << 12,    // scheduledDate, restartScheduleDate/Target, the sending flags
         LockPart = 1U << 13,        // isLocked
@@ -125,6 +125,7 @@ public:
     // --- the sections' models ---
     MachineNotesModel &notesModel() const { return *m_notesModel; }
     MachineLogsModel &logsModel() const { return *m_logsModel; }
+    MachinePayloadsModel &payloadsModel() const { return *m_payloadsModel; }
 
     // --- the load task: start() and stop() of view::PageModel ---
     bool isPolling() const { return isRunning(); }
@@ -137,7 +138,6 @@ public:
     QCoro::Task<> loadTelemetryHistory();
     QCoro::Task<> loadRemoteInstalledApps();
     QCoro::Task<> loadAvailableUpdates();
-    QCoro::Task<> loadPayloads();
     QCoro::Task<> scanLocalApps();
 
     // The samples of a "device_telemetry" body, in the server's order. A sample that does not read is left
@@ -170,7 +170,6 @@ public:
     void setChartHours(int hours);
     const std::vector<RemoteInstalledApp> &remoteInstalledApps() const { return m_remoteApps; }
     const std::vector<AvailableUpdate> &availableUpdates() const { return m_updates; }
-    const std::vector<RemotePayload> &availablePayloads() const { return m_payloads; }
     const std::vector<InstalledApp> &installedApps() const { return m_localApps; }
     bool isScanningApps() const { return m_isScanningApps; }
     // Whether a scan of this computer's apps has finished (its result, maybe none, is installedApps()).
@@ -252,12 +251,9 @@ public:
     bool isLocked() const { return m_isLocked && m_isLocked(); }
     // The console locked or unlocked (the page forwards the lock's signal).
     void noteLockChanged() { notify(Parts(LockPart) | SchedulePart); }
-    // The payload list could not be fetched (the menu says so rather than "none").
-    bool payloadsUnavailable() const { return m_payloadsUnavailable; }
-    // Queues "deploy_payload" with the payload's id; the outcome goes to the page feedback.
-    QCoro::Task<> queuePayloadDeploy(RemotePayload payload);
-    // Queues "restore_payload_backup" for a payload's target folder, the path sent as listed.
-    QCoro::Task<> queuePayloadRestore(QString targetPath);
+    // Queues a page-level command (refused while locked or while another runs); a queued reply shows
+    // `queuedPrefix`, the command's id and ")".
+    QCoro::Task<> queuePageCommand(QString command, QMap<QString, QString> params, QString queuedPrefix);
     // Queues "pin_version" for one app at its installed version.
     QCoro::Task<> pinCurrentVersion(QString bundleId, QString version);
 
@@ -287,8 +283,6 @@ private:
     void beginPageCommand();
     // Ends it with its outcome.
     void endPageCommand(const QString &text, bool failed);
-    // Queues a page-level command; a queued reply shows `queuedPrefix`, the command's id and ")".
-    QCoro::Task<> queuePageCommand(QString command, QMap<QString, QString> params, QString queuedPrefix);
     void removeAppEntry(const QString &bundleId, quint64 command);
     template<typename T> bool setField(T &field, T value, Parts part);
 
@@ -313,7 +307,6 @@ private:
     std::vector<RemoteInstalledApp> m_remoteApps;
     std::vector<AvailableUpdate> m_updates;
     QHash<QString, std::vector<size_t>> m_updatesByBundleId;
-    std::vector<RemotePayload> m_payloads;
     std::vector<InstalledApp> m_localApps;
     bool m_isScanningApps = false;
     bool m_hasScannedApps = false;
@@ -327,8 +320,8 @@ private:
     view::TransientText *m_notice;
     MachineNotesModel *m_notesModel;
     MachineLogsModel *m_logsModel;
+    MachinePayloadsModel *m_payloadsModel;
     std::function<bool()> m_isLocked;
-    bool m_payloadsUnavailable = false;
     QHash<QString, AppEntry> m_appEntries;
     quint64 m_appCommands = 0;
 
@@ -342,7 +335,6 @@ private:
     view::RequestGeneration m_historyRequests;
     view::RequestGeneration m_remoteAppsRequests;
     view::RequestGeneration m_updatesRequests;
-    view::RequestGeneration m_payloadRequests;
     view::RequestGeneration m_scanRequests;
 };
 

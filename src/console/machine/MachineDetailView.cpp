@@ -20,6 +20,7 @@
 #include "console/machine/LocalAppsSection.h"
 #include "console/machine/MachineDetailsCard.h"
 #include "console/machine/MachineHeader.h"
+#include "console/machine/MachinePayloadsModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/NetworkChangeLog.h"
 #include "console/machine/NetworkEventListModel.h"
@@ -265,7 +266,7 @@ void MachineDetailView::refreshBlocks()
     }
     const bool commandsOnScreen = isVisible() && blockWidget(Block::remoteCommands)->isVisibleTo(m_content);
     if (commandsOnScreen && !m_remoteCommandsShown) {
-        start(m_model->loadPayloads()); // each time the card comes on screen
+        start(m_model->payloadsModel().loadPayloads()); // each time the card comes on screen
     }
     m_remoteCommandsShown = commandsOnScreen;
 }

@@ -2,6 +2,7 @@
 
 #include "console/machine/CommandTile.h"
 #include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachinePayloadsModel.h"
 
 #include <QFrame>
 #include <QToolButton>
@@ -40,6 +41,7 @@ private:
     void rebuildMenu();
 
     MachineDetailModel &m_model;
+    MachinePayloadsModel &m_payloads;
     Callbacks m_callbacks;
     QList<QToolButton *> m_tiles;
     QMenu *m_menu;
