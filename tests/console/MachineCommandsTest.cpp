@@ -1,3 +1,6 @@
+#include "console/machine/MachineLogsModel.h"
+#include "console/machine/MachineNotesModel.h"
+#include "console/machine/MachinePayloadsModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/RemoteCommandsSection.h"
 #include "console/machine/RestartScheduleSheet.h"
@@ -139,12 +142,12 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
         payload(11, QStringLiteral("Error log"), machineSharedPath("Logs")),
         payload(12, QStringLiteral("Cam & Lens"), machineSharedPath("Studio/Presets/"))};
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("payloads"), 200, payloadList(payloads));
-    test::runTask(page->loadPayloads());
-    ASSERT_EQ(page->availablePayloads().size(), 2U);
-    EXPECT_FALSE(page->payloadsUnavailable());
+    test::runTask(page->payloadsModel().loadPayloads());
+    ASSERT_EQ(page->payloadsModel().availablePayloads().size(), 2U);
+    EXPECT_FALSE(page->payloadsModel().payloadsUnavailable());
 
     // A payload named "Error log" deploys successfully: the line is a success, whatever its words.
-    QCoro::Task<> deploying = page->queuePayloadDeploy(page->availablePayloads()[0]);
+    QCoro::Task<> deploying = page->payloadsModel().queuePayloadDeploy(page->payloadsModel().availablePayloads()[0]);
     EXPECT_TRUE(page->isSendingCommand());
     EXPECT_EQ(page->commandFeedback(), std::nullopt);
     test::runTask(std::move(deploying));
@@ -157,7 +160,7 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
     EXPECT_FALSE(page->isSendingCommand());
 
     // The restore sends the folder as the payload lists it, trailing slash and all.
-    test::runTask(page->queuePayloadRestore(machineSharedPath("Studio/Presets/")));
+    test::runTask(page->payloadsModel().queuePayloadRestore(machineSharedPath("Studio/Presets/")));
     commands = server.commands(remote);
     ASSERT_EQ(commands.size(), 2U);
     EXPECT_EQ(commands[1].command, QStringLiteral("restore_payload_backup"));
@@ -174,34 +177,34 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
     for (const Refusal &r : {Refusal{200, commandReply(false), QStringLiteral("Error: Command was not queued")},
                              Refusal{500, QByteArrayLiteral("{}"), QStringLiteral("Error: ")}}) {
         server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), r.status, r.body);
-        test::runTask(page->queuePayloadDeploy(page->availablePayloads()[1]));
+        test::runTask(page->payloadsModel().queuePayloadDeploy(page->payloadsModel().availablePayloads()[1]));
         ASSERT_TRUE(page->commandFeedback().has_value());
         EXPECT_TRUE(page->commandFeedback()->startsWith(r.feedbackStart)) << page->commandFeedback()->toStdString();
         EXPECT_TRUE(page->commandFeedbackFailed());
         EXPECT_FALSE(page->isSendingCommand());
-        EXPECT_EQ(page->availablePayloads().size(), 2U);
+        EXPECT_EQ(page->payloadsModel().availablePayloads().size(), 2U);
     }
 
     // A list that cannot be fetched is unavailable, not empty-handed "none".
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("payloads"), 500, QByteArrayLiteral("{}"));
-    test::runTask(page->loadPayloads());
-    EXPECT_TRUE(page->availablePayloads().empty());
-    EXPECT_TRUE(page->payloadsUnavailable());
+    test::runTask(page->payloadsModel().loadPayloads());
+    EXPECT_TRUE(page->payloadsModel().availablePayloads().empty());
+    EXPECT_TRUE(page->payloadsModel().payloadsUnavailable());
 
     // While the console is locked the model sends nothing at all.
     views->appLock.setIsLocked(true);
     const int sent = commandsSent();
-    test::runTask(page->queuePayloadDeploy(payloads[0]));
-    test::runTask(page->queuePayloadRestore(payloads[0].targetPath));
+    test::runTask(page->payloadsModel().queuePayloadDeploy(payloads[0]));
+    test::runTask(page->payloadsModel().queuePayloadRestore(payloads[0].targetPath));
     test::runTask(page->sendRestartNow());
     test::runTask(page->sendAppCommand(QStringLiteral("com.morvane.QUAV-Capture"), QStringLiteral("quit_app")));
-    test::runTask(page->collectLogsNow());
+    test::runTask(page->logsModel().collectLogsNow());
     page->beginRestartSchedule({std::nullopt, QStringLiteral("Booth")});
     EXPECT_FALSE(page->canScheduleRestart());
     EXPECT_FALSE(test::runTask(page->scheduleRestart()));
-    page->setNewNoteText(QStringLiteral("Locked out"));
-    EXPECT_FALSE(page->canSaveNote());
-    test::runTask(page->saveNote());
+    page->notesModel().setNewNoteText(QStringLiteral("Locked out"));
+    EXPECT_FALSE(page->notesModel().canSaveNote());
+    test::runTask(page->notesModel().saveNote());
     EXPECT_EQ(commandsSent(), sent);
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_notes")), 0);
 }
@@ -262,7 +265,7 @@ TEST_F(MachineCommandsTest, TheSectionAsksBeforeARestoreFollowsTheLockAndTheShee
     ASSERT_NE(view, nullptr);
     auto *section = test::child<machinepage::RemoteCommandsSection>(view, QStringLiteral("section.remoteCommands"));
     ASSERT_NE(section, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return view->model().availablePayloads().size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return view->model().payloadsModel().availablePayloads().size() == 1; }));
     QStringList texts;
     QAction *restore = nullptr;
     for (QAction *action : section->payloadMenu()->actions()) {

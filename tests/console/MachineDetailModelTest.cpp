@@ -1,4 +1,5 @@
 #include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachineNotesModel.h"
 
 #include "support/Async.h"
 #include "support/TestHome.h"
@@ -209,7 +210,7 @@ TEST_F(MachineDetailModelTest, TakesTheNewestSampleAndDropsAReplyOvertakenByANew
                           compactJson(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-SCRIPTED")},
                                                   {QStringLiteral("notes"), QJsonArray()}}),
                           {}, 600ms);
-    test::runTask(model->loadNotes());
+    test::runTask(model->notesModel().loadNotes());
     EXPECT_EQ(model->chartHours(), 1);
     ASSERT_EQ(model->telemetryHistory().size(), 3U);
     EXPECT_EQ(model->telemetryHistory().front().createdAt, QStringLiteral("2026-03-02 08:10:00"));

@@ -1,4 +1,5 @@
 #include "console/machine/CollectedLogsSection.h"
+#include "console/machine/MachineLogsModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/NotesSection.h"
 
@@ -78,8 +79,8 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
     auto *notes = test::child<machinepage::NotesSection>(view, QStringLiteral("section.notes"));
     ASSERT_NE(notes, nullptr);
     MachineDetailModel &page = view->model();
-    ASSERT_TRUE(test::waitUntil([&] { return !page.notes().empty(); }, 60000)); // the demo machine's notes
-    const size_t before = page.notes().size();
+    ASSERT_TRUE(test::waitUntil([&] { return !page.notesModel().notes().empty(); }, 60000)); // the demo machine's notes
+    const size_t before = page.notesModel().notes().size();
     EXPECT_EQ(textOf(notes, "notesCount"), QString::number(before));
 
     // White space alone cannot be sent.
@@ -88,21 +89,22 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
     notes->field()->setPlainText(QStringLiteral("  Lens cleaned\nby the front desk  "));
     ASSERT_TRUE(notes->sendButton()->isEnabled());
     notes->sendButton()->click();
-    EXPECT_TRUE(page.isSavingNote());
+    EXPECT_TRUE(page.notesModel().isSavingNote());
     ASSERT_TRUE(test::waitUntil([&] { return page.commandFeedback() == QStringLiteral("Note saved"); }, 60000));
     EXPECT_TRUE(notes->field()->toPlainText().isEmpty());
-    ASSERT_EQ(page.notes().size(), before + 1);
-    const auto saved = std::find_if(page.notes().begin(), page.notes().end(), [](const MachineNote &note) {
-        return note.note == QStringLiteral("Lens cleaned\nby the front desk");
-    });
-    ASSERT_NE(saved, page.notes().end());
+    ASSERT_EQ(page.notesModel().notes().size(), before + 1);
+    const auto saved =
+        std::find_if(page.notesModel().notes().begin(), page.notesModel().notes().end(), [](const MachineNote &note) {
+            return note.note == QStringLiteral("Lens cleaned\nby the front desk");
+        });
+    ASSERT_NE(saved, page.notesModel().notes().end());
     EXPECT_EQ(saved->author, QStringLiteral("Agent"));
     EXPECT_EQ(textOf(notes, "notesCount"), QString::number(before + 1));
     // Busy for the message's six seconds, then free again.
-    EXPECT_TRUE(page.isSavingNote());
+    EXPECT_TRUE(page.notesModel().isSavingNote());
     EXPECT_FALSE(notes->sendButton()->isVisibleTo(notes));
     clock().advance(6s);
-    ASSERT_TRUE(test::waitUntil([&] { return !page.isSavingNote(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.notesModel().isSavingNote(); }));
     EXPECT_EQ(page.commandFeedback(), std::nullopt);
 
     // A failed save keeps the text and shows the error as a failure.
@@ -113,7 +115,7 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
     EXPECT_TRUE(page.commandFeedback()->startsWith(QStringLiteral("Error: Note save failed: ")));
     EXPECT_EQ(notes->field()->toPlainText(), QStringLiteral("Not yet"));
     clock().advance(6s);
-    ASSERT_TRUE(test::waitUntil([&] { return !page.isSavingNote(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.notesModel().isSavingNote(); }));
 
     // Deleting runs at once, without a question, then reloads the list.
     const int deletes = server.count(QStringLiteral("DELETE"), QStringLiteral("device_notes"));
@@ -123,7 +125,7 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
     EXPECT_TRUE(views->prompter.shown().empty());
     ASSERT_TRUE(test::waitUntil([&] { return page.commandFeedback() == QStringLiteral("Note deleted"); }));
     EXPECT_EQ(server.count(QStringLiteral("DELETE"), QStringLiteral("device_notes")), deletes + 1);
-    EXPECT_EQ(page.notes().size(), before);
+    EXPECT_EQ(page.notesModel().notes().size(), before);
 
     // Locked: nothing can be typed, sent or deleted.
     views->appLock.setIsLocked(true);
@@ -142,11 +144,12 @@ TEST_F(MachineNotesLogsTest, CollectNowQueuesTheCollectionAndReloadsTheLogsNineS
     MachineDetailModel &page = view->model();
     ASSERT_TRUE(test::waitUntil(
         [&] {
-            return server.count(QStringLiteral("GET"), QStringLiteral("device_logs")) == 1 && !page.isLoadingLogs();
+            return server.count(QStringLiteral("GET"), QStringLiteral("device_logs")) == 1 &&
+                   !page.logsModel().isLoadingLogs();
         },
         60000));
     const int loads = server.count(QStringLiteral("GET"), QStringLiteral("device_logs"));
-    const size_t before = page.appLogs().size();
+    const size_t before = page.logsModel().appLogs().size();
 
     logs->collectButton()->click();
     ASSERT_TRUE(test::waitUntil([&] { return page.commandFeedback() == QStringLiteral("Log collection queued"); }));
@@ -160,10 +163,11 @@ TEST_F(MachineNotesLogsTest, CollectNowQueuesTheCollectionAndReloadsTheLogsNineS
     ASSERT_TRUE(test::waitUntil([&] { return !page.commandFeedback().has_value(); }));
     EXPECT_EQ(server.count(QStringLiteral("GET"), QStringLiteral("device_logs")), loads);
     clock().advance(3s);
-    ASSERT_TRUE(test::waitUntil([&] { return page.appLogs().size() == before + 1 && !page.isLoadingLogs(); }));
-    EXPECT_EQ(page.appLogs().front().bundleId, QStringLiteral("system"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return page.logsModel().appLogs().size() == before + 1 && !page.logsModel().isLoadingLogs(); }));
+    EXPECT_EQ(page.logsModel().appLogs().front().bundleId, QStringLiteral("system"));
     const QList<QWidget *> cards = logs->findChildren<QWidget *>(QStringLiteral("logCard"));
-    EXPECT_EQ(cards.size(), std::min<qsizetype>(5, static_cast<qsizetype>(page.appLogs().size())));
+    EXPECT_EQ(cards.size(), std::min<qsizetype>(5, static_cast<qsizetype>(page.logsModel().appLogs().size())));
     EXPECT_FALSE(logs->findChild<QLabel *>(QStringLiteral("logsEmpty"))->isVisibleTo(logs));
 
     // Refused: an error for six seconds, no reload.

@@ -1,6 +1,12 @@
+#include "console/machine/AppScoutSection.h"
 #include "console/machine/MachineDetailView.h"
-#include "console/machine/ScoutCards.h"
+#include "console/machine/MachineNotesModel.h"
+#include "console/machine/NetworkScoutSection.h"
+#include "console/machine/NetworkTrendsSection.h"
+#include "console/machine/ScoutTrendsSection.h"
+#include "console/machine/SystemScoutSection.h"
 #include "console/machine/TrendChart.h"
+#include "console/machine/ValueRowList.h"
 
 #include "ConsoleTestHelpers.h"
 #include "console/kit/RingGauge.h"
@@ -150,7 +156,7 @@ TEST_F(MachineTelemetryLoadTest, ARangeReplyIsAppliedOnlyWhenNewestAndForTheChos
         server.scriptResponse(
             QStringLiteral("GET"), QStringLiteral("device_notes"), 200,
             json(QJsonObject{{QStringLiteral("serial"), kSerial}, {QStringLiteral("notes"), QJsonArray()}}), {}, 700ms);
-        test::runTask(model->loadNotes());
+        test::runTask(model->notesModel().loadNotes());
         EXPECT_EQ(hoursAsked(), (std::vector<int>{c.slowHours, 1}));
         EXPECT_EQ(model->chartHours(), 1);
         ASSERT_EQ(model->telemetryHistory().size(), 3U);

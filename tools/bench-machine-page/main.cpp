@@ -30,6 +30,8 @@
 #include "console/machine/MachineDetailTexts.h"
 #include "console/machine/MachineDetailView.h"
 #include "console/machine/NetworkEventListModel.h"
+#include "console/machine/NetworkTrendsSection.h"
+#include "console/machine/ScoutTrendsSection.h"
 #include "console/machine/TrendChart.h"
 #include "core/KeychainStore.h"
 #include "core/UserDefaults.h"

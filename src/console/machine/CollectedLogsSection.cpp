@@ -13,7 +13,8 @@
 
 namespace vigilex::machinepage {
 
-CollectedLogsSection::CollectedLogsSection(MachineDetailModel &model, QWidget *parent) : QFrame(parent), m_model(model)
+CollectedLogsSection::CollectedLogsSection(MachineDetailModel &model, QWidget *parent)
+    : QFrame(parent), m_model(model), m_logs(model.logsModel())
 {
     setObjectName(QStringLiteral("section.collectedLogs"));
     setAccessibleName(QStringLiteral("Collected Logs"));
@@ -43,25 +44,30 @@ CollectedLogsSection::CollectedLogsSection(MachineDetailModel &model, QWidget *p
     m_empty->setContentsMargins(0, 4, 0, 4);
     column->addWidget(m_empty);
 
-    connect(m_collect, &QPushButton::clicked, this, [this] { m_model.collectLogsNow(); });
-    connect(&m_model, &MachineDetailModel::changed, this, &CollectedLogsSection::refresh);
-    refresh(MachineDetailModel::Parts(0xFFFFFFFFU));
+    connect(m_collect, &QPushButton::clicked, this, [this] { m_logs.collectLogsNow(); });
+    connect(&m_logs, &MachineLogsModel::changed, this, &CollectedLogsSection::refreshLogs);
+    connect(&m_model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
+        if (parts & MachineDetailModel::LockPart) {
+            refreshLock();
+        }
+    });
+    refreshLock();
+    refreshLogs();
     rebuildCards();
 }
 
-void CollectedLogsSection::refresh(MachineDetailModel::Parts parts)
+void CollectedLogsSection::refreshLock()
 {
-    using M = MachineDetailModel;
-    if (parts & M::LockPart) {
-        // A locked console queues nothing.
-        m_collect->setEnabled(!m_model.isLocked());
-    }
-    if (parts & M::LogsPart) {
-        m_loading->setVisible(m_model.isLoadingLogs());
-        m_empty->setVisible(m_model.appLogs().empty());
-        if (shownLogs(m_model.appLogs()) != m_shown) {
-            rebuildCards();
-        }
+    // A locked console queues nothing.
+    m_collect->setEnabled(!m_model.isLocked());
+}
+
+void CollectedLogsSection::refreshLogs()
+{
+    m_loading->setVisible(m_logs.isLoadingLogs());
+    m_empty->setVisible(m_logs.appLogs().empty());
+    if (shownLogs(m_logs.appLogs()) != m_shown) {
+        rebuildCards();
     }
 }
 
@@ -71,7 +77,7 @@ void CollectedLogsSection::rebuildCards()
         delete item->widget();
         delete item;
     }
-    m_shown = shownLogs(m_model.appLogs());
+    m_shown = shownLogs(m_logs.appLogs());
     for (const AppLogEntry &entry : m_shown) {
         auto *card = new PlainCard(this);
         card->setObjectName(QStringLiteral("logCard"));

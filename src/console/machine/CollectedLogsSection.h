@@ -1,6 +1,7 @@
 #pragma once
 
 #include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachineLogsModel.h"
 
 #include <QFrame>
 
@@ -16,19 +17,22 @@ class BusyIndicator;
 
 namespace machinepage {
 
-// "Collected Logs": the first five log entries loaded for the machine and "Collect Now". Bound to the page model.
+// "Collected Logs": the first five log entries loaded for the machine and "Collect Now". Bound to the logs model
+// (and to the page model for the lock).
 class CollectedLogsSection : public QFrame
 {
     Q_OBJECT
 public:
     explicit CollectedLogsSection(MachineDetailModel &model, QWidget *parent = nullptr);
     QPushButton *collectButton() const { return m_collect; }
-    void refresh(MachineDetailModel::Parts parts);
 
 private:
+    void refreshLock();
+    void refreshLogs();
     void rebuildCards();
 
     MachineDetailModel &m_model;
+    MachineLogsModel &m_logs;
     kit::BusyIndicator *m_loading;
     QPushButton *m_collect;
     QVBoxLayout *m_cards;

@@ -3,6 +3,9 @@
 #include "agent/BlockingWork.h"
 #include "agent/LogCategories.h"
 #include "console/kit/Formatters.h"
+#include "console/machine/MachineLogsModel.h"
+#include "console/machine/MachineNotesModel.h"
+#include "console/machine/MachinePayloadsModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "core/AppLog.h"
 #include "core/DescribedError.h"
@@ -49,7 +52,9 @@ const DeviceTelemetrySnapshot *newestSample(const std::vector<DeviceTelemetrySna
 MachineDetailModel::MachineDetailModel(RosterMachine machine, Services services, QObject *parent)
     : view::PageModel(services.clock, parent), m_machine(std::move(machine)), m_fleet(services.fleet),
       m_thisComputerSerial(std::move(services.thisComputerSerial)), m_localAppScan(std::move(services.localAppScan)),
-      m_notice(new view::TransientText(services.clock, std::chrono::seconds(kPageFeedbackSeconds), this))
+      m_notice(new view::TransientText(services.clock, std::chrono::seconds(kPageFeedbackSeconds), this)),
+      m_notesModel(new MachineNotesModel(*this)), m_logsModel(new MachineLogsModel(*this)),
+      m_payloadsModel(new MachinePayloadsModel(*this))
 {
     connect(m_notice, &view::TransientText::changed, this, [this] { notify(PageFeedbackPart); });
     const QDateTime inAnHour = now().addSecs(3600);
@@ -106,16 +111,17 @@ void MachineDetailModel::stopped()
 void MachineDetailModel::invalidateLoads()
 {
     // Replies still on their way when the page hides are not applied.
-    for (view::RequestGeneration *requests :
-         {&m_statusRequests, &m_telemetryRequests, &m_historyRequests, &m_notesRequests, &m_logsRequests,
-          &m_remoteAppsRequests, &m_updatesRequests, &m_payloadRequests, &m_scanRequests}) {
+    for (view::RequestGeneration *requests : {&m_statusRequests, &m_telemetryRequests, &m_historyRequests,
+                                              &m_remoteAppsRequests, &m_updatesRequests, &m_scanRequests}) {
         requests->invalidate();
     }
-    if (m_telemetryLoading || m_isLoadingLogs || m_isScanningApps) {
+    m_notesModel->dropStaleReplies();
+    m_logsModel->dropStaleReplies();
+    m_payloadsModel->dropStaleReplies();
+    if (m_telemetryLoading || m_isScanningApps) {
         m_telemetryLoading = false;
-        m_isLoadingLogs = false;
         m_isScanningApps = false;
-        notify(Parts(TelemetryPart) | LogsPart | LocalAppsPart);
+        notify(Parts(TelemetryPart) | LocalAppsPart);
     }
 }
 
@@ -163,10 +169,12 @@ QCoro::Task<NextPass> MachineDetailModel::firstPass(CancelToken token)
         co_await scanLocalApps();
         co_return std::nullopt; // this computer's page is never polled
     }
-    for (auto load : {&MachineDetailModel::loadTelemetry, &MachineDetailModel::loadTelemetryHistory,
-                      &MachineDetailModel::loadNotes, &MachineDetailModel::loadLogs,
-                      &MachineDetailModel::loadRemoteInstalledApps, &MachineDetailModel::loadAvailableUpdates}) {
-        co_await (this->*load)();
+    const std::function<QCoro::Task<>()> loads[] = {
+        [this] { return loadTelemetry(); },           [this] { return loadTelemetryHistory(); },
+        [this] { return m_notesModel->loadNotes(); }, [this] { return m_logsModel->loadLogs(); },
+        [this] { return loadRemoteInstalledApps(); }, [this] { return loadAvailableUpdates(); }};
+    for (const auto &load : loads) {
+        co_await load();
         if (!self || token.isCancelled()) {
             co_return std::nullopt;
         }
@@ -314,48 +322,6 @@ QCoro::Task<> MachineDetailModel::loadTelemetryHistory()
     applyHistory(std::move(prepared));
 }
 
-QCoro::Task<> MachineDetailModel::loadNotes()
-{
-    QPointer<MachineDetailModel> self(this);
-    const quint64 mine = m_notesRequests.next();
-    std::vector<MachineNote> notes;
-    try {
-        notes = co_await m_fleet.fetchNotes(serial());
-    } catch (const std::exception &e) {
-        if (self && m_notesRequests.isCurrent(mine)) {
-            logError(QStringLiteral("Failed to load notes for %1: %2").arg(serial(), errorText(e)), logcat::general);
-        }
-    }
-    if (!self || !m_notesRequests.isCurrent(mine)) {
-        co_return;
-    }
-    setField(m_notes, std::move(notes), NotesPart);
-}
-
-QCoro::Task<> MachineDetailModel::loadLogs()
-{
-    QPointer<MachineDetailModel> self(this);
-    const quint64 mine = m_logsRequests.next();
-    if (!m_isLoadingLogs) {
-        m_isLoadingLogs = true;
-        notify(LogsPart);
-    }
-    std::vector<AppLogEntry> logs;
-    try {
-        logs = co_await m_fleet.fetchAppLogs(serial(), kLogsLimit);
-    } catch (const std::exception &e) {
-        if (self && m_logsRequests.isCurrent(mine)) {
-            logError(QStringLiteral("Failed to load logs for %1: %2").arg(serial(), errorText(e)), logcat::general);
-        }
-    }
-    if (!self || !m_logsRequests.isCurrent(mine)) {
-        co_return;
-    }
-    m_logs = std::move(logs);
-    m_isLoadingLogs = false;
-    notify(LogsPart);
-}
-
 QCoro::Task<> MachineDetailModel::loadRemoteInstalledApps()
 {
     QPointer<MachineDetailModel> self(this);
@@ -406,27 +372,6 @@ void MachineDetailModel::applyAvailableUpdates(std::vector<AvailableUpdate> upda
     notify(UpdatesPart);
 }
 
-QCoro::Task<> MachineDetailModel::loadPayloads()
-{
-    QPointer<MachineDetailModel> self(this);
-    const quint64 mine = m_payloadRequests.next();
-    std::vector<RemotePayload> payloads;
-    bool failed = false;
-    try {
-        payloads = co_await m_fleet.fetchPayloads();
-    } catch (const std::exception &) {
-        failed = true; // no payloads are offered; the menu says the list is unavailable
-    }
-    if (!self || !m_payloadRequests.isCurrent(mine)) {
-        co_return;
-    }
-    if (m_payloadsUnavailable != failed) {
-        m_payloadsUnavailable = failed;
-        notify(PayloadsPart);
-    }
-    setField(m_payloads, std::move(payloads), PayloadsPart);
-}
-
 QCoro::Task<> MachineDetailModel::scanLocalApps()
 {
     QPointer<MachineDetailModel> self(this);
@@ -465,21 +410,6 @@ void MachineDetailModel::setChartHours(int hours)
         notify(HistoryPart);
     }
     startDetached(loadTelemetryHistory());
-}
-
-void MachineDetailModel::setNewNoteText(const QString &text)
-{
-    setField(m_newNoteText, text, NotesPart);
-}
-
-void MachineDetailModel::setSavingNote(bool saving)
-{
-    setField(m_isSavingNote, saving, NotesPart);
-}
-
-void MachineDetailModel::setSelectedLogBundleId(std::optional<QString> bundleId)
-{
-    setField(m_selectedLogBundleId, std::move(bundleId), LogsPart);
 }
 
 void MachineDetailModel::setAppFilter(AppFilter filter)
@@ -849,7 +779,7 @@ QCoro::Task<bool> MachineDetailModel::scheduleRestart()
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The sections' commands: payloads, notes, logs, pinning
+// The sections' commands: payloads, pinning
 
 void MachineDetailModel::beginPageCommand()
 {
@@ -890,126 +820,6 @@ QCoro::Task<> MachineDetailModel::queuePageCommand(QString command, QMap<QString
         co_return;
     }
     endPageCommand(outcome, !queued);
-}
-
-QCoro::Task<> MachineDetailModel::queuePayloadDeploy(RemotePayload payload)
-{
-    return queuePageCommand(QStringLiteral("deploy_payload"),
-                            {{QStringLiteral("payload_id"), QString::number(payload.id)}},
-                            QLatin1Char('"') + payload.name + QStringLiteral("\" deploy queued (ID: "));
-}
-
-QCoro::Task<> MachineDetailModel::queuePayloadRestore(QString targetPath)
-{
-    return queuePageCommand(QStringLiteral("restore_payload_backup"), {{QStringLiteral("target_path"), targetPath}},
-                            QStringLiteral("Restore queued (ID: "));
-}
-
-bool MachineDetailModel::canSaveNote() const
-{
-    return !m_isSavingNote && !isLocked() && machinepage::noteToSave(m_newNoteText).has_value();
-}
-
-QCoro::Task<> MachineDetailModel::saveNote()
-{
-    const std::optional<QString> text = machinepage::noteToSave(m_newNoteText);
-    if (!text || m_isSavingNote || isLocked()) {
-        co_return;
-    }
-    QPointer<MachineDetailModel> self(this);
-    setSavingNote(true);
-    QString error;
-    bool saved = false;
-    try {
-        co_await m_fleet.addNote(serial(), QStringLiteral("Agent"), *text);
-        saved = true;
-    } catch (const std::exception &e) {
-        error = errorText(e);
-    }
-    if (!self) {
-        co_return;
-    }
-    if (saved) {
-        setNewNoteText(QString());
-        co_await loadNotes();
-        if (!self) {
-            co_return;
-        }
-        co_await showCommandFeedback(QStringLiteral("Note saved"));
-    } else {
-        logError(QStringLiteral("Failed to save note for %1: %2").arg(serial(), error), logcat::general);
-        co_await showCommandFeedback(QStringLiteral("Error: Note save failed: ") + error, FeedbackKind::failure);
-    }
-    if (!self) {
-        co_return;
-    }
-    setSavingNote(false);
-}
-
-QCoro::Task<> MachineDetailModel::removeNote(MachineNote note)
-{
-    if (isLocked()) {
-        co_return;
-    }
-    QPointer<MachineDetailModel> self(this);
-    QString error;
-    bool deleted = false;
-    try {
-        co_await m_fleet.deleteNote(note.id);
-        deleted = true;
-    } catch (const std::exception &e) {
-        error = errorText(e);
-    }
-    if (!self) {
-        co_return;
-    }
-    if (deleted) {
-        co_await loadNotes();
-        if (!self) {
-            co_return;
-        }
-        co_await showCommandFeedback(QStringLiteral("Note deleted"));
-    } else {
-        logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial(), error),
-                 logcat::general);
-        co_await showCommandFeedback(QStringLiteral("Error: Delete note failed: ") + error, FeedbackKind::failure);
-    }
-}
-
-QCoro::Task<> MachineDetailModel::collectLogsNow()
-{
-    if (isLocked()) {
-        co_return;
-    }
-    QPointer<MachineDetailModel> self(this);
-    std::optional<bool> queued;
-    QString error;
-    try {
-        queued = (co_await m_fleet.sendCommand(serial(), QStringLiteral("collect_logs"))).queued;
-    } catch (const std::exception &e) {
-        error = errorText(e);
-    }
-    if (!self) {
-        co_return;
-    }
-    if (!queued) {
-        logError(QStringLiteral("Failed to collect logs for %1: %2").arg(serial(), error), logcat::general);
-        co_await showCommandFeedback(QStringLiteral("Error: Log collection failed: ") + error, FeedbackKind::failure);
-        co_return;
-    }
-    if (!*queued) {
-        co_await showCommandFeedback(QStringLiteral("Error: Log collection was not queued"), FeedbackKind::failure);
-        co_return;
-    }
-    co_await showCommandFeedback(QStringLiteral("Log collection queued"));
-    if (!self) {
-        co_return;
-    }
-    co_await clock().sleep(std::chrono::seconds(kLogsReloadSeconds), m_lifetime);
-    if (!self) {
-        co_return;
-    }
-    co_await loadLogs();
 }
 
 QCoro::Task<> MachineDetailModel::pinCurrentVersion(QString bundleId, QString version)

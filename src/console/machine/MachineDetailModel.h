@@ -24,6 +24,9 @@ namespace vigilex {
 
 class Clock;
 class FleetAPIClient;
+class MachineLogsModel;
+class MachineNotesModel;
+class MachinePayloadsModel;
 
 // What the restart-schedule sheet restarts: the whole machine (no bundle id) or one app.
 struct RestartScheduleTarget
@@ -71,14 +74,11 @@ public:
         StatusPart = 1U << 0,       // fleetStatus
         TelemetryPart = 1U << 1,    // telemetry, telemetryLoading
         HistoryPart = 1U << 2,      // telemetryHistory, networkEvents, trendSeries, chartHours
-        NotesPart = 1U << 3,        // notes, isSavingNote
-        LogsPart = 1U << 4,         // appLogs, isLoadingLogs, selectedLogBundleId
         RemoteAppsPart = 1U << 5,   // remoteInstalledApps
         UpdatesPart = 1U << 6,      // availableUpdates
         LocalAppsPart = 1U << 7,    // installedApps, isScanningApps, appFilter
         PageFeedbackPart = 1U << 8, // commandFeedback, isSendingCommand
         AppFeedbackPart = 1U << 9,  // appFeedback / appIsUpdate
-        PayloadsPart = 1U << 10,    // availablePayloads
         TabPart = 1U << 11,         // detailTab
         SchedulePart = 1U << 12,    // scheduledDate, restartScheduleDate/Target, the sending flags
         LockPart = 1U << 13,        // isLocked
@@ -105,8 +105,6 @@ public:
     static constexpr int kDoneClearSeconds = 3;
     static constexpr int kErrorClearSeconds = 8;
     static constexpr int kPageFeedbackSeconds = 6;
-    static constexpr int kLogsLimit = 50;
-    static constexpr int kLogsReloadSeconds = 3; // after "Log collection queued" has been shown
     static constexpr int kLatestTelemetryHours = 1;
     static constexpr int kRefreshDelaysSeconds[] = {2, 5, 8, 12};
 
@@ -121,6 +119,13 @@ public:
     const QString &serial() const { return m_machine.serialNumber; }
     // Whether the machine is this computer: its serial equals this computer's, character for character.
     bool isThisComputer() const;
+    // The fleet client the page and its sections load and send through.
+    FleetAPIClient &fleet() const { return m_fleet; }
+
+    // --- the sections' models ---
+    MachineNotesModel &notesModel() const { return *m_notesModel; }
+    MachineLogsModel &logsModel() const { return *m_logsModel; }
+    MachinePayloadsModel &payloadsModel() const { return *m_payloadsModel; }
 
     // --- the load task: start() and stop() of view::PageModel ---
     bool isPolling() const { return isRunning(); }
@@ -131,11 +136,8 @@ public:
     QCoro::Task<> loadFleetStatus();
     QCoro::Task<> loadTelemetry();
     QCoro::Task<> loadTelemetryHistory();
-    QCoro::Task<> loadNotes();
-    QCoro::Task<> loadLogs();
     QCoro::Task<> loadRemoteInstalledApps();
     QCoro::Task<> loadAvailableUpdates();
-    QCoro::Task<> loadPayloads();
     QCoro::Task<> scanLocalApps();
 
     // The samples of a "device_telemetry" body, in the server's order. A sample that does not read is left
@@ -166,18 +168,8 @@ public:
     // Sets the chart range and reloads the history; a history that arrives afterwards is put in place only
     // when it was asked for this range.
     void setChartHours(int hours);
-    const std::vector<MachineNote> &notes() const { return m_notes; }
-    bool isSavingNote() const { return m_isSavingNote; }
-    void setSavingNote(bool saving);
-    const QString &newNoteText() const { return m_newNoteText; }
-    void setNewNoteText(const QString &text);
-    const std::vector<AppLogEntry> &appLogs() const { return m_logs; }
-    bool isLoadingLogs() const { return m_isLoadingLogs; }
-    const std::optional<QString> &selectedLogBundleId() const { return m_selectedLogBundleId; }
-    void setSelectedLogBundleId(std::optional<QString> bundleId);
     const std::vector<RemoteInstalledApp> &remoteInstalledApps() const { return m_remoteApps; }
     const std::vector<AvailableUpdate> &availableUpdates() const { return m_updates; }
-    const std::vector<RemotePayload> &availablePayloads() const { return m_payloads; }
     const std::vector<InstalledApp> &installedApps() const { return m_localApps; }
     bool isScanningApps() const { return m_isScanningApps; }
     // Whether a scan of this computer's apps has finished (its result, maybe none, is installedApps()).
@@ -252,27 +244,16 @@ public:
     // Queues "restart" (machine) or "restart_app" (app) at restartScheduleDate; the same checks as above.
     QCoro::Task<bool> scheduleRestart();
 
-    // --- the sections' commands: payloads, notes, logs, pinning ---
+    // --- the sections' commands: payloads, pinning ---
     // Whether the console is locked: every command below, the restarts and the app commands are refused
     // (nothing sent) while it is. Unset: never locked.
     void setLockCheck(std::function<bool()> isLocked) { m_isLocked = std::move(isLocked); }
     bool isLocked() const { return m_isLocked && m_isLocked(); }
     // The console locked or unlocked (the page forwards the lock's signal).
     void noteLockChanged() { notify(Parts(LockPart) | SchedulePart); }
-    // The payload list could not be fetched (the menu says so rather than "none").
-    bool payloadsUnavailable() const { return m_payloadsUnavailable; }
-    // Queues "deploy_payload" with the payload's id; the outcome goes to the page feedback.
-    QCoro::Task<> queuePayloadDeploy(RemotePayload payload);
-    // Queues "restore_payload_backup" for a payload's target folder, the path sent as listed.
-    QCoro::Task<> queuePayloadRestore(QString targetPath);
-    // Whether the note field may be sent: something besides white space, no save running, not locked.
-    bool canSaveNote() const;
-    // Adds newNoteText (trimmed) as a note by "Agent", reloads the notes, shows "Note saved" for its 6 seconds.
-    QCoro::Task<> saveNote();
-    // Deletes a note and reloads the notes.
-    QCoro::Task<> removeNote(MachineNote note);
-    // Queues "collect_logs" and reloads the logs 9 seconds after a queued reply.
-    QCoro::Task<> collectLogsNow();
+    // Queues a page-level command (refused while locked or while another runs); a queued reply shows
+    // `queuedPrefix`, the command's id and ")".
+    QCoro::Task<> queuePageCommand(QString command, QMap<QString, QString> params, QString queuedPrefix);
     // Queues "pin_version" for one app at its installed version.
     QCoro::Task<> pinCurrentVersion(QString bundleId, QString version);
 
@@ -302,8 +283,6 @@ private:
     void beginPageCommand();
     // Ends it with its outcome.
     void endPageCommand(const QString &text, bool failed);
-    // Queues a page-level command; a queued reply shows `queuedPrefix`, the command's id and ")".
-    QCoro::Task<> queuePageCommand(QString command, QMap<QString, QString> params, QString queuedPrefix);
     void removeAppEntry(const QString &bundleId, quint64 command);
     template<typename T> bool setField(T &field, T value, Parts part);
 
@@ -325,16 +304,9 @@ private:
     quint64 m_historyVersion = 0;
     bool m_historyLoaded = false;
     int m_chartHours = 24;
-    std::vector<MachineNote> m_notes;
-    QString m_newNoteText;
-    bool m_isSavingNote = false;
-    std::vector<AppLogEntry> m_logs;
-    bool m_isLoadingLogs = false;
-    std::optional<QString> m_selectedLogBundleId;
     std::vector<RemoteInstalledApp> m_remoteApps;
     std::vector<AvailableUpdate> m_updates;
     QHash<QString, std::vector<size_t>> m_updatesByBundleId;
-    std::vector<RemotePayload> m_payloads;
     std::vector<InstalledApp> m_localApps;
     bool m_isScanningApps = false;
     bool m_hasScannedApps = false;
@@ -346,8 +318,10 @@ private:
     std::optional<QString> m_commandOutcome;
     bool m_commandOutcomeFailed = false;
     view::TransientText *m_notice;
+    MachineNotesModel *m_notesModel;
+    MachineLogsModel *m_logsModel;
+    MachinePayloadsModel *m_payloadsModel;
     std::function<bool()> m_isLocked;
-    bool m_payloadsUnavailable = false;
     QHash<QString, AppEntry> m_appEntries;
     quint64 m_appCommands = 0;
 
@@ -359,11 +333,8 @@ private:
     view::RequestGeneration m_statusRequests;
     view::RequestGeneration m_telemetryRequests;
     view::RequestGeneration m_historyRequests;
-    view::RequestGeneration m_notesRequests;
-    view::RequestGeneration m_logsRequests;
     view::RequestGeneration m_remoteAppsRequests;
     view::RequestGeneration m_updatesRequests;
-    view::RequestGeneration m_payloadRequests;
     view::RequestGeneration m_scanRequests;
 };
 

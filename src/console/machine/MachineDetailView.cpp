@@ -14,22 +14,28 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/kit/Widgets.h"
+#include "console/machine/AppScoutSection.h"
 #include "console/machine/CollectedLogsSection.h"
 #include "console/machine/InstalledAppsSection.h"
 #include "console/machine/LocalAppsSection.h"
 #include "console/machine/MachineDetailsCard.h"
 #include "console/machine/MachineHeader.h"
+#include "console/machine/MachinePayloadsModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/NetworkChangeLog.h"
 #include "console/machine/NetworkEventListModel.h"
+#include "console/machine/NetworkScoutSection.h"
+#include "console/machine/NetworkTrendsSection.h"
 #include "console/machine/NotesSection.h"
 #include "console/machine/RemoteCommandsSection.h"
 #include "console/machine/RestartScheduleSheet.h"
 #include "console/machine/RunningAppsSection.h"
 #include "console/machine/ScheduleUpdateSheet.h"
-#include "console/machine/ScoutCards.h"
+#include "console/machine/ScoutTrendsSection.h"
 #include "console/machine/SectionSlot.h"
+#include "console/machine/SystemScoutSection.h"
 #include "console/machine/TrendChart.h"
+#include "console/machine/ValueRowList.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "core/AppLock.h"
@@ -260,7 +266,7 @@ void MachineDetailView::refreshBlocks()
     }
     const bool commandsOnScreen = isVisible() && blockWidget(Block::remoteCommands)->isVisibleTo(m_content);
     if (commandsOnScreen && !m_remoteCommandsShown) {
-        start(m_model->loadPayloads()); // each time the card comes on screen
+        start(m_model->payloadsModel().loadPayloads()); // each time the card comes on screen
     }
     m_remoteCommandsShown = commandsOnScreen;
 }

@@ -59,7 +59,8 @@ QSize NoteField::minimumSizeHint() const
     return {60, heightForLines()};
 }
 
-NotesSection::NotesSection(MachineDetailModel &model, QWidget *parent) : QFrame(parent), m_model(model)
+NotesSection::NotesSection(MachineDetailModel &model, QWidget *parent)
+    : QFrame(parent), m_model(model), m_notes(model.notesModel())
 {
     setObjectName(QStringLiteral("section.notes"));
     setAccessibleName(QStringLiteral("Notes"));
@@ -97,35 +98,36 @@ NotesSection::NotesSection(MachineDetailModel &model, QWidget *parent) : QFrame(
     m_empty->setContentsMargins(0, 4, 0, 4);
     column->addWidget(m_empty);
 
-    connect(m_field, &QPlainTextEdit::textChanged, this, [this] { m_model.setNewNoteText(m_field->toPlainText()); });
+    connect(m_field, &QPlainTextEdit::textChanged, this, [this] { m_notes.setNewNoteText(m_field->toPlainText()); });
     connect(m_send, &QToolButton::clicked, this, [this] {
-        if (m_model.canSaveNote()) {
-            m_model.saveNote();
+        if (m_notes.canSaveNote()) {
+            m_notes.saveNote();
         }
     });
-    connect(&m_model, &MachineDetailModel::changed, this, &NotesSection::refresh);
-    refresh(MachineDetailModel::Parts(0xFFFFFFFFU));
+    connect(&m_notes, &MachineNotesModel::changed, this, [this] { refresh(false); });
+    connect(&m_model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
+        if (parts & MachineDetailModel::LockPart) {
+            refresh(true);
+        }
+    });
+    refresh(true);
 }
 
-void NotesSection::refresh(MachineDetailModel::Parts parts)
+void NotesSection::refresh(bool lockChanged)
 {
-    using M = MachineDetailModel;
-    if (!(parts & (M::NotesPart | M::LockPart))) {
-        return;
-    }
-    if (m_field->toPlainText() != m_model.newNoteText()) {
+    if (m_field->toPlainText() != m_notes.newNoteText()) {
         const QSignalBlocker blocker(m_field);
-        m_field->setPlainText(m_model.newNoteText());
+        m_field->setPlainText(m_notes.newNoteText());
     }
     const bool locked = m_model.isLocked();
     m_field->setReadOnly(locked);
     m_field->setEnabled(!locked);
-    m_send->setVisible(!m_model.isSavingNote());
-    m_saving->setVisible(m_model.isSavingNote());
-    m_send->setEnabled(m_model.canSaveNote());
-    setLabelText(m_count, QString::number(m_model.notes().size()));
-    m_empty->setVisible(m_model.notes().empty());
-    if (!m_shownOnce || m_shown != m_model.notes() || (parts & M::LockPart)) {
+    m_send->setVisible(!m_notes.isSavingNote());
+    m_saving->setVisible(m_notes.isSavingNote());
+    m_send->setEnabled(m_notes.canSaveNote());
+    setLabelText(m_count, QString::number(m_notes.notes().size()));
+    m_empty->setVisible(m_notes.notes().empty());
+    if (!m_shownOnce || m_shown != m_notes.notes() || lockChanged) {
         rebuildCards();
     }
 }
@@ -136,10 +138,10 @@ void NotesSection::rebuildCards()
         delete item->widget();
         delete item;
     }
-    m_shown = m_model.notes();
+    m_shown = m_notes.notes();
     m_shownOnce = true;
     const bool locked = m_model.isLocked();
-    QPointer<MachineDetailModel> model(&m_model);
+    QPointer<MachineNotesModel> notes(&m_notes);
     for (const MachineNote &note : m_shown) {
         auto *card = new PlainCard(this);
         card->setObjectName(QStringLiteral("noteCard"));
@@ -163,10 +165,10 @@ void NotesSection::rebuildCards()
         remove->setAccessibleName(QStringLiteral("Delete Note"));
         remove->setToolTip(QStringLiteral("Delete Note"));
         remove->setEnabled(!locked);
-        connect(remove, &QToolButton::clicked, this, [model, note] {
+        connect(remove, &QToolButton::clicked, this, [notes, note] {
             // At once, without a question.
-            if (model) {
-                model->removeNote(note);
+            if (notes) {
+                notes->removeNote(note);
             }
         });
         row->addWidget(remove);

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachineNotesModel.h"
+#include "console/machine/NoteField.h"
 
 #include <QFrame>
-#include <QPlainTextEdit>
 
 #include <functional>
 
@@ -19,20 +20,8 @@ class BusyIndicator;
 
 namespace machinepage {
 
-// The note field: grows with its text from one to three lines.
-class NoteField : public QPlainTextEdit
-{
-    Q_OBJECT
-public:
-    explicit NoteField(QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-private:
-    int heightForLines() const;
-};
-
-// "Notes": the machine's notes, the field that adds one and the delete buttons. Bound to the page model.
+// "Notes": the machine's notes, the field that adds one and the delete buttons. Bound to the notes model
+// (and to the page model for the lock).
 class NotesSection : public QFrame
 {
     Q_OBJECT
@@ -41,12 +30,14 @@ public:
 
     NoteField *field() const { return m_field; }
     QToolButton *sendButton() const { return m_send; }
-    void refresh(MachineDetailModel::Parts parts);
+    // Shows the notes model's state; the cards are made again when the notes or the lock changed.
+    void refresh(bool lockChanged);
 
 private:
     void rebuildCards();
 
     MachineDetailModel &m_model;
+    MachineNotesModel &m_notes;
     QLabel *m_count;
     NoteField *m_field;
     QToolButton *m_send;

@@ -77,7 +77,7 @@ void CommandTile::paintEvent(QPaintEvent *event)
 }
 
 RemoteCommandsSection::RemoteCommandsSection(MachineDetailModel &model, Callbacks callbacks, QWidget *parent)
-    : QFrame(parent), m_model(model), m_callbacks(std::move(callbacks))
+    : QFrame(parent), m_model(model), m_payloads(model.payloadsModel()), m_callbacks(std::move(callbacks))
 {
     setObjectName(QStringLiteral("section.remoteCommands"));
     setAccessibleName(QStringLiteral("Remote Commands"));
@@ -137,7 +137,9 @@ RemoteCommandsSection::RemoteCommandsSection(MachineDetailModel &model, Callback
     column->addLayout(feedbackRow);
 
     connect(&m_model, &MachineDetailModel::changed, this, &RemoteCommandsSection::refresh);
+    connect(&m_payloads, &MachinePayloadsModel::changed, this, &RemoteCommandsSection::rebuildMenu);
     refresh(MachineDetailModel::Parts(0xFFFFFFFFU));
+    rebuildMenu();
 }
 
 void RemoteCommandsSection::refresh(MachineDetailModel::Parts parts)
@@ -161,17 +163,14 @@ void RemoteCommandsSection::refresh(MachineDetailModel::Parts parts)
             m_mark->setAccessibleName(failed ? QStringLiteral("Failed") : QStringLiteral("Succeeded"));
         }
     }
-    if (parts & M::PayloadsPart) {
-        rebuildMenu();
-    }
 }
 
 void RemoteCommandsSection::rebuildMenu()
 {
     m_menu->clear();
-    const std::vector<RemotePayload> payloads = m_model.availablePayloads();
-    QPointer<MachineDetailModel> model(&m_model);
-    for (const PayloadMenuEntry &entry : machinepage::payloadMenu(payloads, m_model.payloadsUnavailable())) {
+    const std::vector<RemotePayload> payloads = m_payloads.availablePayloads();
+    QPointer<MachinePayloadsModel> model(&m_payloads);
+    for (const PayloadMenuEntry &entry : machinepage::payloadMenu(payloads, m_payloads.payloadsUnavailable())) {
         switch (entry.kind) {
         case PayloadMenuEntry::Kind::divider:
             m_menu->addSeparator();

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "console/machine/CommandTile.h"
 #include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachinePayloadsModel.h"
 
 #include <QFrame>
 #include <QToolButton>
@@ -18,21 +20,6 @@ class SymbolLabel;
 } // namespace kit
 
 namespace machinepage {
-
-// A command tile: the symbol, a title over a subtitle, on a grey rounded panel.
-class CommandTile : public QToolButton
-{
-    Q_OBJECT
-public:
-    CommandTile(const QString &symbol, const QString &title, const QString &subtitle, const QString &objectName,
-                QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-    // The wrapped title's width: three tiles share a narrow page.
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
 
 // "Remote Commands": restart now, deploy or restore a payload, restart at a set time, and the page's feedback
 // line. Bound to the page model; the questions and the sheet are the page's (callbacks).
@@ -54,6 +41,7 @@ private:
     void rebuildMenu();
 
     MachineDetailModel &m_model;
+    MachinePayloadsModel &m_payloads;
     Callbacks m_callbacks;
     QList<QToolButton *> m_tiles;
     QMenu *m_menu;

@@ -1,4 +1,7 @@
-#include "console/machine/ScoutCards.h"
+#include "console/machine/AppScoutSection.h"
+#include "console/machine/NetworkScoutSection.h"
+#include "console/machine/SystemScoutSection.h"
+#include "console/machine/ValueRowList.h"
 
 #include "console/kit/ColorDot.h"
 #include "console/kit/ElidedLabel.h"

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "console/machine/AppCardGrid.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "console/machine/PlainCard.h"
+#include "console/machine/PopupMenuButton.h"
+#include "console/machine/TintedCard.h"
 
 #include <QFrame>
 #include <QHash>
@@ -43,86 +47,12 @@ QLabel *symbolCaptionRow(const QString &symbol, const QString &objectName, QWidg
 // follows).
 QHBoxLayout *sectionHeader(const QString &title, const QString &symbol, QWidget *parent);
 
-// A card of a section: a rounded rectangle filled with its tint at 6 % opacity, outlined at 20 %.
-class TintedCard : public QFrame
-{
-    Q_OBJECT
-public:
-    explicit TintedCard(QWidget *parent = nullptr);
-    void setTint(const QColor &tint);
-    QColor tint() const { return m_tint; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QColor m_tint;
-};
-
-// A grey rounded panel (notes and log entries).
-class PlainCard : public QFrame
-{
-    Q_OBJECT
-public:
-    explicit PlainCard(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-};
-
-// A three-column grid of cards keyed by an identifier (fewer columns when the width holds fewer cards). setKeys keeps
-// the card of every identifier that stays and lays the grid out again only when the order of the identifiers changes,
-// so a periodic reload of the same list changes no widget; the caller then updates each card in place through card().
-class AppCardGrid : public QWidget
-{
-    Q_OBJECT
-public:
-    using Factory = std::function<QWidget *(const QString &key, QWidget *parent)>;
-    AppCardGrid(Factory factory, QWidget *parent = nullptr);
-    void setKeys(const QStringList &keys);
-    QWidget *card(const QString &key) const { return m_cards.value(key); }
-    const QStringList &keys() const { return m_keys; }
-    // How many times the grid was laid out (for the check that a reload keeps it).
-    int layoutCount() const { return m_layouts; }
-    // How many columns the cards take now: three, or fewer where three would not fit the width.
-    int columns() const { return m_columns; }
-    // One card's width: the grid takes fewer columns rather than widen the page.
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    void place();
-    int cardMinimumWidth() const;
-
-    Factory m_factory;
-    int m_columns = 3;
-    QGridLayout *m_grid;
-    QStringList m_keys;
-    QHash<QString, QWidget *> m_cards;
-    int m_layouts = 0;
-};
-
 // The keys of a card grid for identifiers in their order: each identifier itself, and for the second and
 // later time an identifier comes, the identifier with "#" and its count, so that every card keeps its place.
 QStringList cardKeys(const QStringList &identifiers);
 
 // Fills a menu with a card's actions; `run` gets the kind of the chosen one.
 void fillActionMenu(QMenu *menu, const std::vector<AppAction> &actions, std::function<void(AppAction::Kind)> run);
-
-// A button that opens its menu below itself when pressed, without waiting for it to close (no nested event
-// loop, so assistive technology and the page's loads go on while it is open).
-class PopupMenuButton : public QToolButton
-{
-    Q_OBJECT
-public:
-    explicit PopupMenuButton(QWidget *parent = nullptr);
-    QMenu *popupMenu() const { return m_menu; }
-
-private:
-    QMenu *m_menu;
-};
 
 // The borderless menu button of an app card ("appActions").
 PopupMenuButton *cardMenuButton(const QString &accessibleName, QWidget *parent);

@@ -1,4 +1,6 @@
 #include "console/machine/TrendChart.h"
+#include "console/machine/NetworkTrendsSection.h"
+#include "console/machine/ScoutTrendsSection.h"
 
 #include "console/kit/SegmentedControl.h"
 #include "console/kit/TextStyles.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "console/kit/Palette.h"
-#include "console/machine/SectionSlot.h"
 #include "console/machine/TrendSeries.h"
 
 #include <QWidget>
@@ -9,17 +8,10 @@
 #include <vector>
 
 class QDateTimeAxis;
-class QLabel;
 class QLineSeries;
 class QValueAxis;
 
 namespace vigilex {
-
-class MachineDetailModel;
-
-namespace kit {
-class SegmentedControl;
-}
 
 namespace trendplot {
 class TrendPlot;
@@ -67,42 +59,5 @@ private:
     int m_hours = 0;
     qsizetype m_drawn = 0;
 };
-
-// "Scout Trends": the range picker and the CPU / RAM / Disk chart of the page model's history.
-class ScoutTrendsSection : public SectionSlot
-{
-    Q_OBJECT
-public:
-    ScoutTrendsSection(MachineDetailModel &model, QWidget *parent = nullptr);
-    kit::SegmentedControl *rangePicker() const { return m_range; }
-    TrendChart *chart() const { return m_chart; }
-    QLabel *note() const { return m_note; }
-    void refresh();
-
-private:
-    MachineDetailModel &m_model;
-    quint64 m_shownVersion = 0;
-    kit::SegmentedControl *m_range;
-    TrendChart *m_chart;
-    QLabel *m_note;
-};
-
-// "Network Scout Trends": active interfaces by kind over the same history, as steps.
-class NetworkTrendsSection : public SectionSlot
-{
-    Q_OBJECT
-public:
-    NetworkTrendsSection(const MachineDetailModel &model, QWidget *parent = nullptr);
-    TrendChart *chart() const { return m_chart; }
-    QLabel *note() const { return m_note; }
-    void refresh();
-
-private:
-    const MachineDetailModel &m_model;
-    quint64 m_shownVersion = 0;
-    TrendChart *m_chart;
-    QLabel *m_note;
-};
-
 } // namespace machinepage
 } // namespace vigilex

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "console/machine/SectionSlot.h"
+#include "console/machine/TrendChart.h"
+
+class QLabel;
+
+namespace vigilex {
+
+class MachineDetailModel;
+
+namespace kit {
+class SegmentedControl;
+}
+
+namespace machinepage {
+
+// "Scout Trends": the range picker and the CPU / RAM / Disk chart of the page model's history.
+class ScoutTrendsSection : public SectionSlot
+{
+    Q_OBJECT
+public:
+    ScoutTrendsSection(MachineDetailModel &model, QWidget *parent = nullptr);
+    kit::SegmentedControl *rangePicker() const { return m_range; }
+    TrendChart *chart() const { return m_chart; }
+    QLabel *note() const { return m_note; }
+    void refresh();
+
+private:
+    MachineDetailModel &m_model;
+    quint64 m_shownVersion = 0;
+    kit::SegmentedControl *m_range;
+    TrendChart *m_chart;
+    QLabel *m_note;
+};
+
+} // namespace machinepage
+} // namespace vigilex
