@@ -5,6 +5,8 @@
 #include "console/roster/MachineRosterProvider.h"
 #include "console/shell/DetailRouting.h"
 #include "console/shell/SidebarSelection.h"
+#include "core/FleetSettingsStore.h"
+#include "core/UserDefaults.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
@@ -89,6 +91,9 @@ protected:
         views.agent.clock.setNow(QDateTime::currentDateTimeUtc());
         demo = server.startDemo({.machines = 6, .seed = 7, .locations = 2, .tick = 0ms});
         views.pair(server);
+        // A policy sync five minutes ago, as a launch finds it stored: the dashboard says when.
+        views.agent.defaults.set(FleetSettingsStore::lastPolicySyncTimestampKey,
+                                 double(views.agent.clock.now().toSecsSinceEpoch() - 300));
         runTaskOf(views.roster.refresh());
         ASSERT_GT(views.roster.machines().size(), 1u);
     }
@@ -116,13 +121,25 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
 
     const auto window = test::shownWindow(page);
     EXPECT_TRUE(skeleton->isActive());
-    // Let the first loads arrive.
-    test::waitUntil([] { return false; }, 300);
+    // Let the first loads arrive: the page's relative times, or a moment for a page without them.
+    test::waitUntil([&] { return pageCase.showsRelativeTime && !relativeTimes(shownTexts(page)).isEmpty(); },
+                    pageCase.showsRelativeTime ? 10000 : 300);
+    // ... and every load of the first pass (the page's texts no longer change on their own).
+    QStringList settled = shownTexts(page);
+    for (int look = 0; look < 12; ++look) {
+        test::waitUntil([] { return false; }, 250);
+        const QStringList now = shownTexts(page);
+        if (now == settled) {
+            break;
+        }
+        settled = now;
+    }
     test::settle();
     const QStringList before = relativeTimes(shownTexts(page));
 
     views.agent.clock.advance(60s);
-    test::waitUntil([] { return false; }, 300);
+    test::waitUntil([&] { return pageCase.showsRelativeTime && relativeTimes(shownTexts(page)) != before; },
+                    pageCase.showsRelativeTime ? 10000 : 300);
     test::settle();
     const QStringList after = relativeTimes(shownTexts(page));
     if (pageCase.showsRelativeTime) {
@@ -151,7 +168,7 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
 INSTANTIATE_TEST_SUITE_P(
     Pages, EveryPageTest,
     ::testing::Values(
-        PageCase{"Dashboard", Page::dashboard, false}, PageCase{"Alerts", Page::alerts, false},
+        PageCase{"Dashboard", Page::dashboard, true}, PageCase{"Alerts", Page::alerts, false},
         PageCase{"Updates", Page::updates, false}, PageCase{"InstalledApps", Page::installedApps, false},
         PageCase{"Policies", Page::policies, false}, PageCase{"EnforcementLog", Page::enforcementLog, false},
         PageCase{"FolderCleanup", Page::folderCleanup, false}, PageCase{"NetworkShares", Page::networkShares, false},

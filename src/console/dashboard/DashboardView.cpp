@@ -191,6 +191,12 @@ DashboardView::DashboardView(const ViewEnvironment &environment, QWidget *parent
         refreshFleet();
     });
     watch(m_model);
+    // "Last Checked" and "Policy Sync" say how long ago: they age on the page tick too, whether or not the
+    // system monitor is running.
+    tickEvery(view::PageTick::minute, [this] {
+        refreshUpdates();
+        refreshFleet();
+    });
     refreshAll();
 }
 
