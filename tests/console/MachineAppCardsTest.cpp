@@ -5,6 +5,9 @@
 #include "console/machine/RunningAppCard.h"
 #include "console/machine/RunningAppsSection.h"
 #include "console/machine/SectionParts.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineCommandsModel.h"
+#include "console/machine/MachineStatusModel.h"
 
 #include "MachineSectionFixture.h"
 
@@ -141,7 +144,7 @@ TEST_F(MachineAppCardsTest, PendingUpdatesBadgesAndMenusOfTheInstalledApps)
     auto page = model(remote);
     const QString viewer = QStringLiteral("com.morvane.QUAV-Viewer");
     const QString capture = QStringLiteral("com.morvane.QUAV-Capture");
-    page->applyAvailableUpdates({release(viewer, QStringLiteral("2.0"), std::nullopt),
+    page->apps().applyAvailableUpdates({release(viewer, QStringLiteral("2.0"), std::nullopt),
                                  release(viewer, QStringLiteral("3.1"), QStringLiteral("310"), true),
                                  release(capture, QStringLiteral("4.2"), QStringLiteral("1200"))});
     struct Case
@@ -223,11 +226,11 @@ TEST_F(MachineAppCardsTest, PendingUpdatesBadgesAndMenusOfTheInstalledApps)
 
     // Pinning: "Sending…", then the pinned version, in flight for eight seconds, no refresh.
     const int statusLoads = server.count(QStringLiteral("GET"), QStringLiteral("device_status"));
-    QCoro::Task<> pinning = page->pinCurrentVersion(capture, QStringLiteral("4.2"));
-    EXPECT_EQ(page->appFeedback(capture), QStringLiteral("Sending\u2026"));
+    QCoro::Task<> pinning = page->apps().pinCurrentVersion(capture, QStringLiteral("4.2"));
+    EXPECT_EQ(page->apps().appFeedback(capture), QStringLiteral("Sending\u2026"));
     test::runTask(std::move(pinning));
-    EXPECT_EQ(page->appFeedback(capture), QStringLiteral("Pinned to v4.2"));
-    EXPECT_TRUE(page->isAppCommandInFlight(capture));
+    EXPECT_EQ(page->apps().appFeedback(capture), QStringLiteral("Pinned to v4.2"));
+    EXPECT_TRUE(page->apps().isAppCommandInFlight(capture));
     EXPECT_EQ(machinepage::installedAppTint(*page, unnamed, true), Tint::orange);
     const auto commands = server.commands(remote);
     ASSERT_EQ(commands.size(), 1U);
@@ -235,7 +238,7 @@ TEST_F(MachineAppCardsTest, PendingUpdatesBadgesAndMenusOfTheInstalledApps)
     EXPECT_EQ(commands[0].params, (QMap<QString, QString>{{QStringLiteral("bundle_id"), capture},
                                                           {QStringLiteral("version"), QStringLiteral("4.2")}}));
     clock().advance(8s);
-    EXPECT_EQ(page->appFeedback(capture), std::nullopt);
+    EXPECT_EQ(page->apps().appFeedback(capture), std::nullopt);
     EXPECT_EQ(server.count(QStringLiteral("GET"), QStringLiteral("device_status")), statusLoads);
 }
 
@@ -295,7 +298,7 @@ TEST_F(MachineAppCardsTest, QuittingFromARunningAppCardShowsItsProgressUntilDone
     // Locked: no action menus.
     views->appLock.setIsLocked(true);
     EXPECT_FALSE(menuButton->isVisibleTo(card));
-    EXPECT_EQ(page.appFeedback(app), std::nullopt);
+    EXPECT_EQ(page.apps().appFeedback(app), std::nullopt);
 }
 
 TEST_F(MachineAppCardsTest, TheSoftwareTabListsTheReportedAppsAndRestartsOneAtASetTime)
@@ -307,17 +310,17 @@ TEST_F(MachineAppCardsTest, TheSoftwareTabListsTheReportedAppsAndRestartsOneAtAS
     auto *section = test::child<machinepage::InstalledAppsSection>(view, QStringLiteral("section.installedApps"));
     ASSERT_NE(section, nullptr);
     MachineDetailModel &page = view->model();
-    ASSERT_TRUE(test::waitUntil([&] { return !page.remoteInstalledApps().empty(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.apps().remoteInstalledApps().empty(); }, 60000));
     ASSERT_TRUE(section->isVisibleTo(view));
     EXPECT_EQ(textOf(section, "installedAppsCount"),
-              QString::number(page.remoteInstalledApps().size()) + QStringLiteral(" apps"));
+              QString::number(page.apps().remoteInstalledApps().size()) + QStringLiteral(" apps"));
     QStringList reported;
-    for (const RemoteInstalledApp &app : page.remoteInstalledApps()) {
+    for (const RemoteInstalledApp &app : page.apps().remoteInstalledApps()) {
         reported << app.bundleId;
     }
     EXPECT_EQ(section->grid()->keys(), reported);
 
-    const RemoteInstalledApp app = page.remoteInstalledApps().front();
+    const RemoteInstalledApp app = page.apps().remoteInstalledApps().front();
     QWidget *card = section->grid()->card(app.bundleId);
     ASSERT_NE(card, nullptr);
     QAction *later = nullptr;
@@ -336,7 +339,7 @@ TEST_F(MachineAppCardsTest, TheSoftwareTabListsTheReportedAppsAndRestartsOneAtAS
               app.name + QStringLiteral(" will quit and relaunch on Booth at the time you pick."));
     sheet->scheduleButton()->click();
     ASSERT_TRUE(test::waitUntil([&] {
-        return page.commandFeedback().value_or(QString()).startsWith(app.name + QStringLiteral(" restart scheduled"));
+        return page.commands().commandFeedback().value_or(QString()).startsWith(app.name + QStringLiteral(" restart scheduled"));
     }));
     const auto commands = server.commands(remote);
     ASSERT_FALSE(commands.empty());
@@ -352,21 +355,21 @@ TEST_F(MachineAppCardsTest, AnAppReportedTwiceUnderOneBundleIdHasACardForEachRep
     ASSERT_NE(view, nullptr);
     MachineDetailModel &page = view->model();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return !page.remoteInstalledApps().empty() && page.fleetStatus() && !page.fleetStatus()->apps.empty(); },
+        [&] { return !page.apps().remoteInstalledApps().empty() && page.status().fleetStatus() && !page.status().fleetStatus()->apps.empty(); },
         60000));
-    RemoteInstalledAppsResponse reported{remote, page.remoteInstalledApps()};
+    RemoteInstalledAppsResponse reported{remote, page.apps().remoteInstalledApps()};
     RemoteInstalledApp again = reported.apps.front();
     again.version = QStringLiteral("0.9");
     reported.apps.push_back(again);
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
                           QJsonDocument(reported.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
-    FleetDeviceStatus status = *page.fleetStatus();
+    FleetDeviceStatus status = *page.status().fleetStatus();
     status.apps.push_back(status.apps.front());
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_status"), 200,
                           QJsonDocument(status.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
-    test::runTask(page.loadRemoteInstalledApps());
-    test::runTask(page.loadFleetStatus());
-    ASSERT_EQ(page.remoteInstalledApps().size(), reported.apps.size());
+    test::runTask(page.apps().loadRemoteInstalledApps());
+    test::runTask(page.status().loadFleetStatus());
+    ASSERT_EQ(page.apps().remoteInstalledApps().size(), reported.apps.size());
 
     auto *running = test::child<machinepage::RunningAppsSection>(view, QStringLiteral("section.runningApps"));
     ASSERT_NE(running, nullptr);

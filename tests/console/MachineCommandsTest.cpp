@@ -4,6 +4,8 @@
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/RemoteCommandsSection.h"
 #include "console/machine/RestartScheduleSheet.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineCommandsModel.h"
 
 #include "MachineSectionFixture.h"
 #include "core/AppPaths.h"
@@ -148,16 +150,16 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
 
     // A payload named "Error log" deploys successfully: the line is a success, whatever its words.
     QCoro::Task<> deploying = page->payloadsModel().queuePayloadDeploy(page->payloadsModel().availablePayloads()[0]);
-    EXPECT_TRUE(page->isSendingCommand());
-    EXPECT_EQ(page->commandFeedback(), std::nullopt);
+    EXPECT_TRUE(page->commands().isSendingCommand());
+    EXPECT_EQ(page->commands().commandFeedback(), std::nullopt);
     test::runTask(std::move(deploying));
     auto commands = server.commands(remote);
     ASSERT_EQ(commands.size(), 1U);
     EXPECT_EQ(commands[0].command, QStringLiteral("deploy_payload"));
     EXPECT_EQ(commands[0].params, (QMap<QString, QString>{{QStringLiteral("payload_id"), QStringLiteral("11")}}));
-    EXPECT_EQ(page->commandFeedback(), QStringLiteral("\"Error log\" deploy queued (ID: %1)").arg(commands[0].id));
-    EXPECT_FALSE(page->commandFeedbackFailed());
-    EXPECT_FALSE(page->isSendingCommand());
+    EXPECT_EQ(page->commands().commandFeedback(), QStringLiteral("\"Error log\" deploy queued (ID: %1)").arg(commands[0].id));
+    EXPECT_FALSE(page->commands().commandFeedbackFailed());
+    EXPECT_FALSE(page->commands().isSendingCommand());
 
     // The restore sends the folder as the payload lists it, trailing slash and all.
     test::runTask(page->payloadsModel().queuePayloadRestore(machineSharedPath("Studio/Presets/")));
@@ -165,7 +167,7 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
     ASSERT_EQ(commands.size(), 2U);
     EXPECT_EQ(commands[1].command, QStringLiteral("restore_payload_backup"));
     EXPECT_EQ(commands[1].params->value(QStringLiteral("target_path")), machineSharedPath("Studio/Presets/"));
-    EXPECT_EQ(page->commandFeedback(), QStringLiteral("Restore queued (ID: %1)").arg(commands[1].id));
+    EXPECT_EQ(page->commands().commandFeedback(), QStringLiteral("Restore queued (ID: %1)").arg(commands[1].id));
 
     // Refused and failed requests are failures; the payload list stays.
     struct Refusal
@@ -178,10 +180,10 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
                              Refusal{500, QByteArrayLiteral("{}"), QStringLiteral("Error: ")}}) {
         server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), r.status, r.body);
         test::runTask(page->payloadsModel().queuePayloadDeploy(page->payloadsModel().availablePayloads()[1]));
-        ASSERT_TRUE(page->commandFeedback().has_value());
-        EXPECT_TRUE(page->commandFeedback()->startsWith(r.feedbackStart)) << page->commandFeedback()->toStdString();
-        EXPECT_TRUE(page->commandFeedbackFailed());
-        EXPECT_FALSE(page->isSendingCommand());
+        ASSERT_TRUE(page->commands().commandFeedback().has_value());
+        EXPECT_TRUE(page->commands().commandFeedback()->startsWith(r.feedbackStart)) << page->commands().commandFeedback()->toStdString();
+        EXPECT_TRUE(page->commands().commandFeedbackFailed());
+        EXPECT_FALSE(page->commands().isSendingCommand());
         EXPECT_EQ(page->payloadsModel().availablePayloads().size(), 2U);
     }
 
@@ -196,12 +198,12 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
     const int sent = commandsSent();
     test::runTask(page->payloadsModel().queuePayloadDeploy(payloads[0]));
     test::runTask(page->payloadsModel().queuePayloadRestore(payloads[0].targetPath));
-    test::runTask(page->sendRestartNow());
-    test::runTask(page->sendAppCommand(QStringLiteral("com.morvane.QUAV-Capture"), QStringLiteral("quit_app")));
+    test::runTask(page->commands().sendRestartNow());
+    test::runTask(page->apps().sendAppCommand(QStringLiteral("com.morvane.QUAV-Capture"), QStringLiteral("quit_app")));
     test::runTask(page->logsModel().collectLogsNow());
-    page->beginRestartSchedule({std::nullopt, QStringLiteral("Booth")});
-    EXPECT_FALSE(page->canScheduleRestart());
-    EXPECT_FALSE(test::runTask(page->scheduleRestart()));
+    page->commands().beginRestartSchedule({std::nullopt, QStringLiteral("Booth")});
+    EXPECT_FALSE(page->commands().canScheduleRestart());
+    EXPECT_FALSE(test::runTask(page->commands().scheduleRestart()));
     page->notesModel().setNewNoteText(QStringLiteral("Locked out"));
     EXPECT_FALSE(page->notesModel().canSaveNote());
     test::runTask(page->notesModel().saveNote());
@@ -214,19 +216,19 @@ TEST_F(MachineCommandsTest, AScheduledRestartSendsTheChosenSecondsInUtcAndReport
     const ZoneForTest zone("Europe/Berlin"); // one hour ahead of UTC in March
     auto page = model(remote);
     clock().advance(15min + 42s); // 09:15:42 UTC, 10:15:42 here
-    page->beginRestartSchedule({std::nullopt, QStringLiteral("Booth")});
-    const QDateTime chosen = page->restartScheduleDate();
+    page->commands().beginRestartSchedule({std::nullopt, QStringLiteral("Booth")});
+    const QDateTime chosen = page->commands().restartScheduleDate();
     EXPECT_EQ(chosen, QDateTime(QDate(2026, 3, 2), QTime(10, 15, 42), QTimeZone::utc()));
 
     // The reply is slow; meanwhile the sheet opens again and another time is picked. The line reports the
     // moment chosen at the press.
     server.setReplyDelay(QStringLiteral("POST"), QStringLiteral("device_command"), 300ms);
-    QCoro::Task<bool> scheduling = page->scheduleRestart();
-    EXPECT_FALSE(page->restartScheduleTarget().has_value()); // the sheet closed at the press
-    EXPECT_TRUE(page->isSendingCommand());
-    page->beginRestartSchedule({QStringLiteral("com.morvane.QUAV-Capture"), QStringLiteral("QUAV Capture")});
-    page->setRestartScheduleDate(chosen.addSecs(600));
-    EXPECT_FALSE(page->canScheduleRestart()); // one page command at a time
+    QCoro::Task<bool> scheduling = page->commands().scheduleRestart();
+    EXPECT_FALSE(page->commands().restartScheduleTarget().has_value()); // the sheet closed at the press
+    EXPECT_TRUE(page->commands().isSendingCommand());
+    page->commands().beginRestartSchedule({QStringLiteral("com.morvane.QUAV-Capture"), QStringLiteral("QUAV Capture")});
+    page->commands().setRestartScheduleDate(chosen.addSecs(600));
+    EXPECT_FALSE(page->commands().canScheduleRestart()); // one page command at a time
     EXPECT_TRUE(test::runTask(std::move(scheduling)));
     server.setReplyDelay(QStringLiteral("POST"), QStringLiteral("device_command"), 0ms);
 
@@ -236,17 +238,17 @@ TEST_F(MachineCommandsTest, AScheduledRestartSendsTheChosenSecondsInUtcAndReport
     EXPECT_EQ(commands[0].params,
               (QMap<QString, QString>{{QStringLiteral("scheduled_at"), QStringLiteral("2026-03-02T10:15:42Z")}}));
     EXPECT_EQ(
-        page->commandFeedback().value_or(QString()).toStdString(),
+        page->commands().commandFeedback().value_or(QString()).toStdString(),
         QStringLiteral("Booth restart scheduled for Mar 2, 2026, 11:15 AM (ID: %1)").arg(commands[0].id).toStdString());
-    EXPECT_FALSE(page->commandFeedbackFailed());
+    EXPECT_FALSE(page->commands().commandFeedbackFailed());
 
     // The app's restart carries its bundle id; a moment already past is refused at the press.
-    ASSERT_TRUE(page->restartScheduleTarget().has_value());
-    page->setRestartScheduleDate(clock().now());
-    EXPECT_FALSE(page->canScheduleRestart());
-    EXPECT_FALSE(test::runTask(page->scheduleRestart()));
-    page->setRestartScheduleDate(clock().now().addSecs(90));
-    EXPECT_TRUE(test::runTask(page->scheduleRestart()));
+    ASSERT_TRUE(page->commands().restartScheduleTarget().has_value());
+    page->commands().setRestartScheduleDate(clock().now());
+    EXPECT_FALSE(page->commands().canScheduleRestart());
+    EXPECT_FALSE(test::runTask(page->commands().scheduleRestart()));
+    page->commands().setRestartScheduleDate(clock().now().addSecs(90));
+    EXPECT_TRUE(test::runTask(page->commands().scheduleRestart()));
     const auto after = server.commands(remote);
     ASSERT_EQ(after.size(), 2U);
     EXPECT_EQ(after[1].command, QStringLiteral("restart_app"));
@@ -312,7 +314,7 @@ TEST_F(MachineCommandsTest, TheSectionAsksBeforeARestoreFollowsTheLockAndTheShee
     ASSERT_TRUE(
         test::waitUntil([&] { return textOf(section, "commandFeedback").startsWith("Booth restart scheduled for "); }));
     EXPECT_EQ(commandsSent(), before + 1);
-    EXPECT_FALSE(view->model().restartScheduleTarget().has_value());
+    EXPECT_FALSE(view->model().commands().restartScheduleTarget().has_value());
 }
 
 } // namespace

@@ -1,5 +1,10 @@
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineNotesModel.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineCommandsModel.h"
+#include "console/machine/MachineHistoryModel.h"
+#include "console/machine/MachineLocalAppsModel.h"
+#include "console/machine/MachineStatusModel.h"
 
 #include "support/Async.h"
 #include "support/TestHome.h"
@@ -69,7 +74,7 @@ protected:
         remote = demo.serials.front() == demo.silentSerial ? demo.serials.back() : demo.serials.front();
     }
 
-    std::unique_ptr<MachineDetailModel> page(const QString &serial, MachineDetailModel::LocalAppScan scan = {})
+    std::unique_ptr<MachineDetailModel> page(const QString &serial, MachineLocalAppsModel::Scan scan = {})
     {
         RosterMachine machine;
         machine.serialNumber = serial;
@@ -126,10 +131,10 @@ TEST_F(MachineDetailModelTest, LoadsOnceThenReloadsThreeThingsEveryFifteenSecond
     };
     ASSERT_TRUE(settled({1, 2, 1, 1, 1, 1}, 1));
     EXPECT_EQ(server.received().size(), 7U);
-    EXPECT_TRUE(model->fleetStatus().has_value());
-    EXPECT_TRUE(model->telemetry().has_value());
-    EXPECT_FALSE(model->telemetryHistory().empty());
-    EXPECT_FALSE(model->telemetryLoading());
+    EXPECT_TRUE(model->status().fleetStatus().has_value());
+    EXPECT_TRUE(model->status().telemetry().has_value());
+    EXPECT_FALSE(model->history().telemetryHistory().empty());
+    EXPECT_FALSE(model->status().telemetryLoading());
 
     for (int pass = 1; pass <= 8; ++pass) {
         SCOPED_TRACE(pass);
@@ -163,8 +168,8 @@ TEST_F(MachineDetailModelTest, ThisComputersPageLoadsItsStatusAndScansOnceAndIsN
     });
     ASSERT_TRUE(model->isThisComputer());
     model->start();
-    ASSERT_TRUE(test::waitUntil([&] { return scans == 1 && !model->isScanningApps(); }));
-    EXPECT_EQ(model->installedApps().size(), 1U);
+    ASSERT_TRUE(test::waitUntil([&] { return scans == 1 && !model->localApps().isScanningApps(); }));
+    EXPECT_EQ(model->localApps().installedApps().size(), 1U);
     EXPECT_EQ(server.received().size(), 1U);
     EXPECT_EQ(gets("device_status"), 1);
     clock().advance(120s);
@@ -186,9 +191,9 @@ TEST_F(MachineDetailModelTest, TakesTheNewestSampleAndDropsAReplyOvertakenByANew
         telemetryBody({wireSample(QStringLiteral("2026-03-02 08:50:00"), QStringLiteral("10.0.0.1")),
                        wireSample(QStringLiteral("2026-03-02 08:59:00"), QStringLiteral("10.0.0.3")),
                        wireSample(QStringLiteral("2026-03-02 08:55:00"), QStringLiteral("10.0.0.2"))}));
-    test::runTask(model->loadTelemetry());
-    ASSERT_TRUE(model->telemetry().has_value());
-    EXPECT_EQ(model->telemetry()->createdAt, QStringLiteral("2026-03-02 08:59:00"));
+    test::runTask(model->status().loadTelemetry());
+    ASSERT_TRUE(model->status().telemetry().has_value());
+    EXPECT_EQ(model->status().telemetry()->createdAt, QStringLiteral("2026-03-02 08:59:00"));
 
     // A slow 168-hour reply, then a quick 1-hour one: the page keeps the 1-hour history.
     server.scriptResponse(
@@ -201,29 +206,29 @@ TEST_F(MachineDetailModelTest, TakesTheNewestSampleAndDropsAReplyOvertakenByANew
         telemetryBody({wireSample(QStringLiteral("2026-03-02 08:10:00"), QStringLiteral("10.0.0.1")),
                        wireSample(QStringLiteral("2026-03-02 08:20:00"), QStringLiteral("10.0.0.2")),
                        wireSample(QStringLiteral("2026-03-02 08:30:00"), QStringLiteral("10.0.0.3"))}));
-    model->setChartHours(168);
+    model->history().setChartHours(168);
     ASSERT_TRUE(test::waitUntil([&] { return gets("device_telemetry") == 2; }));
-    model->setChartHours(1);
-    ASSERT_TRUE(test::waitUntil([&] { return model->telemetryHistory().size() == 3; }));
+    model->history().setChartHours(1);
+    ASSERT_TRUE(test::waitUntil([&] { return model->history().telemetryHistory().size() == 3; }));
     // A request answered after the slow one: by then the slow reply has arrived and been dropped.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_notes"), 200,
                           compactJson(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-SCRIPTED")},
                                                   {QStringLiteral("notes"), QJsonArray()}}),
                           {}, 600ms);
     test::runTask(model->notesModel().loadNotes());
-    EXPECT_EQ(model->chartHours(), 1);
-    ASSERT_EQ(model->telemetryHistory().size(), 3U);
-    EXPECT_EQ(model->telemetryHistory().front().createdAt, QStringLiteral("2026-03-02 08:10:00"));
+    EXPECT_EQ(model->history().chartHours(), 1);
+    ASSERT_EQ(model->history().telemetryHistory().size(), 3U);
+    EXPECT_EQ(model->history().telemetryHistory().front().createdAt, QStringLiteral("2026-03-02 08:10:00"));
     // The network events were derived once, with the history.
-    ASSERT_EQ(model->networkEvents().size(), 2U);
-    EXPECT_EQ(model->networkEvents().front().detail, QStringLiteral("10.0.0.2 \u2192 10.0.0.3"));
+    ASSERT_EQ(model->history().networkEvents().size(), 2U);
+    EXPECT_EQ(model->history().networkEvents().front().detail, QStringLiteral("10.0.0.2 \u2192 10.0.0.3"));
 
     // A failed reload empties what the last one showed.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 500,
                           compactJson(QJsonObject{{QStringLiteral("error"), QStringLiteral("down")}}));
-    test::runTask(model->loadTelemetryHistory());
-    EXPECT_TRUE(model->telemetryHistory().empty());
-    EXPECT_TRUE(model->networkEvents().empty());
+    test::runTask(model->history().loadTelemetryHistory());
+    EXPECT_TRUE(model->history().telemetryHistory().empty());
+    EXPECT_TRUE(model->history().networkEvents().empty());
 }
 
 TEST_F(MachineDetailModelTest, APageDeletedMidRequestSendsNothingMore)
@@ -238,8 +243,8 @@ TEST_F(MachineDetailModelTest, APageDeletedMidRequestSendsNothingMore)
     // A page with a queued command whose follow-up reloads wait on the clock.
     server.setReplyDelay(QStringLiteral("GET"), QStringLiteral("device_status"), 0ms);
     auto commanding = page(remote);
-    test::runTask(commanding->sendAppCommand(kApp, QStringLiteral("quit_app")));
-    EXPECT_EQ(commanding->appFeedback(kApp), QStringLiteral("Queued"));
+    test::runTask(commanding->apps().sendAppCommand(kApp, QStringLiteral("quit_app")));
+    EXPECT_EQ(commanding->apps().appFeedback(kApp), QStringLiteral("Queued"));
     EXPECT_EQ(sleepsOf(2s), 1); // the follow-up waits for its first reload
     commanding.reset();
 
@@ -301,16 +306,16 @@ TEST_F(MachineDetailModelTest, AppFeedbackRunsSendingQueuedDoneOrAnErrorForEight
             server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), c.scripted->first,
                                   c.scripted->second);
         }
-        QCoro::Task<> sending = model->sendAppCommand(kApp, QStringLiteral("quit_app"));
-        EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Sending\u2026"));
-        EXPECT_TRUE(model->isAppCommandInFlight(kApp));
-        EXPECT_FALSE(model->appIsUpdate(kApp));
+        QCoro::Task<> sending = model->apps().sendAppCommand(kApp, QStringLiteral("quit_app"));
+        EXPECT_EQ(model->apps().appFeedback(kApp), QStringLiteral("Sending\u2026"));
+        EXPECT_TRUE(model->apps().isAppCommandInFlight(kApp));
+        EXPECT_FALSE(model->apps().appIsUpdate(kApp));
         test::runTask(std::move(sending));
         for (const Step &step : c.steps) {
             SCOPED_TRACE(step.advanceMs);
             advance(std::chrono::milliseconds(step.advanceMs), [&] {
                 return gets("device_status") == step.statusLoads && gets("device_installed_apps") == step.statusLoads &&
-                       model->appFeedback(kApp) == step.feedback;
+                       model->apps().appFeedback(kApp) == step.feedback;
             });
         }
         EXPECT_EQ(commandsSent(), 1);
@@ -324,57 +329,57 @@ TEST_F(MachineDetailModelTest, AnOlderCommandsFollowUpNeverClearsOrFinishesANewe
     // A quit that fails starts an 8-second clearing timer; a launch queued 3 seconds later owns the entry.
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), 500,
                           compactJson(QJsonObject{{QStringLiteral("error"), QStringLiteral("Busy")}}));
-    test::runTask(model->sendAppCommand(kApp, QStringLiteral("quit_app")));
-    EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Error: Busy (500)"));
+    test::runTask(model->apps().sendAppCommand(kApp, QStringLiteral("quit_app")));
+    EXPECT_EQ(model->apps().appFeedback(kApp), QStringLiteral("Error: Busy (500)"));
     clock().advance(3s);
-    test::runTask(model->sendUpdateCommand(kApp));
-    EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Queued"));
-    EXPECT_TRUE(model->appIsUpdate(kApp));
+    test::runTask(model->apps().sendUpdateCommand(kApp));
+    EXPECT_EQ(model->apps().appFeedback(kApp), QStringLiteral("Queued"));
+    EXPECT_TRUE(model->apps().appIsUpdate(kApp));
     advance(5s, [&] { return gets("device_installed_apps") == 2; }); // 8 s after the quit: passes at 2 and 5 s
-    EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Queued"));
+    EXPECT_EQ(model->apps().appFeedback(kApp), QStringLiteral("Queued"));
 
     // An error written while the launch still refreshes: no "Done"; the error's own timer clears it.
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), 500,
                           compactJson(QJsonObject{{QStringLiteral("error"), QStringLiteral("Offline")}}));
-    test::runTask(model->sendAppCommand(kApp, QStringLiteral("launch_app")));
-    EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Error: Offline (500)"));
-    EXPECT_FALSE(model->isAppCommandInFlight(kApp));
+    test::runTask(model->apps().sendAppCommand(kApp, QStringLiteral("launch_app")));
+    EXPECT_EQ(model->apps().appFeedback(kApp), QStringLiteral("Error: Offline (500)"));
+    EXPECT_FALSE(model->apps().isAppCommandInFlight(kApp));
     advance(7s, [&] { return gets("device_installed_apps") == 4; }); // the update's passes at 8 and 12 s end
-    EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Error: Offline (500)"));
+    EXPECT_EQ(model->apps().appFeedback(kApp), QStringLiteral("Error: Offline (500)"));
     clock().advance(1s);
-    EXPECT_EQ(model->appFeedback(kApp), std::nullopt);
-    EXPECT_FALSE(model->appIsUpdate(kApp));
+    EXPECT_EQ(model->apps().appFeedback(kApp), std::nullopt);
+    EXPECT_FALSE(model->apps().appIsUpdate(kApp));
 }
 
 TEST_F(MachineDetailModelTest, RestartNowAndThePageFeedbackLine)
 {
     auto model = page(remote);
     server.clearReceived();
-    QCoro::Task<> restarting = model->sendRestartNow();
-    EXPECT_TRUE(model->isSendingCommand());
-    EXPECT_EQ(model->commandFeedback(), std::nullopt);
+    QCoro::Task<> restarting = model->commands().sendRestartNow();
+    EXPECT_TRUE(model->commands().isSendingCommand());
+    EXPECT_EQ(model->commands().commandFeedback(), std::nullopt);
     test::runTask(std::move(restarting));
     const auto commands = server.commands(remote);
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.back().command, QStringLiteral("restart"));
     EXPECT_FALSE(commands.back().params.has_value() && !commands.back().params->isEmpty());
-    EXPECT_EQ(model->commandFeedback(), QStringLiteral("Restart command queued (ID: %1)").arg(commands.back().id));
-    EXPECT_FALSE(model->isSendingCommand());
+    EXPECT_EQ(model->commands().commandFeedback(), QStringLiteral("Restart command queued (ID: %1)").arg(commands.back().id));
+    EXPECT_FALSE(model->commands().isSendingCommand());
     advance(2s, [&] { return gets("device_installed_apps") == 1; }); // the refresh passes began
 
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), 200, commandReply(false));
-    test::runTask(model->sendRestartNow());
-    EXPECT_EQ(model->commandFeedback(), QStringLiteral("Error: Command was not queued"));
+    test::runTask(model->commands().sendRestartNow());
+    EXPECT_EQ(model->commands().commandFeedback(), QStringLiteral("Error: Command was not queued"));
 
     // Texts shown for 6 seconds: a newer text outlives the older one's timer.
-    QCoro::Task<> saved = model->showCommandFeedback(QStringLiteral("Note saved"));
-    EXPECT_EQ(model->commandFeedback(), QStringLiteral("Note saved"));
+    QCoro::Task<> saved = model->commands().showCommandFeedback(QStringLiteral("Note saved"));
+    EXPECT_EQ(model->commands().commandFeedback(), QStringLiteral("Note saved"));
     clock().advance(2s);
-    QCoro::Task<> failed = model->showCommandFeedback(QStringLiteral("Error: Note not saved"));
+    QCoro::Task<> failed = model->commands().showCommandFeedback(QStringLiteral("Error: Note not saved"));
     clock().advance(4s);
-    EXPECT_EQ(model->commandFeedback(), QStringLiteral("Error: Note not saved"));
+    EXPECT_EQ(model->commands().commandFeedback(), QStringLiteral("Error: Note not saved"));
     clock().advance(2s);
-    EXPECT_EQ(model->commandFeedback(), std::nullopt);
+    EXPECT_EQ(model->commands().commandFeedback(), std::nullopt);
 }
 
 TEST_F(MachineDetailModelTest, SchedulingRefusesAPastDateSendsOnceAndWritesTheTimeInUtcWithZ)
@@ -382,20 +387,20 @@ TEST_F(MachineDetailModelTest, SchedulingRefusesAPastDateSendsOnceAndWritesTheTi
     auto model = page(remote);
     server.clearReceived();
     const QDateTime now = clock().now(); // 2026-03-02 09:00 UTC
-    EXPECT_EQ(model->scheduledDate(), now.addSecs(3600));
+    EXPECT_EQ(model->apps().scheduledDate(), now.addSecs(3600));
 
     // A date that has passed: refused at the press, nothing sent.
-    model->setScheduledDate(now.addSecs(-60));
-    EXPECT_FALSE(model->canScheduleUpdate());
-    EXPECT_FALSE(test::runTask(model->scheduleUpdate(kApp)));
+    model->apps().setScheduledDate(now.addSecs(-60));
+    EXPECT_FALSE(model->apps().canScheduleUpdate());
+    EXPECT_FALSE(test::runTask(model->apps().scheduleUpdate(kApp)));
     EXPECT_EQ(commandsSent(), 0);
 
     // A double press: the second finds the first under way and sends nothing.
-    model->setScheduledDate(QDateTime(QDate(2026, 3, 2), QTime(22, 30), QTimeZone::utc()));
-    QCoro::Task<bool> first = model->scheduleUpdate(kApp);
-    EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Scheduling\u2026"));
-    EXPECT_FALSE(model->canScheduleUpdate());
-    EXPECT_FALSE(test::runTask(model->scheduleUpdate(kApp)));
+    model->apps().setScheduledDate(QDateTime(QDate(2026, 3, 2), QTime(22, 30), QTimeZone::utc()));
+    QCoro::Task<bool> first = model->apps().scheduleUpdate(kApp);
+    EXPECT_EQ(model->apps().appFeedback(kApp), QStringLiteral("Scheduling\u2026"));
+    EXPECT_FALSE(model->apps().canScheduleUpdate());
+    EXPECT_FALSE(test::runTask(model->apps().scheduleUpdate(kApp)));
     EXPECT_TRUE(test::runTask(std::move(first)));
     EXPECT_EQ(commandsSent(), 1);
     auto commands = server.commands(remote);
@@ -404,22 +409,22 @@ TEST_F(MachineDetailModelTest, SchedulingRefusesAPastDateSendsOnceAndWritesTheTi
     EXPECT_EQ(commands[0].params.value_or(QMap<QString, QString>()),
               (QMap<QString, QString>{{QStringLiteral("bundle_id"), kApp},
                                       {QStringLiteral("scheduled_at"), QStringLiteral("2026-03-02T22:30:00Z")}}));
-    EXPECT_EQ(model->appFeedback(kApp), QStringLiteral("Update scheduled"));
+    EXPECT_EQ(model->apps().appFeedback(kApp), QStringLiteral("Update scheduled"));
     clock().advance(8s);
-    EXPECT_EQ(model->appFeedback(kApp), std::nullopt);
+    EXPECT_EQ(model->apps().appFeedback(kApp), std::nullopt);
 
     // Restarts at a set time: the machine, then an app; the date starts an hour from the opening.
     const QDateTime opened = clock().now(); // 09:00:08
-    model->beginRestartSchedule({std::nullopt, QStringLiteral("Booth")});
-    EXPECT_EQ(model->restartScheduleDate(), opened.addSecs(3600));
-    EXPECT_TRUE(test::runTask(model->scheduleRestart()));
-    EXPECT_FALSE(model->restartScheduleTarget().has_value());
-    EXPECT_TRUE(model->commandFeedback()->startsWith(QStringLiteral("Booth restart scheduled for ")));
-    model->beginRestartSchedule({kApp, QStringLiteral("QUAV Capture")});
-    model->setRestartScheduleDate(opened.addSecs(-1));
-    EXPECT_FALSE(test::runTask(model->scheduleRestart()));
-    model->setRestartScheduleDate(now.addSecs(7200));
-    EXPECT_TRUE(test::runTask(model->scheduleRestart()));
+    model->commands().beginRestartSchedule({std::nullopt, QStringLiteral("Booth")});
+    EXPECT_EQ(model->commands().restartScheduleDate(), opened.addSecs(3600));
+    EXPECT_TRUE(test::runTask(model->commands().scheduleRestart()));
+    EXPECT_FALSE(model->commands().restartScheduleTarget().has_value());
+    EXPECT_TRUE(model->commands().commandFeedback()->startsWith(QStringLiteral("Booth restart scheduled for ")));
+    model->commands().beginRestartSchedule({kApp, QStringLiteral("QUAV Capture")});
+    model->commands().setRestartScheduleDate(opened.addSecs(-1));
+    EXPECT_FALSE(test::runTask(model->commands().scheduleRestart()));
+    model->commands().setRestartScheduleDate(now.addSecs(7200));
+    EXPECT_TRUE(test::runTask(model->commands().scheduleRestart()));
     commands = server.commands(remote);
     ASSERT_EQ(commands.size(), 3U);
     EXPECT_EQ(commands[1].command, QStringLiteral("restart"));
@@ -444,8 +449,8 @@ TEST_F(MachineDetailModelTest, FindsNewerUpdatesByBundleIdAndUpdatesAllOneAfterA
     server.setAppUpdates(QJsonArray{update("a.b.Viewer", "2.0"), update("a.b.Viewer", "2.10"),
                                     update("a.b.Print", "4.2", QStringLiteral("b120")),
                                     update("a.b.Kiosk", "Nightly")});
-    test::runTask(model->loadAvailableUpdates());
-    ASSERT_EQ(model->availableUpdates().size(), 4U);
+    test::runTask(model->apps().loadAvailableUpdates());
+    ASSERT_EQ(model->apps().availableUpdates().size(), 4U);
     struct Case
     {
         const char *id;
@@ -466,7 +471,7 @@ TEST_F(MachineDetailModelTest, FindsNewerUpdatesByBundleIdAndUpdatesAllOneAfterA
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + c.version);
         const auto found =
-            model->newerAvailableUpdate(QString::fromLatin1(c.id), QString::fromLatin1(c.version), c.build);
+            model->apps().newerAvailableUpdate(QString::fromLatin1(c.id), QString::fromLatin1(c.version), c.build);
         EXPECT_EQ(found ? std::optional<QString>(found->version) : std::nullopt, c.newer);
     }
 
@@ -478,24 +483,24 @@ TEST_F(MachineDetailModelTest, FindsNewerUpdatesByBundleIdAndUpdatesAllOneAfterA
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
                           compactJson(QJsonObject{{QStringLiteral("serial"), QStringLiteral("C02-SCRIPTED")},
                                                   {QStringLiteral("apps"), apps}}));
-    test::runTask(model->loadRemoteInstalledApps());
-    const std::vector<RemoteInstalledApp> outdated = model->appsWithUpdates();
+    test::runTask(model->apps().loadRemoteInstalledApps());
+    const std::vector<RemoteInstalledApp> outdated = model->apps().appsWithUpdates();
     ASSERT_EQ(outdated.size(), 2U);
     EXPECT_EQ(outdated[0].bundleId, QStringLiteral("a.b.Viewer"));
     EXPECT_EQ(outdated[1].bundleId, QStringLiteral("a.b.Print"));
 
     server.clearReceived();
-    model->updateAll(outdated);
-    EXPECT_EQ(model->appFeedback(QStringLiteral("a.b.Viewer")), QStringLiteral("Sending\u2026"));
-    EXPECT_EQ(model->appFeedback(QStringLiteral("a.b.Print")), std::nullopt); // one after another
+    model->apps().updateAll(outdated);
+    EXPECT_EQ(model->apps().appFeedback(QStringLiteral("a.b.Viewer")), QStringLiteral("Sending\u2026"));
+    EXPECT_EQ(model->apps().appFeedback(QStringLiteral("a.b.Print")), std::nullopt); // one after another
     ASSERT_TRUE(
-        test::waitUntil([&] { return model->appFeedback(QStringLiteral("a.b.Print")) == QStringLiteral("Queued"); }));
+        test::waitUntil([&] { return model->apps().appFeedback(QStringLiteral("a.b.Print")) == QStringLiteral("Queued"); }));
     const auto commands = server.commands(QStringLiteral("C02-SCRIPTED"));
     ASSERT_EQ(commands.size(), 2U);
     EXPECT_EQ(commands[0].command, QStringLiteral("update_app"));
     EXPECT_EQ(commands[0].params->value(QStringLiteral("bundle_id")), QStringLiteral("a.b.Viewer"));
     EXPECT_EQ(commands[1].params->value(QStringLiteral("bundle_id")), QStringLiteral("a.b.Print"));
-    EXPECT_TRUE(model->appIsUpdate(QStringLiteral("a.b.Print")));
+    EXPECT_TRUE(model->apps().appIsUpdate(QStringLiteral("a.b.Print")));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "console/machine/MachineDetailView.h"
 #include "console/machine/ScheduleUpdateSheet.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineHistoryModel.h"
+#include "console/machine/MachineStatusModel.h"
 
 #include "ConsoleTestHelpers.h"
 #include "console/kit/ElidedLabel.h"
@@ -94,7 +97,7 @@ TEST_F(MachineDetailViewTest, TheRouteOpensTheMachinesPageWithItsHeaderDetailsAn
     // On screen the page loads; the Software tab shows the machine's reported apps.
     auto window = test::shownWindow(page.release());
     ASSERT_TRUE(test::waitUntil(
-        [&] { return view->model().fleetStatus() && !view->model().remoteInstalledApps().empty(); }, 60000));
+        [&] { return view->model().status().fleetStatus() && !view->model().apps().remoteInstalledApps().empty(); }, 60000));
     EXPECT_TRUE(shows(view, Block::runningApps));
     test::child<kit::SegmentedControl>(view, QStringLiteral("detailTab"))->segment(1)->click();
     EXPECT_EQ(view->model().detailTab(), MachineDetailModel::DetailTab::software);
@@ -186,8 +189,8 @@ TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneComma
     EXPECT_TRUE(sheet->scheduleButton()->isEnabled());
     // The sheet stood open until its date passed: "Schedule" is refused.
     views->agent.clock.advance(3601s);
-    view->model().setScheduledDate(view->model().scheduledDate());
-    Q_EMIT view->model().changed(MachineDetailModel::SchedulePart);
+    view->model().apps().setScheduledDate(view->model().apps().scheduledDate());
+    Q_EMIT view->model().apps().scheduleChanged();
     EXPECT_FALSE(sheet->scheduleButton()->isEnabled());
     sheet->dateField()->setDateTime(views->agent.clock.now().addSecs(7200).toLocalTime());
     ASSERT_TRUE(sheet->scheduleButton()->isEnabled());
@@ -195,7 +198,7 @@ TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneComma
     sheet->scheduleButton()->click();
     sheet->scheduleButton()->click();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return view->model().appFeedback(update.bundleId) == QStringLiteral("Update scheduled"); }));
+        [&] { return view->model().apps().appFeedback(update.bundleId) == QStringLiteral("Update scheduled"); }));
     EXPECT_EQ(server.count(QStringLiteral("POST"), QStringLiteral("device_command")), before + 1);
 }
 
@@ -213,15 +216,15 @@ TEST_F(MachineDetailViewTest, TheScheduleSheetSchedulesWhatItShowsAndFollowsTheC
     view->openScheduleSheet(update);
     auto *sheet = test::child<machinepage::ScheduleUpdateSheet>(view, QStringLiteral("scheduleUpdateSheet"));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->dateField()->dateTime().toUTC(), view->model().scheduledDate());
+    EXPECT_EQ(sheet->dateField()->dateTime().toUTC(), view->model().apps().scheduledDate());
 
     // A time a minute and a half ahead may be scheduled until it has passed with the sheet still open.
     sheet->dateField()->setDateTime(views->agent.clock.now().addSecs(90).toLocalTime());
     ASSERT_TRUE(sheet->scheduleButton()->isEnabled());
     views->agent.clock.advance(120s);
     ASSERT_TRUE(test::waitUntil([&] { return !sheet->scheduleButton()->isEnabled(); }));
-    EXPECT_EQ(sheet->dateField()->dateTime().toUTC(), view->model().scheduledDate());
-    EXPECT_GE(view->model().scheduledDate(), views->agent.clock.now().addSecs(-60));
+    EXPECT_EQ(sheet->dateField()->dateTime().toUTC(), view->model().apps().scheduledDate());
+    EXPECT_GE(view->model().apps().scheduledDate(), views->agent.clock.now().addSecs(-60));
 }
 
 TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePage)
@@ -231,11 +234,11 @@ TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePa
     ASSERT_NE(view, nullptr);
     auto window = test::shownWindow(page.release());
     MachineDetailModel &model = view->model();
-    ASSERT_TRUE(test::waitUntil([&] { return model.telemetry() && model.hasLoadedHistory(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return model.status().telemetry() && model.history().hasLoadedHistory(); }, 60000));
     PreparedHistory history;
-    history.samples = model.telemetryHistory();
+    history.samples = model.history().telemetryHistory();
     if (history.samples.empty()) {
-        history.samples.push_back(*model.telemetry());
+        history.samples.push_back(*model.status().telemetry());
     }
     for (int i = 0; i < 45; ++i) {
         NetworkEvent event;
@@ -246,7 +249,7 @@ TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePa
         event.detail = QStringLiteral("10.0.0.%1 \u2192 10.0.0.%2").arg(i).arg(i + 1);
         history.events.push_back(event);
     }
-    model.applyHistory(std::move(history));
+    model.history().applyHistory(std::move(history));
     test::settle();
 
     ASSERT_TRUE(shows(view, Block::networkScoutLog));

@@ -1,5 +1,6 @@
 #include "console/machine/LocalAppsSection.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "console/machine/MachineLocalAppsModel.h"
 #include "platform/WorkPool.h"
 
 #include "MachineSectionFixture.h"
@@ -18,7 +19,7 @@
 namespace vigilex {
 namespace {
 
-using Filter = MachineDetailModel::AppFilter;
+using Filter = MachineLocalAppsModel::AppFilter;
 
 InstalledApp app(const QString &bundleId, const QString &name, const QString &version = QStringLiteral("1.0"),
                  bool running = false)
@@ -135,8 +136,8 @@ TEST_F(MachineLocalAppsTest, AScanThatFindsNoAppsSaysSoInsteadOfLeavingThePageBl
     MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     MachineDetailModel &page = view->model();
-    ASSERT_TRUE(test::waitUntil([&] { return page.hasScannedApps() && !page.isScanningApps(); }, 60000));
-    EXPECT_TRUE(page.installedApps().empty());
+    ASSERT_TRUE(test::waitUntil([&] { return page.localApps().hasScannedApps() && !page.localApps().isScanningApps(); }, 60000));
+    EXPECT_TRUE(page.localApps().installedApps().empty());
     auto *section = test::child<machinepage::LocalAppsSection>(view, QStringLiteral("section.localApps"));
     ASSERT_NE(section, nullptr);
     EXPECT_TRUE(section->isVisibleTo(view));
@@ -157,7 +158,7 @@ TEST_F(MachineLocalAppsTest, ThisComputersPageScansItsAppsAndFiltersThem)
     auto *section = test::child<machinepage::LocalAppsSection>(view, QStringLiteral("section.localApps"));
     ASSERT_NE(section, nullptr);
     MachineDetailModel &page = view->model();
-    ASSERT_TRUE(test::waitUntil([&] { return page.installedApps().size() == 3 && !page.isScanningApps(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return page.localApps().installedApps().size() == 3 && !page.localApps().isScanningApps(); }, 60000));
     ASSERT_TRUE(section->isVisibleTo(view));
     // By name in the user's order, one card each, gray while not running.
     EXPECT_EQ(section->grid()->keys(), (QStringList{ids[1], ids[2], ids[0]}));
@@ -175,7 +176,7 @@ TEST_F(MachineLocalAppsTest, ThisComputersPageScansItsAppsAndFiltersThem)
     // "Running" with nothing running: the sentence takes the grid's place, the count stays.
     auto *filter = test::child<kit::SegmentedControl>(section, QStringLiteral("appFilter"));
     filter->segment(1)->click();
-    EXPECT_EQ(page.appFilter(), Filter::running);
+    EXPECT_EQ(page.localApps().appFilter(), Filter::running);
     const auto *empty = section->findChild<QLabel *>(QStringLiteral("localAppsEmpty"));
     EXPECT_TRUE(empty->isVisibleTo(section));
     EXPECT_EQ(empty->text(), QStringLiteral("No QUAV apps match the current filter."));
@@ -211,8 +212,8 @@ TEST_F(MachineLocalAppsTest, WhileAScanRunsTheOldCardsStayAndAPageGoneMeanwhileD
 
     // The first scan: an empty grid area and no sentence while it runs.
     hold();
-    QCoro::Task<> first = page->scanLocalApps();
-    EXPECT_TRUE(page->isScanningApps());
+    QCoro::Task<> first = page->localApps().scanLocalApps();
+    EXPECT_TRUE(page->localApps().isScanningApps());
     EXPECT_FALSE(rescan->isEnabled());
     EXPECT_TRUE(section->grid()->isVisibleTo(section.get()));
     EXPECT_FALSE(empty->isVisibleTo(section.get()));
@@ -222,25 +223,25 @@ TEST_F(MachineLocalAppsTest, WhileAScanRunsTheOldCardsStayAndAPageGoneMeanwhileD
     EXPECT_TRUE(rescan->isEnabled());
 
     // A rescan with "Running" chosen and nothing running: the indicator, the grid area, no sentence.
-    page->setAppFilter(Filter::running);
+    page->localApps().setAppFilter(Filter::running);
     EXPECT_TRUE(empty->isVisibleTo(section.get()));
     hold();
     rescan->click();
-    EXPECT_TRUE(page->isScanningApps());
+    EXPECT_TRUE(page->localApps().isScanningApps());
     EXPECT_FALSE(rescan->isEnabled());
     EXPECT_TRUE(section->findChild<QWidget *>(QStringLiteral("scanningApps"))->isVisibleTo(section.get()));
     EXPECT_FALSE(empty->isVisibleTo(section.get()));
     EXPECT_TRUE(section->grid()->isVisibleTo(section.get()));
     gate->finish();
-    ASSERT_TRUE(test::waitUntil([&] { return !page->isScanningApps(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return !page->localApps().isScanningApps(); }, 60000));
     EXPECT_TRUE(empty->isVisibleTo(section.get()));
     EXPECT_EQ(textOf(section.get(), "localAppsCount"), QString::fromUtf8("3 apps \u00B7 0 running"));
 
     // The page goes while its scan runs: the scan ends on its own and nothing is applied.
     hold();
-    page->setAppFilter(Filter::all);
+    page->localApps().setAppFilter(Filter::all);
     rescan->click();
-    ASSERT_TRUE(page->isScanningApps());
+    ASSERT_TRUE(page->localApps().isScanningApps());
     section.reset();
     page.reset();
     gate->finish();

@@ -2,6 +2,7 @@
 #include "console/machine/MachineLogsModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/NotesSection.h"
+#include "console/machine/MachineCommandsModel.h"
 
 #include "MachineSectionFixture.h"
 
@@ -90,7 +91,7 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
     ASSERT_TRUE(notes->sendButton()->isEnabled());
     notes->sendButton()->click();
     EXPECT_TRUE(page.notesModel().isSavingNote());
-    ASSERT_TRUE(test::waitUntil([&] { return page.commandFeedback() == QStringLiteral("Note saved"); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return page.commands().commandFeedback() == QStringLiteral("Note saved"); }, 60000));
     EXPECT_TRUE(notes->field()->toPlainText().isEmpty());
     ASSERT_EQ(page.notesModel().notes().size(), before + 1);
     const auto saved =
@@ -105,14 +106,14 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
     EXPECT_FALSE(notes->sendButton()->isVisibleTo(notes));
     clock().advance(6s);
     ASSERT_TRUE(test::waitUntil([&] { return !page.notesModel().isSavingNote(); }));
-    EXPECT_EQ(page.commandFeedback(), std::nullopt);
+    EXPECT_EQ(page.commands().commandFeedback(), std::nullopt);
 
     // A failed save keeps the text and shows the error as a failure.
     notes->field()->setPlainText(QStringLiteral("Not yet"));
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_notes"), 500, QByteArrayLiteral("{}"));
     notes->sendButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return page.commandFeedbackFailed(); }));
-    EXPECT_TRUE(page.commandFeedback()->startsWith(QStringLiteral("Error: Note save failed: ")));
+    ASSERT_TRUE(test::waitUntil([&] { return page.commands().commandFeedbackFailed(); }));
+    EXPECT_TRUE(page.commands().commandFeedback()->startsWith(QStringLiteral("Error: Note save failed: ")));
     EXPECT_EQ(notes->field()->toPlainText(), QStringLiteral("Not yet"));
     clock().advance(6s);
     ASSERT_TRUE(test::waitUntil([&] { return !page.notesModel().isSavingNote(); }));
@@ -123,7 +124,7 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
     ASSERT_NE(card, nullptr);
     test::child<QToolButton>(card, QStringLiteral("deleteNoteButton"))->click();
     EXPECT_TRUE(views->prompter.shown().empty());
-    ASSERT_TRUE(test::waitUntil([&] { return page.commandFeedback() == QStringLiteral("Note deleted"); }));
+    ASSERT_TRUE(test::waitUntil([&] { return page.commands().commandFeedback() == QStringLiteral("Note deleted"); }));
     EXPECT_EQ(server.count(QStringLiteral("DELETE"), QStringLiteral("device_notes")), deletes + 1);
     EXPECT_EQ(page.notesModel().notes().size(), before);
 
@@ -152,15 +153,15 @@ TEST_F(MachineNotesLogsTest, CollectNowQueuesTheCollectionAndReloadsTheLogsNineS
     const size_t before = page.logsModel().appLogs().size();
 
     logs->collectButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return page.commandFeedback() == QStringLiteral("Log collection queued"); }));
-    EXPECT_FALSE(page.commandFeedbackFailed());
+    ASSERT_TRUE(test::waitUntil([&] { return page.commands().commandFeedback() == QStringLiteral("Log collection queued"); }));
+    EXPECT_FALSE(page.commands().commandFeedbackFailed());
     ASSERT_EQ(server.commands(remote).back().command, QStringLiteral("collect_logs"));
     EXPECT_FALSE(server.commands(remote).back().params.has_value() &&
                  !server.commands(remote).back().params->isEmpty());
     EXPECT_EQ(server.stepDemo(), 1); // the machine uploads its log
     // Six seconds of the message, three more, then the reload.
     clock().advance(6s);
-    ASSERT_TRUE(test::waitUntil([&] { return !page.commandFeedback().has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.commands().commandFeedback().has_value(); }));
     EXPECT_EQ(server.count(QStringLiteral("GET"), QStringLiteral("device_logs")), loads);
     clock().advance(3s);
     ASSERT_TRUE(test::waitUntil(
@@ -174,8 +175,8 @@ TEST_F(MachineNotesLogsTest, CollectNowQueuesTheCollectionAndReloadsTheLogsNineS
     server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), 200, commandReply(false));
     logs->collectButton()->click();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return page.commandFeedback() == QStringLiteral("Error: Log collection was not queued"); }));
-    EXPECT_TRUE(page.commandFeedbackFailed());
+        [&] { return page.commands().commandFeedback() == QStringLiteral("Error: Log collection was not queued"); }));
+    EXPECT_TRUE(page.commands().commandFeedbackFailed());
 
     // Locked: the button is disabled.
     views->appLock.setIsLocked(true);

@@ -7,6 +7,8 @@
 #include "console/machine/SystemScoutSection.h"
 #include "console/machine/TrendChart.h"
 #include "console/machine/ValueRowList.h"
+#include "console/machine/MachineHistoryModel.h"
+#include "console/machine/MachineStatusModel.h"
 
 #include "ConsoleTestHelpers.h"
 #include "console/kit/RingGauge.h"
@@ -132,12 +134,12 @@ TEST_F(MachineTelemetryLoadTest, ARangeReplyIsAppliedOnlyWhenNewestAndForTheChos
     const std::vector<Case> cases{
         {"the user's 7d, then 1h",
          [](MachineDetailModel &model) -> QCoro::Task<> {
-             model.setChartHours(168);
+             model.history().setChartHours(168);
              co_return;
          },
          168},
         {"the poll's reload of the 24h range, then 1h",
-         [](MachineDetailModel &model) { return model.loadTelemetryHistory(); }, 24},
+         [](MachineDetailModel &model) { return model.history().loadTelemetryHistory(); }, 24},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,8 +151,8 @@ TEST_F(MachineTelemetryLoadTest, ARangeReplyIsAppliedOnlyWhenNewestAndForTheChos
                               samplesReply(minutes(3, now(), 10)));
         QCoro::Task<> slow = c.slowLoad(*model);
         ASSERT_TRUE(test::waitUntil([&] { return hoursAsked().size() == 1; }));
-        model->setChartHours(1);
-        ASSERT_TRUE(test::waitUntil([&] { return model->telemetryHistory().size() == 3; }));
+        model->history().setChartHours(1);
+        ASSERT_TRUE(test::waitUntil([&] { return model->history().telemetryHistory().size() == 3; }));
         test::runTask(std::move(slow));
         // A request answered after the slow one: by then the slow reply has arrived and been dropped.
         server.scriptResponse(
@@ -158,11 +160,11 @@ TEST_F(MachineTelemetryLoadTest, ARangeReplyIsAppliedOnlyWhenNewestAndForTheChos
             json(QJsonObject{{QStringLiteral("serial"), kSerial}, {QStringLiteral("notes"), QJsonArray()}}), {}, 700ms);
         test::runTask(model->notesModel().loadNotes());
         EXPECT_EQ(hoursAsked(), (std::vector<int>{c.slowHours, 1}));
-        EXPECT_EQ(model->chartHours(), 1);
-        ASSERT_EQ(model->telemetryHistory().size(), 3U);
-        EXPECT_EQ(model->trendSeries().snapshotCount, 3);
-        EXPECT_EQ(model->trendSeries().scout[0].points.size(), 3);
-        EXPECT_EQ(model->trendSeries().lastTime, now().toMSecsSinceEpoch());
+        EXPECT_EQ(model->history().chartHours(), 1);
+        ASSERT_EQ(model->history().telemetryHistory().size(), 3U);
+        EXPECT_EQ(model->history().trendSeries().snapshotCount, 3);
+        EXPECT_EQ(model->history().trendSeries().scout[0].points.size(), 3);
+        EXPECT_EQ(model->history().trendSeries().lastTime, now().toMSecsSinceEpoch());
     }
 }
 
@@ -174,20 +176,20 @@ TEST_F(MachineTelemetryLoadTest, ASampleThatDoesNotReadCostsOnlyThatSample)
     samples.insert(3, QStringLiteral("not a sample"));
     auto model = page();
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, samplesReply(samples));
-    test::runTask(model->loadTelemetry());
-    ASSERT_TRUE(model->telemetry().has_value());
-    EXPECT_EQ(model->telemetry()->createdAt, now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    test::runTask(model->status().loadTelemetry());
+    ASSERT_TRUE(model->status().telemetry().has_value());
+    EXPECT_EQ(model->status().telemetry()->createdAt, now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
 
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, samplesReply(samples));
-    test::runTask(model->loadTelemetryHistory());
-    EXPECT_EQ(model->telemetryHistory().size(), 4U);
-    EXPECT_EQ(model->trendSeries().network[2].points.size(), 4);
+    test::runTask(model->history().loadTelemetryHistory());
+    EXPECT_EQ(model->history().telemetryHistory().size(), 4U);
+    EXPECT_EQ(model->history().trendSeries().network[2].points.size(), 4);
 
     // A body that is no telemetry reply at all still fails the load, and the history goes.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, "{\"telemetry\": 3}");
-    test::runTask(model->loadTelemetryHistory());
-    EXPECT_TRUE(model->telemetryHistory().empty());
-    EXPECT_EQ(model->trendSeries().snapshotCount, 0);
+    test::runTask(model->history().loadTelemetryHistory());
+    EXPECT_TRUE(model->history().telemetryHistory().empty());
+    EXPECT_EQ(model->history().trendSeries().snapshotCount, 0);
 }
 
 TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndReloadsItForTheChosenRange)
@@ -216,7 +218,7 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     auto window = test::shownWindow(view);
     window->resize(900, 900);
     MachineDetailModel &model = view->model();
-    ASSERT_TRUE(test::waitUntil([&] { return model.telemetryHistory().size() == 1440; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return model.history().telemetryHistory().size() == 1440; }, 60000));
     const auto shows = [&](Block block) { return view->blockWidget(block)->isVisibleTo(view->scrollArea()->widget()); };
     for (const Block block : {Block::systemScout, Block::scoutTrends, Block::networkScout, Block::networkScoutTrends,
                               Block::networkScoutLog, Block::appScout}) {
@@ -272,8 +274,8 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     // A reload keeps the cards on screen while it runs.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200, samplesReply(latest), {},
                           300ms);
-    QCoro::Task<> reload = model.loadTelemetry();
-    EXPECT_TRUE(model.telemetryLoading());
+    QCoro::Task<> reload = model.status().loadTelemetry();
+    EXPECT_TRUE(model.status().telemetryLoading());
     EXPECT_TRUE(shows(Block::systemScout));
     EXPECT_FALSE(shows(Block::telemetryLoading));
     test::runTask(std::move(reload));
@@ -283,12 +285,12 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
                           samplesReply(minutes(5, now(), 40)));
     scout->rangePicker()->segment(3)->click();
-    EXPECT_EQ(model.chartHours(), 168);
+    EXPECT_EQ(model.history().chartHours(), 168);
     // Until the week arrives the charts keep the day.
     EXPECT_EQ(scout->chart()->timeAxis()->format(), QStringLiteral("HH:mm"));
     EXPECT_EQ(scout->chart()->accessibleDescription(),
               QStringLiteral("%1 points, 24 hours").arg(scout->chart()->drawnPointCount()));
-    ASSERT_TRUE(test::waitUntil([&] { return model.telemetryHistory().size() == 5; }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return model.history().telemetryHistory().size() == 5; }, 60000));
     EXPECT_EQ(hoursAsked(), std::vector<int>{168});
     EXPECT_EQ(scout->chart()->drawnPointCount(), 15);
     EXPECT_EQ(trends->chart()->drawnPointCount(), 3 * 9); // stepped
@@ -298,7 +300,7 @@ TEST_F(MachineTelemetryLoadTest, ThePageShowsTheNewestSampleChartsTheHistoryAndR
     // One snapshot: the headers stay, the charts give way to the note.
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 200,
                           samplesReply(minutes(1, now(), 40)));
-    test::runTask(model.loadTelemetryHistory());
+    test::runTask(model.history().loadTelemetryHistory());
     EXPECT_TRUE(shows(Block::scoutTrends));
     EXPECT_FALSE(scout->chart()->isVisibleTo(scout));
     EXPECT_TRUE(scout->note()->isVisibleTo(scout));

@@ -33,6 +33,9 @@
 #include "console/machine/NetworkTrendsSection.h"
 #include "console/machine/ScoutTrendsSection.h"
 #include "console/machine/TrendChart.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineHistoryModel.h"
+#include "console/machine/MachineStatusModel.h"
 #include "core/KeychainStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
@@ -210,7 +213,7 @@ void measurePage(QTextStream &out, int runs)
     size_t samples = 0;
     int settled = 0;
     for (int run = 0; run < runs; ++run) {
-        PreparedHistory prepared = MachineDetailModel::prepareHistory(body);
+        PreparedHistory prepared = MachineHistoryModel::prepareHistory(body);
         samples = prepared.samples.size();
         std::unique_ptr<MachineDetailView> page;
         open.push_back(elapsedMs([&] {
@@ -222,11 +225,11 @@ void measurePage(QTextStream &out, int runs)
         // Its own loads (status, latest telemetry, 24 hours of history, notes, logs, apps, updates) land first.
         MachineDetailModel &model = page->model();
         settled +=
-            processUntil([&model] { return model.historyVersion() > 0 && model.fleetStatus().has_value(); }, 30000) ? 1
+            processUntil([&model] { return model.history().historyVersion() > 0 && model.status().fleetStatus().has_value(); }, 30000) ? 1
                                                                                                                     : 0;
         processUntil([] { return false; }, 300);
         apply.push_back(elapsedMs([&] {
-            model.applyHistory(std::move(prepared));
+            model.history().applyHistory(std::move(prepared));
             (void)page->grab();
         }));
     }
@@ -274,8 +277,8 @@ int main(int argc, char **argv)
     // The two trend charts, bound to the model as on the page, 800 pixels wide.
     QWidget charts;
     auto *chartColumn = new QVBoxLayout(&charts);
-    auto *scoutTrends = new machinepage::ScoutTrendsSection(model, &charts);
-    auto *networkTrends = new machinepage::NetworkTrendsSection(model, &charts);
+    auto *scoutTrends = new machinepage::ScoutTrendsSection(model.history(), &charts);
+    auto *networkTrends = new machinepage::NetworkTrendsSection(model.history(), &charts);
     chartColumn->addWidget(scoutTrends);
     chartColumn->addWidget(networkTrends);
     charts.resize(840, 520);
@@ -292,13 +295,13 @@ int main(int argc, char **argv)
         size_t events = 0;
         for (int run = 0; run < runs; ++run) {
             PreparedHistory prepared;
-            worker.push_back(elapsedMs([&] { prepared = MachineDetailModel::prepareHistory(body); }));
+            worker.push_back(elapsedMs([&] { prepared = MachineHistoryModel::prepareHistory(body); }));
             series.push_back(elapsedMs([&] { (void)trends::buildTrendSeries(prepared.samples); }));
             events = prepared.events.size();
             main.push_back(elapsedMs([&] {
-                model.applyHistory(std::move(prepared)); // the charts take their points here
+                model.history().applyHistory(std::move(prepared)); // the charts take their points here
                 const auto blocks = machinepage::pageBlocks(model);
-                eventRows.setEvents(model.networkEvents());
+                eventRows.setEvents(model.history().networkEvents());
                 for (int row = 0; row < eventRows.rowCount(); ++row) {
                     (void)eventRows.data(eventRows.index(row), Qt::DisplayRole);
                 }
@@ -307,7 +310,7 @@ int main(int argc, char **argv)
             draw.push_back(elapsedMs([&] { (void)charts.grab(); })); // one draw of both charts
             total.push_back(main.back() + draw.back());
         }
-        out << hours << " h: " << model.telemetryHistory().size() << " samples, " << events << " network events, "
+        out << hours << " h: " << model.history().telemetryHistory().size() << " samples, " << events << " network events, "
             << body.size() / 1024 << " KiB, "
             << scoutTrends->chart()->drawnPointCount() + networkTrends->chart()->drawnPointCount()
             << " chart points drawn\n";
@@ -329,10 +332,10 @@ int main(int argc, char **argv)
     std::vector<double> index;
     std::vector<double> lookups;
     for (int run = 0; run < runs; ++run) {
-        index.push_back(elapsedMs([&] { model.applyAvailableUpdates(updates); }));
+        index.push_back(elapsedMs([&] { model.apps().applyAvailableUpdates(updates); }));
         lookups.push_back(elapsedMs([&] {
             for (int i = 0; i < 500; ++i) {
-                (void)model.newerAvailableUpdate(QStringLiteral("com.example.app%1").arg(i), QStringLiteral("2.5"),
+                (void)model.apps().newerAvailableUpdate(QStringLiteral("com.example.app%1").arg(i), QStringLiteral("2.5"),
                                                  std::nullopt);
             }
         }));

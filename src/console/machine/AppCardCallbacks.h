@@ -1,6 +1,7 @@
 #pragma once
 
-#include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachineCommandsModel.h"
+#include "fleet/FleetRecords.h"
 
 #include <functional>
 

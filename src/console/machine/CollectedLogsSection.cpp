@@ -46,11 +46,7 @@ CollectedLogsSection::CollectedLogsSection(MachineDetailModel &model, QWidget *p
 
     connect(m_collect, &QPushButton::clicked, this, [this] { m_logs.collectLogsNow(); });
     connect(&m_logs, &MachineLogsModel::changed, this, &CollectedLogsSection::refreshLogs);
-    connect(&m_model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
-        if (parts & MachineDetailModel::LockPart) {
-            refreshLock();
-        }
-    });
+    connect(&m_model, &MachineDetailModel::lockChanged, this, &CollectedLogsSection::refreshLock);
     refreshLock();
     refreshLogs();
     rebuildCards();

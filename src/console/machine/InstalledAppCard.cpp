@@ -9,6 +9,7 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/roster/KnownAppCatalogue.h"
+#include "console/machine/MachineAppsModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -150,7 +151,7 @@ void InstalledAppCard::show(const RemoteInstalledApp &app)
         m_running->setFont(kit::textFont(kit::TextStyle::caption2));
         kit::setForegroundColor(m_running, kit::color(kit::Foreground::secondary));
     }
-    m_feedback->show(m_model.appFeedback(app.bundleId), m_model.isAppCommandInFlight(app.bundleId));
+    m_feedback->show(m_model.apps().appFeedback(app.bundleId), m_model.apps().isAppCommandInFlight(app.bundleId));
 }
 
 void InstalledAppCard::run(AppAction::Kind kind)
@@ -158,7 +159,7 @@ void InstalledAppCard::run(AppAction::Kind kind)
     using K = AppAction::Kind;
     switch (kind) {
     case K::update:
-        m_model.sendUpdateCommand(m_app.bundleId);
+        m_model.apps().sendUpdateCommand(m_app.bundleId);
         break;
     case K::scheduleUpdate:
         if (m_pending && m_callbacks.scheduleUpdate) {
@@ -166,7 +167,7 @@ void InstalledAppCard::run(AppAction::Kind kind)
         }
         break;
     case K::pin:
-        m_model.pinCurrentVersion(m_app.bundleId, m_app.version);
+        m_model.apps().pinCurrentVersion(m_app.bundleId, m_app.version);
         break;
     case K::restart:
         if (m_callbacks.confirmRestartApp) {
@@ -179,10 +180,10 @@ void InstalledAppCard::run(AppAction::Kind kind)
         }
         break;
     case K::quit:
-        m_model.sendAppCommand(m_app.bundleId, QStringLiteral("quit_app"));
+        m_model.apps().sendAppCommand(m_app.bundleId, QStringLiteral("quit_app"));
         break;
     case K::launch:
-        m_model.sendAppCommand(m_app.bundleId, QStringLiteral("launch_app"));
+        m_model.apps().sendAppCommand(m_app.bundleId, QStringLiteral("launch_app"));
         break;
     case K::divider:
         break;

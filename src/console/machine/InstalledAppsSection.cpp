@@ -9,6 +9,7 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/machine/InstalledAppCard.h"
+#include "console/machine/MachineAppsModel.h"
 #include "console/roster/KnownAppCatalogue.h"
 
 #include <QHBoxLayout>
@@ -45,17 +46,14 @@ InstalledAppsSection::InstalledAppsSection(MachineDetailModel &model, AppCardCal
     m_grid->setObjectName(QStringLiteral("installedAppsGrid"));
     m_grid->setAccessibleName(QStringLiteral("Installed Apps"));
     column->addWidget(m_grid);
-    connect(&m_model, &MachineDetailModel::changed, this, &InstalledAppsSection::refresh);
-    refresh(MachineDetailModel::RemoteAppsPart);
+    connect(&m_model.apps(), &MachineAppsModel::changed, this, &InstalledAppsSection::refresh);
+    connect(&m_model, &MachineDetailModel::lockChanged, this, &InstalledAppsSection::refresh);
+    refresh();
 }
 
-void InstalledAppsSection::refresh(MachineDetailModel::Parts parts)
+void InstalledAppsSection::refresh()
 {
-    using M = MachineDetailModel;
-    if (!(parts & (M::RemoteAppsPart | M::UpdatesPart | M::AppFeedbackPart | M::LockPart))) {
-        return;
-    }
-    const std::vector<RemoteInstalledApp> &apps = m_model.remoteInstalledApps();
+    const std::vector<RemoteInstalledApp> &apps = m_model.apps().remoteInstalledApps();
     setLabelText(m_count, appsCountText(static_cast<qsizetype>(apps.size())));
     // Every reported app gets its card, in the server's order; a bundle id reported twice shows twice.
     QStringList bundleIds;

@@ -30,7 +30,7 @@ class InstalledAppsSection : public QFrame
 public:
     InstalledAppsSection(MachineDetailModel &model, AppCardCallbacks callbacks, QWidget *parent = nullptr);
     AppCardGrid *grid() const { return m_grid; }
-    void refresh(MachineDetailModel::Parts parts);
+    void refresh();
 
 private:
     MachineDetailModel &m_model;

@@ -29,8 +29,8 @@ namespace machinepage {
 
 namespace {
 
-const MachineDetailModel::AppFilter kFilters[] = {
-    MachineDetailModel::AppFilter::all, MachineDetailModel::AppFilter::running, MachineDetailModel::AppFilter::stopped};
+const MachineLocalAppsModel::AppFilter kFilters[] = {
+    MachineLocalAppsModel::AppFilter::all, MachineLocalAppsModel::AppFilter::running, MachineLocalAppsModel::AppFilter::stopped};
 
 } // namespace
 
@@ -113,7 +113,7 @@ LocalAppsSection::LocalAppsSection(MachineDetailModel &model, QWidget *parent) :
     m_scanning->setAccessibleName(QStringLiteral("Scanning apps"));
     header->addWidget(m_scanning);
     QStringList titles;
-    for (const MachineDetailModel::AppFilter filter : kFilters) {
+    for (const MachineLocalAppsModel::AppFilter filter : kFilters) {
         titles << filterTitle(filter);
     }
     m_filter = new kit::SegmentedControl(titles, this);
@@ -144,34 +144,32 @@ LocalAppsSection::LocalAppsSection(MachineDetailModel &model, QWidget *parent) :
 
     connect(m_filter, &kit::SegmentedControl::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && index < 3) {
-            m_model.setAppFilter(kFilters[index]);
+            m_model.localApps().setAppFilter(kFilters[index]);
         }
     });
     connect(m_rescan, &QToolButton::clicked, this, [this] {
-        if (!m_model.isScanningApps()) {
-            m_model.scanLocalApps();
+        if (!m_model.localApps().isScanningApps()) {
+            m_model.localApps().scanLocalApps();
         }
     });
-    connect(&m_model, &MachineDetailModel::changed, this, &LocalAppsSection::refresh);
-    refresh(MachineDetailModel::LocalAppsPart);
+    connect(&m_model.localApps(), &MachineLocalAppsModel::changed, this, &LocalAppsSection::refresh);
+    refresh();
 }
 
-void LocalAppsSection::refresh(MachineDetailModel::Parts parts)
+void LocalAppsSection::refresh()
 {
-    if (!(parts & MachineDetailModel::LocalAppsPart)) {
-        return;
-    }
-    const bool scanning = m_model.isScanningApps();
+    const MachineLocalAppsModel &model = m_model.localApps();
+    const bool scanning = model.isScanningApps();
     setShown(m_scanning, scanning);
     m_rescan->setEnabled(!scanning);
     for (int i = 0; i < 3; ++i) {
-        if (kFilters[i] == m_model.appFilter() && m_filter->currentIndex() != i) {
+        if (kFilters[i] == model.appFilter() && m_filter->currentIndex() != i) {
             const QSignalBlocker blocker(m_filter);
             m_filter->setCurrentIndex(i);
         }
     }
     // While a scan runs the previous cards stay.
-    const std::vector<InstalledApp> apps = filteredApps(m_model.installedApps(), m_model.appFilter());
+    const std::vector<InstalledApp> apps = filteredApps(model.installedApps(), model.appFilter());
     QStringList keys;
     for (const InstalledApp &app : apps) {
         keys << app.bundleId;
@@ -184,8 +182,8 @@ void LocalAppsSection::refresh(MachineDetailModel::Parts parts)
     }
     setShown(m_grid, !apps.empty() || scanning);
     setShown(m_empty, apps.empty() && !scanning);
-    setLabelText(m_empty, localAppsEmptyText(!m_model.installedApps().empty()));
-    setLabelText(m_count, localAppsCountText(m_model.installedApps()));
+    setLabelText(m_empty, localAppsEmptyText(!model.installedApps().empty()));
+    setLabelText(m_count, localAppsCountText(model.installedApps()));
 }
 
 } // namespace machinepage

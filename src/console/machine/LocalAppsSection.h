@@ -53,7 +53,7 @@ class LocalAppsSection : public QFrame
 public:
     explicit LocalAppsSection(MachineDetailModel &model, QWidget *parent = nullptr);
     AppCardGrid *grid() const { return m_grid; }
-    void refresh(MachineDetailModel::Parts parts);
+    void refresh();
 
 private:
     MachineDetailModel &m_model;

@@ -1,6 +1,9 @@
 #include "console/machine/MachineDetailTexts.h"
 
 #include "console/base/ReportingHealth.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineHistoryModel.h"
+#include "console/machine/MachineStatusModel.h"
 #include "console/machine/ScoutCardRules.h"
 #include "console/roster/KnownAppCatalogue.h"
 
@@ -11,17 +14,20 @@ PageFacts pageFacts(const MachineDetailModel &model)
     PageFacts facts;
     facts.remote = !model.isThisComputer();
     facts.tab = model.detailTab();
-    facts.telemetryLoading = model.telemetryLoading();
-    facts.hasTelemetry = model.telemetry().has_value();
-    facts.hasHistory = !model.telemetryHistory().empty();
-    facts.historyPending = !model.hasLoadedHistory();
-    facts.hasNetworkEvents = !model.networkEvents().empty();
-    facts.hasStatusApps = model.fleetStatus() && !model.fleetStatus()->apps.empty();
-    facts.hasUpdates = !model.availableUpdates().empty();
-    facts.hasRemoteApps = !model.remoteInstalledApps().empty();
-    facts.hasLocalApps = !model.installedApps().empty();
-    facts.scanningApps = model.isScanningApps();
-    facts.appsScanned = model.hasScannedApps();
+    const MachineStatusModel &status = model.status();
+    facts.telemetryLoading = status.telemetryLoading();
+    facts.hasTelemetry = status.telemetry().has_value();
+    facts.hasStatusApps = status.fleetStatus() && !status.fleetStatus()->apps.empty();
+    const MachineHistoryModel &history = model.history();
+    facts.hasHistory = !history.telemetryHistory().empty();
+    facts.historyPending = !history.hasLoadedHistory();
+    facts.hasNetworkEvents = !history.networkEvents().empty();
+    facts.hasUpdates = !model.apps().availableUpdates().empty();
+    facts.hasRemoteApps = !model.apps().remoteInstalledApps().empty();
+    const MachineLocalAppsModel &localApps = model.localApps();
+    facts.hasLocalApps = !localApps.installedApps().empty();
+    facts.scanningApps = localApps.isScanningApps();
+    facts.appsScanned = localApps.hasScannedApps();
     return facts;
 }
 

@@ -19,8 +19,12 @@
 #include "console/machine/InstalledAppsSection.h"
 #include "console/machine/LocalAppsSection.h"
 #include "console/machine/MachineDetailsCard.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineHeader.h"
+#include "console/machine/MachineHistoryModel.h"
 #include "console/machine/MachinePayloadsModel.h"
+#include "console/machine/MachineStatusModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/NetworkChangeLog.h"
 #include "console/machine/NetworkEventListModel.h"
@@ -154,9 +158,9 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
 
     // The telemetry cards and trend charts.
     addBlock(Block::systemScout, new machinepage::SystemScoutSection(*m_model, m_content), true);
-    addBlock(Block::scoutTrends, new machinepage::ScoutTrendsSection(*m_model, m_content), true);
+    addBlock(Block::scoutTrends, new machinepage::ScoutTrendsSection(m_model->history(), m_content), true);
     addBlock(Block::networkScout, new machinepage::NetworkScoutSection(*m_model, m_content), true);
-    addBlock(Block::networkScoutTrends, new machinepage::NetworkTrendsSection(*m_model, m_content), true);
+    addBlock(Block::networkScoutTrends, new machinepage::NetworkTrendsSection(m_model->history(), m_content), true);
     addBlock(Block::networkScoutLog, buildNetworkLog(), true);
     addBlock(Block::appScout, new machinepage::AppScoutSection(*m_model, m_content), true);
     // The command, notes, logs and app sections, bound to the page model.
@@ -181,13 +185,24 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
     column->addStretch(1);
     m_scroll->setWidget(m_content);
 
-    connect(m_model, &MachineDetailModel::changed, this, &MachineDetailView::refresh);
+    // The blocks shown follow the sections' state, and the header ages with each change.
+    connect(&m_model->status(), &MachineStatusModel::changed, this, &MachineDetailView::refreshPage);
+    connect(&m_model->history(), &MachineHistoryModel::changed, this, &MachineDetailView::refreshPage);
+    connect(&m_model->apps(), &MachineAppsModel::changed, this, &MachineDetailView::refreshPage);
+    connect(&m_model->localApps(), &MachineLocalAppsModel::changed, this, &MachineDetailView::refreshPage);
+    connect(&m_model->commands(), &MachineCommandsModel::changed, this, &MachineDetailView::refreshPage);
+    connect(&m_model->apps(), &MachineAppsModel::changed, this, &MachineDetailView::refreshUpdates);
+    connect(&m_model->history(), &MachineHistoryModel::changed, this, &MachineDetailView::refreshNetworkLog);
+    connect(m_model, &MachineDetailModel::tabChanged, this, &MachineDetailView::refreshTab);
     connect(&m_env.roster, &MachineRosterProvider::machinesChanged, this, &MachineDetailView::refreshHeader);
     connect(&m_env.appLock, &AppLock::isLockedChanged, this, [this] {
         m_model->noteLockChanged();
         refreshUpdates();
     });
-    refresh(MachineDetailModel::Parts(0xFFFFFFFFU));
+    refreshPage();
+    refreshUpdates();
+    refreshNetworkLog();
+    refreshTab();
     watch(m_model);
     // Each second while shown: the open scheduling sheet moves its earliest time on and checks "Schedule".
     tickEvery(view::PageTick::second, [this] {
@@ -237,22 +252,18 @@ void MachineDetailView::activated()
     refreshBlocks();
 }
 
-void MachineDetailView::refresh(MachineDetailModel::Parts parts)
+void MachineDetailView::refreshPage()
 {
-    using M = MachineDetailModel;
     refreshBlocks();
     // The times shown age with every change the loop brings.
     refreshHeader();
-    if (parts & (M::UpdatesPart | M::RemoteAppsPart)) {
-        refreshUpdates();
-    }
-    if (parts & M::HistoryPart) {
-        refreshNetworkLog();
-    }
-    if (parts & M::TabPart) {
-        const QSignalBlocker blocker(m_tabs);
-        m_tabs->setCurrentIndex(m_model->detailTab() == MachineDetailModel::DetailTab::software ? 1 : 0);
-    }
+}
+
+void MachineDetailView::refreshTab()
+{
+    const QSignalBlocker blocker(m_tabs);
+    m_tabs->setCurrentIndex(m_model->detailTab() == MachineDetailModel::DetailTab::software ? 1 : 0);
+    refreshPage();
 }
 
 void MachineDetailView::refreshBlocks()
@@ -310,7 +321,7 @@ void MachineDetailView::confirmRestartComputer()
         this, QStringLiteral("Restart Computer?"), machinepage::restartComputerMessage(name), QStringLiteral("Restart"),
         [model] {
             if (model) {
-                start(model->sendRestartNow());
+                start(model->commands().sendRestartNow());
             }
         },
         kit::AlertRequest::Style::critical);
@@ -325,7 +336,7 @@ void MachineDetailView::confirmRestartApp(const QString &bundleId)
         QStringLiteral("Restart"),
         [model, bundleId] {
             if (model) {
-                start(model->sendAppCommand(bundleId, QStringLiteral("restart_app")));
+                start(model->apps().sendAppCommand(bundleId, QStringLiteral("restart_app")));
             }
         },
         kit::AlertRequest::Style::critical);
@@ -333,7 +344,7 @@ void MachineDetailView::confirmRestartApp(const QString &bundleId)
 
 void MachineDetailView::openRestartSchedule(const RestartScheduleTarget &target)
 {
-    m_model->beginRestartSchedule(target);
+    m_model->commands().beginRestartSchedule(target);
     auto *sheet = new machinepage::RestartScheduleSheet(*m_model, currentMachine().displayName, this);
     m_restartSheet = sheet;
     kit::openSheet(sheet);
@@ -361,7 +372,7 @@ QWidget *MachineDetailView::buildAvailableUpdates()
     m_updatesSummary = kit::plainLabel(QStringLiteral("updatesSummary"), section);
     row->addWidget(m_updatesSummary);
     m_updateAll = kit::actionButton(QStringLiteral("Update All"), QStringLiteral("updateAllButton"), section);
-    connect(m_updateAll, &QPushButton::clicked, this, [this] { m_model->updateAll(m_model->appsWithUpdates()); });
+    connect(m_updateAll, &QPushButton::clicked, this, [this] { m_model->apps().updateAll(m_model->apps().appsWithUpdates()); });
     row->addWidget(m_updateAll);
     row->addStretch(1);
     section->body()->addLayout(row);
@@ -370,7 +381,7 @@ QWidget *MachineDetailView::buildAvailableUpdates()
 
 void MachineDetailView::refreshUpdates()
 {
-    const qsizetype count = static_cast<qsizetype>(m_model->appsWithUpdates().size());
+    const qsizetype count = static_cast<qsizetype>(m_model->apps().appsWithUpdates().size());
     if (count > 0) {
         setPlainText(m_updatesSummary, machinepage::updatesSummaryText(count));
         kit::styleLabel(m_updatesSummary, kit::TextStyle::callout, kit::Foreground::primary);
@@ -419,7 +430,7 @@ QWidget *MachineDetailView::buildNetworkLog()
 
 void MachineDetailView::refreshNetworkLog()
 {
-    const std::vector<NetworkEvent> &events = m_model->networkEvents();
+    const std::vector<NetworkEvent> &events = m_model->history().networkEvents();
     m_eventsModel->setEvents(events);
     int height = 0;
     for (int row = 0; row < m_eventsModel->rowCount(); ++row) {

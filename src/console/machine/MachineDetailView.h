@@ -38,7 +38,7 @@ class SectionSlot;
 
 // The console's page for one fleet machine: the header (name, health, last seen, mute control), the
 // "Machine Details" card, and for a remote machine the Overview / Software tabs; for this computer the list
-// of its applications. Each section stands in its own slot, shown and hidden by the page model's state
+// of its applications. Each section stands in its own slot, shown and hidden by the section models' state
 // (machinepage::pageBlocks); the page only lays out and binds, in a scrolling column. The load task runs
 // while the page is shown.
 class MachineDetailView : public view::Page
@@ -67,7 +67,9 @@ protected:
 
 private:
     QWidget *addBlock(machinepage::Block block, QWidget *content, bool divider);
-    void refresh(MachineDetailModel::Parts parts);
+    // What any section's change may move: which blocks show, and the header's ages.
+    void refreshPage();
+    void refreshTab();
     void refreshHeader();
     void refreshBlocks();
     void refreshUpdates();

@@ -1,6 +1,7 @@
 #include "console/machine/MachineLogsModel.h"
 
 #include "agent/LogCategories.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineDetailModel.h"
 #include "core/AppLog.h"
 #include "core/DescribedError.h"
@@ -80,17 +81,17 @@ QCoro::Task<> MachineLogsModel::collectLogsNow()
     if (!self) {
         co_return;
     }
-    using Kind = MachineDetailModel::FeedbackKind;
+    using Kind = MachineCommandsModel::FeedbackKind;
     if (!queued) {
         logError(QStringLiteral("Failed to collect logs for %1: %2").arg(serial, error), logcat::general);
-        co_await m_page.showCommandFeedback(QStringLiteral("Error: Log collection failed: ") + error, Kind::failure);
+        co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Log collection failed: ") + error, Kind::failure);
         co_return;
     }
     if (!*queued) {
-        co_await m_page.showCommandFeedback(QStringLiteral("Error: Log collection was not queued"), Kind::failure);
+        co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Log collection was not queued"), Kind::failure);
         co_return;
     }
-    co_await m_page.showCommandFeedback(QStringLiteral("Log collection queued"));
+    co_await m_page.commands().showCommandFeedback(QStringLiteral("Log collection queued"));
     if (!self) {
         co_return;
     }

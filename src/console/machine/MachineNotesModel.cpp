@@ -1,6 +1,7 @@
 #include "console/machine/MachineNotesModel.h"
 
 #include "agent/LogCategories.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "core/AppLog.h"
@@ -84,11 +85,11 @@ QCoro::Task<> MachineNotesModel::saveNote()
         if (!self) {
             co_return;
         }
-        co_await m_page.showCommandFeedback(QStringLiteral("Note saved"));
+        co_await m_page.commands().showCommandFeedback(QStringLiteral("Note saved"));
     } else {
         logError(QStringLiteral("Failed to save note for %1: %2").arg(serial, error), logcat::general);
-        co_await m_page.showCommandFeedback(QStringLiteral("Error: Note save failed: ") + error,
-                                            MachineDetailModel::FeedbackKind::failure);
+        co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Note save failed: ") + error,
+                                            MachineCommandsModel::FeedbackKind::failure);
     }
     if (!self) {
         co_return;
@@ -119,12 +120,12 @@ QCoro::Task<> MachineNotesModel::removeNote(MachineNote note)
         if (!self) {
             co_return;
         }
-        co_await m_page.showCommandFeedback(QStringLiteral("Note deleted"));
+        co_await m_page.commands().showCommandFeedback(QStringLiteral("Note deleted"));
     } else {
         logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial, error),
                  logcat::general);
-        co_await m_page.showCommandFeedback(QStringLiteral("Error: Delete note failed: ") + error,
-                                            MachineDetailModel::FeedbackKind::failure);
+        co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Delete note failed: ") + error,
+                                            MachineCommandsModel::FeedbackKind::failure);
     }
 }
 

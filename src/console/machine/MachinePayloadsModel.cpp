@@ -1,5 +1,6 @@
 #include "console/machine/MachinePayloadsModel.h"
 
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineDetailModel.h"
 #include "fleet/FleetAPIClient.h"
 
@@ -35,14 +36,14 @@ QCoro::Task<> MachinePayloadsModel::loadPayloads()
 
 QCoro::Task<> MachinePayloadsModel::queuePayloadDeploy(RemotePayload payload)
 {
-    return m_page.queuePageCommand(QStringLiteral("deploy_payload"),
+    return m_page.commands().queuePageCommand(QStringLiteral("deploy_payload"),
                                    {{QStringLiteral("payload_id"), QString::number(payload.id)}},
                                    QLatin1Char('"') + payload.name + QStringLiteral("\" deploy queued (ID: "));
 }
 
 QCoro::Task<> MachinePayloadsModel::queuePayloadRestore(QString targetPath)
 {
-    return m_page.queuePageCommand(QStringLiteral("restore_payload_backup"),
+    return m_page.commands().queuePageCommand(QStringLiteral("restore_payload_backup"),
                                    {{QStringLiteral("target_path"), targetPath}},
                                    QStringLiteral("Restore queued (ID: "));
 }

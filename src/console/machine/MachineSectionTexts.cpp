@@ -1,6 +1,8 @@
 #include "console/machine/MachineSectionTexts.h"
 
 #include "console/base/ViewRules.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "records/ServerTime.h"
 
@@ -25,7 +27,7 @@ const QString kError = QStringLiteral("Error");
 
 bool commandTilesEnabled(const MachineDetailModel &model)
 {
-    return !model.isSendingCommand() && !model.isLocked();
+    return !model.commands().isSendingCommand() && !model.isLocked();
 }
 
 std::vector<QString> restoreTargets(const std::vector<RemotePayload> &payloads)
@@ -199,8 +201,8 @@ Tint freshnessTint(std::optional<double> hours)
 
 Tint runningAppTint(const MachineDetailModel &model, const FleetAppStatus &app)
 {
-    if (model.isAppCommandInFlight(app.app)) {
-        return model.appIsUpdate(app.app) ? Tint::blue : Tint::orange;
+    if (model.apps().isAppCommandInFlight(app.app)) {
+        return model.apps().appIsUpdate(app.app) ? Tint::blue : Tint::orange;
     }
     return freshnessTint(app.lastSeen ? hoursSinceTimestamp(*app.lastSeen, model.now()) : std::nullopt);
 }
@@ -301,14 +303,14 @@ std::optional<QString> installedSizeText(std::optional<double> megabytes)
 
 std::optional<AvailableUpdate> pendingUpdate(const MachineDetailModel &model, const RemoteInstalledApp &app)
 {
-    return model.newerAvailableUpdate(app.bundleId, app.version,
-                                      app.build.isEmpty() ? std::nullopt : std::optional<QString>(app.build));
+    return model.apps().newerAvailableUpdate(app.bundleId, app.version,
+                                             app.build.isEmpty() ? std::nullopt : std::optional<QString>(app.build));
 }
 
 Tint installedAppTint(const MachineDetailModel &model, const RemoteInstalledApp &app, bool hasPendingUpdate)
 {
-    if (model.isAppCommandInFlight(app.bundleId)) {
-        return model.appIsUpdate(app.bundleId) ? Tint::blue : Tint::orange;
+    if (model.apps().isAppCommandInFlight(app.bundleId)) {
+        return model.apps().appIsUpdate(app.bundleId) ? Tint::blue : Tint::orange;
     }
     if (hasPendingUpdate) {
         return Tint::blue;
@@ -333,25 +335,25 @@ std::vector<Badge> installedAppBadges(const std::optional<AvailableUpdate> &pend
 // ---------------------------------------------------------------------------------------------------------
 // This computer's apps
 
-QString filterTitle(MachineDetailModel::AppFilter filter)
+QString filterTitle(MachineLocalAppsModel::AppFilter filter)
 {
     switch (filter) {
-    case MachineDetailModel::AppFilter::all:
+    case MachineLocalAppsModel::AppFilter::all:
         return QStringLiteral("All");
-    case MachineDetailModel::AppFilter::running:
+    case MachineLocalAppsModel::AppFilter::running:
         return QStringLiteral("Running");
-    case MachineDetailModel::AppFilter::stopped:
+    case MachineLocalAppsModel::AppFilter::stopped:
         return QStringLiteral("Not Running");
     }
     return QString();
 }
 
-std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp> &apps, MachineDetailModel::AppFilter filter)
+std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp> &apps, MachineLocalAppsModel::AppFilter filter)
 {
     std::vector<InstalledApp> kept;
     for (const InstalledApp &app : apps) {
-        if (filter == MachineDetailModel::AppFilter::all ||
-            (filter == MachineDetailModel::AppFilter::running) == app.isRunning) {
+        if (filter == MachineLocalAppsModel::AppFilter::all ||
+            (filter == MachineLocalAppsModel::AppFilter::running) == app.isRunning) {
             kept.push_back(app);
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "agent/apps/InstalledApp.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineDetailModel.h"
 
 #include <QDateTime>
@@ -126,9 +127,9 @@ struct Badge
 std::vector<Badge> installedAppBadges(const std::optional<AvailableUpdate> &pending, bool isQuavApp);
 
 // --- this computer's apps ---
-QString filterTitle(MachineDetailModel::AppFilter filter);
+QString filterTitle(MachineLocalAppsModel::AppFilter filter);
 // The apps the filter keeps, in list order.
-std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp> &apps, MachineDetailModel::AppFilter filter);
+std::vector<InstalledApp> filteredApps(const std::vector<InstalledApp> &apps, MachineLocalAppsModel::AppFilter filter);
 // "<n> apps · <m> running" over the whole list.
 QString localAppsCountText(const std::vector<InstalledApp> &apps);
 // The sentence in place of the cards: none found at all, or none the filter lets through.

@@ -7,7 +7,7 @@ class QLabel;
 
 namespace vigilex {
 
-class MachineDetailModel;
+class MachineHistoryModel;
 
 namespace machinepage {
 
@@ -16,13 +16,13 @@ class NetworkTrendsSection : public SectionSlot
 {
     Q_OBJECT
 public:
-    NetworkTrendsSection(const MachineDetailModel &model, QWidget *parent = nullptr);
+    NetworkTrendsSection(MachineHistoryModel &history, QWidget *parent = nullptr);
     TrendChart *chart() const { return m_chart; }
     QLabel *note() const { return m_note; }
     void refresh();
 
 private:
-    const MachineDetailModel &m_model;
+    const MachineHistoryModel &m_history;
     quint64 m_shownVersion = 0;
     TrendChart *m_chart;
     QLabel *m_note;

@@ -105,11 +105,7 @@ NotesSection::NotesSection(MachineDetailModel &model, QWidget *parent)
         }
     });
     connect(&m_notes, &MachineNotesModel::changed, this, [this] { refresh(false); });
-    connect(&m_model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
-        if (parts & MachineDetailModel::LockPart) {
-            refresh(true);
-        }
-    });
+    connect(&m_model, &MachineDetailModel::lockChanged, this, [this] { refresh(true); });
     refresh(true);
 }
 

@@ -5,6 +5,7 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/SectionParts.h"
 
 #include <QHBoxLayout>
@@ -136,32 +137,31 @@ RemoteCommandsSection::RemoteCommandsSection(MachineDetailModel &model, Callback
     feedbackRow->addWidget(m_feedback, 1);
     column->addLayout(feedbackRow);
 
-    connect(&m_model, &MachineDetailModel::changed, this, &RemoteCommandsSection::refresh);
+    connect(&m_model.commands(), &MachineCommandsModel::changed, this, &RemoteCommandsSection::refresh);
+    connect(&m_model, &MachineDetailModel::lockChanged, this, &RemoteCommandsSection::refresh);
     connect(&m_payloads, &MachinePayloadsModel::changed, this, &RemoteCommandsSection::rebuildMenu);
-    refresh(MachineDetailModel::Parts(0xFFFFFFFFU));
+    refresh();
     rebuildMenu();
 }
 
-void RemoteCommandsSection::refresh(MachineDetailModel::Parts parts)
+void RemoteCommandsSection::refresh()
 {
-    using M = MachineDetailModel;
-    if (parts & (M::PageFeedbackPart | M::SchedulePart | M::LockPart)) {
-        const bool enabled = commandTilesEnabled(m_model);
-        for (QToolButton *tile : std::as_const(m_tiles)) {
-            tile->setEnabled(enabled);
-        }
-        m_sending->setVisible(m_model.isSendingCommand());
-        const std::optional<QString> &feedback = m_model.commandFeedback();
-        m_feedback->setVisible(feedback.has_value());
-        m_mark->setVisible(feedback.has_value());
-        if (feedback) {
-            setLabelText(m_feedback, *feedback);
-            const bool failed = m_model.commandFeedbackFailed();
-            m_mark->setSymbolAndColor(failed ? QStringLiteral("exclamationmark.triangle")
-                                             : QStringLiteral("checkmark.circle"),
-                                      kit::color(failed ? kit::SystemColor::red : kit::SystemColor::green));
-            m_mark->setAccessibleName(failed ? QStringLiteral("Failed") : QStringLiteral("Succeeded"));
-        }
+    const bool enabled = commandTilesEnabled(m_model);
+    for (QToolButton *tile : std::as_const(m_tiles)) {
+        tile->setEnabled(enabled);
+    }
+    const MachineCommandsModel &commands = m_model.commands();
+    m_sending->setVisible(commands.isSendingCommand());
+    const std::optional<QString> &feedback = commands.commandFeedback();
+    m_feedback->setVisible(feedback.has_value());
+    m_mark->setVisible(feedback.has_value());
+    if (feedback) {
+        setLabelText(m_feedback, *feedback);
+        const bool failed = commands.commandFeedbackFailed();
+        m_mark->setSymbolAndColor(failed ? QStringLiteral("exclamationmark.triangle")
+                                         : QStringLiteral("checkmark.circle"),
+                                  kit::color(failed ? kit::SystemColor::red : kit::SystemColor::green));
+        m_mark->setAccessibleName(failed ? QStringLiteral("Failed") : QStringLiteral("Succeeded"));
     }
 }
 

@@ -35,7 +35,7 @@ public:
     RemoteCommandsSection(MachineDetailModel &model, Callbacks callbacks, QWidget *parent = nullptr);
 
     QMenu *payloadMenu() const { return m_menu; }
-    void refresh(MachineDetailModel::Parts parts);
+    void refresh();
 
 private:
     void rebuildMenu();

@@ -3,6 +3,7 @@
 #include "console/kit/Buttons.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/TextStyles.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/SectionParts.h"
@@ -19,7 +20,7 @@ namespace vigilex::machinepage {
 RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QString &machineName, QWidget *parent)
     : QDialog(parent), m_model(model)
 {
-    const RestartScheduleTarget target = model.restartScheduleTarget().value_or(RestartScheduleTarget{});
+    const RestartScheduleTarget target = model.commands().restartScheduleTarget().value_or(RestartScheduleTarget{});
     const QString title = restartSheetTitle(target);
     setObjectName(QStringLiteral("restartScheduleSheet"));
     setWindowTitle(title);
@@ -33,7 +34,7 @@ RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QStr
     caption->setWordWrap(true);
     column->addWidget(caption);
     auto *form = new QFormLayout();
-    m_date = scheduleDateField(QStringLiteral("restartAt"), QStringLiteral("Restart at"), model.restartScheduleDate(),
+    m_date = scheduleDateField(QStringLiteral("restartAt"), QStringLiteral("Restart at"), model.commands().restartScheduleDate(),
                                model.now(), this);
     form->addRow(QStringLiteral("Restart at"), m_date);
     column->addLayout(form);
@@ -42,32 +43,29 @@ RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QStr
     m_schedule = buttons.confirm;
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_schedule, &QPushButton::clicked, this, [this] {
-        if (!m_model.canScheduleRestart()) {
+        if (!m_model.commands().canScheduleRestart()) {
             refreshEnabling();
             return;
         }
-        [](QPointer<MachineDetailModel> model) -> QCoro::Task<> {
-            if (model) {
-                co_await model->scheduleRestart();
+        [](QPointer<MachineCommandsModel> commands) -> QCoro::Task<> {
+            if (commands) {
+                co_await commands->scheduleRestart();
             }
-        }(QPointer<MachineDetailModel>(&m_model));
+        }(QPointer<MachineCommandsModel>(&m_model.commands()));
         accept();
     });
-    connect(this, &QDialog::finished, this, [this] { m_model.endRestartSchedule(); });
+    connect(this, &QDialog::finished, this, [this] { m_model.commands().endRestartSchedule(); });
     connect(m_date, &QDateTimeEdit::dateTimeChanged, this,
-            [this](const QDateTime &date) { m_model.setRestartScheduleDate(date.toUTC()); });
-    connect(&m_model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
-        if (parts & (MachineDetailModel::SchedulePart | MachineDetailModel::PageFeedbackPart)) {
-            refreshEnabling();
-        }
-    });
+            [this](const QDateTime &date) { m_model.commands().setRestartScheduleDate(date.toUTC()); });
+    connect(&m_model.commands(), &MachineCommandsModel::changed, this, &RestartScheduleSheet::refreshEnabling);
+    connect(&m_model, &MachineDetailModel::lockChanged, this, &RestartScheduleSheet::refreshEnabling);
     refreshEnabling();
 }
 
 void RestartScheduleSheet::refreshEnabling()
 {
     moveEarliestToNow(m_date, m_model.now());
-    m_schedule->setEnabled(m_model.canScheduleRestart());
+    m_schedule->setEnabled(m_model.commands().canScheduleRestart());
 }
 
 } // namespace vigilex::machinepage

@@ -9,6 +9,7 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/roster/KnownAppCatalogue.h"
+#include "console/machine/MachineAppsModel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,10 +48,10 @@ RunningAppCard::RunningAppCard(MachineDetailModel &model, const KnownAppCatalogu
             }
             break;
         case AppAction::Kind::quit:
-            m_model.sendAppCommand(m_app, QStringLiteral("quit_app"));
+            m_model.apps().sendAppCommand(m_app, QStringLiteral("quit_app"));
             break;
         case AppAction::Kind::launch:
-            m_model.sendAppCommand(m_app, QStringLiteral("launch_app"));
+            m_model.apps().sendAppCommand(m_app, QStringLiteral("launch_app"));
             break;
         default:
             break;
@@ -113,7 +114,7 @@ void RunningAppCard::show(const FleetAppStatus &app)
         kit::setForegroundColor(m_lastSeenPhrase, tint);
         setLabelText(m_lastSeenRaw, *app.lastSeen);
     }
-    m_feedback->show(m_model.appFeedback(app.app), m_model.isAppCommandInFlight(app.app));
+    m_feedback->show(m_model.apps().appFeedback(app.app), m_model.apps().isAppCommandInFlight(app.app));
 }
 
 } // namespace vigilex::machinepage

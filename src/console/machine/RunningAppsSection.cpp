@@ -8,6 +8,8 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineStatusModel.h"
 #include "console/machine/RunningAppCard.h"
 #include "console/roster/KnownAppCatalogue.h"
 
@@ -44,21 +46,20 @@ RunningAppsSection::RunningAppsSection(MachineDetailModel &model, const KnownApp
     m_grid->setObjectName(QStringLiteral("runningAppsGrid"));
     m_grid->setAccessibleName(QStringLiteral("Running Apps"));
     column->addWidget(m_grid);
-    connect(&m_model, &MachineDetailModel::changed, this, &RunningAppsSection::refresh);
-    connect(&catalogue, &KnownAppCatalogue::namesChanged, this, [this] { refresh(MachineDetailModel::StatusPart); });
-    refresh(MachineDetailModel::StatusPart);
+    // The status, each app's feedback and the lock show on the cards.
+    connect(&m_model.status(), &MachineStatusModel::changed, this, &RunningAppsSection::refresh);
+    connect(&m_model.apps(), &MachineAppsModel::changed, this, &RunningAppsSection::refresh);
+    connect(&m_model, &MachineDetailModel::lockChanged, this, &RunningAppsSection::refresh);
+    connect(&catalogue, &KnownAppCatalogue::namesChanged, this, &RunningAppsSection::refresh);
+    refresh();
 }
 
-void RunningAppsSection::refresh(MachineDetailModel::Parts parts)
+void RunningAppsSection::refresh()
 {
-    using M = MachineDetailModel;
-    if (!(parts & (M::StatusPart | M::AppFeedbackPart | M::LockPart | M::TelemetryPart))) {
-        return;
-    }
     // Every app the status lists gets its card, an identifier listed twice included.
     std::vector<const FleetAppStatus *> apps;
     QStringList identifiers;
-    if (const std::optional<FleetDeviceStatus> &status = m_model.fleetStatus()) {
+    if (const std::optional<FleetDeviceStatus> &status = m_model.status().fleetStatus()) {
         for (const FleetAppStatus &app : status->apps) {
             identifiers << app.app;
             apps.push_back(&app);

@@ -31,7 +31,7 @@ public:
     RunningAppsSection(MachineDetailModel &model, const KnownAppCatalogue &catalogue, AppCardCallbacks callbacks,
                        QWidget *parent = nullptr);
     AppCardGrid *grid() const { return m_grid; }
-    void refresh(MachineDetailModel::Parts parts);
+    void refresh();
 
 private:
     MachineDetailModel &m_model;

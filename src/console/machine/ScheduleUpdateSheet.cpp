@@ -3,6 +3,7 @@
 #include "console/kit/Buttons.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/TextStyles.h"
+#include "console/machine/MachineAppsModel.h"
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/SectionParts.h"
 
@@ -33,7 +34,7 @@ ScheduleUpdateSheet::ScheduleUpdateSheet(MachineDetailModel &model, AvailableUpd
     setLabelText(version, m_update.displayVersion());
     form->addRow(QStringLiteral("Version"), version);
     // Times from now on; a date that has passed meanwhile shows as now, which "Schedule" refuses.
-    m_date = scheduleDateField(QStringLiteral("updateAt"), QStringLiteral("Update At"), m_model.scheduledDate(),
+    m_date = scheduleDateField(QStringLiteral("updateAt"), QStringLiteral("Update At"), m_model.apps().scheduledDate(),
                                m_model.now(), this);
     form->addRow(QStringLiteral("Update At"), m_date);
     column->addLayout(form);
@@ -56,21 +57,18 @@ ScheduleUpdateSheet::ScheduleUpdateSheet(MachineDetailModel &model, AvailableUpd
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_schedule, &QPushButton::clicked, this, &ScheduleUpdateSheet::schedule);
     connect(m_date, &QDateTimeEdit::dateTimeChanged, this,
-            [this](const QDateTime &date) { m_model.setScheduledDate(date.toUTC()); });
+            [this](const QDateTime &date) { m_model.apps().setScheduledDate(date.toUTC()); });
     // The field may have moved the date up to now: the model schedules what the field shows.
-    m_model.setScheduledDate(m_date->dateTime().toUTC());
-    connect(&m_model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
-        if (parts & MachineDetailModel::SchedulePart) {
-            refreshEnabling();
-        }
-    });
+    m_model.apps().setScheduledDate(m_date->dateTime().toUTC());
+    connect(&m_model.apps(), &MachineAppsModel::scheduleChanged, this, &ScheduleUpdateSheet::refreshEnabling);
+    connect(&m_model, &MachineDetailModel::lockChanged, this, &ScheduleUpdateSheet::refreshEnabling);
     refreshEnabling();
 }
 
 void ScheduleUpdateSheet::refreshEnabling()
 {
     moveEarliestToNow(m_date, m_model.now());
-    m_schedule->setEnabled(m_model.canScheduleUpdate());
+    m_schedule->setEnabled(m_model.apps().canScheduleUpdate());
 }
 
 void ScheduleUpdateSheet::schedule()
@@ -78,15 +76,15 @@ void ScheduleUpdateSheet::schedule()
     // The model checks again: a second press while the first request runs, or a date that has passed,
     // sends nothing.
     QPointer<ScheduleUpdateSheet> sheet(this);
-    [](QPointer<ScheduleUpdateSheet> sheet, QPointer<MachineDetailModel> model, QString bundleId) -> QCoro::Task<> {
-        if (!model) {
+    [](QPointer<ScheduleUpdateSheet> sheet, QPointer<MachineAppsModel> apps, QString bundleId) -> QCoro::Task<> {
+        if (!apps) {
             co_return;
         }
-        const bool sent = co_await model->scheduleUpdate(bundleId);
+        const bool sent = co_await apps->scheduleUpdate(bundleId);
         if (sheet && sent) {
             sheet->accept();
         }
-    }(sheet, QPointer<MachineDetailModel>(&m_model), m_update.bundleId);
+    }(sheet, QPointer<MachineAppsModel>(&m_model.apps()), m_update.bundleId);
     refreshEnabling();
 }
 

@@ -10,6 +10,7 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachineStatusModel.h"
 #include "console/machine/SectionParts.h"
 
 #include <QGridLayout>
@@ -178,13 +179,13 @@ SystemScoutSection::SystemScoutSection(const MachineDetailModel &model, QWidget 
     kit::styleLabel(m_updated, kit::TextStyle::caption2, kit::Foreground::tertiary);
     body()->addWidget(m_updated);
 
-    connect(&model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts) { refresh(); });
+    connect(&model.status(), &MachineStatusModel::changed, this, &SystemScoutSection::refresh);
     refresh();
 }
 
 void SystemScoutSection::refresh()
 {
-    const std::optional<DeviceTelemetrySnapshot> &snapshot = m_model.telemetry();
+    const std::optional<DeviceTelemetrySnapshot> &snapshot = m_model.status().telemetry();
     if (!snapshot) {
         return; // the page hides the card
     }
@@ -236,17 +237,13 @@ NetworkScoutSection::NetworkScoutSection(const MachineDetailModel &model, QWidge
     empty->addStretch(1);
     body()->addWidget(m_empty);
 
-    connect(&model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
-        if (parts & MachineDetailModel::TelemetryPart) {
-            refresh();
-        }
-    });
+    connect(&model.status(), &MachineStatusModel::changed, this, &NetworkScoutSection::refresh);
     refresh();
 }
 
 void NetworkScoutSection::refresh()
 {
-    const std::optional<DeviceTelemetrySnapshot> &snapshot = m_model.telemetry();
+    const std::optional<DeviceTelemetrySnapshot> &snapshot = m_model.status().telemetry();
     if (!snapshot) {
         return;
     }
@@ -270,17 +267,13 @@ AppScoutSection::AppScoutSection(const MachineDetailModel &model, QWidget *paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     body()->addWidget(m_content);
-    connect(&model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
-        if (parts & MachineDetailModel::TelemetryPart) {
-            refresh();
-        }
-    });
+    connect(&model.status(), &MachineStatusModel::changed, this, &AppScoutSection::refresh);
     refresh();
 }
 
 void AppScoutSection::refresh()
 {
-    const std::optional<DeviceTelemetrySnapshot> &snapshot = m_model.telemetry();
+    const std::optional<DeviceTelemetrySnapshot> &snapshot = m_model.status().telemetry();
     if (!snapshot) {
         return;
     }

@@ -7,7 +7,7 @@ class QLabel;
 
 namespace vigilex {
 
-class MachineDetailModel;
+class MachineHistoryModel;
 
 namespace kit {
 class SegmentedControl;
@@ -15,19 +15,19 @@ class SegmentedControl;
 
 namespace machinepage {
 
-// "Scout Trends": the range picker and the CPU / RAM / Disk chart of the page model's history.
+// "Scout Trends": the range picker and the CPU / RAM / Disk chart of the machine's telemetry history.
 class ScoutTrendsSection : public SectionSlot
 {
     Q_OBJECT
 public:
-    ScoutTrendsSection(MachineDetailModel &model, QWidget *parent = nullptr);
+    ScoutTrendsSection(MachineHistoryModel &history, QWidget *parent = nullptr);
     kit::SegmentedControl *rangePicker() const { return m_range; }
     TrendChart *chart() const { return m_chart; }
     QLabel *note() const { return m_note; }
     void refresh();
 
 private:
-    MachineDetailModel &m_model;
+    MachineHistoryModel &m_history;
     quint64 m_shownVersion = 0;
     kit::SegmentedControl *m_range;
     TrendChart *m_chart;

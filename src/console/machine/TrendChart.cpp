@@ -4,7 +4,7 @@
 
 #include "console/kit/SegmentedControl.h"
 #include "console/kit/TextStyles.h"
-#include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachineHistoryModel.h"
 
 #include "trendplot/TrendPlot.h"
 
@@ -190,10 +190,10 @@ void TrendChart::resizeEvent(QResizeEvent *event)
 // ---------------------------------------------------------------------------------------------------------
 // Scout Trends
 
-ScoutTrendsSection::ScoutTrendsSection(MachineDetailModel &model, QWidget *parent)
+ScoutTrendsSection::ScoutTrendsSection(MachineHistoryModel &history, QWidget *parent)
     : SectionSlot(QStringLiteral("section.scoutTrends"), QStringLiteral("Scout Trends"),
                   QStringLiteral("chart.xyaxis.line"), parent),
-      m_model(model)
+      m_history(history)
 {
     QStringList labels;
     for (const trends::RangeChoice &choice : trends::rangeChoices()) {
@@ -207,7 +207,7 @@ ScoutTrendsSection::ScoutTrendsSection(MachineDetailModel &model, QWidget *paren
     connect(m_range, &kit::SegmentedControl::currentIndexChanged, this, [this](int index) {
         const std::vector<trends::RangeChoice> &choices = trends::rangeChoices();
         if (index >= 0 && index < static_cast<int>(choices.size())) {
-            m_model.setChartHours(choices[static_cast<size_t>(index)].hours);
+            m_history.setChartHours(choices[static_cast<size_t>(index)].hours);
         }
     });
 
@@ -219,36 +219,32 @@ ScoutTrendsSection::ScoutTrendsSection(MachineDetailModel &model, QWidget *paren
     m_note = noteLabel(this);
     body()->addWidget(m_note);
 
-    connect(&model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
-        if (parts & MachineDetailModel::HistoryPart) {
-            refresh();
-        }
-    });
+    connect(&history, &MachineHistoryModel::changed, this, &ScoutTrendsSection::refresh);
     refresh();
 }
 
 void ScoutTrendsSection::refresh()
 {
-    m_range->setCurrentIndex(trends::rangeIndex(m_model.chartHours()));
+    m_range->setCurrentIndex(trends::rangeIndex(m_history.chartHours()));
     // A new range shows the history it had until its own arrives.
-    if (m_shownVersion != 0 && m_shownVersion == m_model.historyVersion()) {
+    if (m_shownVersion != 0 && m_shownVersion == m_history.historyVersion()) {
         return;
     }
-    m_shownVersion = m_model.historyVersion();
-    const trends::TrendSeries &series = m_model.trendSeries();
+    m_shownVersion = m_history.historyVersion();
+    const trends::TrendSeries &series = m_history.trendSeries();
     m_chart->setVisible(series.hasEnoughSnapshots());
     m_note->setVisible(!series.hasEnoughSnapshots());
     m_chart->setLines(series.scout, series.firstTime, series.lastTime,
-                      series.hours > 0 ? series.hours : m_model.chartHours());
+                      series.hours > 0 ? series.hours : m_history.chartHours());
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Network Scout Trends
 
-NetworkTrendsSection::NetworkTrendsSection(const MachineDetailModel &model, QWidget *parent)
+NetworkTrendsSection::NetworkTrendsSection(MachineHistoryModel &history, QWidget *parent)
     : SectionSlot(QStringLiteral("section.networkScoutTrends"), QStringLiteral("Network Scout Trends"),
                   QStringLiteral("chart.xyaxis.line"), parent),
-      m_model(model)
+      m_history(history)
 {
     m_chart = new TrendChart(TrendChart::Scale::count,
                              {kit::SystemColor::blue, kit::SystemColor::green, kit::SystemColor::purple}, 160, this);
@@ -258,25 +254,21 @@ NetworkTrendsSection::NetworkTrendsSection(const MachineDetailModel &model, QWid
     m_note = noteLabel(this);
     body()->addWidget(m_note);
 
-    connect(&model, &MachineDetailModel::changed, this, [this](MachineDetailModel::Parts parts) {
-        if (parts & MachineDetailModel::HistoryPart) {
-            refresh();
-        }
-    });
+    connect(&history, &MachineHistoryModel::changed, this, &NetworkTrendsSection::refresh);
     refresh();
 }
 
 void NetworkTrendsSection::refresh()
 {
-    if (m_shownVersion != 0 && m_shownVersion == m_model.historyVersion()) {
+    if (m_shownVersion != 0 && m_shownVersion == m_history.historyVersion()) {
         return;
     }
-    m_shownVersion = m_model.historyVersion();
-    const trends::TrendSeries &series = m_model.trendSeries();
+    m_shownVersion = m_history.historyVersion();
+    const trends::TrendSeries &series = m_history.trendSeries();
     m_chart->setVisible(series.hasEnoughSnapshots());
     m_note->setVisible(!series.hasEnoughSnapshots());
     m_chart->setLines(series.network, series.firstTime, series.lastTime,
-                      series.hours > 0 ? series.hours : m_model.chartHours());
+                      series.hours > 0 ? series.hours : m_history.chartHours());
 }
 
 } // namespace vigilex::machinepage

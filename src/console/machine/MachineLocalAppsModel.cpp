@@ -1,0 +1,58 @@
+#include "console/machine/MachineLocalAppsModel.h"
+
+#include "console/machine/MachineDetailModel.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace vigilex {
+
+MachineLocalAppsModel::MachineLocalAppsModel(MachineDetailModel &page, Scan scan)
+    : QObject(&page), m_scan(std::move(scan))
+{
+}
+
+void MachineLocalAppsModel::setAppFilter(AppFilter filter)
+{
+    if (m_filter != filter) {
+        m_filter = filter;
+        Q_EMIT changed();
+    }
+}
+
+void MachineLocalAppsModel::dropStaleReplies()
+{
+    m_requests.invalidate();
+    if (m_isScanning) {
+        m_isScanning = false;
+        Q_EMIT changed();
+    }
+}
+
+QCoro::Task<> MachineLocalAppsModel::scanLocalApps()
+{
+    QPointer<MachineLocalAppsModel> self(this);
+    const quint64 mine = m_requests.next();
+    if (!m_isScanning) {
+        m_isScanning = true;
+        Q_EMIT changed();
+    }
+    std::vector<InstalledApp> apps;
+    if (m_scan) {
+        try {
+            apps = co_await m_scan();
+        } catch (const std::exception &) {
+            // The scan does not fail; an app it cannot read is simply absent.
+        }
+    }
+    if (!self || !m_requests.isCurrent(mine)) {
+        co_return;
+    }
+    m_apps = std::move(apps);
+    m_isScanning = false;
+    m_hasScanned = true;
+    Q_EMIT changed();
+}
+
+} // namespace vigilex
