@@ -1,7 +1,6 @@
 #include "console/machine/MachineDetailTexts.h"
 
 #include "console/base/ReportingHealth.h"
-#include "console/machine/ScoutCardRules.h"
 #include "console/roster/KnownAppCatalogue.h"
 
 namespace vigilex::machinepage {
@@ -127,14 +126,14 @@ QString restartComputerMessage(const QString &machineName)
 
 QString restartAppName(const QString &bundleId, const KnownAppCatalogue &catalogue)
 {
-    const QString last = bundleId.section(QLatin1Char('.'), -1);
+    const QString last = KnownAppCatalogue::lastIdentifierPart(bundleId);
     if (const auto known = catalogue.displayName(last)) {
         return *known;
     }
     if (const auto known = catalogue.displayName(bundleId)) {
         return *known;
     }
-    return scoutcards::bundleAppName(bundleId);
+    return KnownAppCatalogue::nameFromBundleId(bundleId);
 }
 
 QString restartAppMessage(const QString &appName, const QString &machineName)
