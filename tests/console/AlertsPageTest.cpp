@@ -6,6 +6,7 @@
 #include "console/alerts/LocationNotificationsView.h"
 #include "console/alerts/LocationRulesModel.h"
 #include "console/base/FleetAlertRule.h"
+#include "console/kit/CapitalisedWords.h"
 #include "support/Async.h"
 #include "support/LogCapture.h"
 #include "support/TestHome.h"
@@ -148,7 +149,7 @@ TEST(FleetAlertReading, KeysFallBackAndAnEmptyHandlerIsNoHandler)
 TEST(FleetAlertActionsTest, OffersTheButtonsOfEachCase)
 {
     const auto name = [](const QString &id) {
-        return id == QLatin1String("com.quav.booth") ? QStringLiteral("QUAV Booth") : capitalisedWords(id);
+        return id == QLatin1String("com.quav.booth") ? QStringLiteral("QUAV Booth") : kit::capitalisedWords(id);
     };
     struct Case
     {

@@ -4,6 +4,7 @@
 #include "console/policy/PolicyEditorModel.h"
 #include "agent/enforcement/FolderRetentionService.h"
 #include "console/policy/PolicyEditorRules.h"
+#include "console/roster/KnownAppCatalogue.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 
@@ -241,6 +242,9 @@ TEST_F(PolicyEditorModelTest, AppRestartRulesAndTheMemoryLimit)
         {"99999999999999999999", 256, MemoryInput::Kind::refused, 0},
         {"lots", 256, MemoryInput::Kind::refused, 0},
         {" 256 ", 256, MemoryInput::Kind::limit, 0},
+        {"1,000", 1000, MemoryInput::Kind::limit, 1}, // the locale's group separator
+        {"1,00", 256, MemoryInput::Kind::refused, 0}, // out of place
+        {"+64", 64, MemoryInput::Kind::limit, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -288,8 +292,9 @@ TEST_F(PolicyEditorModelTest, UpdatesAndVersionPins)
     EXPECT_FALSE(offeredPinApps(model->policy().updatePolicy.pinnedVersions).contains(offered[0]));
     model->removePin(offered[0]);
     EXPECT_TRUE(offeredPinApps(model->policy().updatePolicy.pinnedVersions).contains(offered[0]));
-    EXPECT_EQ(shortAppName(QStringLiteral("com.morvane.QUAV-Viewer")), QStringLiteral("QUAV-Viewer"));
-    EXPECT_EQ(shortAppName(QStringLiteral("plain")), QStringLiteral("plain"));
+    EXPECT_EQ(KnownAppCatalogue::lastIdentifierPart(QStringLiteral("com.morvane.QUAV-Viewer")),
+              QStringLiteral("QUAV-Viewer"));
+    EXPECT_EQ(KnownAppCatalogue::lastIdentifierPart(QStringLiteral("plain")), QStringLiteral("plain"));
 }
 
 TEST_F(PolicyEditorModelTest, CleanupAgeWritesGoByTheSharedRules)

@@ -9,6 +9,7 @@
 #include "console/policy/PolicyFormParts.h"
 #include "console/policy/PolicyManagerModel.h"
 #include "console/policy/PolicyManagerView.h"
+#include "console/roster/KnownAppCatalogue.h"
 #include "core/AppLock.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
@@ -224,7 +225,7 @@ TEST_F(PolicyEditorViewTest, ThePinSheetOpensWindowModalAndStoresTheExactText)
     ASSERT_EQ(saved.size(), 1u);
     EXPECT_EQ(saved.back().updatePolicy.pinnedVersions.value(bundleId), QStringLiteral(" v4.2.1 beta"));
     EXPECT_EQ(one<QLabel>(updates, "pinVersion")->text(), QStringLiteral("Pinned to v v4.2.1 beta"));
-    EXPECT_EQ(one<QLabel>(updates, "pinApp")->text(), shortAppName(bundleId));
+    EXPECT_EQ(one<QLabel>(updates, "pinApp")->text(), KnownAppCatalogue::lastIdentifierPart(bundleId));
 
     // The sheet no longer offers the pinned app; removing the pin saves once.
     click(one<QToolButton>(updates, "addPin"));

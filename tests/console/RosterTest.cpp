@@ -1,4 +1,5 @@
 #include "console/base/ReportingHealth.h"
+#include "console/kit/CapitalisedWords.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/roster/RosterListModel.h"
@@ -55,7 +56,7 @@ TEST(KnownAppNames, WordsAndBundleIdentifiersAreCapitalisedOneWay)
         {QString(), QString()},
     };
     for (const auto &[text, expected] : words) {
-        EXPECT_EQ(KnownAppCatalogue::capitalised(text), expected) << text.toStdString();
+        EXPECT_EQ(kit::capitalisedWords(text), expected) << text.toStdString();
     }
     const std::pair<QString, QString> ids[] = {
         {QStringLiteral("com.apple.Safari"), QStringLiteral("Safari")},
@@ -301,7 +302,7 @@ TEST(KnownAppCatalogue, NamesAnIdentifierItDoesNotKnowByCapitalisingIt)
         {QString(), QString()},
     };
     for (const auto &[text, expected] : cases) {
-        EXPECT_EQ(KnownAppCatalogue::capitalised(text), expected) << text.toStdString();
+        EXPECT_EQ(kit::capitalisedWords(text), expected) << text.toStdString();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "console/alerts/AlertTexts.h"
 
 #include "agent/apps/InstalledAppsDiscovery.h"
+#include "console/kit/CapitalisedWords.h"
 
 #include <QRegularExpression>
 
@@ -198,22 +199,11 @@ std::optional<QString> handledBy(const FleetAlert &alert)
     return std::nullopt;
 }
 
-QString capitalisedWords(const QString &text)
-{
-    QStringList words = text.split(QLatin1Char(' '));
-    for (QString &word : words) {
-        if (!word.isEmpty()) {
-            word = word.left(1).toUpper() + word.mid(1).toLower();
-        }
-    }
-    return words.join(QLatin1Char(' '));
-}
-
 QString fleetCategoryText(const QString &category)
 {
     QString text = category;
     text.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return capitalisedWords(text);
+    return kit::capitalisedWords(text);
 }
 
 std::optional<QString> extractBundleId(const QString &message)

@@ -66,8 +66,6 @@ std::optional<QString> handledBy(const FleetAlert &alert);
 
 // The "category" text for display: "_" as spaces, each word capitalised ("app_hung" -> "App Hung").
 QString fleetCategoryText(const QString &category);
-// Each space-separated word with its first letter in upper case and the others in lower case.
-QString capitalisedWords(const QString &text);
 
 // The first "com.<word>.<non-space…>" in a message, with trailing punctuation (.,;:!?)]}'" and quotes)
 // trimmed; nothing when there is no match or what is left is not a well-formed bundle identifier.

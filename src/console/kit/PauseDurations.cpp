@@ -1,5 +1,7 @@
 #include "console/kit/PauseDurations.h"
 
+#include "console/kit/WholeNumber.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -22,22 +24,6 @@ QStringView trimmedOfBlanks(QStringView piece)
     return piece;
 }
 
-// An optional sign and at least one ASCII digit, within the signed 64-bit range.
-std::optional<qint64> wholeNumber(QStringView text)
-{
-    QStringView digits = text;
-    if (!digits.isEmpty() && (digits.front() == QLatin1Char('+') || digits.front() == QLatin1Char('-'))) {
-        digits = digits.mid(1);
-    }
-    if (digits.isEmpty() || !std::all_of(digits.begin(), digits.end(),
-                                         [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); })) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 QList<qint64> parseOnly(const QString &stored)
 {
     QList<qint64> minutes = storedNumbers(stored);
@@ -53,7 +39,8 @@ QList<qint64> storedNumbers(const QString &stored)
 {
     QList<qint64> numbers;
     for (QStringView piece : QStringView(stored).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        if (const std::optional<qint64> value = wholeNumber(trimmedOfBlanks(piece))) {
+        if (const std::optional<qint64> value =
+                kit::readWholeNumber(trimmedOfBlanks(piece), kit::NumberSpelling::plain)) {
             numbers.append(*value);
         }
     }

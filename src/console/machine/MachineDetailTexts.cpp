@@ -4,7 +4,6 @@
 #include "console/machine/MachineAppsModel.h"
 #include "console/machine/MachineHistoryModel.h"
 #include "console/machine/MachineStatusModel.h"
-#include "console/machine/ScoutCardRules.h"
 #include "console/roster/KnownAppCatalogue.h"
 
 namespace vigilex::machinepage {
@@ -133,14 +132,14 @@ QString restartComputerMessage(const QString &machineName)
 
 QString restartAppName(const QString &bundleId, const KnownAppCatalogue &catalogue)
 {
-    const QString last = bundleId.section(QLatin1Char('.'), -1);
+    const QString last = KnownAppCatalogue::lastIdentifierPart(bundleId);
     if (const auto known = catalogue.displayName(last)) {
         return *known;
     }
     if (const auto known = catalogue.displayName(bundleId)) {
         return *known;
     }
-    return scoutcards::bundleAppName(bundleId);
+    return KnownAppCatalogue::nameFromBundleId(bundleId);
 }
 
 QString restartAppMessage(const QString &appName, const QString &machineName)

@@ -1,5 +1,6 @@
 #include "console/machine/ScoutCardRules.h"
 
+#include "console/kit/CapitalisedWords.h"
 #include "console/machine/NetworkEvents.h"
 #include "console/roster/KnownAppCatalogue.h"
 
@@ -56,7 +57,7 @@ std::vector<ValueRow> systemRows(const DeviceTelemetrySnapshot &s)
         {QStringLiteral("Model"), s.model, Tone::primary},
         {systemVersionLabel(), s.osVersion, Tone::primary},
         {QStringLiteral("Uptime"), s.uptimeText(), Tone::primary},
-        {QStringLiteral("Thermal"), thermalWords(s.thermalState), thermalTone(s.thermalState)},
+        {QStringLiteral("Thermal"), kit::capitalisedWords(s.thermalState), thermalTone(s.thermalState)},
     };
 }
 
@@ -80,21 +81,6 @@ std::optional<BatteryRow> batteryRow(const DeviceTelemetrySnapshot &s)
 QString updatedText(const DeviceTelemetrySnapshot &s, const QDateTime &now)
 {
     return QStringLiteral("Updated ") + telemetryRelativeTimeText(s.createdAt, now);
-}
-
-QString thermalWords(const QString &text)
-{
-    QString out = text;
-    bool wordStart = true;
-    for (QChar &c : out) {
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
-            wordStart = true;
-            continue;
-        }
-        c = wordStart ? c.toUpper() : c.toLower();
-        wordStart = false;
-    }
-    return out;
 }
 
 std::vector<ValueRow> networkRows(const DeviceTelemetrySnapshot &s)
@@ -127,12 +113,6 @@ QString noNetworkDataText()
     return QStringLiteral("No network data available");
 }
 
-QString bundleAppName(const QString &bundleId)
-{
-    const qsizetype dot = bundleId.lastIndexOf(QLatin1Char('.'));
-    return KnownAppCatalogue::capitalised(dot < 0 ? bundleId : bundleId.mid(dot + 1));
-}
-
 AppScout appScout(const DeviceTelemetrySnapshot &s)
 {
     AppScout scout;
@@ -149,7 +129,7 @@ AppScout appScout(const DeviceTelemetrySnapshot &s)
         scout.runningCount = QString::number(s.decodedRunningApps.size());
         scout.running.reserve(static_cast<size_t>(s.decodedRunningApps.size()));
         for (const QString &entry : s.decodedRunningApps) {
-            scout.running.push_back({bundleAppName(entry), entry});
+            scout.running.push_back({KnownAppCatalogue::nameFromBundleId(entry), entry});
         }
     }
     scout.showEmpty = !scout.activeApp && !scout.hungText && !scout.runningCount;

@@ -58,10 +58,6 @@ std::optional<BatteryRow> batteryRow(const DeviceTelemetrySnapshot &snapshot);
 // "Updated " and the snapshot's time relative to `now` (a text that does not read, unchanged).
 QString updatedText(const DeviceTelemetrySnapshot &snapshot, const QDateTime &now);
 
-// A thermal state's words, each blank-, tab- or line-separated word with its first letter in upper case and
-// the rest in lower case.
-QString thermalWords(const QString &text);
-
 // --- Network Scout ---
 // The rows under a primary address: Connection, Primary IP, Interface, one indented row per active
 // interface, and Mounts when there are some. Empty when the snapshot has no primary address (the card then
@@ -72,7 +68,7 @@ QString noNetworkDataText();
 // --- App Scout ---
 struct RunningAppRow
 {
-    QString name;     // the identifier's last "."-separated part, capitalised
+    QString name;     // KnownAppCatalogue::nameFromBundleId of the entry
     QString bundleId; // the entry itself
     bool operator==(const RunningAppRow &) const = default;
 };
@@ -87,8 +83,6 @@ struct AppScout
     bool operator==(const AppScout &) const = default;
 };
 AppScout appScout(const DeviceTelemetrySnapshot &snapshot);
-// An app's name from its bundle id alone: the part after the last dot, capitalised word by word.
-QString bundleAppName(const QString &bundleId);
 QString noAppActivityText();
 
 } // namespace scoutcards

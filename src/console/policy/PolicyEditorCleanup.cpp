@@ -6,6 +6,7 @@
 #include "console/kit/Palette.h"
 #include "console/kit/RetentionAge.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/WholeNumber.h"
 #include "console/kit/Widgets.h"
 #include "console/policy/PolicyFormParts.h"
 #include "console/policy/PolicyWarningLine.h"
@@ -128,11 +129,10 @@ QWidget *PolicyEditorView::retentionCard(const RetentionRule &rule, QWidget *par
         }
     };
     connect(amount, &QLineEdit::editingFinished, this, [this, id, amount, showAge] {
-        bool ok = false;
-        const qint64 n = QLocale().toLongLong(amount->text().trimmed(), &ok);
-        if (ok) {
+        if (const std::optional<qint64> n =
+                kit::readWholeNumber(amount->text().trimmed(), kit::NumberSpelling::typed)) {
             // The mode line names the age: the card is made afresh.
-            m_model->setRetentionAmount(id, n);
+            m_model->setRetentionAmount(id, *n);
         }
         showAge();
     });

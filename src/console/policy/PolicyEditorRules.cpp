@@ -2,6 +2,7 @@
 
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/enforcement/NetworkShareMonitor.h"
+#include "console/kit/WholeNumber.h"
 
 #include <QLocale>
 
@@ -128,21 +129,17 @@ MemoryInput readMemoryLimit(const QString &text)
     if (trimmed.isEmpty()) {
         return {};
     }
-    bool ok = false;
-    qint64 value = QLocale().toLongLong(trimmed, &ok);
-    if (!ok) {
-        value = trimmed.toLongLong(&ok);
-    }
-    if (!ok) {
+    const std::optional<qint64> value = kit::readWholeNumber(trimmed, kit::NumberSpelling::typed);
+    if (!value) {
         return {MemoryInput::Kind::refused, 0,
                 QStringLiteral("Enter the memory limit as a whole number of megabytes, or leave it empty for no "
                                "limit.")};
     }
-    if (value <= 0) {
+    if (*value <= 0) {
         return {MemoryInput::Kind::refused, 0,
                 QStringLiteral("The memory limit must be above 0 MB. Leave it empty for no limit.")};
     }
-    return {MemoryInput::Kind::limit, value, QString()};
+    return {MemoryInput::Kind::limit, *value, QString()};
 }
 
 std::optional<QString> storedMemoryWarning(const std::optional<qint64> &megabytes)
@@ -184,12 +181,6 @@ QString updateModeExplanation(UpdatePolicy::UpdateMode mode)
         return QStringLiteral("Users can install updates locally at any time.");
     }
     return {};
-}
-
-QString shortAppName(const QString &bundleId)
-{
-    const qsizetype dot = bundleId.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? bundleId : bundleId.mid(dot + 1);
 }
 
 QString pinnedToText(const QString &version)

@@ -119,8 +119,6 @@ inline constexpr std::array<UpdatePolicy::UpdateMode, 3> updateModes{UpdatePolic
                                                                      UpdatePolicy::UpdateMode::localAllowed};
 QString updateModeLabel(UpdatePolicy::UpdateMode mode);
 QString updateModeExplanation(UpdatePolicy::UpdateMode mode);
-// The text after the bundle identifier's last "." (the whole identifier without one).
-QString shortAppName(const QString &bundleId);
 // "Pinned to v<version>"
 QString pinnedToText(const QString &version);
 // The maker's apps not pinned yet, ascending.

@@ -12,6 +12,7 @@
 #include "console/policy/PolicyFormParts.h"
 #include "console/policy/PolicyWarningLine.h"
 #include "console/policy/VersionPinSheet.h"
+#include "console/roster/KnownAppCatalogue.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -93,13 +94,13 @@ void PolicyEditorView::buildUpdates(QVBoxLayout *layout, QWidget *parent)
     for (auto it = updates.pinnedVersions.cbegin(); it != updates.pinnedVersions.cend(); ++it) {
         auto *row = new QFrame(parent);
         row->setObjectName(QStringLiteral("pinRow"));
-        row->setAccessibleName(shortAppName(it.key()));
+        row->setAccessibleName(KnownAppCatalogue::lastIdentifierPart(it.key()));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(10, 6, 10, 6);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(1);
-        texts->addWidget(kit::textLabel(shortAppName(it.key()), kit::TextStyle::caption, kit::Foreground::primary,
-                                        QStringLiteral("pinApp"), row));
+        texts->addWidget(kit::textLabel(KnownAppCatalogue::lastIdentifierPart(it.key()), kit::TextStyle::caption,
+                                        kit::Foreground::primary, QStringLiteral("pinApp"), row));
         texts->addWidget(kit::textLabel(pinnedToText(it.value()), kit::TextStyle::caption2, kit::Foreground::secondary,
                                         QStringLiteral("pinVersion"), row));
         line->addLayout(texts);
@@ -107,7 +108,7 @@ void PolicyEditorView::buildUpdates(QVBoxLayout *layout, QWidget *parent)
         QToolButton *remove =
             kit::plainSymbolButton(QString(), QStringLiteral("xmark.circle.fill"),
                                    kit::color(kit::Foreground::secondary), QStringLiteral("removePin"), row);
-        remove->setAccessibleName(QStringLiteral("Remove pin of ") + shortAppName(it.key()));
+        remove->setAccessibleName(QStringLiteral("Remove pin of ") + KnownAppCatalogue::lastIdentifierPart(it.key()));
         line->addWidget(remove);
         const QString bundleId = it.key();
         connect(remove, &QToolButton::clicked, this, [this, bundleId] { m_model->removePin(bundleId); });

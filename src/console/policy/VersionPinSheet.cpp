@@ -4,6 +4,7 @@
 #include "console/kit/Sheets.h"
 #include "console/kit/Widgets.h"
 #include "console/policy/PolicyEditorRules.h"
+#include "console/roster/KnownAppCatalogue.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -33,7 +34,7 @@ VersionPinSheet::VersionPinSheet(const QStringList &offered, std::function<bool(
     apps->setMaximumWidth(300);
     apps->addItem(selectAnApp, QString());
     for (const QString &id : offered) {
-        apps->addItem(shortAppName(id), id);
+        apps->addItem(KnownAppCatalogue::lastIdentifierPart(id), id);
     }
     auto *version = new QLineEdit(this);
     version->setObjectName(QStringLiteral("pinVersion"));

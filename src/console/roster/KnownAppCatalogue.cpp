@@ -2,6 +2,7 @@
 
 #include "agent/apps/FleetAppDirectory.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
+#include "console/kit/CapitalisedWords.h"
 
 #include <QPointer>
 
@@ -28,7 +29,7 @@ std::optional<QString> KnownAppCatalogue::displayName(const QString &bundleId) c
 
 QString KnownAppCatalogue::appDisplayName(const QString &bundleId) const
 {
-    return displayName(bundleId).value_or(capitalised(bundleId));
+    return displayName(bundleId).value_or(kit::capitalisedWords(bundleId));
 }
 
 QString KnownAppCatalogue::lastIdentifierPart(const QString &bundleId)
@@ -37,20 +38,9 @@ QString KnownAppCatalogue::lastIdentifierPart(const QString &bundleId)
     return dot < 0 ? bundleId : bundleId.mid(dot + 1);
 }
 
-QString KnownAppCatalogue::capitalised(const QString &text)
-{
-    QStringList words = text.split(QLatin1Char(' '));
-    for (QString &word : words) {
-        if (!word.isEmpty()) {
-            word = word.left(1).toUpper() + word.mid(1).toLower();
-        }
-    }
-    return words.join(QLatin1Char(' '));
-}
-
 QString KnownAppCatalogue::nameFromBundleId(const QString &bundleId)
 {
-    return capitalised(bundleId.section(QLatin1Char('.'), -1));
+    return kit::capitalisedWords(lastIdentifierPart(bundleId));
 }
 
 QCoro::Task<> KnownAppCatalogue::load(QStringList serials)

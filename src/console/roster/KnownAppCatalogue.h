@@ -26,18 +26,15 @@ public:
 
     // The name the fleet reported for this identifier, when one is known.
     std::optional<QString> displayName(const QString &bundleId) const;
-    // The known name, else the identifier capitalised().
+    // The known name, else the identifier with its words capitalised (kit::capitalisedWords).
     QString appDisplayName(const QString &bundleId) const;
 
-    // The console's one word capitaliser: `text` with the first letter of each space-separated word in upper
-    // case and the others in lower case ("GOOGLE chrome" -> "Google Chrome"); spaces are kept as they are.
-    static QString capitalised(const QString &text);
-    // The last dot-separated part of a bundle identifier ("com.morvane.QUAV-Tether" -> "QUAV-Tether"), the
-    // name of an app known by its identifier alone; the identifier itself when it has no dot.
+    // The last dot-separated part of a bundle identifier as it is ("com.morvane.QUAV-Tether" -> "QUAV-Tether"),
+    // the name of an app known by its identifier alone; the identifier itself when it has no dot.
     static QString lastIdentifierPart(const QString &bundleId);
-    // The console's one name made from a bundle identifier alone: its last "."-separated part, capitalised()
-    // ("com.apple.Safari" -> "Safari", "com.adobe.lightroomCC" -> "Lightroomcc"); an identifier without a dot
-    // is capitalised whole.
+    // The console's one name made from a bundle identifier alone: lastIdentifierPart() with its words
+    // capitalised ("com.apple.Safari" -> "Safari", "com.adobe.lightroomCC" -> "Lightroomcc"); an identifier
+    // without a dot is capitalised whole.
     static QString nameFromBundleId(const QString &bundleId);
 
     // Asks the fleet app directory for the apps of these machines and takes their names. Never fails.
