@@ -5,6 +5,7 @@
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
 #include "console/kit/Widgets.h"
+#include "console/machine/ScoutCardRules.h"
 
 #include <QAction>
 #include <QDateTimeEdit>
@@ -19,6 +20,23 @@
 #include <algorithm>
 
 namespace vigilex::machinepage {
+
+QColor toneColor(scoutcards::Tone tone)
+{
+    switch (tone) {
+    case scoutcards::Tone::green:
+        return kit::color(kit::SystemColor::green);
+    case scoutcards::Tone::orange:
+        return kit::color(kit::SystemColor::orange);
+    case scoutcards::Tone::red:
+        return kit::color(kit::SystemColor::red);
+    case scoutcards::Tone::secondary:
+        return kit::color(kit::Foreground::secondary);
+    case scoutcards::Tone::primary:
+        break;
+    }
+    return kit::color(kit::Foreground::primary);
+}
 
 QColor tintColor(Tint tint)
 {

@@ -20,10 +20,16 @@ class QLabel;
 class QMenu;
 class QToolButton;
 
+namespace vigilex::scoutcards {
+enum class Tone;
+}
+
 namespace vigilex::machinepage {
 
 // The palette colour of a section tint.
 QColor tintColor(Tint tint);
+// The palette colour of a scout card's tone.
+QColor toneColor(scoutcards::Tone tone);
 
 // The date and time field of a scheduling sheet: local time, minutes, a calendar popup; times before
 // `minimum` are not offered (a value before it shows as `minimum`).

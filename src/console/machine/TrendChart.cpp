@@ -1,10 +1,6 @@
 #include "console/machine/TrendChart.h"
-#include "console/machine/NetworkTrendsSection.h"
-#include "console/machine/ScoutTrendsSection.h"
 
-#include "console/kit/SegmentedControl.h"
 #include "console/kit/TextStyles.h"
-#include "console/machine/MachineHistoryModel.h"
 
 #include "trendplot/TrendPlot.h"
 
@@ -22,18 +18,6 @@
 namespace vigilex::machinepage {
 
 namespace {
-
-QLabel *noteLabel(QWidget *parent)
-{
-    auto *note = new QLabel(trends::notEnoughDataText(), parent);
-    note->setObjectName(QStringLiteral("trendsNote"));
-    note->setAccessibleName(trends::notEnoughDataText());
-    note->setTextFormat(Qt::PlainText);
-    note->setAlignment(Qt::AlignCenter);
-    note->setContentsMargins(0, 8, 0, 8);
-    kit::styleLabel(note, kit::TextStyle::caption, kit::Foreground::secondary);
-    return note;
-}
 
 // The plot library's maker: already in the process when a program links the library, else loaded from the
 // executable's folder the first time it is asked for and kept for the rest of the run. Null, with the reason
@@ -65,6 +49,18 @@ trendplot::MakeTrendPlot plotMaker(QString *failure)
 
 // ---------------------------------------------------------------------------------------------------------
 // The chart
+
+QLabel *TrendChart::notEnoughDataNote(QWidget *parent)
+{
+    auto *note = new QLabel(trends::notEnoughDataText(), parent);
+    note->setObjectName(QStringLiteral("trendsNote"));
+    note->setAccessibleName(trends::notEnoughDataText());
+    note->setTextFormat(Qt::PlainText);
+    note->setAlignment(Qt::AlignCenter);
+    note->setContentsMargins(0, 8, 0, 8);
+    kit::styleLabel(note, kit::TextStyle::caption, kit::Foreground::secondary);
+    return note;
+}
 
 TrendChart::TrendChart(Scale scale, std::vector<kit::SystemColor> colours, int height, QWidget *parent)
     : QWidget(parent), m_scale(scale), m_lineCount(colours.size())
@@ -185,90 +181,6 @@ void TrendChart::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     replacePoints(); // only when the width in columns changed
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Scout Trends
-
-ScoutTrendsSection::ScoutTrendsSection(MachineHistoryModel &history, QWidget *parent)
-    : SectionSlot(QStringLiteral("section.scoutTrends"), QStringLiteral("Scout Trends"),
-                  QStringLiteral("chart.xyaxis.line"), parent),
-      m_history(history)
-{
-    QStringList labels;
-    for (const trends::RangeChoice &choice : trends::rangeChoices()) {
-        labels << choice.label;
-    }
-    m_range = new kit::SegmentedControl(labels, this);
-    m_range->setObjectName(QStringLiteral("chartRange"));
-    m_range->setAccessibleName(QStringLiteral("Range"));
-    m_range->setMaximumWidth(200);
-    head()->addWidget(m_range);
-    connect(m_range, &kit::SegmentedControl::currentIndexChanged, this, [this](int index) {
-        const std::vector<trends::RangeChoice> &choices = trends::rangeChoices();
-        if (index >= 0 && index < static_cast<int>(choices.size())) {
-            m_history.setChartHours(choices[static_cast<size_t>(index)].hours);
-        }
-    });
-
-    m_chart = new TrendChart(TrendChart::Scale::percent,
-                             {kit::SystemColor::blue, kit::SystemColor::orange, kit::SystemColor::purple}, 200, this);
-    m_chart->setObjectName(QStringLiteral("scoutTrendsChart"));
-    m_chart->setAccessibleName(QStringLiteral("Scout Trends chart"));
-    body()->addWidget(m_chart);
-    m_note = noteLabel(this);
-    body()->addWidget(m_note);
-
-    connect(&history, &MachineHistoryModel::changed, this, &ScoutTrendsSection::refresh);
-    refresh();
-}
-
-void ScoutTrendsSection::refresh()
-{
-    m_range->setCurrentIndex(trends::rangeIndex(m_history.chartHours()));
-    // A new range shows the history it had until its own arrives.
-    if (m_shownVersion != 0 && m_shownVersion == m_history.historyVersion()) {
-        return;
-    }
-    m_shownVersion = m_history.historyVersion();
-    const trends::TrendSeries &series = m_history.trendSeries();
-    m_chart->setVisible(series.hasEnoughSnapshots());
-    m_note->setVisible(!series.hasEnoughSnapshots());
-    m_chart->setLines(series.scout, series.firstTime, series.lastTime,
-                      series.hours > 0 ? series.hours : m_history.chartHours());
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Network Scout Trends
-
-NetworkTrendsSection::NetworkTrendsSection(MachineHistoryModel &history, QWidget *parent)
-    : SectionSlot(QStringLiteral("section.networkScoutTrends"), QStringLiteral("Network Scout Trends"),
-                  QStringLiteral("chart.xyaxis.line"), parent),
-      m_history(history)
-{
-    m_chart = new TrendChart(TrendChart::Scale::count,
-                             {kit::SystemColor::blue, kit::SystemColor::green, kit::SystemColor::purple}, 160, this);
-    m_chart->setObjectName(QStringLiteral("networkTrendsChart"));
-    m_chart->setAccessibleName(QStringLiteral("Network Scout Trends chart"));
-    body()->addWidget(m_chart);
-    m_note = noteLabel(this);
-    body()->addWidget(m_note);
-
-    connect(&history, &MachineHistoryModel::changed, this, &NetworkTrendsSection::refresh);
-    refresh();
-}
-
-void NetworkTrendsSection::refresh()
-{
-    if (m_shownVersion != 0 && m_shownVersion == m_history.historyVersion()) {
-        return;
-    }
-    m_shownVersion = m_history.historyVersion();
-    const trends::TrendSeries &series = m_history.trendSeries();
-    m_chart->setVisible(series.hasEnoughSnapshots());
-    m_note->setVisible(!series.hasEnoughSnapshots());
-    m_chart->setLines(series.network, series.firstTime, series.lastTime,
-                      series.hours > 0 ? series.hours : m_history.chartHours());
 }
 
 } // namespace vigilex::machinepage

@@ -11,6 +11,8 @@ class QDateTimeAxis;
 class QLineSeries;
 class QValueAxis;
 
+class QLabel;
+
 namespace vigilex {
 
 namespace trendplot {
@@ -30,6 +32,8 @@ class TrendChart : public QWidget
 public:
     enum class Scale { percent, count };
     TrendChart(Scale scale, std::vector<kit::SystemColor> colours, int height, QWidget *parent = nullptr);
+    // The note a trend section shows in place of its chart while the history has too few samples.
+    static QLabel *notEnoughDataNote(QWidget *parent);
 
     // The lines (in the order of the colours), the span of their times and the range in hours (the time
     // axis's labels follow it).
