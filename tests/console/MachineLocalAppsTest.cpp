@@ -1,3 +1,4 @@
+#include "console/machine/LocalAppCard.h"
 #include "console/machine/LocalAppsSection.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/MachineLocalAppsModel.h"
@@ -188,7 +189,7 @@ TEST_F(MachineLocalAppsTest, ThisComputersPageScansItsAppsAndFiltersThem)
 QCoro::Task<std::vector<InstalledApp>> heldScan(QFuture<void> gate, const ThisComputerApps *apps)
 {
     co_await gate;
-    co_return co_await collectLocalApps(*apps);
+    co_return co_await MachineLocalAppsModel::scanOf(*apps);
 }
 
 TEST_F(MachineLocalAppsTest, WhileAScanRunsTheOldCardsStayAndAPageGoneMeanwhileDropsItsResult)

@@ -2,6 +2,7 @@
 
 #include "agent/AgentContext.h"
 #include "agent/alerts/AlertService.h"
+#include "console/alerts/AlertActionsBar.h"
 #include "console/alerts/AlertListModel.h"
 #include "console/alerts/AlertRowDelegate.h"
 #include "console/alerts/FleetAlertsModel.h"
@@ -40,15 +41,6 @@ using namespace alerts;
 
 namespace {
 
-// A caption-sized push button with a symbol, as the actions under the lists use.
-QPushButton *alertActionButton(const QString &title, const QString &symbol, const QString &objectName, QWidget *parent)
-{
-    QPushButton *button = kit::actionButton(title, objectName, parent);
-    button->setIcon(kit::symbolIcon(symbol));
-    button->setFont(kit::textFont(kit::TextStyle::caption2));
-    return button;
-}
-
 void clearAlertRows(QVBoxLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
@@ -72,44 +64,6 @@ QMenu *alertMuteMenu(QWidget *parent, std::function<void(AlertSuppression::Durat
 }
 
 } // namespace
-
-namespace alerts {
-
-AlertActionsBar::AlertActionsBar(const QString &prefix, QWidget *parent) : QWidget(parent)
-{
-    setObjectName(prefix + QStringLiteral("Actions"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 4, 16, 8);
-    row->setSpacing(8);
-    acknowledgeButton = alertActionButton(QStringLiteral("Acknowledge"), QStringLiteral("hand.raised"),
-                                          prefix + QStringLiteral("Acknowledge"), this);
-    handledLabel = new QLabel(this);
-    handledLabel->setObjectName(prefix + QStringLiteral("HandledBy"));
-    handledLabel->setTextFormat(Qt::PlainText);
-    kit::styleLabel(handledLabel, kit::TextStyle::caption2, kit::color(kit::SystemColor::green));
-    restartButton = alertActionButton(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
-                                      prefix + QStringLiteral("RestartApp"), this);
-    secondRestartButton = alertActionButton(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
-                                            prefix + QStringLiteral("RestartAppFromMessage"), this);
-    muteButton = new QToolButton(this);
-    muteButton->setObjectName(prefix + QStringLiteral("Mute"));
-    muteButton->setText(QStringLiteral("Mute"));
-    muteButton->setAccessibleName(QStringLiteral("Mute"));
-    muteButton->setIcon(kit::symbolIcon(QStringLiteral("bell.slash")));
-    muteButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    muteButton->setPopupMode(QToolButton::InstantPopup);
-    muteButton->setAutoRaise(true);
-    muteButton->setFont(kit::textFont(kit::TextStyle::caption2));
-    for (QWidget *widget : {static_cast<QWidget *>(acknowledgeButton), static_cast<QWidget *>(handledLabel),
-                            static_cast<QWidget *>(restartButton), static_cast<QWidget *>(secondRestartButton),
-                            static_cast<QWidget *>(muteButton)}) {
-        row->addWidget(widget);
-        widget->hide();
-    }
-    row->addStretch(1);
-}
-
-} // namespace alerts
 
 AlertsView::AlertsView(const ViewEnvironment &environment, QWidget *parent)
     : view::Page(environment, parent), m_env(this->environment()),
@@ -449,7 +403,7 @@ void AlertsView::refreshMutedSections()
         left->setObjectName(QStringLiteral("mutedMachineRemaining"));
         kit::styleLabel(left, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
         auto *unmute =
-            alertActionButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteMachine"), row);
+            AlertActionsBar::button(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteMachine"), row);
         unmute->setAccessibleName(QStringLiteral("Unmute ") + m_env.roster.displayName(mute.serial));
         const QString muted = mute.serial;
         connect(unmute, &QPushButton::clicked, this, [this, muted] {
@@ -481,7 +435,7 @@ void AlertsView::refreshMutedSections()
         auto *status = new QLabel(mutedLocationStatus(rule, at), row);
         kit::styleLabel(status, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
         auto *unmute =
-            alertActionButton(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteLocation"), row);
+            AlertActionsBar::button(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteLocation"), row);
         unmute->setAccessibleName(QStringLiteral("Unmute ") + mutedLocationTitle(rule));
         const QString code = rule.locationCode;
         connect(unmute, &QPushButton::clicked, this, [this, code] {

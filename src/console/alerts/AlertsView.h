@@ -23,25 +23,10 @@ class SymbolLabel;
 } // namespace kit
 
 namespace alerts {
+class AlertActionsBar;
 class AlertListModel;
 class FleetAlertsModel;
 class LocationNotificationsView;
-
-// The buttons under an alert list for its selected row: Acknowledge (or who handled it), Restart App (one
-// or two), and the Mute menu of an offline machine.
-class AlertActionsBar : public QWidget
-{
-    Q_OBJECT
-public:
-    explicit AlertActionsBar(const QString &prefix, QWidget *parent = nullptr);
-
-    QPushButton *acknowledgeButton;
-    QLabel *handledLabel;
-    QPushButton *restartButton;
-    QPushButton *secondRestartButton;
-    QToolButton *muteButton;
-};
-
 } // namespace alerts
 
 // The console's alerts page: this computer's active alerts and history, the fleet's alerts (loaded every

@@ -1,6 +1,8 @@
 #include "console/machine/MachineLocalAppsModel.h"
 
+#include "agent/apps/ThisComputerApps.h"
 #include "console/machine/MachineDetailModel.h"
+#include "console/machine/MachineSectionTexts.h"
 
 #include <QPointer>
 
@@ -11,6 +13,12 @@ namespace vigilex {
 MachineLocalAppsModel::MachineLocalAppsModel(MachineDetailModel &page, Scan scan)
     : QObject(&page), m_scan(std::move(scan))
 {
+}
+
+QCoro::Task<std::vector<InstalledApp>> MachineLocalAppsModel::scanOf(const ThisComputerApps &apps)
+{
+    InstalledAppsDiscovery::Discovered found = co_await apps.installedApps();
+    co_return machinepage::mergeLocalApps(std::move(found.everywhere), std::move(found.applicationsFolder));
 }
 
 void MachineLocalAppsModel::setAppFilter(AppFilter filter)

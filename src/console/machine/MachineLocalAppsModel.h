@@ -12,6 +12,7 @@
 namespace vigilex {
 
 class MachineDetailModel;
+class ThisComputerApps;
 
 // This computer's own applications, over the page model: what the page of this computer lists, filtered by
 // running state. The page model's first pass scans them once; "Refresh" scans again. A stopped page drops a
@@ -25,6 +26,9 @@ public:
     using Scan = std::function<QCoro::Task<std::vector<InstalledApp>>()>;
 
     MachineLocalAppsModel(MachineDetailModel &page, Scan scan);
+    // The scan of this computer's maker's applications: the two discoveries (every app root, then the
+    // applications folder alone) of one scan, merged (machinepage::mergeLocalApps).
+    static QCoro::Task<std::vector<InstalledApp>> scanOf(const ThisComputerApps &apps);
 
     const std::vector<InstalledApp> &installedApps() const { return m_apps; }
     bool isScanningApps() const { return m_isScanning; }
