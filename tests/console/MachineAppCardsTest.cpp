@@ -1,13 +1,13 @@
 #include "console/machine/AppFeedbackRow.h"
 #include "console/machine/InstalledAppsSection.h"
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "console/machine/MachineStatusModel.h"
 #include "console/machine/RestartScheduleSheet.h"
 #include "console/machine/RunningAppCard.h"
 #include "console/machine/RunningAppsSection.h"
 #include "console/machine/SectionParts.h"
-#include "console/machine/MachineAppsModel.h"
-#include "console/machine/MachineCommandsModel.h"
-#include "console/machine/MachineStatusModel.h"
 
 #include "MachineSectionFixture.h"
 
@@ -145,8 +145,8 @@ TEST_F(MachineAppCardsTest, PendingUpdatesBadgesAndMenusOfTheInstalledApps)
     const QString viewer = QStringLiteral("com.morvane.QUAV-Viewer");
     const QString capture = QStringLiteral("com.morvane.QUAV-Capture");
     page->apps().applyAvailableUpdates({release(viewer, QStringLiteral("2.0"), std::nullopt),
-                                 release(viewer, QStringLiteral("3.1"), QStringLiteral("310"), true),
-                                 release(capture, QStringLiteral("4.2"), QStringLiteral("1200"))});
+                                        release(viewer, QStringLiteral("3.1"), QStringLiteral("310"), true),
+                                        release(capture, QStringLiteral("4.2"), QStringLiteral("1200"))});
     struct Case
     {
         const char *what;
@@ -339,7 +339,8 @@ TEST_F(MachineAppCardsTest, TheSoftwareTabListsTheReportedAppsAndRestartsOneAtAS
               app.name + QStringLiteral(" will quit and relaunch on Booth at the time you pick."));
     sheet->scheduleButton()->click();
     ASSERT_TRUE(test::waitUntil([&] {
-        return page.commands().commandFeedback().value_or(QString()).startsWith(app.name + QStringLiteral(" restart scheduled"));
+        return page.commands().commandFeedback().value_or(QString()).startsWith(app.name +
+                                                                                QStringLiteral(" restart scheduled"));
     }));
     const auto commands = server.commands(remote);
     ASSERT_FALSE(commands.empty());
@@ -355,7 +356,10 @@ TEST_F(MachineAppCardsTest, AnAppReportedTwiceUnderOneBundleIdHasACardForEachRep
     ASSERT_NE(view, nullptr);
     MachineDetailModel &page = view->model();
     ASSERT_TRUE(test::waitUntil(
-        [&] { return !page.apps().remoteInstalledApps().empty() && page.status().fleetStatus() && !page.status().fleetStatus()->apps.empty(); },
+        [&] {
+            return !page.apps().remoteInstalledApps().empty() && page.status().fleetStatus() &&
+                   !page.status().fleetStatus()->apps.empty();
+        },
         60000));
     RemoteInstalledAppsResponse reported{remote, page.apps().remoteInstalledApps()};
     RemoteInstalledApp again = reported.apps.front();

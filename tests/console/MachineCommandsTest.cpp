@@ -1,11 +1,11 @@
+#include "console/machine/MachineAppsModel.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineLogsModel.h"
 #include "console/machine/MachineNotesModel.h"
 #include "console/machine/MachinePayloadsModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/RemoteCommandsSection.h"
 #include "console/machine/RestartScheduleSheet.h"
-#include "console/machine/MachineAppsModel.h"
-#include "console/machine/MachineCommandsModel.h"
 
 #include "MachineSectionFixture.h"
 #include "core/AppPaths.h"
@@ -157,7 +157,8 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
     ASSERT_EQ(commands.size(), 1U);
     EXPECT_EQ(commands[0].command, QStringLiteral("deploy_payload"));
     EXPECT_EQ(commands[0].params, (QMap<QString, QString>{{QStringLiteral("payload_id"), QStringLiteral("11")}}));
-    EXPECT_EQ(page->commands().commandFeedback(), QStringLiteral("\"Error log\" deploy queued (ID: %1)").arg(commands[0].id));
+    EXPECT_EQ(page->commands().commandFeedback(),
+              QStringLiteral("\"Error log\" deploy queued (ID: %1)").arg(commands[0].id));
     EXPECT_FALSE(page->commands().commandFeedbackFailed());
     EXPECT_FALSE(page->commands().isSendingCommand());
 
@@ -181,7 +182,8 @@ TEST_F(MachineCommandsTest, DeployAndRestoreQueueTheirCommandsAndTheLineKeepsThe
         server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_command"), r.status, r.body);
         test::runTask(page->payloadsModel().queuePayloadDeploy(page->payloadsModel().availablePayloads()[1]));
         ASSERT_TRUE(page->commands().commandFeedback().has_value());
-        EXPECT_TRUE(page->commands().commandFeedback()->startsWith(r.feedbackStart)) << page->commands().commandFeedback()->toStdString();
+        EXPECT_TRUE(page->commands().commandFeedback()->startsWith(r.feedbackStart))
+            << page->commands().commandFeedback()->toStdString();
         EXPECT_TRUE(page->commands().commandFeedbackFailed());
         EXPECT_FALSE(page->commands().isSendingCommand());
         EXPECT_EQ(page->payloadsModel().availablePayloads().size(), 2U);

@@ -1,9 +1,9 @@
 #include "console/machine/MachineDetailModel.h"
-#include "console/machine/MachineNotesModel.h"
 #include "console/machine/MachineAppsModel.h"
 #include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineHistoryModel.h"
 #include "console/machine/MachineLocalAppsModel.h"
+#include "console/machine/MachineNotesModel.h"
 #include "console/machine/MachineStatusModel.h"
 
 #include "support/Async.h"
@@ -363,7 +363,8 @@ TEST_F(MachineDetailModelTest, RestartNowAndThePageFeedbackLine)
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands.back().command, QStringLiteral("restart"));
     EXPECT_FALSE(commands.back().params.has_value() && !commands.back().params->isEmpty());
-    EXPECT_EQ(model->commands().commandFeedback(), QStringLiteral("Restart command queued (ID: %1)").arg(commands.back().id));
+    EXPECT_EQ(model->commands().commandFeedback(),
+              QStringLiteral("Restart command queued (ID: %1)").arg(commands.back().id));
     EXPECT_FALSE(model->commands().isSendingCommand());
     advance(2s, [&] { return gets("device_installed_apps") == 1; }); // the refresh passes began
 
@@ -493,8 +494,8 @@ TEST_F(MachineDetailModelTest, FindsNewerUpdatesByBundleIdAndUpdatesAllOneAfterA
     model->apps().updateAll(outdated);
     EXPECT_EQ(model->apps().appFeedback(QStringLiteral("a.b.Viewer")), QStringLiteral("Sending\u2026"));
     EXPECT_EQ(model->apps().appFeedback(QStringLiteral("a.b.Print")), std::nullopt); // one after another
-    ASSERT_TRUE(
-        test::waitUntil([&] { return model->apps().appFeedback(QStringLiteral("a.b.Print")) == QStringLiteral("Queued"); }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return model->apps().appFeedback(QStringLiteral("a.b.Print")) == QStringLiteral("Queued"); }));
     const auto commands = server.commands(QStringLiteral("C02-SCRIPTED"));
     ASSERT_EQ(commands.size(), 2U);
     EXPECT_EQ(commands[0].command, QStringLiteral("update_app"));

@@ -1,8 +1,8 @@
 #include "console/machine/MachineDetailView.h"
-#include "console/machine/ScheduleUpdateSheet.h"
 #include "console/machine/MachineAppsModel.h"
 #include "console/machine/MachineHistoryModel.h"
 #include "console/machine/MachineStatusModel.h"
+#include "console/machine/ScheduleUpdateSheet.h"
 
 #include "ConsoleTestHelpers.h"
 #include "console/kit/ElidedLabel.h"
@@ -97,7 +97,8 @@ TEST_F(MachineDetailViewTest, TheRouteOpensTheMachinesPageWithItsHeaderDetailsAn
     // On screen the page loads; the Software tab shows the machine's reported apps.
     auto window = test::shownWindow(page.release());
     ASSERT_TRUE(test::waitUntil(
-        [&] { return view->model().status().fleetStatus() && !view->model().apps().remoteInstalledApps().empty(); }, 60000));
+        [&] { return view->model().status().fleetStatus() && !view->model().apps().remoteInstalledApps().empty(); },
+        60000));
     EXPECT_TRUE(shows(view, Block::runningApps));
     test::child<kit::SegmentedControl>(view, QStringLiteral("detailTab"))->segment(1)->click();
     EXPECT_EQ(view->model().detailTab(), MachineDetailModel::DetailTab::software);
@@ -234,7 +235,8 @@ TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePa
     ASSERT_NE(view, nullptr);
     auto window = test::shownWindow(page.release());
     MachineDetailModel &model = view->model();
-    ASSERT_TRUE(test::waitUntil([&] { return model.status().telemetry() && model.history().hasLoadedHistory(); }, 60000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return model.status().telemetry() && model.history().hasLoadedHistory(); }, 60000));
     PreparedHistory history;
     history.samples = model.history().telemetryHistory();
     if (history.samples.empty()) {

@@ -1,7 +1,7 @@
 #include "console/machine/LocalAppCard.h"
 #include "console/machine/LocalAppsSection.h"
-#include "console/machine/MachineSectionTexts.h"
 #include "console/machine/MachineLocalAppsModel.h"
+#include "console/machine/MachineSectionTexts.h"
 #include "platform/WorkPool.h"
 
 #include "MachineSectionFixture.h"
@@ -137,7 +137,8 @@ TEST_F(MachineLocalAppsTest, AScanThatFindsNoAppsSaysSoInsteadOfLeavingThePageBl
     MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     MachineDetailModel &page = view->model();
-    ASSERT_TRUE(test::waitUntil([&] { return page.localApps().hasScannedApps() && !page.localApps().isScanningApps(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return page.localApps().hasScannedApps() && !page.localApps().isScanningApps(); },
+                                60000));
     EXPECT_TRUE(page.localApps().installedApps().empty());
     auto *section = test::child<machinepage::LocalAppsSection>(view, QStringLiteral("section.localApps"));
     ASSERT_NE(section, nullptr);
@@ -159,7 +160,8 @@ TEST_F(MachineLocalAppsTest, ThisComputersPageScansItsAppsAndFiltersThem)
     auto *section = test::child<machinepage::LocalAppsSection>(view, QStringLiteral("section.localApps"));
     ASSERT_NE(section, nullptr);
     MachineDetailModel &page = view->model();
-    ASSERT_TRUE(test::waitUntil([&] { return page.localApps().installedApps().size() == 3 && !page.localApps().isScanningApps(); }, 60000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return page.localApps().installedApps().size() == 3 && !page.localApps().isScanningApps(); }, 60000));
     ASSERT_TRUE(section->isVisibleTo(view));
     // By name in the user's order, one card each, gray while not running.
     EXPECT_EQ(section->grid()->keys(), (QStringList{ids[1], ids[2], ids[0]}));

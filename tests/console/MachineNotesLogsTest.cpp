@@ -1,8 +1,8 @@
 #include "console/machine/CollectedLogsSection.h"
+#include "console/machine/MachineCommandsModel.h"
 #include "console/machine/MachineLogsModel.h"
 #include "console/machine/MachineSectionTexts.h"
 #include "console/machine/NotesSection.h"
-#include "console/machine/MachineCommandsModel.h"
 
 #include "MachineSectionFixture.h"
 
@@ -91,7 +91,8 @@ TEST_F(MachineNotesLogsTest, ANoteSavedOnThePageIsListedAfterTheReloadAndTheButt
     ASSERT_TRUE(notes->sendButton()->isEnabled());
     notes->sendButton()->click();
     EXPECT_TRUE(page.notesModel().isSavingNote());
-    ASSERT_TRUE(test::waitUntil([&] { return page.commands().commandFeedback() == QStringLiteral("Note saved"); }, 60000));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page.commands().commandFeedback() == QStringLiteral("Note saved"); }, 60000));
     EXPECT_TRUE(notes->field()->toPlainText().isEmpty());
     ASSERT_EQ(page.notesModel().notes().size(), before + 1);
     const auto saved =
@@ -153,7 +154,8 @@ TEST_F(MachineNotesLogsTest, CollectNowQueuesTheCollectionAndReloadsTheLogsNineS
     const size_t before = page.logsModel().appLogs().size();
 
     logs->collectButton()->click();
-    ASSERT_TRUE(test::waitUntil([&] { return page.commands().commandFeedback() == QStringLiteral("Log collection queued"); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page.commands().commandFeedback() == QStringLiteral("Log collection queued"); }));
     EXPECT_FALSE(page.commands().commandFeedbackFailed());
     ASSERT_EQ(server.commands(remote).back().command, QStringLiteral("collect_logs"));
     EXPECT_FALSE(server.commands(remote).back().params.has_value() &&

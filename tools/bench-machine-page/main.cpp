@@ -26,16 +26,16 @@
 #include "app/ConsoleContext.h"
 #include "app/ProgramContext.h"
 #include "app/ServiceHost.h"
+#include "console/machine/MachineAppsModel.h"
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineDetailTexts.h"
 #include "console/machine/MachineDetailView.h"
+#include "console/machine/MachineHistoryModel.h"
+#include "console/machine/MachineStatusModel.h"
 #include "console/machine/NetworkEventListModel.h"
 #include "console/machine/NetworkTrendsSection.h"
 #include "console/machine/ScoutTrendsSection.h"
 #include "console/machine/TrendChart.h"
-#include "console/machine/MachineAppsModel.h"
-#include "console/machine/MachineHistoryModel.h"
-#include "console/machine/MachineStatusModel.h"
 #include "core/KeychainStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/FleetAPIClient.h"
@@ -225,8 +225,11 @@ void measurePage(QTextStream &out, int runs)
         // Its own loads (status, latest telemetry, 24 hours of history, notes, logs, apps, updates) land first.
         MachineDetailModel &model = page->model();
         settled +=
-            processUntil([&model] { return model.history().historyVersion() > 0 && model.status().fleetStatus().has_value(); }, 30000) ? 1
-                                                                                                                    : 0;
+            processUntil(
+                [&model] { return model.history().historyVersion() > 0 && model.status().fleetStatus().has_value(); },
+                30000)
+                ? 1
+                : 0;
         processUntil([] { return false; }, 300);
         apply.push_back(elapsedMs([&] {
             model.history().applyHistory(std::move(prepared));
@@ -310,8 +313,8 @@ int main(int argc, char **argv)
             draw.push_back(elapsedMs([&] { (void)charts.grab(); })); // one draw of both charts
             total.push_back(main.back() + draw.back());
         }
-        out << hours << " h: " << model.history().telemetryHistory().size() << " samples, " << events << " network events, "
-            << body.size() / 1024 << " KiB, "
+        out << hours << " h: " << model.history().telemetryHistory().size() << " samples, " << events
+            << " network events, " << body.size() / 1024 << " KiB, "
             << scoutTrends->chart()->drawnPointCount() + networkTrends->chart()->drawnPointCount()
             << " chart points drawn\n";
         report(out, QStringLiteral("  worker (read+derive+series)"), worker);
@@ -335,8 +338,8 @@ int main(int argc, char **argv)
         index.push_back(elapsedMs([&] { model.apps().applyAvailableUpdates(updates); }));
         lookups.push_back(elapsedMs([&] {
             for (int i = 0; i < 500; ++i) {
-                (void)model.apps().newerAvailableUpdate(QStringLiteral("com.example.app%1").arg(i), QStringLiteral("2.5"),
-                                                 std::nullopt);
+                (void)model.apps().newerAvailableUpdate(QStringLiteral("com.example.app%1").arg(i),
+                                                        QStringLiteral("2.5"), std::nullopt);
             }
         }));
     }

@@ -28,15 +28,15 @@ AlertActionsBar::AlertActionsBar(const QString &prefix, QWidget *parent) : QWidg
     row->setContentsMargins(16, 4, 16, 8);
     row->setSpacing(8);
     acknowledgeButton = button(QStringLiteral("Acknowledge"), QStringLiteral("hand.raised"),
-                                          prefix + QStringLiteral("Acknowledge"), this);
+                               prefix + QStringLiteral("Acknowledge"), this);
     handledLabel = new QLabel(this);
     handledLabel->setObjectName(prefix + QStringLiteral("HandledBy"));
     handledLabel->setTextFormat(Qt::PlainText);
     kit::styleLabel(handledLabel, kit::TextStyle::caption2, kit::color(kit::SystemColor::green));
     restartButton = button(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
-                                      prefix + QStringLiteral("RestartApp"), this);
+                           prefix + QStringLiteral("RestartApp"), this);
     secondRestartButton = button(QStringLiteral("Restart App"), QStringLiteral("arrow.clockwise"),
-                                            prefix + QStringLiteral("RestartAppFromMessage"), this);
+                                 prefix + QStringLiteral("RestartAppFromMessage"), this);
     muteButton = new QToolButton(this);
     muteButton->setObjectName(prefix + QStringLiteral("Mute"));
     muteButton->setText(QStringLiteral("Mute"));
@@ -54,6 +54,5 @@ AlertActionsBar::AlertActionsBar(const QString &prefix, QWidget *parent) : QWidg
     }
     row->addStretch(1);
 }
-
 
 } // namespace vigilex::alerts

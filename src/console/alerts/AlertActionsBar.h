@@ -16,8 +16,7 @@ class AlertActionsBar : public QWidget
 public:
     explicit AlertActionsBar(const QString &prefix, QWidget *parent = nullptr);
     // A caption-sized push button with a symbol, as the actions under the lists use.
-    static QPushButton *button(const QString &title, const QString &symbol, const QString &objectName,
-                               QWidget *parent);
+    static QPushButton *button(const QString &title, const QString &symbol, const QString &objectName, QWidget *parent);
 
     QPushButton *acknowledgeButton;
     QLabel *handledLabel;

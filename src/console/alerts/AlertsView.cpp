@@ -402,8 +402,8 @@ void AlertsView::refreshMutedSections()
         auto *left = new QLabel(mute.remainingText(at), row);
         left->setObjectName(QStringLiteral("mutedMachineRemaining"));
         kit::styleLabel(left, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
-        auto *unmute =
-            AlertActionsBar::button(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteMachine"), row);
+        auto *unmute = AlertActionsBar::button(QStringLiteral("Unmute"), QStringLiteral("bell"),
+                                               QStringLiteral("unmuteMachine"), row);
         unmute->setAccessibleName(QStringLiteral("Unmute ") + m_env.roster.displayName(mute.serial));
         const QString muted = mute.serial;
         connect(unmute, &QPushButton::clicked, this, [this, muted] {
@@ -434,8 +434,8 @@ void AlertsView::refreshMutedSections()
         kit::styleLabel(name, kit::TextStyle::caption);
         auto *status = new QLabel(mutedLocationStatus(rule, at), row);
         kit::styleLabel(status, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
-        auto *unmute =
-            AlertActionsBar::button(QStringLiteral("Unmute"), QStringLiteral("bell"), QStringLiteral("unmuteLocation"), row);
+        auto *unmute = AlertActionsBar::button(QStringLiteral("Unmute"), QStringLiteral("bell"),
+                                               QStringLiteral("unmuteLocation"), row);
         unmute->setAccessibleName(QStringLiteral("Unmute ") + mutedLocationTitle(rule));
         const QString code = rule.locationCode;
         connect(unmute, &QPushButton::clicked, this, [this, code] {

@@ -8,8 +8,8 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
-#include "console/roster/KnownAppCatalogue.h"
 #include "console/machine/MachineAppsModel.h"
+#include "console/roster/KnownAppCatalogue.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

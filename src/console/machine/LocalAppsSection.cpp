@@ -19,8 +19,9 @@ namespace machinepage {
 
 namespace {
 
-const MachineLocalAppsModel::AppFilter kFilters[] = {
-    MachineLocalAppsModel::AppFilter::all, MachineLocalAppsModel::AppFilter::running, MachineLocalAppsModel::AppFilter::stopped};
+const MachineLocalAppsModel::AppFilter kFilters[] = {MachineLocalAppsModel::AppFilter::all,
+                                                     MachineLocalAppsModel::AppFilter::running,
+                                                     MachineLocalAppsModel::AppFilter::stopped};
 
 } // namespace
 

@@ -66,29 +66,40 @@ void MachineCommandsModel::endPageCommand(const QString &text, bool failed)
     Q_EMIT changed();
 }
 
+QCoro::Task<bool> MachineCommandsModel::sendPageCommand(QString command, QMap<QString, QString> params,
+                                                        std::function<QString(qint64)> queuedText)
+{
+    QPointer<MachineCommandsModel> self(this);
+    beginPageCommand();
+    QString outcome;
+    bool queued = false;
+    try {
+        const FleetCommandResponse reply = co_await m_page.fleet().sendCommand(m_page.serial(), command, params);
+        queued = reply.queued;
+        outcome = reply.queued ? queuedText(reply.commandId) : QStringLiteral("Error: Command was not queued");
+    } catch (const std::exception &e) {
+        outcome = QStringLiteral("Error: ") + errorText(e);
+    }
+    if (!self) {
+        co_return false;
+    }
+    endPageCommand(outcome, !queued);
+    co_return queued;
+}
+
 QCoro::Task<> MachineCommandsModel::sendRestartNow()
 {
     if (m_page.isLocked()) {
         co_return;
     }
     QPointer<MachineCommandsModel> self(this);
-    beginPageCommand();
-    QString outcome;
-    bool queued = false;
-    try {
-        const FleetCommandResponse reply =
-            co_await m_page.fleet().sendCommand(m_page.serial(), QStringLiteral("restart"));
-        queued = reply.queued;
-        outcome = reply.queued ? QStringLiteral("Restart command queued (ID: %1)").arg(reply.commandId)
-                               : QStringLiteral("Error: Command was not queued");
-    } catch (const std::exception &e) {
-        outcome = QStringLiteral("Error: ") + errorText(e);
-    }
-    if (!self) {
-        co_return;
-    }
-    endPageCommand(outcome, !queued);
-    if (queued) {
+    // Named before the await: a lambda converted to std::function as a temporary of an awaited call
+    // corrupts the heap with this compiler (GCC 12).
+    const std::function<QString(qint64)> queuedText = [](qint64 id) {
+        return QStringLiteral("Restart command queued (ID: %1)").arg(id);
+    };
+    const bool queued = co_await sendPageCommand(QStringLiteral("restart"), {}, queuedText);
+    if (self && queued) {
         m_page.refreshAfterCommand(); // runs on by itself
     }
 }
@@ -99,22 +110,10 @@ QCoro::Task<> MachineCommandsModel::queuePageCommand(QString command, QMap<QStri
     if (m_page.isLocked()) {
         co_return;
     }
-    QPointer<MachineCommandsModel> self(this);
-    beginPageCommand();
-    QString outcome;
-    bool queued = false;
-    try {
-        const FleetCommandResponse reply = co_await m_page.fleet().sendCommand(m_page.serial(), command, params);
-        queued = reply.queued;
-        outcome = reply.queued ? queuedPrefix + QString::number(reply.commandId) + QLatin1Char(')')
-                               : QStringLiteral("Error: Command was not queued");
-    } catch (const std::exception &e) {
-        outcome = QStringLiteral("Error: ") + errorText(e);
-    }
-    if (!self) {
-        co_return;
-    }
-    endPageCommand(outcome, !queued);
+    const std::function<QString(qint64)> queuedText = [queuedPrefix](qint64 id) {
+        return queuedPrefix + QString::number(id) + QLatin1Char(')');
+    };
+    co_await sendPageCommand(std::move(command), std::move(params), queuedText);
 }
 
 void MachineCommandsModel::beginRestartSchedule(RestartScheduleTarget target)
@@ -155,31 +154,19 @@ QCoro::Task<bool> MachineCommandsModel::scheduleRestart()
     const RestartScheduleTarget target = *m_restartTarget;
     const QDateTime when = m_restartDate;
     m_restartTarget.reset();
-    beginPageCommand();
-    QString outcome;
-    bool queued = false;
-    try {
-        QMap<QString, QString> params{{QStringLiteral("scheduled_at"), internetTimeText(when)}};
-        QString command = QStringLiteral("restart");
-        if (target.bundleId) {
-            command = QStringLiteral("restart_app");
-            params.insert(QStringLiteral("bundle_id"), *target.bundleId);
-        }
-        const FleetCommandResponse reply = co_await m_page.fleet().sendCommand(m_page.serial(), command, params);
-        // The moment chosen at the press, in this computer's locale and zone (the reply may come later).
-        queued = reply.queued;
-        outcome = reply.queued ? QStringLiteral("%1 restart scheduled for %2 (ID: %3)")
-                                     .arg(target.displayName, kit::abbreviatedDateTimeText(when))
-                                     .arg(reply.commandId)
-                               : QStringLiteral("Error: Command was not queued");
-    } catch (const std::exception &e) {
-        outcome = QStringLiteral("Error: ") + errorText(e);
+    QMap<QString, QString> params{{QStringLiteral("scheduled_at"), internetTimeText(when)}};
+    QString command = QStringLiteral("restart");
+    if (target.bundleId) {
+        command = QStringLiteral("restart_app");
+        params.insert(QStringLiteral("bundle_id"), *target.bundleId);
     }
-    if (!self) {
-        co_return false;
-    }
-    endPageCommand(outcome, !queued);
-    co_return true;
+    // The moment chosen at the press, in this computer's locale and zone (the reply may come later).
+    const QString whenText = kit::abbreviatedDateTimeText(when);
+    const std::function<QString(qint64)> queuedText = [name = target.displayName, whenText](qint64 id) {
+        return QStringLiteral("%1 restart scheduled for %2 (ID: %3)").arg(name, whenText).arg(id);
+    };
+    co_await sendPageCommand(std::move(command), std::move(params), queuedText);
+    co_return !self.isNull();
 }
 
 } // namespace vigilex

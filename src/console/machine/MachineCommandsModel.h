@@ -8,6 +8,7 @@
 #include <QString>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace vigilex {
@@ -79,6 +80,10 @@ private:
     void beginPageCommand();
     // Ends it with its outcome.
     void endPageCommand(const QString &text, bool failed);
+    // Sends a page-level command with its outcome on the feedback line (`queuedText` of the command's id
+    // when queued); whether it was queued.
+    QCoro::Task<bool> sendPageCommand(QString command, QMap<QString, QString> params,
+                                      std::function<QString(qint64)> queuedText);
 
     MachineDetailModel &m_page;
     // Cancelled when the model goes away: the notice's wait takes it.

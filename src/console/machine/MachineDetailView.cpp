@@ -18,14 +18,14 @@
 #include "console/machine/CollectedLogsSection.h"
 #include "console/machine/InstalledAppsSection.h"
 #include "console/machine/LocalAppsSection.h"
-#include "console/machine/MachineDetailsCard.h"
 #include "console/machine/MachineAppsModel.h"
 #include "console/machine/MachineCommandsModel.h"
+#include "console/machine/MachineDetailsCard.h"
 #include "console/machine/MachineHeader.h"
 #include "console/machine/MachineHistoryModel.h"
 #include "console/machine/MachinePayloadsModel.h"
-#include "console/machine/MachineStatusModel.h"
 #include "console/machine/MachineSectionTexts.h"
+#include "console/machine/MachineStatusModel.h"
 #include "console/machine/NetworkChangeLog.h"
 #include "console/machine/NetworkEventListModel.h"
 #include "console/machine/NetworkScoutSection.h"
@@ -94,11 +94,11 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
 
     const AgentContext &agent = m_env.agent;
     const ThisComputerApps &apps = m_env.thisComputerApps;
-    m_model = new MachineDetailModel(machine,
-                                     MachineDetailModel::Services{*agent.fleet, *agent.clock,
-                                                                  [serial = agent.serial] { return serial; },
-                                                                  [&apps] { return MachineLocalAppsModel::scanOf(apps); }},
-                                     this);
+    m_model = new MachineDetailModel(
+        machine,
+        MachineDetailModel::Services{*agent.fleet, *agent.clock, [serial = agent.serial] { return serial; },
+                                     [&apps] { return MachineLocalAppsModel::scanOf(apps); }},
+        this);
 
     m_content = new QWidget(m_scroll);
     m_content->setObjectName(QStringLiteral("machinePageContent"));
@@ -372,7 +372,8 @@ QWidget *MachineDetailView::buildAvailableUpdates()
     m_updatesSummary = kit::plainLabel(QStringLiteral("updatesSummary"), section);
     row->addWidget(m_updatesSummary);
     m_updateAll = kit::actionButton(QStringLiteral("Update All"), QStringLiteral("updateAllButton"), section);
-    connect(m_updateAll, &QPushButton::clicked, this, [this] { m_model->apps().updateAll(m_model->apps().appsWithUpdates()); });
+    connect(m_updateAll, &QPushButton::clicked, this,
+            [this] { m_model->apps().updateAll(m_model->apps().appsWithUpdates()); });
     row->addWidget(m_updateAll);
     row->addStretch(1);
     section->body()->addLayout(row);

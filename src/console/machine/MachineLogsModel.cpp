@@ -84,11 +84,13 @@ QCoro::Task<> MachineLogsModel::collectLogsNow()
     using Kind = MachineCommandsModel::FeedbackKind;
     if (!queued) {
         logError(QStringLiteral("Failed to collect logs for %1: %2").arg(serial, error), logcat::general);
-        co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Log collection failed: ") + error, Kind::failure);
+        co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Log collection failed: ") + error,
+                                                       Kind::failure);
         co_return;
     }
     if (!*queued) {
-        co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Log collection was not queued"), Kind::failure);
+        co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Log collection was not queued"),
+                                                       Kind::failure);
         co_return;
     }
     co_await m_page.commands().showCommandFeedback(QStringLiteral("Log collection queued"));

@@ -89,7 +89,7 @@ QCoro::Task<> MachineNotesModel::saveNote()
     } else {
         logError(QStringLiteral("Failed to save note for %1: %2").arg(serial, error), logcat::general);
         co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Note save failed: ") + error,
-                                            MachineCommandsModel::FeedbackKind::failure);
+                                                       MachineCommandsModel::FeedbackKind::failure);
     }
     if (!self) {
         co_return;
@@ -125,7 +125,7 @@ QCoro::Task<> MachineNotesModel::removeNote(MachineNote note)
         logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial, error),
                  logcat::general);
         co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Delete note failed: ") + error,
-                                            MachineCommandsModel::FeedbackKind::failure);
+                                                       MachineCommandsModel::FeedbackKind::failure);
     }
 }
 

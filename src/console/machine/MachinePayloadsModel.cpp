@@ -36,16 +36,16 @@ QCoro::Task<> MachinePayloadsModel::loadPayloads()
 
 QCoro::Task<> MachinePayloadsModel::queuePayloadDeploy(RemotePayload payload)
 {
-    return m_page.commands().queuePageCommand(QStringLiteral("deploy_payload"),
-                                   {{QStringLiteral("payload_id"), QString::number(payload.id)}},
-                                   QLatin1Char('"') + payload.name + QStringLiteral("\" deploy queued (ID: "));
+    return m_page.commands().queuePageCommand(
+        QStringLiteral("deploy_payload"), {{QStringLiteral("payload_id"), QString::number(payload.id)}},
+        QLatin1Char('"') + payload.name + QStringLiteral("\" deploy queued (ID: "));
 }
 
 QCoro::Task<> MachinePayloadsModel::queuePayloadRestore(QString targetPath)
 {
     return m_page.commands().queuePageCommand(QStringLiteral("restore_payload_backup"),
-                                   {{QStringLiteral("target_path"), targetPath}},
-                                   QStringLiteral("Restore queued (ID: "));
+                                              {{QStringLiteral("target_path"), targetPath}},
+                                              QStringLiteral("Restore queued (ID: "));
 }
 
 } // namespace vigilex

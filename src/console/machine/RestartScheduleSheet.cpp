@@ -34,8 +34,8 @@ RestartScheduleSheet::RestartScheduleSheet(MachineDetailModel &model, const QStr
     caption->setWordWrap(true);
     column->addWidget(caption);
     auto *form = new QFormLayout();
-    m_date = scheduleDateField(QStringLiteral("restartAt"), QStringLiteral("Restart at"), model.commands().restartScheduleDate(),
-                               model.now(), this);
+    m_date = scheduleDateField(QStringLiteral("restartAt"), QStringLiteral("Restart at"),
+                               model.commands().restartScheduleDate(), model.now(), this);
     form->addRow(QStringLiteral("Restart at"), m_date);
     column->addLayout(form);
     const kit::SheetButtons buttons =
