@@ -116,6 +116,26 @@ TEST_F(MachineDetailViewTest, TheRouteOpensTheMachinesPageWithItsHeaderDetailsAn
     EXPECT_FALSE(shows(ownView, Block::remoteCommands));
 }
 
+TEST_F(MachineDetailViewTest, TheTimesShownAgeWithTheClockWithoutWaitingForALoad)
+{
+    // The demo fleet's samples carry the server's real times: the page's clock starts from there.
+    views->agent.clock.setNow(QDateTime::currentDateTimeUtc());
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    ASSERT_TRUE(test::waitUntil([&] { return view->model().status().telemetry().has_value(); }, 60000));
+    // No load lands from here on: the loop is stopped while the page stays on screen.
+    view->model().stop();
+    test::settle();
+    const QString updated = labelText(view, "systemScoutUpdated");
+    ASSERT_TRUE(updated.startsWith(QStringLiteral("Updated "))) << updated.toStdString();
+
+    views->agent.clock.advance(60s);
+    test::settle();
+    EXPECT_NE(labelText(view, "systemScoutUpdated"), updated) << "the telemetry's age stood still";
+}
+
 TEST_F(MachineDetailViewTest, MutesUnmutesAndRenamesTheMachine)
 {
     auto page = open(remote);

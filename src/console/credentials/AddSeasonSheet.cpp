@@ -89,7 +89,7 @@ AddSeasonSheet::AddSeasonSheet(QStringList credentialSetNames, int currentYear, 
     m_setPicker->setCurrentIndex(static_cast<int>(values.indexOf(m_model.selectedName())));
     form->addRow(QStringLiteral("Credential Set:"), m_setPicker);
 
-    auto dateRow = [this](QComboBox *month, QComboBox *day) {
+    auto dateRow = [](QComboBox *month, QComboBox *day) {
         auto *row = new QHBoxLayout();
         row->setSpacing(8);
         row->addWidget(month);

@@ -157,7 +157,8 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
     addBlock(Block::telemetryLoading, loading, true);
 
     // The telemetry cards and trend charts.
-    addBlock(Block::systemScout, new machinepage::SystemScoutSection(*m_model, m_content), true);
+    m_systemScout = new machinepage::SystemScoutSection(*m_model, m_content);
+    addBlock(Block::systemScout, m_systemScout, true);
     addBlock(Block::scoutTrends, new machinepage::ScoutTrendsSection(m_model->history(), m_content), true);
     addBlock(Block::networkScout, new machinepage::NetworkScoutSection(*m_model, m_content), true);
     addBlock(Block::networkScoutTrends, new machinepage::NetworkTrendsSection(m_model->history(), m_content), true);
@@ -169,9 +170,10 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
     addBlock(Block::collectedLogs, new machinepage::CollectedLogsSection(*m_model, m_content), true);
     addBlock(Block::remoteCommands,
              new machinepage::RemoteCommandsSection(*m_model, remoteCommandsCallbacks(), m_content), true);
-    addBlock(Block::runningApps,
-             new machinepage::RunningAppsSection(*m_model, m_env.appCatalogue, appCardCallbacks(), m_content), true);
-    addBlock(Block::localApps, new machinepage::LocalAppsSection(*m_model, m_content), true);
+    m_runningApps = new machinepage::RunningAppsSection(*m_model, m_env.appCatalogue, appCardCallbacks(), m_content);
+    addBlock(Block::runningApps, m_runningApps, true);
+    m_localApps = new machinepage::LocalAppsSection(*m_model, m_content);
+    addBlock(Block::localApps, m_localApps, true);
     addBlock(Block::availableUpdates, buildAvailableUpdates(), true);
     addBlock(Block::installedApps, new machinepage::InstalledAppsSection(*m_model, appCardCallbacks(), m_content),
              true);
@@ -204,6 +206,13 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
     refreshNetworkLog();
     refreshTab();
     watch(m_model);
+    // Each minute while shown, the times the page shows age, whether or not a load lands meanwhile.
+    tickEvery(view::PageTick::minute, [this] {
+        refreshHeader();
+        m_systemScout->refresh();
+        m_runningApps->refresh();
+        m_localApps->refresh();
+    });
     // Each second while shown: the open scheduling sheet moves its earliest time on and checks "Schedule".
     tickEvery(view::PageTick::second, [this] {
         if (m_updateSheet) {

@@ -28,12 +28,15 @@ class SymbolLabel;
 } // namespace kit
 
 namespace machinepage {
+class LocalAppsSection;
 class MachineDetailsCard;
 class MachineHeader;
 class NetworkEventListModel;
 class RestartScheduleSheet;
+class RunningAppsSection;
 class ScheduleUpdateSheet;
 class SectionSlot;
+class SystemScoutSection;
 } // namespace machinepage
 
 // The console's page for one fleet machine: the header (name, health, last seen, mute control), the
@@ -89,6 +92,9 @@ private:
     std::map<machinepage::Block, QWidget *> m_blocks;
     machinepage::MachineHeader *m_header;
     machinepage::MachineDetailsCard *m_details;
+    machinepage::SystemScoutSection *m_systemScout;
+    machinepage::RunningAppsSection *m_runningApps;
+    machinepage::LocalAppsSection *m_localApps;
     kit::SegmentedControl *m_tabs;
     bool m_remoteCommandsShown = false;
     // Updates
