@@ -20,6 +20,8 @@
 //      is gone; each load numbers its request with `loads()` and applies the reply only while it is still
 //      the newest; heavy decoding runs on a worker (`runBlocking`);
 //    - the model emits `changed()` only when what it shows really changed, and the page reads it again.
+//    A page of many sections keeps one page model for its loop and a small model per section beside it
+//    (console/machine: MachineDetailModel and its section models); each section binds to its own model.
 //    What ages on screen (relative times, countdowns, a sheet that depends on the time) follows
 //    `tickEvery(view::PageTick::second | minute, ...)`, the console's one tick on the injected clock,
 //    held only while the page is shown. A text that clears itself after a few seconds is a
