@@ -31,10 +31,7 @@ void NetworkTrendsSection::refresh()
     }
     m_shownVersion = m_history.historyVersion();
     const trends::TrendSeries &series = m_history.trendSeries();
-    m_chart->setVisible(series.hasEnoughSnapshots());
-    m_note->setVisible(!series.hasEnoughSnapshots());
-    m_chart->setLines(series.network, series.firstTime, series.lastTime,
-                      series.hours > 0 ? series.hours : m_history.chartHours());
+    m_chart->showSeries(series, series.network, m_history.chartHours(), m_note);
 }
 
 } // namespace vigilex::machinepage

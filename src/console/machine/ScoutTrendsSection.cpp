@@ -50,10 +50,7 @@ void ScoutTrendsSection::refresh()
     }
     m_shownVersion = m_history.historyVersion();
     const trends::TrendSeries &series = m_history.trendSeries();
-    m_chart->setVisible(series.hasEnoughSnapshots());
-    m_note->setVisible(!series.hasEnoughSnapshots());
-    m_chart->setLines(series.scout, series.firstTime, series.lastTime,
-                      series.hours > 0 ? series.hours : m_history.chartHours());
+    m_chart->showSeries(series, series.scout, m_history.chartHours(), m_note);
 }
 
 } // namespace vigilex::machinepage

@@ -154,6 +154,14 @@ void TrendChart::setLines(const std::vector<trends::Line> &lines, qint64 firstTi
     replacePoints();
 }
 
+void TrendChart::showSeries(const trends::TrendSeries &series, const std::vector<trends::Line> &lines, int hours,
+                            QLabel *note)
+{
+    setVisible(series.hasEnoughSnapshots());
+    note->setVisible(!series.hasEnoughSnapshots());
+    setLines(lines, series.firstTime, series.lastTime, series.hours > 0 ? series.hours : hours);
+}
+
 int TrendChart::columns() const
 {
     // The chart's width: a little more than the plot area's, which is laid out only later.

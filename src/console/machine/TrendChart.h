@@ -38,6 +38,9 @@ public:
     // The lines (in the order of the colours), the span of their times and the range in hours (the time
     // axis's labels follow it).
     void setLines(const std::vector<trends::Line> &lines, qint64 firstTime, qint64 lastTime, int hours);
+    // Shows `lines` of a history (`hours` when the history does not say its range), or, while the history
+    // has too few samples, hides the chart and shows `note` in its place.
+    void showSeries(const trends::TrendSeries &series, const std::vector<trends::Line> &lines, int hours, QLabel *note);
     // Points handed to the chart over all lines, after stepping and thinning.
     qsizetype drawnPointCount() const { return m_drawn; }
     // The plot's parts; null when its library could not be loaded.
