@@ -27,17 +27,11 @@ InstalledAppCard::InstalledAppCard(MachineDetailModel &model, const AppCardCallb
     : TintedCard(parent), m_model(model), m_callbacks(callbacks)
 {
     setObjectName(QStringLiteral("installedAppCard"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(6);
-    auto *title = new QHBoxLayout();
-    title->setSpacing(8);
-    m_dot = new kit::ColorDot(QColor(), 8, this);
-    title->addWidget(m_dot);
-    m_name = new kit::ElidedLabel(QString(), Qt::ElideRight, this);
-    m_name->setObjectName(QStringLiteral("appName"));
-    m_name->setFont(kit::textFont(kit::TextStyle::body, QFont::DemiBold));
-    title->addWidget(m_name, 1);
+    const AppCardLayout card = layOutAsAppCard(6);
+    QVBoxLayout *column = card.column;
+    QHBoxLayout *title = card.title;
+    m_dot = card.dot;
+    m_name = card.name;
     m_updateBadge = new kit::CapsuleBadge(QString(), this);
     m_updateBadge->setObjectName(QStringLiteral("updateBadge"));
     title->addWidget(m_updateBadge);
@@ -49,7 +43,6 @@ InstalledAppCard::InstalledAppCard(MachineDetailModel &model, const AppCardCallb
     title->addWidget(m_quavBadge);
     m_menu = cardMenuButton(QStringLiteral("App Actions"), this);
     title->addWidget(m_menu);
-    column->addLayout(title);
 
     auto *versions = new QHBoxLayout();
     versions->setSpacing(6);

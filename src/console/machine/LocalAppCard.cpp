@@ -16,18 +16,10 @@ namespace vigilex::machinepage {
 LocalAppCard::LocalAppCard(QWidget *parent) : TintedCard(parent)
 {
     setObjectName(QStringLiteral("localAppCard"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    auto *title = new QHBoxLayout();
-    title->setSpacing(8);
-    m_dot = new kit::ColorDot(QColor(), 8, this);
-    title->addWidget(m_dot);
-    m_name = new kit::ElidedLabel(QString(), Qt::ElideRight, this);
-    m_name->setObjectName(QStringLiteral("appName"));
-    m_name->setFont(kit::textFont(kit::TextStyle::body, QFont::DemiBold));
-    title->addWidget(m_name, 1);
-    column->addLayout(title);
+    const AppCardLayout card = layOutAsAppCard(8);
+    QVBoxLayout *column = card.column;
+    m_dot = card.dot;
+    m_name = card.name;
     m_bundleId = new kit::ElidedLabel(QString(), Qt::ElideRight, this);
     m_bundleId->setObjectName(QStringLiteral("appBundleId"));
     kit::styleLabel(m_bundleId, kit::TextStyle::caption2, kit::Foreground::tertiary);

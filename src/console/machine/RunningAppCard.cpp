@@ -27,17 +27,11 @@ RunningAppCard::RunningAppCard(MachineDetailModel &model, const KnownAppCatalogu
                                const AppCardCallbacks &callbacks, QWidget *parent)
     : TintedCard(parent), m_model(model), m_catalogue(catalogue), m_callbacks(callbacks)
 {
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(8);
-    auto *header = new QHBoxLayout();
-    header->setSpacing(8);
-    m_dot = new kit::ColorDot(QColor(), 8, this);
-    header->addWidget(m_dot);
-    m_name = new kit::ElidedLabel(QString(), Qt::ElideRight, this);
-    m_name->setObjectName(QStringLiteral("appName"));
-    m_name->setFont(kit::textFont(kit::TextStyle::body, QFont::DemiBold));
-    header->addWidget(m_name, 1);
+    const AppCardLayout card = layOutAsAppCard(8);
+    QVBoxLayout *column = card.column;
+    QHBoxLayout *header = card.title;
+    m_dot = card.dot;
+    m_name = card.name;
     m_menu = cardMenuButton(QStringLiteral("App Actions"), this);
     m_menu->setIcon(kit::symbolIcon(QStringLiteral("ellipsis.circle"), kit::color(kit::Foreground::secondary)));
     fillActionMenu(m_menu->popupMenu(), runningAppActions(), [this](AppAction::Kind kind) {
@@ -58,7 +52,6 @@ RunningAppCard::RunningAppCard(MachineDetailModel &model, const KnownAppCatalogu
         }
     });
     header->addWidget(m_menu);
-    column->addLayout(header);
 
     m_version = sectionLabel(QStringLiteral("appVersion"), this);
     m_version->setFont(kit::monospacedFont(kit::TextStyle::caption));

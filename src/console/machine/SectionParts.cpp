@@ -1,5 +1,7 @@
 #include "console/machine/SectionParts.h"
 
+#include "console/kit/ColorDot.h"
+#include "console/kit/ElidedLabel.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -160,6 +163,24 @@ void TintedCard::setTint(const QColor &tint)
         m_tint = tint;
         update();
     }
+}
+
+TintedCard::AppCardLayout TintedCard::layOutAsAppCard(int spacing)
+{
+    AppCardLayout card{};
+    card.column = new QVBoxLayout(this);
+    card.column->setContentsMargins(12, 12, 12, 12);
+    card.column->setSpacing(spacing);
+    card.title = new QHBoxLayout();
+    card.title->setSpacing(8);
+    card.dot = new kit::ColorDot(QColor(), 8, this);
+    card.title->addWidget(card.dot);
+    card.name = new kit::ElidedLabel(QString(), Qt::ElideRight, this);
+    card.name->setObjectName(QStringLiteral("appName"));
+    card.name->setFont(kit::textFont(kit::TextStyle::body, QFont::DemiBold));
+    card.title->addWidget(card.name, 1);
+    card.column->addLayout(card.title);
+    return card;
 }
 
 void TintedCard::paintEvent(QPaintEvent *event)
