@@ -5,6 +5,7 @@
 #include "agent/apps/ThisComputerApps.h"
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "app/ServiceHost.h"
+#include "console/base/ActionOwner.h"
 #include "console/base/PageTick.h"
 #include "console/kit/Choosers.h"
 #include "console/kit/Prompter.h"
@@ -45,7 +46,7 @@ ConsoleContext::ConsoleContext(ServiceHost &services, QObject *parent)
       m_roster(new MachineRosterProvider(
           *services.context().fleet, *services.context().clock,
           [&services] { return localRosterEntry(services.context(), services.heartbeatManager()); }, this)),
-      m_tick(new view::PageTick(*services.context().clock, this)),
+      m_tick(new view::PageTick(*services.context().clock, this)), m_actions(new view::ActionOwner(this)),
       m_thisComputerApps(std::make_unique<ThisComputerApps>(services.context()))
 {
     m_roster->setNameOverrideStore(&services.context().defaults());
@@ -90,6 +91,7 @@ ViewEnvironment ConsoleContext::environment(std::function<void(const QString &id
         .fileChooser = *m_fileChooser,
         .fileOpener = *m_fileOpener,
         .tick = *m_tick,
+        .actions = *m_actions,
         .openWindow = std::move(openWindow),
     };
 }

@@ -45,6 +45,7 @@ private:
     KnownAppCatalogue *m_catalogue;
     MachineRosterProvider *m_roster;
     view::PageTick *m_tick;
+    view::ActionOwner *m_actions;
     std::unique_ptr<ThisComputerApps> m_thisComputerApps;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/AppLog.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace vigilex {
@@ -38,7 +39,8 @@ void ServiceLoop::stop()
 QCoro::Task<> ServiceLoop::run(Clock *clock, Pass pass, Millis firstDelay, FirstPass first, CancelToken token,
                                QPointer<ServiceLoop> self, int generation)
 {
-    // A pass that throws leaves the last pause in force.
+    // A pass that throws leaves the last pause in force, but never less than a floor: a first pass that
+    // throws (pause 0) must not run again at once, over and over.
     Millis pause = firstDelay;
     if (firstDelay > Millis{0}) {
         co_await clock->sleep(firstDelay, token);
@@ -52,6 +54,7 @@ QCoro::Task<> ServiceLoop::run(Clock *clock, Pass pass, Millis firstDelay, First
         } catch (const std::exception &error) {
             logError(QStringLiteral("Service loop pass failed: ") + QString::fromUtf8(error.what()),
                      QStringLiteral("services"));
+            next = std::max(pause, pauseAfterFailure);
         }
         if (!next || token.isCancelled()) {
             break;

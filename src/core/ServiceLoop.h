@@ -34,12 +34,15 @@ using NextPass = std::optional<Millis>;
 //     loop->start(clock, this, &Service::pass, firstDelay);
 //     loop->start(clock, this, [](Service &service, CancelToken token) -> QCoro::Task<NextPass> {...});
 // The first pass runs after `firstDelay` (at once when zero, before start() returns). A pass that throws is
-// logged and the loop goes on after the last pause asked for.
+// logged and the loop goes on after the last pause asked for, or after pauseAfterFailure when that is longer.
 class ServiceLoop : public QObject
 {
     Q_OBJECT
 public:
     using Pass = std::function<QCoro::Task<NextPass>(CancelToken)>;
+
+    // The least pause after a pass that threw.
+    static constexpr Millis pauseAfterFailure{10'000};
 
     // When the first pass of a loop without a first delay runs.
     enum class FirstPass { beforeStartReturns, onNextTurn };

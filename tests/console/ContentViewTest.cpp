@@ -2,6 +2,7 @@
 // routing, the app-lock toggle and its prompt over the real secret service, and a fresh start after hiding.
 #include "console/shell/ContentView.h"
 #include "ConsoleTestHelpers.h"
+#include "MainWindowFixture.h"
 #include "console/kit/EmptyStateView.h"
 #include "console/settings/PasswordSectionModel.h"
 #include "console/shell/LockToggle.h"
@@ -39,14 +40,12 @@ QString pageTitle(const ContentView &view)
     return view.currentPage() ? view.currentPage()->accessibleName() : QString();
 }
 
-class ContentViewTest : public test::HomeTest
+class ContentViewTest : public test::MainWindowTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_GT(server.start(), 0);
-        views = std::make_unique<test::ViewHarness>(home.path(), server.baseUrl());
-        views->pair(server);
+        MainWindowTest::SetUp();
         server.registerMachine({QStringLiteral("C02-BOOTH"),
                                 {},
                                 QStringLiteral("Booth"),
@@ -68,34 +67,7 @@ protected:
     }
 
     // The main window as the application makes it, shown and loaded from the server.
-    std::unique_ptr<QWidget> openWindow()
-    {
-        auto window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        view = new ContentView(views->environment(), window.get());
-        layout->addWidget(view);
-        window->resize(900, 600);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(test::waitUntil([this] { return views->roster.machines().size() == 4; }));
-        test::settle();
-        return window;
-    }
-
-    void click(const QModelIndex &index)
-    {
-        ASSERT_TRUE(index.isValid());
-        QTreeView *list = view->sidebar()->list();
-        list->scrollTo(index);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
-    }
-
-    QModelIndex rowOf(const SidebarSelection &selection) const { return view->sidebar()->model()->indexOf(selection); }
-
-    FleetDevServer server;
-    std::unique_ptr<test::ViewHarness> views;
-    ContentView *view = nullptr;
+    std::unique_ptr<QWidget> openWindow() { return MainWindowTest::openWindow(4); }
 };
 
 TEST_F(ContentViewTest, ShowsTheRostersMachinesByLocationAndOpensTheChosenMachinesPage)
@@ -231,6 +203,8 @@ TEST_F(ContentViewTest, HidingStopsTheWindowsTasksAndTheNextShowingStartsAfresh)
     test::child<QLineEdit>(view, QStringLiteral("sidebarSearchField"))->setText(QStringLiteral("boo"));
     click(rowOf(SidebarSelection::machine(QStringLiteral("C02-BOOTH"))));
     const int loadsBefore = server.count(QStringLiteral("GET"), QStringLiteral("fleet_machines"));
+    const auto machineLoads = [this] { return server.count(QStringLiteral("GET"), QStringLiteral("device_status")); };
+    ASSERT_TRUE(test::waitUntil([&] { return machineLoads() == 1; })) << "the machine page's first load";
 
     // While shown the rows age on the console's tick; hidden, nothing of the window holds the tick.
     EXPECT_TRUE(view->agesRows());
@@ -239,6 +213,7 @@ TEST_F(ContentViewTest, HidingStopsTheWindowsTasksAndTheNextShowingStartsAfresh)
     EXPECT_FALSE(view->tasksRunning());
     EXPECT_FALSE(view->agesRows());
     EXPECT_FALSE(views->tick.isRunning());
+    test::settle(); // the turns that pass before a user opens the window again
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(view->tasksRunning());
@@ -250,6 +225,9 @@ TEST_F(ContentViewTest, HidingStopsTheWindowsTasksAndTheNextShowingStartsAfresh)
     // The roster is loaded again as the window comes on screen.
     EXPECT_TRUE(test::waitUntil(
         [&] { return server.count(QStringLiteral("GET"), QStringLiteral("fleet_machines")) == loadsBefore + 1; }));
+    // The machine page the window closed on never came back on screen to load for nothing.
+    test::settle();
+    EXPECT_EQ(machineLoads(), 1);
 }
 
 // The lock toggle over the real secret service: a stored password, none, and (in a child whose session bus

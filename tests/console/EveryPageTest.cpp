@@ -1,5 +1,6 @@
-// Every page the sidebar router makes, against the development fleet server with a small demo fleet: while
-// shown, what it says about time ages with the clock; once hidden, it asks the server for nothing more.
+// Every page the sidebar router makes, against the development fleet server with a small demo fleet: shown,
+// it makes its load; while shown, what it says about time ages with the clock; once hidden, it asks the
+// server for nothing more; shown again, it loads once more and its loop runs once.
 #include "console/base/Page.h"
 #include "console/base/PageTick.h"
 #include "console/roster/MachineRosterProvider.h"
@@ -35,6 +36,11 @@ struct PageCase
     bool showsRelativeTime;
     // For a machine page: another machine of the demo fleet, or this computer.
     bool otherMachine = false;
+    // What the page must ask for each time it comes on screen: a request ("GET device_status"), "scan" (a walk
+    // of this computer's app roots) or "none".
+    const char *load = "none";
+    // The period of the page's loop, after which it asks again; 0: it asks once per showing.
+    std::chrono::seconds period{0};
 };
 
 void PrintTo(const PageCase &pageCase, std::ostream *out)
@@ -102,6 +108,28 @@ protected:
 
     std::size_t requestsSoFar() const { return server.received().size(); }
 
+    // How often the page's load has been made so far: the requests of that method and path, or the scans.
+    int loadsOf(const QString &load) const
+    {
+        if (load == QLatin1String("scan")) {
+            return views.thisComputerApps.scansStarted();
+        }
+        const QStringList parts = load.split(QLatin1Char(' '));
+        return parts.size() == 2 ? server.count(parts[0], parts[1]) : 0;
+    }
+
+    // Every load the page made since `requests` and `scans`, for a message.
+    std::string loadsSince(std::size_t requests, int scans) const
+    {
+        QStringList made;
+        const auto received = server.received();
+        for (std::size_t i = requests; i < received.size(); ++i) {
+            made << received[i].method + QLatin1Char(' ') + received[i].path;
+        }
+        made << QStringLiteral("%1 scans").arg(views.thisComputerApps.scansStarted() - scans);
+        return made.join(QStringLiteral(", ")).toStdString();
+    }
+
     devserver::FleetDevServer server;
     int port = server.start();
     devserver::FleetDevServer::DemoSummary demo;
@@ -118,6 +146,10 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
     ASSERT_NE(page, nullptr);
     auto *skeleton = qobject_cast<view::Page *>(page);
     ASSERT_NE(skeleton, nullptr) << "every page stands on the page skeleton";
+    const QString load = QString::fromLatin1(pageCase.load);
+    const std::size_t requestsAtShow = requestsSoFar();
+    const int scansAtShow = views.thisComputerApps.scansStarted();
+    const int loadsAtShow = loadsOf(load);
 
     const auto window = test::shownWindow(page);
     EXPECT_TRUE(skeleton->isActive());
@@ -136,6 +168,10 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
     }
     test::settle();
     const QStringList before = relativeTimes(shownTexts(page));
+    if (load != QLatin1String("none")) {
+        EXPECT_GE(loadsOf(load), loadsAtShow + 1)
+            << "shown, the page made no " << pageCase.load << "; it made " << loadsSince(requestsAtShow, scansAtShow);
+    }
 
     views.agent.clock.advance(60s);
     test::waitUntil([&] { return pageCase.showsRelativeTime && relativeTimes(shownTexts(page)) != before; },
@@ -163,17 +199,49 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
     EXPECT_TRUE(late.empty()) << "requests after the page was hidden: "
                               << QStringList(late.begin(), late.end()).join(QStringLiteral(", ")).toStdString();
     EXPECT_FALSE(views.tick.isRunning()) << "a hidden page holds no tick";
+
+    // Shown again, the page loads once more, and its loop (when it has one) asks again after one period:
+    // a loop that never started, or started twice, counts otherwise.
+    if (load == QLatin1String("none")) {
+        return;
+    }
+    const std::size_t requestsAtReshow = requestsSoFar();
+    const int scansAtReshow = views.thisComputerApps.scansStarted();
+    const int loadsAtReshow = loadsOf(load);
+    window->show();
+    ASSERT_TRUE(skeleton->isActive());
+    test::waitUntil([&] { return loadsOf(load) > loadsAtReshow; });
+    // The first pass ends (no request for a moment) before the clock moves on.
+    for (std::size_t seen = requestsSoFar(), look = 0; look < 20; ++look) {
+        test::waitUntil([] { return false; }, 250);
+        if (requestsSoFar() == seen) {
+            break;
+        }
+        seen = requestsSoFar();
+    }
+    if (pageCase.period.count() > 0) {
+        views.agent.clock.advance(pageCase.period);
+        test::waitUntil([&] { return loadsOf(load) >= loadsAtReshow + 2; });
+    }
+    test::waitUntil([] { return false; }, 300);
+    test::settle();
+    EXPECT_EQ(loadsOf(load) - loadsAtReshow, pageCase.period.count() > 0 ? 2 : 1)
+        << pageCase.load << " after showing the page again and one period; it made "
+        << loadsSince(requestsAtReshow, scansAtReshow);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, EveryPageTest,
     ::testing::Values(
-        PageCase{"Dashboard", Page::dashboard, true}, PageCase{"Alerts", Page::alerts, false},
-        PageCase{"Updates", Page::updates, false}, PageCase{"InstalledApps", Page::installedApps, false},
+        PageCase{"Dashboard", Page::dashboard, true},
+        PageCase{"Alerts", Page::alerts, false, false, "GET fleet_alerts", 15s},
+        PageCase{"Updates", Page::updates, false, false, "GET app_updates"},
+        PageCase{"InstalledApps", Page::installedApps, false, false, "scan"},
         PageCase{"Policies", Page::policies, false}, PageCase{"EnforcementLog", Page::enforcementLog, false},
         PageCase{"FolderCleanup", Page::folderCleanup, false}, PageCase{"NetworkShares", Page::networkShares, false},
-        PageCase{"FleetManagement", Page::fleetManagement, false}, PageCase{"Settings", Page::settings, false},
-        PageCase{"ThisComputer", Page::machine, false, false}, PageCase{"FleetMachine", Page::machine, true, true}),
+        PageCase{"FleetManagement", Page::fleetManagement, false, false, "GET payloads"},
+        PageCase{"Settings", Page::settings, false}, PageCase{"ThisComputer", Page::machine, false, false, "scan"},
+        PageCase{"FleetMachine", Page::machine, true, true, "GET device_status", 15s}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
 
 } // namespace

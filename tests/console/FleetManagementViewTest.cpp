@@ -173,7 +173,7 @@ TEST_F(FleetManagementTest, ThePageShowsItsSectionsByTheMasterSwitchAndDisablesR
 
 TEST_F(FleetManagementTest, TheFolderCheckKeepsTheCaptureButtonOffForUnusableTargets)
 {
-    PayloadCaptureModel model(views->agent.context, views->appLock);
+    PayloadCaptureModel model(views->agent.context, views->appLock, views->actions);
     model.setCaptureName(QStringLiteral("  Venue  "));
     const std::vector<std::pair<QString, std::optional<QString>>> cases{
         {"", "No target path given."},
@@ -286,7 +286,7 @@ TEST_F(FleetManagementTest, LinksOutFilesMissingFoldersAndServerFailuresEndTheCa
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
 
-    PayloadCaptureModel model(views->agent.context, views->appLock);
+    PayloadCaptureModel model(views->agent.context, views->appLock, views->actions);
     model.setCaptureName(QStringLiteral("Try"));
     struct Case
     {
@@ -336,7 +336,7 @@ TEST_F(FleetManagementTest, LinksOutFilesMissingFoldersAndServerFailuresEndTheCa
 
 TEST_F(FleetManagementTest, ANewCaptureRelaunchesTheMakersOwnAppsButNeverTheAgent)
 {
-    PayloadCaptureModel model(views->agent.context, views->appLock);
+    PayloadCaptureModel model(views->agent.context, views->appLock, views->actions);
     const QStringList ids = model.captureRelaunchIds();
     EXPECT_EQ(ids, PayloadCaptureModel::defaultRelaunchIds());
     EXPECT_TRUE(ids.contains(QStringLiteral("com.morvane.QUAV-Capture")));

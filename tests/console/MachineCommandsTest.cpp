@@ -259,7 +259,7 @@ TEST_F(MachineCommandsTest, AScheduledRestartSendsTheChosenSecondsInUtcAndReport
                                       {QStringLiteral("scheduled_at"), QStringLiteral("2026-03-02T09:17:12Z")}}));
 }
 
-TEST_F(MachineCommandsTest, TheSectionAsksBeforeARestoreFollowsTheLockAndTheSheetRefusesAPassedTime)
+TEST_F(MachineCommandsTest, TheSectionQueuesARestoreWithoutAQuestionFollowsTheLockAndTheSheetRefusesAPassedTime)
 {
     server.scriptResponse(
         QStringLiteral("GET"), QStringLiteral("payloads"), 200,

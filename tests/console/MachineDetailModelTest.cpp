@@ -81,7 +81,8 @@ protected:
         machine.displayName = QStringLiteral("Booth");
         return std::make_unique<MachineDetailModel>(
             machine, MachineDetailModel::Services{views->agent.fleet, views->agent.clock,
-                                                  [this] { return views->agent.context.serial; }, std::move(scan)});
+                                                  [this] { return views->agent.context.serial; }, std::move(scan),
+                                                  views->actions});
     }
 
     int gets(const char *path) const { return server.count(QStringLiteral("GET"), QString::fromLatin1(path)); }

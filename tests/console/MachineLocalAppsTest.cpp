@@ -206,9 +206,9 @@ TEST_F(MachineLocalAppsTest, WhileAScanRunsTheOldCardsStayAndAPageGoneMeanwhileD
     machine.serialNumber = views->agent.context.serial;
     const ThisComputerApps *apps = &views->thisComputerApps;
     auto page = std::make_unique<MachineDetailModel>(
-        machine, MachineDetailModel::Services{views->agent.fleet, views->agent.clock,
-                                              [this] { return views->agent.context.serial; },
-                                              [&gate, apps] { return heldScan(gate->future(), apps); }});
+        machine, MachineDetailModel::Services{
+                     views->agent.fleet, views->agent.clock, [this] { return views->agent.context.serial; },
+                     [&gate, apps] { return heldScan(gate->future(), apps); }, views->actions});
     auto section = std::make_unique<machinepage::LocalAppsSection>(*page);
     auto *rescan = test::child<QToolButton>(section.get(), QStringLiteral("rescanAppsButton"));
     const auto *empty = section->findChild<QLabel *>(QStringLiteral("localAppsEmpty"));

@@ -52,8 +52,11 @@ protected:
         machine.serialNumber = serial;
         machine.displayName = QStringLiteral("Booth");
         auto made = std::make_unique<MachineDetailModel>(
-            machine, MachineDetailModel::Services{
-                         views->agent.fleet, views->agent.clock, [this] { return views->agent.context.serial; }, {}});
+            machine, MachineDetailModel::Services{views->agent.fleet,
+                                                  views->agent.clock,
+                                                  [this] { return views->agent.context.serial; },
+                                                  {},
+                                                  views->actions});
         made->setLockCheck([this] { return views->appLock.isLocked(); });
         return made;
     }

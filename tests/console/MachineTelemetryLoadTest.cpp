@@ -100,8 +100,9 @@ protected:
         machine.serialNumber = kSerial;
         machine.displayName = QStringLiteral("Booth");
         return std::make_unique<MachineDetailModel>(
-            machine, MachineDetailModel::Services{
-                         views->agent.fleet, views->agent.clock, [] { return QStringLiteral("SELF"); }, {}});
+            machine,
+            MachineDetailModel::Services{
+                views->agent.fleet, views->agent.clock, [] { return QStringLiteral("SELF"); }, {}, views->actions});
     }
 
     // The "hours" of every telemetry request received so far, in order.

@@ -1,11 +1,13 @@
 // The floor every console page stands on: the page tick, texts that clear themselves, delayed calls, the page
 // model's loop and the page that runs its models only while shown. All on the fake clock.
+#include "console/base/ActionOwner.h"
 #include "console/base/DelayedCall.h"
 #include "console/base/Page.h"
 #include "console/base/PageModel.h"
 #include "console/base/PageTick.h"
 #include "console/base/TransientText.h"
 #include "support/FakeClock.h"
+#include "support/LogCapture.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 
@@ -217,6 +219,120 @@ TEST_F(PageTest, RunsItsModelsAndTicksOnlyWhileShown)
     EXPECT_TRUE(page->model->isRunning());
     views.agent.clock.advance(60s);
     EXPECT_EQ(page->minutes, 2);
+}
+
+// A page model whose every pass throws.
+class ThrowingModel : public view::PageModel
+{
+public:
+    using PageModel::PageModel;
+    int passes = 0;
+
+protected:
+    QCoro::Task<NextPass> pass(CancelToken) override
+    {
+        ++passes;
+        throw std::runtime_error("the server said no");
+        co_return std::nullopt;
+    }
+};
+
+TEST(PageModelTest, APassThatThrowsRunsAgainOnlyAfterAPause)
+{
+    test::FakeClock clock;
+    test::LogCapture log;
+    ThrowingModel model(clock);
+    model.start();
+    EXPECT_EQ(model.passes, 1);
+    ASSERT_FALSE(clock.requestedSleeps().empty());
+    EXPECT_GE(clock.requestedSleeps().back(), ServiceLoop::pauseAfterFailure)
+        << "a first pass that throws would otherwise run again at once, for ever";
+    clock.advance(ServiceLoop::pauseAfterFailure - 1ms);
+    EXPECT_EQ(model.passes, 1);
+    clock.advance(1ms);
+    EXPECT_EQ(model.passes, 2);
+    EXPECT_EQ(log.countStartingWith(QStringLiteral("Service loop pass failed")), 2);
+    model.stop();
+}
+
+// A page whose model says it changed as it stops, and whose slot reads the page's own members.
+class ChattyPage : public view::Page
+{
+public:
+    ChattyPage(const ViewEnvironment &environment, bool &gone, int &lateCalls)
+        : Page(environment), m_gone(gone), m_lateCalls(lateCalls)
+    {
+        auto *model = new CountingModel(*environment.agent.clock, this);
+        connect(model, &view::PageModel::runningChanged, this, [this] { onModel(); });
+        watch(model);
+    }
+    ~ChattyPage() override { m_gone = true; }
+
+private:
+    void onModel()
+    {
+        if (m_gone) {
+            ++m_lateCalls; // a call into a page that is already destroyed
+        }
+    }
+
+    bool &m_gone;
+    int &m_lateCalls;
+};
+
+TEST_F(PageTest, DeletingAShownPageCallsNothingOfItAfterItsDestructor)
+{
+    bool gone = false;
+    int lateCalls = 0;
+    auto *page = new ChattyPage(views.environment(), gone, lateCalls);
+    const auto window = test::shownWindow(page);
+    ASSERT_TRUE(page->isActive());
+    delete page;
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(lateCalls, 0);
+    EXPECT_FALSE(views.tick.isRunning());
+    test::settle();
+    EXPECT_EQ(views.agent.clock.pendingSleepers(), 0) << "the model's loop ended with the page";
+}
+
+// The owner of actions: the work runs to its end when whoever started it is gone, keeps what it captured
+// until then, and a work that throws is logged.
+TEST(ActionOwnerTest, RunsAWorkToItsEndAfterItsStarterWentAndLogsAFailure)
+{
+    test::FakeClock clock;
+    test::LogCapture log;
+    view::ActionOwner actions;
+    QSignalSpy counts(&actions, &view::ActionOwner::runningCountChanged);
+    QStringList steps;
+    auto *starter = new QObject;
+    {
+        const QString kept = QStringLiteral("kept until the end"); // a copy lives in the work
+        actions.run(
+            QStringLiteral("Two steps"),
+            [&clock, &steps, kept, starter = QPointer(starter)](view::ActionOwner::Guard owner) -> QCoro::Task<> {
+                steps << QStringLiteral("first");
+                co_await clock.sleep(5s);
+                if (!owner) {
+                    co_return;
+                }
+                steps << kept + (starter ? QStringLiteral(", starter there") : QStringLiteral(", starter gone"));
+            });
+    }
+    EXPECT_EQ(actions.runningCount(), 1);
+    delete starter;
+    clock.advance(5s);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("first"), QStringLiteral("kept until the end, starter gone")}));
+    EXPECT_EQ(actions.runningCount(), 0);
+    EXPECT_EQ(counts.count(), 2);
+
+    QCoro::Task<> failing = actions.run(QStringLiteral("Upload"), [&clock](view::ActionOwner::Guard) -> QCoro::Task<> {
+        co_await clock.sleep(1s);
+        throw std::runtime_error("disk full");
+    });
+    clock.advance(1s);
+    EXPECT_TRUE(failing.isReady());
+    EXPECT_EQ(log.count(QStringLiteral("Upload failed: disk full")), 1);
+    EXPECT_EQ(actions.runningCount(), 0);
 }
 
 } // namespace

@@ -406,7 +406,8 @@ TEST_F(SoftwarePageTest, UpdateRunsItsStatesAndRevertBringsBackTheOldVersion)
 TEST_F(SoftwarePageTest, UpdateAllStopsWhenThePolicyTurnsAdminApproved)
 {
     setMode(UpdateMode::automatic);
-    AppManagerModel model(views->agent.clock, views->updateService, views->policyEngine, views->thisComputerApps);
+    AppManagerModel model(views->agent.clock, views->updateService, views->policyEngine, views->thisComputerApps,
+                          views->actions);
     test::runTask(model.reload());
     ASSERT_EQ(views->updateService.availableUpdates().size(), 1u);
     setMode(UpdateMode::adminApproved);

@@ -19,6 +19,7 @@
 #include "agent/permissions/SystemPermissions.h"
 #include "agent/telemetry/SystemMonitor.h"
 #include "agent/updates/UpdateService.h"
+#include "console/base/ActionOwner.h"
 #include "console/base/PageTick.h"
 #include "console/base/ViewEnvironment.h"
 #include "console/kit/Choosers.h"
@@ -170,6 +171,7 @@ public:
             .fileChooser = choosers,
             .fileOpener = opener,
             .tick = tick,
+            .actions = actions,
             .openWindow = [this](const QString &id) { openedWindows << id; },
         };
     }
@@ -189,6 +191,7 @@ public:
     MachineRosterProvider roster;
     ThisComputerApps thisComputerApps;
     view::PageTick tick;
+    view::ActionOwner actions;
     RecordingPrompter prompter;
     ScriptedChoosers choosers;
     RecordingOpener opener;

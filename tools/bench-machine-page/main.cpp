@@ -26,6 +26,7 @@
 #include "app/ConsoleContext.h"
 #include "app/ProgramContext.h"
 #include "app/ServiceHost.h"
+#include "console/base/ActionOwner.h"
 #include "console/machine/MachineAppsModel.h"
 #include "console/machine/MachineDetailModel.h"
 #include "console/machine/MachineDetailTexts.h"
@@ -274,8 +275,9 @@ int main(int argc, char **argv)
     RosterMachine machine;
     machine.serialNumber = QStringLiteral("C02BENCH0001");
     machine.displayName = QStringLiteral("Bench");
-    MachineDetailModel model(machine,
-                             MachineDetailModel::Services{fleet, clock, [] { return QStringLiteral("OTHER"); }, {}});
+    view::ActionOwner actions;
+    MachineDetailModel model(
+        machine, MachineDetailModel::Services{fleet, clock, [] { return QStringLiteral("OTHER"); }, {}, actions});
     machinepage::NetworkEventListModel eventRows([] { return kNow; });
     // The two trend charts, bound to the model as on the page, 800 pixels wide.
     QWidget charts;

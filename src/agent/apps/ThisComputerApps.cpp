@@ -21,6 +21,7 @@ QStringList ThisComputerApps::appRoots() const
 
 QCoro::Task<InstalledAppsDiscovery::Discovered> ThisComputerApps::installedApps() const
 {
+    ++m_scans;
     const QSet<QString> running = AppWorkspace(m_context.platform).runningBundleIds();
     auto work = runBlocking([roots = appRoots(), running] {
         return InstalledAppsDiscovery(roots, AppWorkspace(nullptr, nullptr)).discoverBoth(running);
@@ -30,6 +31,7 @@ QCoro::Task<InstalledAppsDiscovery::Discovered> ThisComputerApps::installedApps(
 
 QCoro::Task<std::vector<AppRef>> ThisComputerApps::appRefs() const
 {
+    ++m_scans;
     auto work = runBlocking(
         [roots = appRoots()] { return InstalledAppsDiscovery(roots, AppWorkspace(nullptr, nullptr)).localAppRefs(); });
     co_return co_await std::move(work);

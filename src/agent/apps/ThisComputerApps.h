@@ -37,8 +37,12 @@ public:
     // whether it runs now.
     bool open(const QString &bundlePath) const;
 
+    // How many walks of the app roots have started (installedApps and appRefs), so a view's scans can be counted.
+    int scansStarted() const { return m_scans; }
+
 private:
     const AgentContext &m_context;
+    mutable int m_scans = 0;
 };
 
 } // namespace vigilex

@@ -5,6 +5,7 @@
 
 #include <QHideEvent>
 #include <QShowEvent>
+#include <QSignalBlocker>
 
 namespace vigilex::view {
 
@@ -12,9 +13,12 @@ Page::Page(const ViewEnvironment &environment, QWidget *parent) : QWidget(parent
 
 Page::~Page()
 {
+    // The derived page is already gone: its models stop without telling anyone (a model's stop may say it
+    // changed, and the page's slots would run on a destroyed page).
     m_subscriptions.clear();
     for (const QPointer<PageModel> &model : std::as_const(m_models)) {
         if (model) {
+            const QSignalBlocker quiet(model.data());
             model->stop();
         }
     }

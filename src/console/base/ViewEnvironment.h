@@ -25,8 +25,9 @@ class UpdateService;
 class VigilexHeartbeatManager;
 
 namespace view {
+class ActionOwner;
 class PageTick;
-}
+} // namespace view
 
 namespace kit {
 class FileChooser;
@@ -79,6 +80,9 @@ struct ViewEnvironment
 
     // The console's tick for what ages on screen; pages subscribe while shown (view::Page).
     view::PageTick &tick;
+    // The owner of the work a page's button starts (an update, an upload, a restore), which runs to its end
+    // when the page goes (view::ActionOwner).
+    view::ActionOwner &actions;
 
     // Opens the window with the given id, or brings it forward when it is open.
     std::function<void(const QString &id)> openWindow;

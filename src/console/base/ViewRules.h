@@ -28,6 +28,12 @@
 //    `view::TransientText`; input saved when typing pauses goes through a `view::DelayedCall`. No view keeps
 //    a QTimer.
 //
+//    The page goes whenever another sidebar row is chosen, but an action the user started with a button
+//    (an update, an upload, a restore after a failed delete, a command sent to each app in turn) runs to its
+//    end: its work — the sends, the writes, the restore, its log lines — runs on `environment.actions`
+//    (console/base/ActionOwner.h), which outlives every page, and reaches its model only through a QPointer
+//    to show the outcome. Reloads that merely refresh what a page shows may stop with it.
+//
 // 3. Files beside a page. `<Page>View` lays out and binds; `<Page>Model` is its page model; `<Page>Texts`
 //    holds text functions (values to the texts and colours shown, tested as tables); `<Page>Rules` holds
 //    the form values the page edits and their validation, as plain functions of a copyable struct;

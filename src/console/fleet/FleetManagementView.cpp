@@ -55,7 +55,7 @@ FleetManagementView::FleetManagementView(const ViewEnvironment &environment, QWi
     : view::Page(environment, parent), m_environment(view::Page::environment()), m_form(new kit::GroupedForm(this)),
       m_switches(*m_environment.agent.settings, m_environment.systemMonitor, m_environment.appLock,
                  *m_environment.agent.clock),
-      m_payloads(m_environment.agent, m_environment.appLock)
+      m_payloads(m_environment.agent, m_environment.appLock, m_environment.actions)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,11 +1,14 @@
 #include "console/fleet/PayloadCaptureModel.h"
 
 #include "agent/AgentContext.h"
+#include "agent/LogCategories.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "agent/payloads/PayloadArchiver.h"
 #include "agent/payloads/PayloadCapture.h"
 #include "agent/permissions/SystemPermissions.h"
+#include "console/base/ActionOwner.h"
 #include "core/AppLock.h"
+#include "core/AppLog.h"
 #include "core/DescribedError.h"
 #include "fleet/FleetAPIClient.h"
 
@@ -31,8 +34,9 @@ QString trimmedName(const QString &name)
 
 } // namespace
 
-PayloadCaptureModel::PayloadCaptureModel(const AgentContext &context, AppLock &lock, QObject *parent)
-    : view::PageModel(*context.clock, parent), m_context(context), m_lock(lock)
+PayloadCaptureModel::PayloadCaptureModel(const AgentContext &context, AppLock &lock, view::ActionOwner &actions,
+                                         QObject *parent)
+    : view::PageModel(*context.clock, parent), m_context(context), m_lock(lock), m_actions(actions)
 {
     connect(&m_lock, &AppLock::isLockedChanged, this, &PayloadCaptureModel::changed);
 }
@@ -161,54 +165,74 @@ QCoro::Task<> PayloadCaptureModel::captureAndUploadPayload()
     if (!captureEnabled()) {
         co_return;
     }
-    QPointer self(this);
     m_captureBusy = true;
     Q_EMIT changed();
+    Capture capture{PayloadArchiver::standardizedPath(m_captureFolder), trimmedName(m_captureName),
+                    m_captureNotes.isEmpty() ? std::nullopt : std::optional(m_captureNotes), m_captureRelaunchIds};
+    QCoro::Task<> run =
+        m_actions.run(QStringLiteral("Payload capture"),
+                      [context = &m_context, capture = std::move(capture), model = QPointer(this)](
+                          view::ActionOwner::Guard owner) { return captureAndUpload(owner, context, capture, model); });
+    co_await run;
+}
 
-    const QString targetPath = PayloadArchiver::standardizedPath(m_captureFolder);
-    FleetAPIClient *fleet = m_context.fleet;
+QCoro::Task<> PayloadCaptureModel::captureAndUpload(QPointer<view::ActionOwner> owner, const AgentContext *context,
+                                                    Capture capture, QPointer<PayloadCaptureModel> model)
+{
+    FleetAPIClient *fleet = context->fleet;
     // Checked and zipped by the agent, on a worker, into its private temporary folder.
-    auto work = PayloadCapture::zipFolder(m_context.paths, targetPath);
+    auto work = PayloadCapture::zipFolder(context->paths, capture.targetPath);
     const PayloadCapture::Result zipped = co_await std::move(work);
-    if (!self) {
+    if (!owner) {
         if (zipped.archive) {
             QFile::remove(*zipped.archive);
         }
         co_return;
     }
     if (!zipped.archive) {
-        finishCapture(zipped.failure, true);
+        // Logged whether or not the page is still there to show it.
+        logError(QStringLiteral("Payload capture of %1 failed: %2").arg(capture.targetPath, zipped.failure),
+                 logcat::general);
+        if (model) {
+            model->finishCapture(zipped.failure, true);
+        }
         co_return;
     }
 
-    const QString name = trimmedName(m_captureName);
-    const std::optional<QString> notes = m_captureNotes.isEmpty() ? std::nullopt : std::optional(m_captureNotes);
     std::optional<RemotePayload> uploaded;
     QString failure;
     try {
-        uploaded = co_await fleet->uploadPayload(name, notes, targetPath, m_captureRelaunchIds, *zipped.archive);
+        uploaded = co_await fleet->uploadPayload(capture.name, capture.notes, capture.targetPath, capture.relaunchIds,
+                                                 *zipped.archive);
     } catch (const std::exception &error) {
         failure = errorText(error);
     }
     QFile::remove(*zipped.archive);
-    if (!self) {
+    if (!owner) {
         co_return;
     }
     if (!uploaded) {
-        finishCapture(QStringLiteral("Upload failed: ") + failure, true);
+        logError(QStringLiteral("Payload upload of \"%1\" failed: %2").arg(capture.name, failure), logcat::general);
+        if (model) {
+            model->finishCapture(QStringLiteral("Upload failed: ") + failure, true);
+        }
         co_return;
     }
-    m_captureStatus = QStringLiteral("Uploaded \"") + uploaded->name +
-                      QStringLiteral("\" — ready to deploy from any machine's page.");
-    m_captureStatusIsError = false;
-    m_captureName.clear();
-    m_captureNotes.clear();
-    Q_EMIT changed();
-    co_await loadPayloads();
-    if (!self) {
+    if (!model) {
         co_return;
     }
-    finishCapture(*m_captureStatus, false);
+    model->m_captureStatus = QStringLiteral("Uploaded \"") + uploaded->name +
+                             QStringLiteral("\" — ready to deploy from any machine's page.");
+    model->m_captureStatusIsError = false;
+    model->m_captureName.clear();
+    model->m_captureNotes.clear();
+    Q_EMIT model->changed();
+    QCoro::Task<> reload = model->loadPayloads();
+    co_await reload;
+    if (!model) {
+        co_return;
+    }
+    model->finishCapture(*model->m_captureStatus, false);
 }
 
 } // namespace vigilex

@@ -3,6 +3,7 @@
 #include "console/base/PageModel.h"
 #include "records/FleetDataRecords.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <qcoro/qcorotask.h>
@@ -15,16 +16,22 @@ namespace vigilex {
 struct AgentContext;
 class AppLock;
 
+namespace view {
+class ActionOwner;
+}
+
 // The payload half of the fleet management page: the fleet's payloads, the capture sheet's fields and the
 // capture flow, which has the agent zip a folder of the shared area (PayloadCapture) and uploads the zip.
 // Each time the page comes on screen the list is loaded once; a load still running when the page leaves
-// is not applied.
+// is not applied. A capture runs on the console's action owner: when the page goes (or Cancel closed the
+// sheet) the folder is still zipped and uploaded, and a failure is logged.
 class PayloadCaptureModel : public view::PageModel
 {
     Q_OBJECT
 public:
     // While `lock` holds the console locked nothing is captured or uploaded (the list still loads).
-    PayloadCaptureModel(const AgentContext &context, AppLock &lock, QObject *parent = nullptr);
+    PayloadCaptureModel(const AgentContext &context, AppLock &lock, view::ActionOwner &actions,
+                        QObject *parent = nullptr);
 
     // The apps a new capture closes and relaunches unless the administrator changes them: the maker's own
     // applications, this agent left out (it must not close itself while it applies a payload).
@@ -70,10 +77,22 @@ protected:
     QCoro::Task<NextPass> pass(CancelToken token) override;
 
 private:
+    struct Capture
+    {
+        QString targetPath;
+        QString name;
+        std::optional<QString> notes;
+        QStringList relaunchIds;
+    };
+
     void finishCapture(const QString &status, bool isError);
+    // Zips and uploads whether or not the model is still there; shows the outcome while it is.
+    static QCoro::Task<> captureAndUpload(QPointer<view::ActionOwner> owner, const AgentContext *context,
+                                          Capture capture, QPointer<PayloadCaptureModel> model);
 
     const AgentContext &m_context;
     AppLock &m_lock;
+    view::ActionOwner &m_actions;
     std::vector<RemotePayload> m_payloads;
     std::optional<QString> m_loadError;
     bool m_showingCaptureSheet = false;

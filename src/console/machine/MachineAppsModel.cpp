@@ -1,6 +1,7 @@
 #include "console/machine/MachineAppsModel.h"
 
 #include "agent/LogCategories.h"
+#include "console/base/ActionOwner.h"
 #include "console/machine/MachineDetailModel.h"
 #include "core/AppLog.h"
 #include "core/DescribedError.h"
@@ -213,29 +214,48 @@ QCoro::Task<> MachineAppsModel::sendUpdateCommand(QString bundleId)
 
 QCoro::Task<> MachineAppsModel::sendAppCommandAs(QString bundleId, QString command, bool isUpdate)
 {
-    if (m_page.isLocked()) {
+    // The send runs to its end when the page goes; the app's feedback is shown while the model is there.
+    QCoro::Task<> send = m_page.actions().run(command, [route = m_page.commandRoute(), model = QPointer(this), bundleId,
+                                                        command, isUpdate](view::ActionOwner::Guard owner) {
+        return sendOne(owner, route, model, bundleId, command, isUpdate);
+    });
+    co_await send;
+}
+
+QCoro::Task<> MachineAppsModel::sendOne(view::ActionOwner::Guard owner, MachineDetailModel::CommandRoute route,
+                                        QPointer<MachineAppsModel> model, QString bundleId, QString command,
+                                        bool isUpdate)
+{
+    if (route.locked()) {
         co_return;
     }
-    QPointer<MachineAppsModel> self(this);
-    const quint64 mine = beginAppFeedback(bundleId, QStringLiteral("Sending\u2026"), isUpdate);
+    const quint64 mine = model ? model->beginAppFeedback(bundleId, QStringLiteral("Sending\u2026"), isUpdate) : 0;
     QString outcome;
     bool queued = false;
     try {
         const QMap<QString, QString> params{{QStringLiteral("bundle_id"), bundleId}};
-        const FleetCommandResponse reply = co_await m_page.fleet().sendCommand(m_page.serial(), command, params);
+        const FleetCommandResponse reply = co_await route.fleet->sendCommand(route.serial, command, params);
         queued = reply.queued;
         outcome = reply.queued ? QStringLiteral("Queued") : QStringLiteral("Error: Not queued");
     } catch (const std::exception &e) {
         outcome = QStringLiteral("Error: ") + errorText(e);
     }
-    if (!self) {
+    if (!owner) {
         co_return;
     }
-    setAppFeedback(bundleId, mine, outcome);
+    if (!queued) {
+        // Logged whether or not the page is still there to show it.
+        logError(QStringLiteral("Failed to queue %1 for %2 on %3: %4").arg(command, bundleId, route.serial, outcome),
+                 logcat::general);
+    }
+    if (!model) {
+        co_return;
+    }
+    model->setAppFeedback(bundleId, mine, outcome);
     if (queued) {
-        finishAppCommand(bundleId, mine); // runs on by itself
+        model->finishAppCommand(bundleId, mine); // runs on by itself
     } else {
-        clearAppFeedbackLater(bundleId, mine);
+        model->clearAppFeedbackLater(bundleId, mine);
     }
 }
 
@@ -246,15 +266,19 @@ void MachineAppsModel::updateAll(const std::vector<RemoteInstalledApp> &apps)
     for (const RemoteInstalledApp &app : apps) {
         bundleIds.push_back(app.bundleId);
     }
-    updateAllTask(std::move(bundleIds)); // runs on by itself
+    // One run sends each app in turn to the end of the list, whether or not the page is still there.
+    m_page.actions().run(QStringLiteral("Update All"),
+                         [route = m_page.commandRoute(), model = QPointer(this), bundleIds = std::move(bundleIds)](
+                             view::ActionOwner::Guard owner) { return updateEach(owner, route, model, bundleIds); });
 }
 
-QCoro::Task<> MachineAppsModel::updateAllTask(std::vector<QString> bundleIds)
+QCoro::Task<> MachineAppsModel::updateEach(view::ActionOwner::Guard owner, MachineDetailModel::CommandRoute route,
+                                           QPointer<MachineAppsModel> model, std::vector<QString> bundleIds)
 {
-    QPointer<MachineAppsModel> self(this);
+    const QString command = QStringLiteral("update_app");
     for (const QString &bundleId : bundleIds) {
-        co_await sendUpdateCommand(bundleId);
-        if (!self) {
+        co_await sendOne(owner, route, model, bundleId, command, true);
+        if (!owner) {
             co_return;
         }
     }

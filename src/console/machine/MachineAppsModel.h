@@ -1,12 +1,15 @@
 #pragma once
 
+#include "console/base/ActionOwner.h"
 #include "console/base/RequestGeneration.h"
+#include "console/machine/MachineDetailModel.h"
 #include "fleet/FleetRecords.h"
 #include "platform/CancelToken.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <qcoro/qcorotask.h>
 
@@ -14,8 +17,6 @@
 #include <vector>
 
 namespace vigilex {
-
-class MachineDetailModel;
 
 // The apps a remote machine reports, over the page model: its installed apps, the fleet's update list, the
 // app commands (quit, launch, restart, update, pin, schedule an update) and each app's own feedback line.
@@ -65,7 +66,8 @@ public:
     QCoro::Task<> sendAppCommand(QString bundleId, QString command);
     // Queues "update_app" for one app.
     QCoro::Task<> sendUpdateCommand(QString bundleId);
-    // Sends the updates one after another in a task of its own; returns at once.
+    // Sends the updates one after another in a task of its own, to the end of the list when the page goes;
+    // returns at once.
     void updateAll(const std::vector<RemoteInstalledApp> &apps);
     // Queues "pin_version" for one app at its installed version.
     QCoro::Task<> pinCurrentVersion(QString bundleId, QString version);
@@ -95,7 +97,11 @@ private:
     };
 
     QCoro::Task<> sendAppCommandAs(QString bundleId, QString command, bool isUpdate);
-    QCoro::Task<> updateAllTask(std::vector<QString> bundleIds);
+    // One app command, sent whether or not the model is still there; its feedback shown while it is.
+    static QCoro::Task<> sendOne(view::ActionOwner::Guard owner, MachineDetailModel::CommandRoute route,
+                                 QPointer<MachineAppsModel> model, QString bundleId, QString command, bool isUpdate);
+    static QCoro::Task<> updateEach(view::ActionOwner::Guard owner, MachineDetailModel::CommandRoute route,
+                                    QPointer<MachineAppsModel> model, std::vector<QString> bundleIds);
     QCoro::Task<> finishAppCommand(QString bundleId, quint64 command);
     QCoro::Task<> clearAppFeedbackLater(QString bundleId, quint64 command);
     // Writes an app's feedback as a new command's and returns the command's number.

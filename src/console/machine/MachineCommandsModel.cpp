@@ -66,7 +66,7 @@ void MachineCommandsModel::endPageCommand(const QString &text, bool failed)
     Q_EMIT changed();
 }
 
-QCoro::Task<bool> MachineCommandsModel::sendPageCommand(QString command, QMap<QString, QString> params,
+QCoro::Task<bool> MachineCommandsModel::sendPageCommand(QString command, std::optional<QMap<QString, QString>> params,
                                                         std::function<QString(qint64)> queuedText)
 {
     QPointer<MachineCommandsModel> self(this);
@@ -98,7 +98,7 @@ QCoro::Task<> MachineCommandsModel::sendRestartNow()
     const std::function<QString(qint64)> queuedText = [](qint64 id) {
         return QStringLiteral("Restart command queued (ID: %1)").arg(id);
     };
-    const bool queued = co_await sendPageCommand(QStringLiteral("restart"), {}, queuedText);
+    const bool queued = co_await sendPageCommand(QStringLiteral("restart"), std::nullopt, queuedText);
     if (self && queued) {
         m_page.refreshAfterCommand(); // runs on by itself
     }

@@ -82,7 +82,8 @@ private:
     void endPageCommand(const QString &text, bool failed);
     // Sends a page-level command with its outcome on the feedback line (`queuedText` of the command's id
     // when queued); whether it was queued.
-    QCoro::Task<bool> sendPageCommand(QString command, QMap<QString, QString> params,
+    // `params` none: the request carries no "params" (a restart now has none).
+    QCoro::Task<bool> sendPageCommand(QString command, std::optional<QMap<QString, QString>> params,
                                       std::function<QString(qint64)> queuedText);
 
     MachineDetailModel &m_page;

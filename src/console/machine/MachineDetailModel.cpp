@@ -15,9 +15,9 @@ namespace vigilex {
 
 MachineDetailModel::MachineDetailModel(RosterMachine machine, Services services, QObject *parent)
     : view::PageModel(services.clock, parent), m_machine(std::move(machine)), m_fleet(services.fleet),
-      m_thisComputerSerial(std::move(services.thisComputerSerial)), m_status(new MachineStatusModel(*this)),
-      m_history(new MachineHistoryModel(*this)), m_apps(new MachineAppsModel(*this)),
-      m_commands(new MachineCommandsModel(*this)),
+      m_actions(services.actions), m_thisComputerSerial(std::move(services.thisComputerSerial)),
+      m_status(new MachineStatusModel(*this)), m_history(new MachineHistoryModel(*this)),
+      m_apps(new MachineAppsModel(*this)), m_commands(new MachineCommandsModel(*this)),
       m_localApps(new MachineLocalAppsModel(*this, std::move(services.localAppScan))),
       m_notesModel(new MachineNotesModel(*this)), m_logsModel(new MachineLogsModel(*this)),
       m_payloadsModel(new MachinePayloadsModel(*this))

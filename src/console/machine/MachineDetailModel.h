@@ -23,6 +23,10 @@ class MachineNotesModel;
 class MachinePayloadsModel;
 class MachineStatusModel;
 
+namespace view {
+class ActionOwner;
+}
+
 // One fleet machine's page: the machine, the loop that loads its sections, and the section models over it.
 // Each section binds to its own model (status and latest telemetry, history, reported apps, page commands,
 // notes, logs, payloads, this computer's apps) and hears only that model's changes.
@@ -51,6 +55,19 @@ public:
         std::function<QString()> thisComputerSerial;
         // The scan of this computer's applications (run once on this computer's page and on a rescan).
         MachineLocalAppsModel::Scan localAppScan;
+        // Where the sections' actions run: to their end when the page goes.
+        view::ActionOwner &actions;
+    };
+
+    // What an action needs to send to the machine once the page has gone: the fleet client, the serial and
+    // the lock check, as values.
+    struct CommandRoute
+    {
+        FleetAPIClient *fleet;
+        QString serial;
+        std::function<bool()> isLocked;
+
+        bool locked() const { return isLocked && isLocked(); }
     };
 
     static constexpr int kPollSeconds = 15;
@@ -69,6 +86,9 @@ public:
     bool isThisComputer() const;
     // The fleet client the sections load and send through.
     FleetAPIClient &fleet() const { return m_fleet; }
+    // The owner of the sections' actions (view::ActionOwner), and their road to the machine.
+    view::ActionOwner &actions() const { return m_actions; }
+    CommandRoute commandRoute() const { return CommandRoute{&m_fleet, serial(), m_isLocked}; }
 
     // --- the sections' models ---
     MachineStatusModel &status() const { return *m_status; }
@@ -116,6 +136,7 @@ private:
 
     RosterMachine m_machine;
     FleetAPIClient &m_fleet;
+    view::ActionOwner &m_actions;
     std::function<QString()> m_thisComputerSerial;
     std::function<bool()> m_isLocked;
     // Cancelled when the model goes away: the reloads' waits take it.

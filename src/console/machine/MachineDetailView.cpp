@@ -97,7 +97,7 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
     m_model = new MachineDetailModel(
         machine,
         MachineDetailModel::Services{*agent.fleet, *agent.clock, [serial = agent.serial] { return serial; },
-                                     [&apps] { return MachineLocalAppsModel::scanOf(apps); }},
+                                     [&apps] { return MachineLocalAppsModel::scanOf(apps); }, m_env.actions},
         this);
 
     m_content = new QWidget(m_scroll);

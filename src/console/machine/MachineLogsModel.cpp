@@ -78,12 +78,17 @@ QCoro::Task<> MachineLogsModel::collectLogsNow()
     } catch (const std::exception &e) {
         error = errorText(e);
     }
+    // Logged whether or not the page is still there to show it.
+    if (!queued) {
+        logError(QStringLiteral("Failed to collect logs for %1: %2").arg(serial, error), logcat::general);
+    } else if (!*queued) {
+        logError(QStringLiteral("Log collection for %1 was not queued").arg(serial), logcat::general);
+    }
     if (!self) {
         co_return;
     }
     using Kind = MachineCommandsModel::FeedbackKind;
     if (!queued) {
-        logError(QStringLiteral("Failed to collect logs for %1: %2").arg(serial, error), logcat::general);
         co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Log collection failed: ") + error,
                                                        Kind::failure);
         co_return;

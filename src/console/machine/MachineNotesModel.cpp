@@ -76,6 +76,10 @@ QCoro::Task<> MachineNotesModel::saveNote()
     } catch (const std::exception &e) {
         error = errorText(e);
     }
+    if (!saved) {
+        // Logged whether or not the page is still there to show it.
+        logError(QStringLiteral("Failed to save note for %1: %2").arg(serial, error), logcat::general);
+    }
     if (!self) {
         co_return;
     }
@@ -87,7 +91,6 @@ QCoro::Task<> MachineNotesModel::saveNote()
         }
         co_await m_page.commands().showCommandFeedback(QStringLiteral("Note saved"));
     } else {
-        logError(QStringLiteral("Failed to save note for %1: %2").arg(serial, error), logcat::general);
         co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Note save failed: ") + error,
                                                        MachineCommandsModel::FeedbackKind::failure);
     }
@@ -112,6 +115,11 @@ QCoro::Task<> MachineNotesModel::removeNote(MachineNote note)
     } catch (const std::exception &e) {
         error = errorText(e);
     }
+    if (!deleted) {
+        // Logged whether or not the page is still there to show it.
+        logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial, error),
+                 logcat::general);
+    }
     if (!self) {
         co_return;
     }
@@ -122,8 +130,6 @@ QCoro::Task<> MachineNotesModel::removeNote(MachineNote note)
         }
         co_await m_page.commands().showCommandFeedback(QStringLiteral("Note deleted"));
     } else {
-        logError(QStringLiteral("Failed to delete note %1 for %2: %3").arg(note.id).arg(serial, error),
-                 logcat::general);
         co_await m_page.commands().showCommandFeedback(QStringLiteral("Error: Delete note failed: ") + error,
                                                        MachineCommandsModel::FeedbackKind::failure);
     }

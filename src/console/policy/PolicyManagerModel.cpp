@@ -195,39 +195,70 @@ bool PolicyManagerModel::deleteRows(QList<int> rows)
         return false;
     }
     const QPointer self(this);
-    m_engine.deletePolicies(batch, [self, batch](const QList<QUuid> &failed) {
+    PolicyEngine *engine = &m_engine;
+    m_engine.deletePolicies(batch, [self, engine, batch](const QList<QUuid> &failed) {
         if (self) {
             self->finishDelete(batch, failed);
+            return;
         }
+        // The page went meanwhile: the policies whose server delete failed still come back into the
+        // library, which the manager reads when it opens again.
+        restoreInLibrary(*engine, batch, failed);
     });
     return true;
+}
+
+std::optional<std::vector<DevicePolicy>> PolicyManagerModel::withFailedRestored(std::vector<DevicePolicy> library,
+                                                                                const std::vector<DevicePolicy> &batch,
+                                                                                const QList<QUuid> &failed)
+{
+    const QSet<QUuid> failedIds(failed.begin(), failed.end());
+    bool restored = false;
+    for (const DevicePolicy &policy : batch) {
+        const bool listed = std::any_of(library.cbegin(), library.cend(),
+                                        [&policy](const DevicePolicy &kept) { return kept.id == policy.id; });
+        if (failedIds.contains(policy.id) && !listed) {
+            library.push_back(policy);
+            restored = true;
+        }
+    }
+    if (!restored) {
+        return std::nullopt;
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(library.begin(), library.end(), [&collator](const DevicePolicy &a, const DevicePolicy &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return library;
+}
+
+void PolicyManagerModel::restoreInLibrary(PolicyEngine &engine, const std::vector<DevicePolicy> &batch,
+                                          const QList<QUuid> &failed)
+{
+    std::optional<std::vector<DevicePolicy>> restored =
+        withFailedRestored(engine.loadPoliciesForEditing().policies, batch, failed);
+    // A failed write is logged by the engine.
+    if (restored && engine.savePolicies(*restored)) {
+        engine.noteLocalEdit();
+    }
 }
 
 void PolicyManagerModel::finishDelete(const std::vector<DevicePolicy> &batch, const QList<QUuid> &failed)
 {
     QStringList failedNames;
-    std::vector<DevicePolicy> restore;
-    const QSet<QUuid> failedIds(failed.begin(), failed.end());
     for (const DevicePolicy &policy : batch) {
-        if (!failedIds.contains(policy.id)) {
-            continue;
-        }
-        failedNames.append(policy.name);
-        if (rowOf(policy.id) < 0) {
-            restore.push_back(policy);
+        if (failed.contains(policy.id)) {
+            failedNames.append(policy.name);
         }
     }
-    if (!restore.empty()) {
-        std::vector<DevicePolicy> restored = policies();
-        restored.insert(restored.end(), restore.begin(), restore.end());
-        QCollator collator;
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        std::stable_sort(restored.begin(), restored.end(), [&collator](const DevicePolicy &a, const DevicePolicy &b) {
-            return collator.compare(a.name, b.name) < 0;
-        });
-        m_list->replaceAll(std::move(restored));
-        persist();
+    if (std::optional<std::vector<DevicePolicy>> restored = withFailedRestored(policies(), batch, failed)) {
+        m_list->replaceAll(std::move(*restored));
+        const bool written = persist();
         Q_EMIT selectedPolicyReplaced();
+        if (!written) {
+            return; // "Could not save…" stays on screen: the restored policies are not on disk
+        }
     }
     setStatus(policytexts::deleteStatus(int(batch.size()), failedNames), !failedNames.isEmpty());
 }

@@ -79,8 +79,9 @@ public:
     // Puts the edited policy in place of the list's policy with its id, and writes the list.
     bool savePolicyEdits(const DevicePolicy &edited);
     // Removes the rows, writes the list and deletes them on the fleet server; a policy whose server delete
-    // failed comes back (the list is then sorted by name). When the list cannot be written the rows stay,
-    // nothing is deleted on the server and the failure stays in the status.
+    // failed comes back (the list is then sorted by name), into the library file also when the page went
+    // meanwhile. When the list cannot be written the rows stay, nothing is deleted on the server and the
+    // failure stays in the status; when the restore cannot be written, its failure stays in the status.
     bool deleteRows(QList<int> rows);
     // Uploads every policy of the list as it is now.
     bool deployPolicies();
@@ -99,6 +100,14 @@ private:
     bool persist();
     void setStatus(std::optional<QString> status, bool isError);
     void finishDelete(const std::vector<DevicePolicy> &batch, const QList<QUuid> &failed);
+    // The list with the batch's policies whose delete failed put back (those it no longer holds), sorted by
+    // name; none when nothing comes back.
+    static std::optional<std::vector<DevicePolicy>> withFailedRestored(std::vector<DevicePolicy> library,
+                                                                       const std::vector<DevicePolicy> &batch,
+                                                                       const QList<QUuid> &failed);
+    // The same restore written straight to the library file, when the page is gone.
+    static void restoreInLibrary(PolicyEngine &engine, const std::vector<DevicePolicy> &batch,
+                                 const QList<QUuid> &failed);
 
     PolicyEngine &m_engine;
     AppLock &m_lock;

@@ -197,7 +197,7 @@ void ContentView::startWindowTasks()
         return;
     }
     if (m_freshStateDue) {
-        resetViewState();
+        resetViewState(); // shown again before the reset after the hiding had its turn
     }
     m_tasksRunning = true;
     readLockPassword();
@@ -221,7 +221,19 @@ void ContentView::stopWindowTasks()
     if (m_unlockPrompt) {
         m_unlockPrompt->reject();
     }
+    // The next showing starts afresh on the dashboard. The reset runs on the next turn, while the window is
+    // hidden: the page it closed on is gone before the window shows again, so it never comes back on screen
+    // (its show event comes before the window's) to load for nothing. Not at once: a window being destroyed
+    // hides its children too, and nothing is built then.
     m_freshStateDue = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_freshStateDue && !isVisible()) {
+                resetViewState();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void ContentView::resetViewState()

@@ -106,6 +106,7 @@ private:
     // screen.
     std::unique_ptr<view::TickSubscription> m_ageTick;
     bool m_tasksRunning = false;
+    // Hidden since the last reset: the next showing starts afresh.
     bool m_freshStateDue = false;
 };
 

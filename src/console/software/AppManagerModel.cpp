@@ -4,6 +4,7 @@
 #include "agent/apps/ThisComputerApps.h"
 #include "agent/enforcement/PolicyEngine.h"
 #include "agent/updates/UpdateService.h"
+#include "console/base/ActionOwner.h"
 #include "console/base/TransientText.h"
 
 #include <QPointer>
@@ -13,8 +14,8 @@
 namespace vigilex::software {
 
 AppManagerModel::AppManagerModel(Clock &clock, UpdateService &updates, PolicyEngine &policy, ThisComputerApps &apps,
-                                 QObject *parent)
-    : view::PageModel(clock, parent), m_updates(updates), m_policy(policy), m_apps(apps)
+                                 view::ActionOwner &actions, QObject *parent)
+    : view::PageModel(clock, parent), m_updates(updates), m_policy(policy), m_apps(apps), m_actions(actions)
 {
     for (auto signal : {&UpdateService::availableUpdatesChanged, &UpdateService::pendingInstallsChanged,
                         &UpdateService::lastCheckChanged, &UpdateService::criticalUpdateHeldByPinChanged}) {
@@ -99,13 +100,12 @@ QCoro::Task<> AppManagerModel::readLocal()
 QCoro::Task<> AppManagerModel::reload()
 {
     QPointer<AppManagerModel> self(this);
+    UpdateService *updates = &m_updates;
     ++m_reloads;
     notifyChanged();
     co_await readLocal();
-    if (!self) {
-        co_return;
-    }
-    co_await m_updates.checkForUpdates();
+    // The update check runs to its end when the page goes meanwhile; only the second read needs the page.
+    co_await updates->checkForUpdates();
     if (!self) {
         co_return;
     }
@@ -171,20 +171,36 @@ QCoro::Task<> AppManagerModel::updateAll()
     }
     m_updatingAll = true;
     notifyChanged();
-    const std::vector<AvailableUpdate> updates = m_updates.availableUpdates();
-    for (const AvailableUpdate &update : updates) {
-        const UpdatePolicy now = policy();
-        if (updatesBlockedByPolicy(now)) {
-            break; // the policy turned admin-approved meanwhile: nothing more is installed
-        }
-        setBusy(update.bundleId, true);
-        co_await m_updates.download(update, now);
-        if (!self) {
-            co_return;
-        }
-        setBusy(update.bundleId, false);
-    }
-    co_await reload();
+    // The run goes to the end of the list and checks for updates again when the page has gone meanwhile;
+    // only the cards' busy marks and the page's reload need the page.
+    QCoro::Task<> run =
+        m_actions.run(QStringLiteral("Update All"),
+                      [updates = &m_updates, engine = &m_policy, list = m_updates.availableUpdates(),
+                       model = QPointer(this)](view::ActionOwner::Guard owner) -> QCoro::Task<> {
+                          for (const AvailableUpdate &update : list) {
+                              const UpdatePolicy now = currentUpdatePolicy(engine->activePolicy());
+                              if (updatesBlockedByPolicy(now)) {
+                                  break; // the policy turned admin-approved meanwhile: nothing more is installed
+                              }
+                              if (model) {
+                                  model->setBusy(update.bundleId, true);
+                              }
+                              co_await updates->download(update, now);
+                              if (!owner) {
+                                  co_return;
+                              }
+                              if (model) {
+                                  model->setBusy(update.bundleId, false);
+                              }
+                          }
+                          if (model) {
+                              QCoro::Task<> reloading = model->reload();
+                              co_await reloading;
+                          } else {
+                              co_await updates->checkForUpdates();
+                          }
+                      });
+    co_await run;
     if (!self) {
         co_return;
     }

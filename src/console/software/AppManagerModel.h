@@ -14,8 +14,9 @@ class ThisComputerApps;
 class UpdateService;
 
 namespace view {
+class ActionOwner;
 class TransientText;
-}
+} // namespace view
 
 namespace software {
 
@@ -26,15 +27,17 @@ namespace software {
 // identifier. The page's pass reloads once when it comes on screen. Update and Install of a card, Revert and Update All
 // are busy while they run (their buttons disabled, so nothing is restarted or reinstalled twice). A refused update (the
 // service recorded no state) or a failed revert shows its message on the card for five seconds. Update All stops as
-// soon as the policy no longer allows updates. `changed` is emitted after every change of what the page shows.
+// soon as the policy no longer allows updates; it runs to the end of its list (and checks for updates
+// again) when the page goes. `changed` is emitted after every change of what the page shows.
 class AppManagerModel : public view::PageModel
 {
     Q_OBJECT
 public:
     static constexpr int cardMessageSeconds = 5;
 
+    // Update All runs on `actions`: to the end of its list when the page goes.
     AppManagerModel(Clock &clock, UpdateService &updates, PolicyEngine &policy, ThisComputerApps &apps,
-                    QObject *parent = nullptr);
+                    view::ActionOwner &actions, QObject *parent = nullptr);
 
     // Reads the apps and backups, awaits the update check and reads both again.
     QCoro::Task<> reload();
@@ -75,6 +78,7 @@ private:
     UpdateService &m_updates;
     PolicyEngine &m_policy;
     ThisComputerApps &m_apps;
+    view::ActionOwner &m_actions;
     std::vector<InstalledApp> m_installed;
     std::vector<AppBackup> m_backups;
     AppFilter m_filter = AppFilter::updatesAvailable;

@@ -29,7 +29,7 @@ using namespace software;
 AppManagerView::AppManagerView(const ViewEnvironment &environment, QWidget *parent)
     : view::Page(environment, parent), m_env(view::Page::environment()),
       m_model(new AppManagerModel(*m_env.agent.clock, m_env.updateService, m_env.policyEngine, m_env.thisComputerApps,
-                                  this))
+                                  m_env.actions, this))
 {
     setObjectName(QStringLiteral("softwareUpdatesPage"));
     setAccessibleName(QStringLiteral("Software Updates"));
