@@ -310,6 +310,27 @@ TEST_F(PolicyManagerTest, ADeleteThatCannotBeWrittenKeepsThePolicyHereAndOnTheSe
     EXPECT_EQ(find<QLabel>("syncStatus")->palette().color(QPalette::WindowText), kit::color(kit::SystemColor::orange));
 }
 
+TEST_F(PolicyManagerTest, ARestoreThatCannotBeWrittenKeepsItsFailureOnScreen)
+{
+    seed({QStringLiteral("Kiosk"), QStringLiteral("Lobby")});
+    const auto window = test::shownWindow(view);
+    // The server refuses the delete a moment later; meanwhile the library becomes unwritable (a file stands
+    // where its folder was), so the failed policy cannot be written back.
+    server.scriptResponse(QStringLiteral("DELETE"), QStringLiteral("policy"), 503, "{}", {}, 300ms);
+    ASSERT_TRUE(model().deleteRows({0}));
+    const QString folder = engine().supportDirectory();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !engine().hasFleetWork(); }));
+    test::settle();
+    EXPECT_EQ(names(), QStringList({"Kiosk", "Lobby"})) << "the list shows the policy that came back";
+    EXPECT_EQ(status(), policytexts::saveFailed) << "not overwritten by the delete's outcome";
+    EXPECT_TRUE(model().syncIsError());
+}
+
 TEST_F(PolicyManagerTest, AnImportWhileThePageIsOpenIsShownAtOnceAndSurvivesTheNextEdit)
 {
     seed({QStringLiteral("Local")});
