@@ -245,7 +245,7 @@ TEST(PageModelTest, APassThatThrowsRunsAgainOnlyAfterAPause)
     model.start();
     EXPECT_EQ(model.passes, 1);
     ASSERT_FALSE(clock.requestedSleeps().empty());
-    EXPECT_GE(clock.requestedSleeps().back(), ServiceLoop::pauseAfterFailure)
+    ASSERT_GE(clock.requestedSleeps().back(), ServiceLoop::pauseAfterFailure)
         << "a first pass that throws would otherwise run again at once, for ever";
     clock.advance(ServiceLoop::pauseAfterFailure - 1ms);
     EXPECT_EQ(model.passes, 1);
