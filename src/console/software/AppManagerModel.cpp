@@ -173,39 +173,44 @@ QCoro::Task<> AppManagerModel::updateAll()
     notifyChanged();
     // The run goes to the end of the list and checks for updates again when the page has gone meanwhile;
     // only the cards' busy marks and the page's reload need the page.
-    QCoro::Task<> run =
-        m_actions.run(QStringLiteral("Update All"),
-                      [updates = &m_updates, engine = &m_policy, list = m_updates.availableUpdates(),
-                       model = QPointer(this)](view::ActionOwner::Guard owner) -> QCoro::Task<> {
-                          for (const AvailableUpdate &update : list) {
-                              const UpdatePolicy now = currentUpdatePolicy(engine->activePolicy());
-                              if (updatesBlockedByPolicy(now)) {
-                                  break; // the policy turned admin-approved meanwhile: nothing more is installed
-                              }
-                              if (model) {
-                                  model->setBusy(update.bundleId, true);
-                              }
-                              co_await updates->download(update, now);
-                              if (!owner) {
-                                  co_return;
-                              }
-                              if (model) {
-                                  model->setBusy(update.bundleId, false);
-                              }
-                          }
-                          if (model) {
-                              QCoro::Task<> reloading = model->reload();
-                              co_await reloading;
-                          } else {
-                              co_await updates->checkForUpdates();
-                          }
-                      });
+    QCoro::Task<> run = m_actions.run(QStringLiteral("Update All"),
+                                      [updates = &m_updates, engine = &m_policy, list = m_updates.availableUpdates(),
+                                       model = QPointer(this)](view::ActionOwner::Guard owner) {
+                                          return updateEach(owner, updates, engine, list, model);
+                                      });
     co_await run;
     if (!self) {
         co_return;
     }
     m_updatingAll = false;
     notifyChanged();
+}
+
+QCoro::Task<> AppManagerModel::updateEach(view::ActionOwner::Guard owner, UpdateService *updates, PolicyEngine *engine,
+                                          std::vector<AvailableUpdate> list, QPointer<AppManagerModel> model)
+{
+    for (const AvailableUpdate &update : list) {
+        const UpdatePolicy now = currentUpdatePolicy(engine->activePolicy());
+        if (updatesBlockedByPolicy(now)) {
+            break; // the policy turned admin-approved meanwhile: nothing more is installed
+        }
+        if (model) {
+            model->setBusy(update.bundleId, true);
+        }
+        co_await updates->download(update, now);
+        if (!owner) {
+            co_return;
+        }
+        if (model) {
+            model->setBusy(update.bundleId, false);
+        }
+    }
+    if (model) {
+        QCoro::Task<> reloading = model->reload();
+        co_await reloading;
+    } else {
+        co_await updates->checkForUpdates();
+    }
 }
 
 void AppManagerModel::setBusy(const QString &bundleId, bool busy)

@@ -4,6 +4,7 @@
 #include "console/software/SoftwareRows.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <qcoro/qcorotask.h>
 
@@ -72,6 +73,9 @@ protected:
     QCoro::Task<NextPass> pass(CancelToken token) override;
 
 private:
+    // Update All's run: each update in turn, then the reload (or, with the page gone, the update check).
+    static QCoro::Task<> updateEach(QPointer<view::ActionOwner> owner, UpdateService *updates, PolicyEngine *engine,
+                                    std::vector<AvailableUpdate> list, QPointer<AppManagerModel> model);
     void setBusy(const QString &bundleId, bool busy);
     void showCardMessage(const QString &bundleId, const QString &message);
 
