@@ -77,6 +77,11 @@ KeychainStore::SaveStatus KeychainStore::saveDetailed(const QString &value, cons
     return SaveStatus::Failed;
 }
 
+bool KeychainStore::unlock() const
+{
+    return platform::unlockDefaultKeyring();
+}
+
 void KeychainStore::remove(const QString &key) const
 {
     platform::clearSecret(serviceName(key));

@@ -50,6 +50,11 @@ public:
     // makes the system ask the user (once per call).
     SaveStatus saveDetailed(const QString &value, const QString &key) const;
 
+    // Unlocks a locked default keyring, the system asking the user (once), so that what a change replaces
+    // can be read before it is made. False when the keyring stays locked; true when it is open, when there is
+    // none yet (a save creates it) and when the secret service cannot be reached (a save then fails alike).
+    bool unlock() const;
+
     // Removes the key's item(s). Silent on failure; removing what is gone is no error.
     void remove(const QString &key) const;
 

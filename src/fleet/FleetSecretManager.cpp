@@ -496,7 +496,11 @@ KeychainStore::SaveStatus FleetSecretManager::saveSecretItems(const QString &sec
         {accountKey(kIssuedAtStem, account), internetDateTime(m_clock.now())},
     };
     // The secret and the id count together: what they replace is read first, so that a failure between
-    // them can put the earlier pair back.
+    // them can put the earlier pair back. A locked keyring reads as an error: it is unlocked first (the user
+    // is asked once), and nothing is saved while it stays locked.
+    if (!m_keychain.unlock()) {
+        return KeychainStore::SaveStatus::KeyringNotOpened;
+    }
     KeychainStore::ReadResult earlier[2];
     for (int i = 0; i < 2; ++i) {
         earlier[i] = m_keychain.readDetailed(items[i].first);

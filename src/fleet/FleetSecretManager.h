@@ -98,7 +98,9 @@ public:
     void forgetCachedSecret();
     // Saves the four per-account items. True when the secret and the id were both saved. Stops at the first
     // save that fails; when that is the secret's or the id's, the items it already wrote get their earlier
-    // values back (or go, when there were none), so that an old pairing stays whole.
+    // values back (or go, when there were none), so that an old pairing stays whole. A locked keyring is
+    // unlocked first (the user is asked once) so that those values can be read; while it stays locked
+    // nothing is saved.
     bool saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account);
     // Deletes the four per-account items; missing items are no error.
     void deleteSecret(const QString &account);

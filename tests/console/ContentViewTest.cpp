@@ -89,8 +89,8 @@ TEST_F(ContentViewTest, ShowsTheRostersMachinesByLocationAndOpensTheChosenMachin
     EXPECT_TRUE(view->sidebar()->list()->selectionModel()->isSelected(rowOf(SidebarSelection{})));
     EXPECT_EQ(pageTitle(*view), QStringLiteral("Dashboard"));
 
-    // The machines in their location groups, this computer (listed by the server without a name: its serial
-    // stands for it) in a group of its own.
+    // The machines in their location groups, this computer (listed by the server without a name: its local
+    // name stands for it) in a group of its own.
     const SidebarModel &model = *view->sidebar()->model();
     QStringList groups;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -104,7 +104,7 @@ TEST_F(ContentViewTest, ShowsTheRostersMachinesByLocationAndOpensTheChosenMachin
     EXPECT_EQ(booth.data(Qt::AccessibleTextRole).toString(), QStringLiteral("Booth, No check-in yet, Unknown"));
     EXPECT_EQ(
         rowOf(SidebarSelection::machine(QStringLiteral("TEST-SERIAL-0001"))).data(Qt::AccessibleTextRole).toString(),
-        QStringLiteral("TEST-SERIAL-0001, This Computer, No check-in yet, Unknown"));
+        QStringLiteral("This Test Computer, This Computer, No check-in yet, Unknown"));
 
     // Search narrows the list; a group collapses; choosing a machine opens its page with its name.
     QTest::keyClicks(search, QStringLiteral("ar"));

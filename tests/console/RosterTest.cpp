@@ -10,9 +10,14 @@
 
 #include <QAbstractItemModelTester>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vigilex {
 namespace {
@@ -207,6 +212,38 @@ TEST_F(RosterProviderTest, ThisComputerListedWithoutANameKeepsItsLocalName)
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_machines"), 200, cases[0].body);
     test::runTask(views->roster.refresh());
     EXPECT_EQ(views->roster.machine(QStringLiteral("TEST-SERIAL-0001"))->locationCode, QStringLiteral("LDN"));
+}
+
+TEST_F(RosterProviderTest, ThisComputerHeardFromButNeverNamedIsShownByItsLocalName)
+{
+    // This computer checks in (its command poll) and so joins the server's roster, with no name given there.
+    const QString self = views->agent.context.serial;
+    test::runTask(views->agent.fleet.pollCommands(self));
+    const auto known = server.machines();
+    const auto listed = std::find_if(known.begin(), known.end(), [&](const auto &m) { return m.serial == self; });
+    ASSERT_NE(listed, known.end());
+    EXPECT_TRUE(listed->displayName.isEmpty());
+
+    // The server's roster carries no name for it ...
+    const QJsonDocument wire =
+        QJsonDocument::fromJson(test::runTask(views->agent.fleet.getData(QStringLiteral("fleet_machines"))));
+    QJsonObject entry;
+    for (const QJsonValue &machine : wire.object().value(QLatin1String("machines")).toArray()) {
+        if (machine.toObject().value(QLatin1String("serial")).toString() == self) {
+            entry = machine.toObject();
+        }
+    }
+    ASSERT_FALSE(entry.isEmpty());
+    const QJsonValue name = entry.value(QLatin1String("display_name"));
+    EXPECT_TRUE(name.isUndefined() || name.isNull()) << name.toVariant().toString().toStdString();
+
+    // ... so the console names it as this computer names itself, not by its serial.
+    test::runTask(views->roster.refresh());
+    const RosterMachine *machine = views->roster.machine(self);
+    ASSERT_NE(machine, nullptr);
+    EXPECT_EQ(machine->displayName, QStringLiteral("This Test Computer"));
+    EXPECT_EQ(views->roster.displayName(self), QStringLiteral("This Test Computer"));
+    EXPECT_EQ(views->roster.machines().size(), 3u);
 }
 
 TEST_F(RosterProviderTest, TheServersEntryForThisComputerIsUsedAsItIs)

@@ -16,6 +16,7 @@ import os
 import plistlib
 import re
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -276,6 +277,11 @@ def walk(args, export_file):
                 session.find(None, machine_row(machine_name), root=window, showing=False)
             this_serial = next(m["serial"] for m in fleet.machines() if not m["serial"].startswith("QVD"))
             log(f"this computer reports as {this_serial}")
+            # The server knows this computer but has no name for it: the sidebar names it as it names itself.
+            sidebar = session.find("tree", "Sidebar")
+            session.find(None, machine_row(socket.gethostname()), root=sidebar, showing=False)
+            if session.query(None, machine_row(this_serial), root=sidebar, showing=False):
+                raise StepFailed("the sidebar names this computer by its serial")
 
         # 2. Dashboard -----------------------------------------------------------------------------------------
         with session.step("the dashboard counts the fleet and reports this computer"):

@@ -112,3 +112,51 @@ TEST_F(FleetPairingKeyringTest, AFailedSaveKeepsTheOldSecretWhole)
     EXPECT_FALSE(pair().success);
     EXPECT_TRUE(keyring.secretsByService().isEmpty());
 }
+
+TEST_F(FleetPairingKeyringTest, PairingOverALockedKeyringAsksOnceToUnlockItAndKeepsTheOldPairingWhole)
+{
+    using Answer = SecretServiceMock::PromptAnswer;
+    const FleetSecretManager::StoredSecret old{QString(64, QLatin1Char('e')), 7};
+    const QString oldPreview = QStringLiteral("eeeeeeee");
+    const FleetSecretManager::StoredSecret fresh{issued.secret, issued.id};
+    struct Case
+    {
+        const char *what;
+        Answer answer;
+        QString refused; // the end of the service names the keyring refuses to store
+        QString message;
+        bool replaced; // the new pairing stands; otherwise the old one, whole
+    };
+    const Case cases[] = {
+        {"unlocked in the prompt", Answer::Complete, {}, kPairedText, true},
+        {"unlocked, then the id refused", Answer::Complete, QStringLiteral("fleet-secret-id::ann"), kNotSaved, false},
+        {"the prompt cancelled", Answer::Dismiss, {}, kKeyringNotOpened, false},
+    };
+    keyring.createDefaultCollection();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keyring.setRefuseItemsEndingWith({});
+        keyring.setPromptAnswer(Answer::Complete);
+        ASSERT_TRUE(manager->saveSecret(old.secret, old.id, oldPreview, account));
+        keyring.lockDefaultCollection();
+        keyring.setPromptAnswer(c.answer);
+        keyring.setRefuseItemsEndingWith(c.refused);
+        const int promptsBefore = keyring.promptCount();
+
+        const auto result = pair();
+        EXPECT_EQ(result.success, c.replaced);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(keyring.promptCount(), promptsBefore + 1);
+        const bool unlocked = c.answer == Answer::Complete;
+        EXPECT_EQ(keyring.isDefaultCollectionLocked(), !unlocked);
+
+        // The secret stays with its own id and preview.
+        const auto stored = keyring.secretsByService();
+        EXPECT_EQ(stored.value(key("fleet-secret")), (c.replaced ? fresh : old).secret.toUtf8());
+        EXPECT_EQ(stored.value(key("fleet-secret-id")), QByteArray::number((c.replaced ? fresh : old).id));
+        EXPECT_EQ(stored.value(key("fleet-secret-preview")), (c.replaced ? issued.preview : oldPreview).toUtf8());
+        if (unlocked) {
+            EXPECT_EQ(manager->loadSecret(account), c.replaced ? fresh : old);
+        }
+    }
+}

@@ -37,7 +37,7 @@ TEST_F(FleetRosterTest, TheRosterListsEveryMachineWithItsLastContact)
     EXPECT_EQ(machines[0].locationName, QStringLiteral("Annex"));
 
     EXPECT_EQ(machines[1].serialNumber, kSerial);
-    EXPECT_EQ(machines[1].displayName, kSerial);
+    EXPECT_EQ(machines[1].displayName, QString()); // never named on the server, so it comes without a name
     ASSERT_TRUE(machines[1].lastCheckIn);
     EXPECT_GE(*machines[1].lastCheckIn, before);
     EXPECT_FALSE(machines[1].locationCode);

@@ -61,6 +61,7 @@ const QString kItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
 const QString kPromptInterface = QStringLiteral("org.freedesktop.Secret.Prompt");
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kNoSuchObject = QStringLiteral("org.freedesktop.Secret.Error.NoSuchObject");
+const QString kIsLocked = QStringLiteral("org.freedesktop.Secret.Error.IsLocked");
 
 QList<QDBusObjectPath> objectPaths(const QStringList &paths)
 {
@@ -85,9 +86,13 @@ struct SecretServiceMock::Shared
         QString contentType;
     };
 
+    // What a prompt does when it completes.
+    enum class PromptKind { CreateCollection, UnlockCollection };
+
     mutable std::mutex lock;
     bool running = false;
     bool collectionExists = false;
+    bool collectionLocked = false;
     bool refuseFirstItemAfterCreation = false;
     bool refuseNextItem = false;
     QString refusedSuffix;
@@ -95,8 +100,8 @@ struct SecretServiceMock::Shared
     int prompts = 0;
     int nextItem = 1;
     int nextPrompt = 1;
-    QMap<QString, StoredItem> items;    // by path
-    QMap<QString, bool> pendingPrompts; // prompt path -> creates the collection
+    QMap<QString, StoredItem> items;          // by path
+    QMap<QString, PromptKind> pendingPrompts; // by prompt path
 
     QString busName;
     QByteArray previousBusName; // the name the keychain used before this service took over
@@ -141,6 +146,7 @@ public:
 
 private:
     using Lock = std::lock_guard<std::mutex>;
+    using Shared = SecretServiceMock::Shared;
 
     bool answerService(const QDBusMessage &message, QDBusConnection &bus)
     {
@@ -159,16 +165,20 @@ private:
         if (member == QLatin1String("SearchItems")) {
             const auto wanted = qdbus_cast<MockAttributes>(args.value(0));
             QStringList found;
+            bool locked = false;
             {
                 Lock lock(m_shared.lock);
+                locked = m_shared.collectionLocked;
                 for (auto it = m_shared.items.cbegin(); it != m_shared.items.cend(); ++it) {
                     if (matches(it->attributes, wanted)) {
                         found.append(it.key());
                     }
                 }
             }
-            bus.send(message.createReply(
-                {QVariant::fromValue(objectPaths(found)), QVariant::fromValue(QList<QDBusObjectPath>())}));
+            // (unlocked, locked)
+            const QList<QDBusObjectPath> none;
+            bus.send(message.createReply({QVariant::fromValue(locked ? none : objectPaths(found)),
+                                          QVariant::fromValue(locked ? objectPaths(found) : none)}));
             return true;
         }
         if (member == QLatin1String("GetSecrets")) {
@@ -177,7 +187,7 @@ private:
             {
                 Lock lock(m_shared.lock);
                 for (const QDBusObjectPath &item : paths) {
-                    if (m_shared.items.contains(item.path())) {
+                    if (!m_shared.collectionLocked && m_shared.items.contains(item.path())) {
                         secrets.insert(item, transferOf(m_shared.items.value(item.path())));
                     }
                 }
@@ -186,8 +196,21 @@ private:
             return true;
         }
         if (member == QLatin1String("Unlock")) {
-            bus.send(message.createReply({QVariant::fromValue(qdbus_cast<QList<QDBusObjectPath>>(args.value(0))),
-                                          QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))}));
+            const auto paths = qdbus_cast<QList<QDBusObjectPath>>(args.value(0));
+            QString prompt;
+            {
+                Lock lock(m_shared.lock);
+                if (m_shared.collectionExists && m_shared.collectionLocked) {
+                    prompt = newPrompt(Shared::PromptKind::UnlockCollection);
+                }
+            }
+            if (prompt.isEmpty()) {
+                bus.send(message.createReply(
+                    {QVariant::fromValue(paths), QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))}));
+            } else {
+                bus.send(message.createReply(
+                    {QVariant::fromValue(QList<QDBusObjectPath>()), QVariant::fromValue(QDBusObjectPath(prompt))}));
+            }
             return true;
         }
         if (member == QLatin1String("ReadAlias")) {
@@ -201,8 +224,7 @@ private:
             QString prompt;
             {
                 Lock lock(m_shared.lock);
-                prompt = kRoot + QStringLiteral("/prompt/p") + QString::number(m_shared.nextPrompt++);
-                m_shared.pendingPrompts.insert(prompt, true);
+                prompt = newPrompt(Shared::PromptKind::CreateCollection);
             }
             bus.send(message.createReply({QVariant::fromValue(QDBusObjectPath(QStringLiteral("/"))),
                                           QVariant::fromValue(QDBusObjectPath(prompt))}));
@@ -234,6 +256,11 @@ private:
         QString itemPath;
         {
             Lock lock(m_shared.lock);
+            if (m_shared.collectionExists && m_shared.collectionLocked) {
+                bus.send(message.createErrorReply(kIsLocked, QStringLiteral("Cannot create an item in a locked "
+                                                                            "collection")));
+                return true;
+            }
             if (!m_shared.refusedSuffix.isEmpty() &&
                 stored.attributes.value(QStringLiteral("service")).endsWith(m_shared.refusedSuffix)) {
                 bus.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
@@ -271,6 +298,10 @@ private:
             bus.send(message.createErrorReply(kNoSuchObject, QStringLiteral("No such item")));
             return true;
         }
+        if (m_shared.collectionLocked) {
+            bus.send(message.createErrorReply(kIsLocked, QStringLiteral("The item is locked")));
+            return true;
+        }
         if (message.member() == QLatin1String("Delete")) {
             m_shared.items.remove(path);
             bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(QStringLiteral("/")))));
@@ -290,15 +321,19 @@ private:
         const QString path = message.path();
         bool dismissed = true;
         bool known = false;
+        auto kind = Shared::PromptKind::CreateCollection;
         {
             Lock lock(m_shared.lock);
             known = m_shared.pendingPrompts.contains(path);
+            kind = m_shared.pendingPrompts.value(path, kind);
             if (known && message.member() == QLatin1String("Prompt")) {
                 ++m_shared.prompts;
                 dismissed = m_shared.answer == SecretServiceMock::PromptAnswer::Dismiss;
-                if (!dismissed) {
+                if (!dismissed && kind == Shared::PromptKind::CreateCollection) {
                     m_shared.collectionExists = true;
                     m_shared.refuseNextItem = m_shared.refuseFirstItemAfterCreation;
+                } else if (!dismissed) {
+                    m_shared.collectionLocked = false;
                 }
             }
             m_shared.pendingPrompts.remove(path);
@@ -309,9 +344,16 @@ private:
         }
         bus.send(message.createReply());
         QDBusMessage completed = QDBusMessage::createSignal(path, kPromptInterface, QStringLiteral("Completed"));
-        // As the desktop's daemon answers: the new collection's path, or "/" when none was created.
-        const QVariant result = QVariant::fromValue(
-            QDBusVariant(QVariant::fromValue(QDBusObjectPath(dismissed ? QStringLiteral("/") : kCollectionPath))));
+        // As the desktop's daemon answers: the new collection's path, or "/" when none was created; the objects
+        // unlocked, none when the unlock was refused.
+        QVariant result;
+        if (kind == Shared::PromptKind::CreateCollection) {
+            result = QVariant::fromValue(
+                QDBusVariant(QVariant::fromValue(QDBusObjectPath(dismissed ? QStringLiteral("/") : kCollectionPath))));
+        } else {
+            result = QVariant::fromValue(QDBusVariant(
+                QVariant::fromValue(objectPaths(dismissed ? QStringList{} : QStringList{kCollectionPath}))));
+        }
         completed.setArguments({dismissed, result});
         bus.send(completed);
         return true;
@@ -346,7 +388,7 @@ private:
             m_shared.collectionExists) {
             return {{QStringLiteral("Items"), QVariant::fromValue(objectPaths(m_shared.items.keys()))},
                     {QStringLiteral("Label"), QStringLiteral("Login")},
-                    {QStringLiteral("Locked"), false},
+                    {QStringLiteral("Locked"), m_shared.collectionLocked},
                     {QStringLiteral("Created"), QVariant::fromValue(qulonglong(0))},
                     {QStringLiteral("Modified"), QVariant::fromValue(qulonglong(0))}};
         }
@@ -354,11 +396,19 @@ private:
             const auto &item = m_shared.items[path];
             return {{QStringLiteral("Attributes"), QVariant::fromValue(item.attributes)},
                     {QStringLiteral("Label"), item.label},
-                    {QStringLiteral("Locked"), false},
+                    {QStringLiteral("Locked"), m_shared.collectionLocked},
                     {QStringLiteral("Created"), QVariant::fromValue(qulonglong(0))},
                     {QStringLiteral("Modified"), QVariant::fromValue(qulonglong(0))}};
         }
         return {};
+    }
+
+    // A new prompt's path; with the lock held.
+    QString newPrompt(Shared::PromptKind kind)
+    {
+        const QString prompt = kRoot + QStringLiteral("/prompt/p") + QString::number(m_shared.nextPrompt++);
+        m_shared.pendingPrompts.insert(prompt, kind);
+        return prompt;
     }
 
     static bool matches(const MockAttributes &attributes, const MockAttributes &wanted)
@@ -464,6 +514,18 @@ void SecretServiceMock::createDefaultCollection()
 {
     std::lock_guard lock(m_shared->lock);
     m_shared->collectionExists = true;
+}
+
+void SecretServiceMock::lockDefaultCollection()
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->collectionLocked = true;
+}
+
+bool SecretServiceMock::isDefaultCollectionLocked() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->collectionExists && m_shared->collectionLocked;
 }
 
 void SecretServiceMock::setRefuseFirstItemAfterCreation(bool refuse)

@@ -2,8 +2,8 @@
 
 // A small secret service (org.freedesktop.Secret.*) for tests of the keyring's prompt path, which the real
 // daemon cannot show without a desktop: one default collection that may not exist yet (then storing an item
-// asks, through a Prompt object, to create it) and items with plain transfer. The test decides how each
-// prompt ends and reads back how many were raised.
+// asks, through a Prompt object, to create it; a locked one answers "is locked" until a prompt unlocks it) and
+// items with plain transfer. The test decides how each prompt ends and reads back how many were raised.
 //
 // It answers on the session bus under a name of its own, in a thread of its own (the keychain's calls block
 // the calling thread), and while it exists the process's keychain talks to it instead of the desktop's
@@ -37,6 +37,11 @@ public:
     // Whether the default collection exists (it starts missing).
     bool hasDefaultCollection() const;
     void createDefaultCollection();
+    // Locks the default collection, as a desktop does when the session is locked: its items are listed as
+    // locked and their secrets withheld, storing an item is refused as "is locked", and an Unlock call asks
+    // through a prompt (which unlocks it when it completes).
+    void lockDefaultCollection();
+    bool isDefaultCollectionLocked() const;
     // The first item stored right after a prompt created the collection is refused with "no such object",
     // as a desktop keyring daemon was seen to answer while it still sets the new collection up.
     void setRefuseFirstItemAfterCreation(bool refuse);

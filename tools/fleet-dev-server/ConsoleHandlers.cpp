@@ -135,14 +135,18 @@ Reply fleetMachines(ServerState &server, const RequestContext &)
         const MachineInfo info = server.rosterInfo(m);
         const QDateTime checkIn =
             server.demo && server.demo->contains(serial) ? server.demo->lastCheckIn(serial, now) : m.lastCheckIn;
-        list.append(QJsonObject{
+        QJsonObject entry{
             {QStringLiteral("serial"), serial},
-            {QStringLiteral("display_name"), info.displayName.isEmpty() ? serial : info.displayName},
             {QStringLiteral("last_check_in"), isoText(checkIn)},
             {QStringLiteral("ip_address"), info.ipAddress},
             {QStringLiteral("location_code"), info.locationCode},
             {QStringLiteral("location_name"), info.locationName},
-        });
+        };
+        // A machine nobody named goes without a name: the console then names it (this computer by its own
+        // name, any other by its serial).
+        if (!info.displayName.isEmpty())
+            entry.insert(QStringLiteral("display_name"), info.displayName);
+        list.append(entry);
     }
     return ok(QJsonObject{{QStringLiteral("machines"), list}});
 }

@@ -68,7 +68,7 @@ public:
     {
         QString serial;
         QString account;      // photographer account the machine belongs to; may be empty
-        QString displayName;  // empty: the serial is shown
+        QString displayName;  // empty: the roster gives no name
         QString locationCode; // empty: taken from the heartbeat's "eventcode"
         QString locationName;
         QString ipAddress; // empty: taken from telemetry or the peer address

@@ -1,11 +1,12 @@
 #include "platform/SecretStore.h"
 
-// The lookup by item paths (secret-paths.h) is marked by libsecret as subject to change; only its search
-// and its secret transfer are used.
+// The lookup by item paths (secret-paths.h) is marked by libsecret as subject to change; only its search,
+// its secret transfer and its unlock are used.
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <memory>
+#include <optional>
 
 namespace vigilex::platform {
 namespace {
@@ -178,31 +179,44 @@ SecretLookup lookupSecret(const QString &service)
 
 namespace {
 
-// Whether the default collection exists and is unlocked, i.e. whether storing in it can go without a prompt.
-bool defaultKeyringOpen(SecretService *connection)
+// The object path of the default collection; empty when there is none (or the alias could not be read).
+QByteArray defaultCollectionPath(SecretService *connection)
 {
     GError *raw = nullptr;
     gchar *pathRaw = secret_service_read_alias_dbus_path_sync(connection, "default", nullptr, &raw);
     ErrorPtr error(raw);
     const std::unique_ptr<gchar, decltype(&g_free)> path(pathRaw, &g_free);
     if (error || !path || g_strcmp0(path.get(), "/") == 0)
-        return false;
+        return {};
+    return QByteArray(path.get());
+}
+
+// The "Locked" property of the collection at `path`; none when it could not be read.
+std::optional<bool> collectionLocked(SecretService *connection, const QByteArray &path)
+{
     GDBusProxy *proxy = G_DBUS_PROXY(connection);
-    raw = nullptr;
+    GError *raw = nullptr;
     GVariant *reply = g_dbus_connection_call_sync(g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy),
-                                                  path.get(), "org.freedesktop.DBus.Properties", "Get",
+                                                  path.constData(), "org.freedesktop.DBus.Properties", "Get",
                                                   g_variant_new("(ss)", "org.freedesktop.Secret.Collection", "Locked"),
                                                   G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
-    error.reset(raw);
+    ErrorPtr error(raw);
     if (!reply)
-        return false;
+        return std::nullopt;
     GVariant *boxed = nullptr;
     g_variant_get(reply, "(v)", &boxed);
     const bool locked = boxed && g_variant_is_of_type(boxed, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(boxed);
     if (boxed)
         g_variant_unref(boxed);
     g_variant_unref(reply);
-    return !locked;
+    return locked;
+}
+
+// Whether the default collection exists and is unlocked, i.e. whether storing in it can go without a prompt.
+bool defaultKeyringOpen(SecretService *connection)
+{
+    const QByteArray path = defaultCollectionPath(connection);
+    return !path.isEmpty() && collectionLocked(connection, path) == false;
 }
 
 bool storeOnce(SecretService *connection, const QString &service, const QByteArray &data, const QString &label,
@@ -247,6 +261,25 @@ SecretStoreStatus storeSecret(const QString &service, const QByteArray &data, co
     // service may still be setting a new keyring up): once more, now without any prompt.
     return storeOnce(connection.get(), service, data, label, errorMessage) ? SecretStoreStatus::Stored
                                                                            : SecretStoreStatus::Failed;
+}
+
+bool unlockDefaultKeyring(QString *errorMessage)
+{
+    ServicePtr connection = connectService(errorMessage);
+    if (!connection)
+        return true;
+    const QByteArray path = defaultCollectionPath(connection.get());
+    if (path.isEmpty() || collectionLocked(connection.get(), path) != true)
+        return true;
+    const gchar *paths[] = {path.constData(), nullptr};
+    GError *raw = nullptr;
+    // Shows the secret service's prompt and waits for its answer.
+    secret_service_unlock_dbus_paths_sync(connection.get(), paths, nullptr, nullptr, &raw);
+    ErrorPtr error(raw);
+    if (collectionLocked(connection.get(), path) == false)
+        return true;
+    setError(errorMessage, describe(error.get(), "the keyring was not unlocked"));
+    return false;
 }
 
 bool clearSecret(const QString &service, QString *errorMessage)
