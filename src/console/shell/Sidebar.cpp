@@ -179,7 +179,16 @@ void Sidebar::showSelection()
         }
         return;
     }
-    if (!selection->isSelected(wanted)) {
+    if (selection->isSelected(wanted)) {
+        return;
+    }
+    // While a group's filter row is current (its field open, the user typing), the chosen row is only shown
+    // selected: moving the current index would close the field, and the next letters would go to the list.
+    const QModelIndex currentIndex = m_list->currentIndex();
+    const SidebarRow *current = m_model->rowAt(currentIndex);
+    if (m_list->indexWidget(currentIndex) || (current && current->kind == Kind::filter)) {
+        selection->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
         selection->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }
