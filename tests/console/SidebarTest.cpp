@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -626,6 +627,32 @@ TEST_F(SidebarWidgetTest, AGroupFilterTypedPastTheChosenMachineKeepsItsFieldAndF
     EXPECT_TRUE(rowOf(QStringLiteral("SN-LOFT")).isValid());
     EXPECT_EQ(sidebar.selection(), SidebarSelection::machine(QStringLiteral("SN-LOBBY")));
     EXPECT_EQ(chosen.count(), 1); // only the click
+}
+
+TEST_F(SidebarWidgetTest, TheClearButtonsOfTheSearchAndFilterFieldsAreNamed)
+{
+    click(sidebar.model()->index(0, 0, sidebar.model()->groupIndex(QStringLiteral("LDN"))));
+    auto *filter = sidebar.list()->findChild<QLineEdit *>(QStringLiteral("groupFilterField"));
+    ASSERT_NE(filter, nullptr);
+    struct Case
+    {
+        QLineEdit *field;
+        QString objectName;
+        QString name;
+    };
+    const Case cases[] = {
+        {sidebar.searchField(), QStringLiteral("clearSearchButton"), QStringLiteral("Clear search")},
+        {filter, QStringLiteral("clearFilterButton"), QStringLiteral("Clear filter")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QList<QToolButton *> buttons = c.field->findChildren<QToolButton *>();
+        ASSERT_EQ(buttons.size(), 1); // the field's own clear button
+        EXPECT_EQ(buttons.front()->objectName(), c.objectName);
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(buttons.front());
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), c.name);
+    }
 }
 
 TEST_F(SidebarWidgetTest, EveryRowHasAnAccessibleTextAndMachineRowsAgeWhenPainted)

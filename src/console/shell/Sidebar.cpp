@@ -1,5 +1,6 @@
 #include "console/shell/Sidebar.h"
 
+#include "console/kit/Widgets.h"
 #include "console/shell/SidebarDelegate.h"
 
 #include <QHeaderView>
@@ -24,7 +25,7 @@ Sidebar::Sidebar(SidebarModel::Now now, QWidget *parent)
     m_search->setObjectName(QStringLiteral("sidebarSearchField"));
     m_search->setPlaceholderText(QStringLiteral("Search machines"));
     m_search->setAccessibleName(QStringLiteral("Search machines"));
-    m_search->setClearButtonEnabled(true);
+    kit::showClearButton(m_search, QStringLiteral("Clear search"), QStringLiteral("clearSearchButton"));
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(8, 0, 8, 0);
     searchRow->addWidget(m_search);
