@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace vigilex {
@@ -62,6 +63,11 @@ QWidget *WindowRegistry::create(const QString &id)
         // the width of a label and a field side by side).
         window->setMinimumSize(480, 360);
         window->resize(window->sizeHint().expandedTo(QSize(600, 440)));
+        // Closed from the keyboard as a settings window is: Esc or Ctrl+W hide it, as its close button does.
+        // An open menu, list or sheet takes its Esc first.
+        for (const QKeySequence &keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            new QShortcut(keys, window, window, &QWidget::close, Qt::WindowShortcut);
+        }
     } else if (id == WindowId::pauseEnforcement) {
         window->setWindowTitle(QStringLiteral("Pause Enforcement"));
         layout->addWidget(new PauseEnforcementView(env, window));

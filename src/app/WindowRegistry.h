@@ -12,9 +12,9 @@ class QMenu;
 namespace vigilex {
 
 // The application's windows by id: "main" (the console, 900 by 600 at first, at least 700 by 400),
-// "settings" and "pause-enforcement" (sized by its content, centred). Opening an id creates its window
-// the first time and afterwards shows, restores (when minimised) and raises the same one; closing a window
-// only hides it.
+// "settings" (closed with Esc or Ctrl+W as well) and "pause-enforcement" (sized by its content, centred). Opening an id
+// creates its window the first time and afterwards shows, restores (when minimised) and raises the same one; closing a
+// window only hides it.
 class WindowRegistry : public QObject
 {
     Q_OBJECT

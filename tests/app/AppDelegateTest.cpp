@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QLayout>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTest>
 #include <QWidget>
@@ -185,6 +186,46 @@ TEST_F(AppDelegateTest, WindowsOpenOnceByIdAndThePauseWindowFollowsItsContent)
     EXPECT_EQ(&paused.roster, &main.roster); // one roster for every window
     app.openWindow(QStringLiteral("no-such-window"));
     EXPECT_EQ(app.windows().window(QStringLiteral("no-such-window")), nullptr);
+}
+
+TEST_F(AppDelegateTest, TheSettingsWindowClosesWithEscapeAndCtrlWButNotUnderAnOpenMenu)
+{
+    QUAVVigilexApp app(*host, QStringLiteral("/opt/quav-vigilex"));
+    const auto shown = [&app]() -> QWidget * {
+        app.openWindow(WindowId::settings);
+        QWidget *window = app.windows().window(WindowId::settings);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+        return window;
+    };
+    struct Case
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"Esc", Qt::Key_Escape, Qt::NoModifier},
+        {"Ctrl+W", Qt::Key_W, Qt::ControlModifier},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget *window = shown();
+        ASSERT_NE(window, nullptr);
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == window ? focus : window, c.key, c.modifiers);
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(app.windows().window(WindowId::settings), window); // hidden, not deleted
+    }
+
+    // Esc on a menu open in the window closes the menu only.
+    QWidget *window = shown();
+    QMenu menu(window);
+    menu.addAction(QStringLiteral("Item"));
+    menu.popup(window->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::keyClick(&menu, Qt::Key_Escape);
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(AppDelegateTest, OpeningAMinimisedWindowBringsItBack)

@@ -65,7 +65,7 @@ TEST_F(PermissionsAppTest, TheTriangleGoesWhenTheGrantArrivesAndTheHelpIsOurOwnW
     host->systemPermissions().openSystemSettings(SystemPermissions::appManagementAnchor);
     ASSERT_NE(app.permissionHelp(), nullptr);
     EXPECT_TRUE(app.permissionHelp()->isVisible());
-    EXPECT_EQ(app.permissionHelp()->sections().front().title, QStringLiteral("App Management"));
+    EXPECT_EQ(app.permissionHelp()->sections().front().title, QStringLiteral("Write Access to Applications"));
     ASSERT_NE(host->systemPermissions().grantWatchTask(), nullptr);
 
     // An app bundle becomes writable: the watch's next check clears the triangle and the help shows it.

@@ -14,11 +14,13 @@
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -623,6 +625,69 @@ TEST_F(AlertsViewTest, TheMuteMenuMutesTheMachineOfTheRowItWasOpenedFor)
     EXPECT_EQ(mutes.front().serial, openedFor);
     EXPECT_NE(mutes.front().serial, other);
     EXPECT_EQ(mutes.front().duration, Duration::oneHour);
+}
+
+TEST_F(AlertsViewTest, TheMutedRowsAreUpdatedInPlaceSoAFocusedUnmuteButtonKeepsItsFocus)
+{
+    auto &clock = views->agent.clock;
+    views->alertService.suppress(QStringLiteral("C02-BOOTH"), Duration::oneHour);
+    views->alertService.suppress(QStringLiteral("C02-ARRIVALS"), Duration::indefinitely);
+    LocationNotificationRule london;
+    london.locationCode = QStringLiteral("LDN");
+    london.locationName = QStringLiteral("London");
+    london.mutedDuration = Duration::oneHour;
+    london.mutedAt = clock.now();
+    views->agent.settings.upsertLocationRule(london);
+    views->agent.clock.advance(30s); // both mutes have 59 min 30 s left
+    showPage();
+    page->selectTab(AlertTab::fleet);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    const auto unmuteButton = [this](const QString &name, const QString &spoken) -> QPushButton * {
+        for (QPushButton *button : page->findChildren<QPushButton *>(name)) {
+            if (button->accessibleName() == spoken) {
+                return button;
+            }
+        }
+        return nullptr;
+    };
+    const QPointer<QPushButton> booth = unmuteButton(QStringLiteral("unmuteMachine"), QStringLiteral("Unmute Booth"));
+    const QPointer<QPushButton> place = unmuteButton(QStringLiteral("unmuteLocation"), QStringLiteral("Unmute London"));
+    ASSERT_TRUE(booth);
+    ASSERT_TRUE(place);
+    const QPointer<QLabel> boothLeft =
+        booth->parentWidget()->findChild<QLabel *>(QStringLiteral("mutedMachineRemaining"));
+    ASSERT_TRUE(boothLeft);
+    EXPECT_EQ(boothLeft->text(), QStringLiteral("59 min left"));
+    booth->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), booth.data());
+
+    // A fleet load, then the minute tick (and the loads up to it): the same rows, their texts aged.
+    clock.advance(15s);
+    ASSERT_TRUE(test::waitUntil([this] { return fetches() == 2 && !page->fleetModel().isLoading(); }));
+    test::settle();
+    ASSERT_TRUE(booth) << "the focused Unmute button was deleted by a fleet load";
+    EXPECT_EQ(QApplication::focusWidget(), booth.data());
+    clock.advance(45s);
+    ASSERT_TRUE(test::waitUntil([this] { return fetches() >= 3 && !page->fleetModel().isLoading(); }));
+    test::settle();
+    ASSERT_TRUE(booth) << "the focused Unmute button was deleted by the minute tick";
+    ASSERT_TRUE(place && boothLeft);
+    EXPECT_EQ(QApplication::focusWidget(), booth.data());
+    EXPECT_EQ(boothLeft->text(), QStringLiteral("58 min left"));
+    auto *placeLeft = place->parentWidget()->findChild<QLabel *>(QStringLiteral("mutedLocationStatus"));
+    ASSERT_NE(placeLeft, nullptr);
+    EXPECT_EQ(placeLeft->text(), QStringLiteral("58 min left"));
+    EXPECT_EQ(page->findChildren<QPushButton *>(QStringLiteral("unmuteMachine")).size(), 2);
+    EXPECT_EQ(page->findChildren<QPushButton *>(QStringLiteral("unmuteLocation")).size(), 1);
+
+    // Unmuting takes its row away; the others stay.
+    QTest::mouseClick(place, Qt::LeftButton);
+    test::settle();
+    EXPECT_FALSE(place);
+    EXPECT_TRUE(booth);
+    EXPECT_FALSE(test::child<QWidget>(page, QStringLiteral("mutedLocations"))->isVisibleTo(page));
 }
 
 TEST_F(AlertsViewTest, ALongAlertCanBeReadWholeInItsToolTipAndBySpeech)

@@ -134,8 +134,8 @@ TEST(FleetAccountTexts, StatusesLinesBadgesAndThePortalAddress)
               (settings::PermissionBadge{"Not granted", "xmark.circle.fill", Tone::orange}));
     EXPECT_EQ(settings::permissionBadge(Status::unknown),
               (settings::PermissionBadge{"Not confirmed", "questionmark.circle", Tone::secondary}));
-    EXPECT_EQ(settings::permissionRowName(QStringLiteral("App Management"), Status::unknown),
-              QStringLiteral("App Management: Not confirmed"));
+    EXPECT_EQ(settings::permissionRowName(QStringLiteral("Write Access to Applications"), Status::unknown),
+              QStringLiteral("Write Access to Applications: Not confirmed"));
     EXPECT_FALSE(settings::permissionButtonsShown(Status::granted));
     EXPECT_TRUE(settings::permissionButtonsShown(Status::unknown));
 
@@ -195,7 +195,8 @@ TEST_F(FleetAccountSectionsTest, TheTextsNameWhatThisSystemHas)
         {"pause password", pauseDescription},
     };
     for (const auto &[name, text] : texts) {
-        for (const char *word : {"menu bar", "Keychain", "System Settings", "push notification", "browser URL"}) {
+        for (const char *word : {"menu bar", "Keychain", "System Settings", "push notification", "browser URL",
+                                 "App Management", "Full Disk Access"}) {
             EXPECT_FALSE(text.contains(QLatin1String(word), Qt::CaseInsensitive)) << name << ": " << text.toStdString();
         }
     }
@@ -269,9 +270,14 @@ TEST_F(FleetAccountSectionsTest, TheFleetSectionFollowsTheAccountAndShowsPairing
     EXPECT_FALSE(pairingCard->isVisible());
     EXPECT_TRUE(test::child<QWidget>(tab, QStringLiteral("standingByLabel"))->isVisible());
 
-    // The permission rows: named for their status, buttons only while not granted.
+    // The permission rows: titled by the access they stand for, named for their status, buttons only while not
+    // granted.
     auto *appRow = test::child<QWidget>(tab, QStringLiteral("appManagementRow"));
-    EXPECT_TRUE(appRow->accessibleName().startsWith(QStringLiteral("App Management: ")));
+    EXPECT_TRUE(appRow->accessibleName().startsWith(QStringLiteral("Write Access to Applications: ")))
+        << appRow->accessibleName().toStdString();
+    auto *diskRow = test::child<QWidget>(tab, QStringLiteral("fullDiskAccessRow"));
+    EXPECT_TRUE(diskRow->accessibleName().startsWith(QStringLiteral("Read Access to Personal Folders: ")))
+        << diskRow->accessibleName().toStdString();
     EXPECT_EQ(test::child<QPushButton>(tab, QStringLiteral("askForAccessButton"))->isVisible(),
               views.systemPermissions.appManagement() != SystemPermissions::Status::granted);
 }

@@ -78,7 +78,7 @@ TEST_F(PermissionHelpTest, SectionsTellTheStatePlacesAndCommandsTheAnchorsFirst)
         permissionHelpSections(permissions, SystemPermissions::fullDiskAccessAnchor, QStringLiteral("anna"));
     ASSERT_EQ(sections.size(), 2u);
     const PermissionHelpSection &disk = sections[0];
-    EXPECT_EQ(disk.title, QStringLiteral("Full Disk Access"));
+    EXPECT_EQ(disk.title, QStringLiteral("Read Access to Personal Folders"));
     EXPECT_EQ(disk.status, QStringLiteral("Denied"));
     EXPECT_EQ(disk.symbolName, QStringLiteral("xmark.circle.fill"));
     EXPECT_EQ(disk.explanation,
@@ -89,14 +89,14 @@ TEST_F(PermissionHelpTest, SectionsTellTheStatePlacesAndCommandsTheAnchorsFirst)
     EXPECT_EQ(disk.commands, QStringList{QStringLiteral("sudo setfacl -m u:anna:rX ") + agent.context.paths.desktop});
 
     const PermissionHelpSection &apps = sections[1];
-    EXPECT_EQ(apps.title, QStringLiteral("App Management"));
+    EXPECT_EQ(apps.title, QStringLiteral("Write Access to Applications"));
     EXPECT_EQ(apps.detail,
               QStringLiteral("The system blocked a test write into Booth.app (errno 13 — Permission denied)"));
     EXPECT_EQ(apps.commands, QStringList{QStringLiteral("sudo setfacl -R -m u:anna:rwX ") + bundle});
 
     EXPECT_EQ(
         permissionHelpSections(permissions, SystemPermissions::appManagementAnchor, QStringLiteral("anna"))[0].title,
-        QStringLiteral("App Management"));
+        QStringLiteral("Write Access to Applications"));
 
     // Before any check: nothing refused, nothing to run.
     SystemPermissions fresh(agent.context);

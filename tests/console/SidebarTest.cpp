@@ -11,9 +11,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -583,6 +585,74 @@ TEST_F(SidebarWidgetTest, AGroupOpensAndClosesFromTheKeyboardAndItsFilterIsTyped
     ASSERT_EQ(list->indexWidget(field), nullptr);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_NE(qobject_cast<QLineEdit *>(list->indexWidget(field)), nullptr);
+}
+
+TEST_F(SidebarWidgetTest, AGroupFilterTypedPastTheChosenMachineKeepsItsFieldAndFocus)
+{
+    // London's rooms; the lobby's computer is the one chosen.
+    std::vector<RosterMachine> rooms;
+    for (const QString &room : {QStringLiteral("Lobby"), QStringLiteral("Lounge"), QStringLiteral("Loft"),
+                                QStringLiteral("Library"), QStringLiteral("Kitchen")}) {
+        rooms.push_back(
+            machine(QStringLiteral("SN-") + room.toUpper(), room, QStringLiteral("LDN"), QStringLiteral("London")));
+    }
+    sidebar.setRoster(rooms, kThisMac);
+    sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+    QSignalSpy chosen(&sidebar, &Sidebar::selectionChanged);
+    click(rowOf(QStringLiteral("SN-LOBBY")));
+    ASSERT_EQ(sidebar.selection(), SidebarSelection::machine(QStringLiteral("SN-LOBBY")));
+
+    click(sidebar.model()->index(0, 0, sidebar.model()->groupIndex(QStringLiteral("LDN"))));
+    const QPointer<QLineEdit> editor = sidebar.list()->findChild<QLineEdit *>(QStringLiteral("groupFilterField"));
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->hasFocus());
+    QTest::keyClicks(editor, QStringLiteral("lou")); // the lounge only: the lobby's row is hidden
+    EXPECT_FALSE(rowOf(QStringLiteral("SN-LOBBY")).isValid());
+
+    // A Backspace brings the lobby back, shown selected; the field stays open with the focus.
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    test::settle();
+    ASSERT_TRUE(rowOf(QStringLiteral("SN-LOBBY")).isValid());
+    EXPECT_TRUE(sidebar.list()->selectionModel()->isSelected(rowOf(QStringLiteral("SN-LOBBY"))));
+    EXPECT_TRUE(editor && editor->isVisible()) << "the filter field was closed";
+    EXPECT_EQ(QApplication::focusWidget(), editor.data());
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    saveSidebarShot(sidebar, QStringLiteral("sidebar-filter-past-backspace"));
+
+    // The next letter goes on narrowing the group (not to the list's type-ahead, which would jump to a row
+    // starting with "F").
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("f"));
+    EXPECT_EQ(sidebar.state().groupFilters.value(QStringLiteral("LDN")), QStringLiteral("lof"));
+    EXPECT_TRUE(rowOf(QStringLiteral("SN-LOFT")).isValid());
+    EXPECT_EQ(sidebar.selection(), SidebarSelection::machine(QStringLiteral("SN-LOBBY")));
+    EXPECT_EQ(chosen.count(), 1); // only the click
+}
+
+TEST_F(SidebarWidgetTest, TheClearButtonsOfTheSearchAndFilterFieldsAreNamed)
+{
+    click(sidebar.model()->index(0, 0, sidebar.model()->groupIndex(QStringLiteral("LDN"))));
+    auto *filter = sidebar.list()->findChild<QLineEdit *>(QStringLiteral("groupFilterField"));
+    ASSERT_NE(filter, nullptr);
+    struct Case
+    {
+        QLineEdit *field;
+        QString objectName;
+        QString name;
+    };
+    const Case cases[] = {
+        {sidebar.searchField(), QStringLiteral("clearSearchButton"), QStringLiteral("Clear search")},
+        {filter, QStringLiteral("clearFilterButton"), QStringLiteral("Clear filter")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QList<QToolButton *> buttons = c.field->findChildren<QToolButton *>();
+        ASSERT_EQ(buttons.size(), 1); // the field's own clear button
+        EXPECT_EQ(buttons.front()->objectName(), c.objectName);
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(buttons.front());
+        ASSERT_NE(spoken, nullptr);
+        EXPECT_EQ(spoken->text(QAccessible::Name), c.name);
+    }
 }
 
 TEST_F(SidebarWidgetTest, EveryRowHasAnAccessibleTextAndMachineRowsAgeWhenPainted)

@@ -7,9 +7,11 @@
 #include "console/alerts/AlertRowDelegate.h"
 #include "console/alerts/FleetAlertsModel.h"
 #include "console/alerts/LocationNotificationsView.h"
+#include "console/alerts/MutedRowView.h"
 #include "console/kit/BusyIndicator.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/EmptyStateView.h"
+#include "console/kit/KeyedRows.h"
 #include "console/kit/SegmentedControl.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
@@ -40,16 +42,6 @@ namespace vigilex {
 using namespace alerts;
 
 namespace {
-
-void clearAlertRows(QVBoxLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
 
 // A menu of the four mute durations.
 QMenu *alertMuteMenu(QWidget *parent, std::function<void(AlertSuppression::Duration)> onChosen)
@@ -180,10 +172,15 @@ AlertsView::AlertsView(const ViewEnvironment &environment, QWidget *parent)
         extras->addWidget(box);
         return box;
     };
+    QVBoxLayout *mutedMachineRows = nullptr;
+    QVBoxLayout *mutedLocationRows = nullptr;
     m_mutedMachines = section(QStringLiteral("mutedMachines"), QStringLiteral("Muted Machines"),
-                              QStringLiteral("bell.slash"), m_mutedMachineRows);
+                              QStringLiteral("bell.slash"), mutedMachineRows);
     m_mutedLocationsBox = section(QStringLiteral("mutedLocations"), QStringLiteral("Muted Locations"),
-                                  QStringLiteral("building.2"), m_mutedLocationRows);
+                                  QStringLiteral("building.2"), mutedLocationRows);
+    // A load or a tick updates the muted rows in place, so an Unmute button keeps the keyboard focus.
+    m_mutedMachineList = std::make_unique<kit::KeyedRows>(mutedMachineRows);
+    m_mutedLocationList = std::make_unique<kit::KeyedRows>(mutedLocationRows);
     m_pages->addWidget(
         makeListPage(QStringLiteral("fleet"), m_fleetList, m_fleetView, m_fleetBar, m_fleetEmpty, fleetExtras));
     page->addWidget(m_pages, 1);
@@ -382,63 +379,30 @@ void AlertsView::refreshMutedSections()
 {
     FleetSettingsStore &store = m_env.alertService.settings();
     const QDateTime at = now();
-    clearAlertRows(m_mutedMachineRows);
     const std::vector<AlertSuppression> mutes = mutesInForce(store.suppressions(), at);
+    QStringList serials;
     for (const AlertSuppression &mute : mutes) {
-        auto *row = new QWidget(m_mutedMachines);
-        row->setObjectName(QStringLiteral("mutedMachineRow"));
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        layout->addWidget(
-            new kit::SymbolLabel(QStringLiteral("bell.slash.fill"), kit::color(kit::SystemColor::orange), 10, row));
-        auto *name = new QLabel(m_env.roster.displayName(mute.serial), row);
-        name->setTextFormat(Qt::PlainText);
-        kit::styleLabel(name, kit::TextStyle::caption);
-        auto *serial = new QLabel(mute.serial, row);
-        serial->setTextFormat(Qt::PlainText);
-        serial->setFont(kit::monospacedFont(kit::TextStyle::caption2));
-        kit::setForegroundColor(serial, kit::color(kit::Foreground::tertiary));
-        auto *left = new QLabel(mute.remainingText(at), row);
-        left->setObjectName(QStringLiteral("mutedMachineRemaining"));
-        kit::styleLabel(left, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
-        auto *unmute = AlertActionsBar::button(QStringLiteral("Unmute"), QStringLiteral("bell"),
-                                               QStringLiteral("unmuteMachine"), row);
-        unmute->setAccessibleName(QStringLiteral("Unmute ") + m_env.roster.displayName(mute.serial));
-        const QString muted = mute.serial;
-        connect(unmute, &QPushButton::clicked, this, [this, muted] {
-            m_env.alertService.settings().removeSuppression(muted);
+        serials.append(mute.serial);
+    }
+    m_mutedMachineList->sync(serials, [this](const QString &serial) -> QWidget * {
+        return new MutedRowView(MutedRowView::Kind::machine, [this, serial] {
+            m_env.alertService.settings().removeSuppression(serial);
             refreshMutedSections();
         });
-        for (QWidget *w :
-             {static_cast<QWidget *>(name), static_cast<QWidget *>(serial), static_cast<QWidget *>(left)}) {
-            layout->addWidget(w);
+    });
+    for (const AlertSuppression &mute : mutes) {
+        if (auto *row = qobject_cast<MutedRowView *>(m_mutedMachineList->row(mute.serial))) {
+            row->showMute(m_env.roster.displayName(mute.serial), mute.serial, mute.remainingText(at));
         }
-        layout->addStretch(1);
-        layout->addWidget(unmute);
-        m_mutedMachineRows->addWidget(row);
     }
     m_mutedMachines->setVisible(!mutes.empty());
 
-    clearAlertRows(m_mutedLocationRows);
+    QStringList codes;
     for (const LocationNotificationRule &rule : m_mutedLocations) {
-        auto *row = new QWidget(m_mutedLocationsBox);
-        row->setObjectName(QStringLiteral("mutedLocationRow"));
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        layout->addWidget(
-            new kit::SymbolLabel(QStringLiteral("bell.slash.fill"), kit::color(kit::SystemColor::orange), 10, row));
-        auto *name = new QLabel(mutedLocationTitle(rule), row);
-        name->setTextFormat(Qt::PlainText);
-        kit::styleLabel(name, kit::TextStyle::caption);
-        auto *status = new QLabel(mutedLocationStatus(rule, at), row);
-        kit::styleLabel(status, kit::TextStyle::caption2, kit::color(kit::SystemColor::orange));
-        auto *unmute = AlertActionsBar::button(QStringLiteral("Unmute"), QStringLiteral("bell"),
-                                               QStringLiteral("unmuteLocation"), row);
-        unmute->setAccessibleName(QStringLiteral("Unmute ") + mutedLocationTitle(rule));
-        const QString code = rule.locationCode;
-        connect(unmute, &QPushButton::clicked, this, [this, code] {
+        codes.append(rule.locationCode);
+    }
+    m_mutedLocationList->sync(codes, [this](const QString &code) -> QWidget * {
+        return new MutedRowView(MutedRowView::Kind::location, [this, code] {
             FleetSettingsStore &settings = m_env.alertService.settings();
             if (auto stored = settings.locationRule(code)) {
                 stored->mutedDuration.reset();
@@ -447,11 +411,11 @@ void AlertsView::refreshMutedSections()
             }
             loadMutedLocationRules();
         });
-        layout->addWidget(name);
-        layout->addWidget(status);
-        layout->addStretch(1);
-        layout->addWidget(unmute);
-        m_mutedLocationRows->addWidget(row);
+    });
+    for (const LocationNotificationRule &rule : m_mutedLocations) {
+        if (auto *row = qobject_cast<MutedRowView *>(m_mutedLocationList->row(rule.locationCode))) {
+            row->showMute(mutedLocationTitle(rule), QString(), mutedLocationStatus(rule, at));
+        }
     }
     m_mutedLocationsBox->setVisible(!m_mutedLocations.empty());
 }

@@ -6,18 +6,20 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QListView;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace vigilex {
 
 namespace kit {
 class BusyIndicator;
 class EmptyStateView;
+class KeyedRows;
 class SegmentedControl;
 class SymbolLabel;
 } // namespace kit
@@ -97,9 +99,9 @@ private:
     QLabel *m_fleetLoading;
     QLabel *m_fleetUnreachable;
     QWidget *m_mutedMachines;
-    QVBoxLayout *m_mutedMachineRows;
+    std::unique_ptr<kit::KeyedRows> m_mutedMachineList; // by serial
     QWidget *m_mutedLocationsBox;
-    QVBoxLayout *m_mutedLocationRows;
+    std::unique_ptr<kit::KeyedRows> m_mutedLocationList; // by location code
     QPointer<alerts::LocationNotificationsView> m_locationSheet;
 };
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace vigilex::kit {
 
@@ -61,6 +62,19 @@ QLineEdit *textField(const QString &text, const QString &placeholder, const QStr
         made->setFixedWidth(maxWidth);
     }
     return made;
+}
+
+void showClearButton(QLineEdit *field, const QString &name, const QString &objectName)
+{
+    // Qt makes the button, a tool button child of the field without a name of its own, when it is turned on.
+    const QList<QToolButton *> before = field->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly);
+    field->setClearButtonEnabled(true);
+    for (QToolButton *button : field->findChildren<QToolButton *>(Qt::FindDirectChildrenOnly)) {
+        if (!before.contains(button)) {
+            button->setObjectName(objectName);
+            button->setAccessibleName(name);
+        }
+    }
 }
 
 QCheckBox *toggle(const QString &text, bool on, const QString &objectName, QWidget *parent)

@@ -38,6 +38,10 @@ QPushButton *actionButton(const QString &title, const QString &objectName, QWidg
 QLineEdit *textField(const QString &text, const QString &placeholder, const QString &objectName, int maxWidth,
                      QWidget *parent);
 
+// Turns on the field's own clear button (shown while it holds text) and names it: `name` for assistive
+// technologies, `objectName` for tests.
+void showClearButton(QLineEdit *field, const QString &name, const QString &objectName);
+
 // A check box titled and named for assistive technologies by `text`, in the callout font.
 QCheckBox *toggle(const QString &text, bool on, const QString &objectName, QWidget *parent);
 

@@ -1,5 +1,7 @@
 #include "console/permissions/PermissionHelpModel.h"
 
+#include "console/kit/AccessTitles.h"
+
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -88,15 +90,15 @@ std::vector<PermissionHelpSection> permissionHelpSections(const SystemPermission
                                                           const QString &userName)
 {
     PermissionHelpSection apps =
-        section(SystemPermissions::appManagementAnchor, QStringLiteral("App Management"), permissions.appManagement(),
+        section(SystemPermissions::appManagementAnchor, kit::applicationsAccessTitle, permissions.appManagement(),
                 permissions.appManagementDetail(), permissions.appManagementRefusals(), true, userName);
     apps.explanation = QStringLiteral("QUAV Vigilex updates apps by changing their bundles. It checks this by "
                                       "creating and removing a test file inside an app bundle in ") +
                        permissions.appRoots().join(QStringLiteral(" or ")) + QLatin1Char('.');
 
-    PermissionHelpSection disk = section(SystemPermissions::fullDiskAccessAnchor, QStringLiteral("Full Disk Access"),
-                                         permissions.fullDiskAccess(), permissions.fullDiskAccessDetail(),
-                                         permissions.fullDiskAccessRefusals(), false, userName);
+    PermissionHelpSection disk =
+        section(SystemPermissions::fullDiskAccessAnchor, kit::personalFoldersAccessTitle, permissions.fullDiskAccess(),
+                permissions.fullDiskAccessDetail(), permissions.fullDiskAccessRefusals(), false, userName);
     disk.explanation = QStringLiteral("QUAV Vigilex reads credentials files and payload folders in ") +
                        permissions.foldersToRead().join(QStringLiteral(", ")) + QLatin1Char('.');
 

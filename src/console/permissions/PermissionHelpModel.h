@@ -17,7 +17,7 @@ namespace vigilex {
 struct PermissionHelpSection
 {
     QString anchor;      // SystemPermissions::appManagementAnchor or fullDiskAccessAnchor
-    QString title;       // "App Management", "Full Disk Access"
+    QString title;       // "Write Access to Applications", "Read Access to Personal Folders"
     QString symbolName;  // the state's symbol
     QString status;      // "Granted", "Denied", "Not confirmed yet"
     QString explanation; // what the program needs and where

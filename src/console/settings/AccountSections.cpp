@@ -3,6 +3,7 @@
 #include "agent/alerts/AlertService.h"
 #include "agent/heartbeat/VigilexHeartbeatManager.h"
 #include "agent/permissions/SystemPermissions.h"
+#include "console/kit/AccessTitles.h"
 #include "console/kit/CardFrame.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SettingsWidgets.h"
@@ -201,8 +202,8 @@ void showStatus(const PermissionRow &row, const QString &title, SystemPermission
 
 void buildPermissionsSection(kit::CardFrame *card, SystemPermissions &permissions)
 {
-    const QString appTitle = QStringLiteral("App Management");
-    const QString diskTitle = QStringLiteral("Full Disk Access");
+    const QString &appTitle = kit::applicationsAccessTitle;
+    const QString &diskTitle = kit::personalFoldersAccessTitle;
     const PermissionRow app = permissionRow(appTitle, QStringLiteral("appManagement"), appManagementNote(), card);
     QPushButton *ask =
         kit::actionButton(QStringLiteral("Ask for Access"), QStringLiteral("askForAccessButton"), app.buttons);

@@ -115,9 +115,9 @@ QString fullDiskAccessNote()
 QString permissionsNote()
 {
     return QStringLiteral(
-        "App Management is write access to the applications folders, which Vigilex tries the first time it updates "
-        "another app. Full Disk Access is read access to your personal folders. Neither is a switch: where one is "
-        "missing, an administrator changes the folders' permissions — \"How to Grant Access…\" shows what to run.");
+        "Vigilex tries its write access to the applications folders the first time it updates another app. Neither "
+        "access is a switch: where one is missing, an administrator changes the folders' permissions — \"How to "
+        "Grant Access…\" shows what to run.");
 }
 
 QString permissionRowName(const QString &title, SystemPermissions::Status status)

@@ -72,7 +72,7 @@ QString fullDiskAccessNote();
 QString permissionsNote();
 // The buttons that open the help on granting a permission here.
 inline const QString grantAccessButtonText = QStringLiteral("How to Grant Access…");
-// A permission row's accessible name: "App Management: Not confirmed".
+// A permission row's accessible name: "Write Access to Applications: Not confirmed".
 QString permissionRowName(const QString &title, SystemPermissions::Status status);
 
 // ---- Fleet Pairing ----

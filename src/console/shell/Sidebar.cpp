@@ -1,5 +1,6 @@
 #include "console/shell/Sidebar.h"
 
+#include "console/kit/Widgets.h"
 #include "console/shell/SidebarDelegate.h"
 
 #include <QHeaderView>
@@ -24,7 +25,7 @@ Sidebar::Sidebar(SidebarModel::Now now, QWidget *parent)
     m_search->setObjectName(QStringLiteral("sidebarSearchField"));
     m_search->setPlaceholderText(QStringLiteral("Search machines"));
     m_search->setAccessibleName(QStringLiteral("Search machines"));
-    m_search->setClearButtonEnabled(true);
+    kit::showClearButton(m_search, QStringLiteral("Clear search"), QStringLiteral("clearSearchButton"));
     auto *searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(8, 0, 8, 0);
     searchRow->addWidget(m_search);
@@ -179,7 +180,16 @@ void Sidebar::showSelection()
         }
         return;
     }
-    if (!selection->isSelected(wanted)) {
+    if (selection->isSelected(wanted)) {
+        return;
+    }
+    // While a group's filter row is current (its field open, the user typing), the chosen row is only shown
+    // selected: moving the current index would close the field, and the next letters would go to the list.
+    const QModelIndex currentIndex = m_list->currentIndex();
+    const SidebarRow *current = m_model->rowAt(currentIndex);
+    if (m_list->indexWidget(currentIndex) || (current && current->kind == Kind::filter)) {
+        selection->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    } else {
         selection->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
 }

@@ -3,6 +3,7 @@
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/shell/MachineRowView.h"
 #include "console/shell/SidebarModel.h"
 
@@ -288,7 +289,7 @@ QWidget *SidebarDelegate::createEditor(QWidget *parent, const QStyleOptionViewIt
     editor->setPlaceholderText(placeholder);
     editor->setAccessibleName(placeholder);
     editor->setFont(kit::textFont(kit::TextStyle::callout));
-    editor->setClearButtonEnabled(true);
+    kit::showClearButton(editor, QStringLiteral("Clear filter"), QStringLiteral("clearFilterButton"));
     // Every keystroke is stored as typed, not only when the field is left.
     connect(editor, &QLineEdit::textEdited, this,
             [this, editor] { Q_EMIT const_cast<SidebarDelegate *>(this)->commitData(editor); });
