@@ -382,6 +382,9 @@ TEST_F(FleetManagementTest, EveryAppOfTheRelaunchListCanBeReachedInTheCaptureShe
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     test::settle();
     auto *picker = test::child<AppSearchSelector>(sheet, QStringLiteral("relaunchPicker"));
+    // The picker names its chips again once it has read the apps: the chips are those of that reading.
+    test::runTask(picker->loadApps());
+    test::settle();
     const QList<QFrame *> chips = picker->findChildren<QFrame *>(QStringLiteral("appChip"));
     ASSERT_EQ(chips.size(), PayloadCaptureModel::defaultRelaunchIds().size());
 
