@@ -13,14 +13,17 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFrame>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -344,6 +347,67 @@ TEST_F(FleetManagementTest, ANewCaptureRelaunchesTheMakersOwnAppsButNeverTheAgen
         const bool agent =
             id == QStringLiteral("com.morvane.QUAV-Vigilex") || id == QStringLiteral("com.morvane.QuavVigilex");
         EXPECT_EQ(ids.contains(id), !agent) << id.toStdString();
+    }
+}
+
+// Where `widget` can be seen inside `sheet`: its frame in the sheet's coordinates, after any scroll area
+// between them has scrolled to it; empty when a scroll area's visible part does not hold it whole.
+QRect reachableFrame(QWidget *widget, QDialog *sheet)
+{
+    QRect frame(widget->mapTo(sheet, QPoint()), widget->size());
+    for (QWidget *above = widget->parentWidget(); above && above != sheet; above = above->parentWidget()) {
+        auto *scroll = qobject_cast<QScrollArea *>(above);
+        if (!scroll) {
+            continue;
+        }
+        scroll->ensureWidgetVisible(widget, 0, 0);
+        test::settle();
+        QWidget *viewport = scroll->viewport();
+        const QRect inViewport(widget->mapTo(viewport, QPoint()), widget->size());
+        if (!viewport->rect().contains(inViewport)) {
+            return {};
+        }
+        frame = QRect(widget->mapTo(sheet, QPoint()), widget->size());
+    }
+    return frame;
+}
+
+TEST_F(FleetManagementTest, EveryAppOfTheRelaunchListCanBeReachedInTheCaptureSheet)
+{
+    auto *page = new FleetManagementView(views->environment());
+    const auto window = test::shownWindow(page);
+    test::child<QPushButton>(page, QStringLiteral("captureUploadButton"))->click();
+    QDialog *sheet = page->captureSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    test::settle();
+    auto *picker = test::child<AppSearchSelector>(sheet, QStringLiteral("relaunchPicker"));
+    // The picker names its chips again once it has read the apps: the chips are those of that reading.
+    test::runTask(picker->loadApps());
+    test::settle();
+    const QList<QFrame *> chips = picker->findChildren<QFrame *>(QStringLiteral("appChip"));
+    ASSERT_EQ(chips.size(), PayloadCaptureModel::defaultRelaunchIds().size());
+
+    // Each chip, the last one included, can be brought into the sheet's view with its remove button.
+    for (QFrame *chip : chips) {
+        SCOPED_TRACE(chip->accessibleName().toStdString());
+        EXPECT_TRUE(chip->isVisibleTo(sheet));
+        const QRect frame = reachableFrame(chip, sheet);
+        EXPECT_FALSE(frame.isEmpty()) << "hidden in a scroll area";
+        EXPECT_TRUE(sheet->rect().contains(frame)) << "outside the sheet";
+    }
+    // The picker's search and the sheet's buttons stay in the sheet beside the list.
+    for (const char *name : {"appSearchField", "selectAllQuavApps", "cancelButton", "captureButton"}) {
+        SCOPED_TRACE(name);
+        auto *control = test::child<QWidget>(sheet, QString::fromLatin1(name));
+        EXPECT_TRUE(sheet->rect().contains(QRect(control->mapTo(sheet, QPoint()), control->size())));
+    }
+
+    // For a developer's look at the sheet scrolled to its last app: VIGILEX_VIEW_SHOT_DIR=<folder> saves it
+    // there as capture-sheet.png.
+    if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+        reachableFrame(chips.last(), sheet);
+        sheet->grab().save(folder + QStringLiteral("/capture-sheet.png"), "PNG");
     }
 }
 

@@ -121,6 +121,53 @@ TEST(FlowLayout, HeightForWidthAndPlacementInAWidget)
     EXPECT_EQ(flow.children[3]->geometry(), QRect(62, 34, 50, 20));
 }
 
+namespace {
+
+// An item that would like `hint` but can do with less, down to its minimum width.
+class ShrinkableItem : public QWidget
+{
+public:
+    ShrinkableItem(QSize hint, int minimumWidth, QWidget *parent) : QWidget(parent), m_hint(hint)
+    {
+        setMinimumWidth(minimumWidth);
+    }
+    QSize sizeHint() const override { return m_hint; }
+
+private:
+    QSize m_hint;
+};
+
+} // namespace
+
+TEST(FlowLayout, AnItemWiderThanTheLineShrinksToItAsFarAsItsMinimumAllows)
+{
+    struct Case
+    {
+        const char *what;
+        int minimumWidth;
+        int width;
+        int placedWidth;
+    };
+    const Case cases[] = {
+        {"shrinks to the line", 40, 120, 120},
+        {"not below its minimum", 150, 120, 150},
+        {"fits: keeps its hint", 40, 250, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // A 50-wide item, then one that would like 200: it starts the second line.
+        Flow flow({{50, 20}});
+        auto *item = new ShrinkableItem({200, 20}, c.minimumWidth, &flow.container);
+        flow.layout->addWidget(item);
+        const kit::FlowLayout::Arrangement arrangement = flow.layout->arrange(c.width);
+        ASSERT_EQ(arrangement.frames.size(), 2);
+        EXPECT_EQ(arrangement.frames[1], QRect(0, 28, c.placedWidth, 20));
+        EXPECT_EQ(arrangement.size, QSize(std::max(50, c.placedWidth), 48));
+        // The layout can be as narrow as its widest minimum.
+        EXPECT_EQ(flow.layout->minimumSize(), QSize(std::max(50, c.minimumWidth), 20));
+    }
+}
+
 TEST(FlowLayout, WithoutASpacingTheStylesIsUsed)
 {
     Flow flow({{50, 20}, {50, 20}}, -1);

@@ -26,6 +26,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -49,11 +51,11 @@ protected:
     void TearDown() override { views.agent.keychain.remove(AppLock::rawValue(AppLock::LockScope::policy)); }
 
     // An editor over a new policy in a shown window; saves are counted and kept.
-    PolicyEditorView *showEditor(DevicePolicy policy = {})
+    PolicyEditorView *showEditor(DevicePolicy policy = {}, std::vector<RosterMachine> knownMachines = {})
     {
-        auto *editor = new PolicyEditorView(
-            PolicyEditorTools::of(views.environment()),
-            PolicyEditorInputs{std::move(policy), {}, [this](const DevicePolicy &p) { saved.push_back(p); }});
+        auto *editor = new PolicyEditorView(PolicyEditorTools::of(views.environment()),
+                                            PolicyEditorInputs{std::move(policy), std::move(knownMachines),
+                                                               [this](const DevicePolicy &p) { saved.push_back(p); }});
         window = test::shownWindow(editor);
         return editor;
     }
@@ -303,6 +305,111 @@ TEST_F(PolicyEditorViewTest, EditsReachTheLibraryTheEngineAndTheServerAndStopWhi
     EXPECT_FALSE(test::child<QLineEdit>(editor, QStringLiteral("policyName"))->isEnabled());
     EXPECT_FALSE(test::child<QPushButton>(editor, QStringLiteral("addRetentionRule"))->isEnabled());
     EXPECT_EQ(views.policyEngine.loadPolicies().front().name, QStringLiteral("Front Desk"));
+}
+
+// A 180-character machine name, with markup characters that must be shown as typed.
+QString longMachineName()
+{
+    QString name = QStringLiteral("<b>Stage & Screen</b>");
+    while (name.size() < 180) {
+        name += QStringLiteral(" Front of House Playback");
+    }
+    name.truncate(179);
+    return name + QLatin1Char('X');
+}
+
+// What a tool tip reads on screen.
+QString shownToolTip(const QString &toolTip)
+{
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
+
+// The texts a chip shows: its labels' and its buttons'.
+QStringList machineChipTexts(QWidget *chip)
+{
+    QStringList shown;
+    QList<QWidget *> parts = chip->findChildren<QWidget *>();
+    parts.prepend(chip);
+    for (QWidget *part : parts) {
+        if (auto *label = qobject_cast<QLabel *>(part); label && label->isVisibleTo(chip)) {
+            shown << label->text();
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(part); button && !button->text().isEmpty()) {
+            shown << button->text();
+        }
+    }
+    return shown;
+}
+
+TEST_F(PolicyEditorViewTest, ALongMachineNameIsShortenedInItsChipsAndTheFormNeverScrollsSideways)
+{
+    const QString name = longMachineName();
+    ASSERT_EQ(name.size(), 180);
+    DevicePolicy policy;
+    policy.assignedSerials = {QStringLiteral("C02BOOTH")};
+    PolicyEditorView *editor =
+        showEditor(policy, {RosterMachine{QStringLiteral("C02BOOTH"), QStringLiteral("Booth"), {}, {}, {}, {}},
+                            RosterMachine{QStringLiteral("SER-LONG"), name, {}, {}, {}, {}}});
+    window->resize(900, 720);
+    editor->resize(window->size());
+    test::settle();
+
+    // The chip offered under "Available Machines", then the chip of the machine once assigned.
+    const std::pair<const char *, QString> chips[] = {{"availableMachine", QStringLiteral("Assign ") + name},
+                                                      {"assignedChip", QStringLiteral("SER-LONG")}};
+    for (const auto &[chipName, accessibleName] : chips) {
+        SCOPED_TRACE(chipName);
+        QWidget *machines = test::child<QWidget>(editor, QStringLiteral("machinesSection"));
+        QWidget *chip = nullptr;
+        for (QWidget *candidate : all<QWidget>(machines, chipName)) {
+            if (candidate->accessibleName() == accessibleName) {
+                chip = candidate;
+            }
+        }
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(editor->horizontalScrollBar()->maximum(), 0) << "the form scrolls sideways";
+        const QRect frame(chip->mapTo(editor->viewport(), QPoint()), chip->size());
+        EXPECT_LE(frame.right(), editor->viewport()->width()) << "the chip runs past the form";
+
+        // What the chip shows: the name shortened, never whole; its tool tip and its accessible text whole.
+        const QStringList shown = machineChipTexts(chip);
+        EXPECT_FALSE(shown.join(QLatin1Char('\n')).contains(name)) << "the whole name is shown";
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &text) {
+            return text.endsWith(QChar(0x2026)) && name.startsWith(text.chopped(1));
+        })) << shown.join(QLatin1Char('|')).toStdString();
+        QList<QWidget *> parts = chip->findChildren<QWidget *>();
+        parts.prepend(chip);
+        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
+            return shownToolTip(part->toolTip()) == name;
+        })) << "no tool tip with the whole name";
+        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
+            return part->accessibleName().contains(name);
+        })) << "no accessible text with the whole name";
+
+        // A short name beside it keeps its whole text.
+        QWidget *booth = nullptr;
+        for (QWidget *candidate : all<QWidget>(machines, "assignedChip")) {
+            if (candidate->accessibleName() == QStringLiteral("C02BOOTH")) {
+                booth = candidate;
+            }
+        }
+        ASSERT_NE(booth, nullptr);
+        EXPECT_EQ(machineChipTexts(booth), (QStringList{QStringLiteral("Booth"), QStringLiteral("C02BOOTH")}));
+
+        // For a developer's look at the form: VIGILEX_VIEW_SHOT_DIR=<folder> saves it there.
+        if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+            window->grab().save(folder + QStringLiteral("/policy-editor-") + QString::fromLatin1(chipName) +
+                                    QStringLiteral(".png"),
+                                "PNG");
+        }
+        if (auto *offered = qobject_cast<QToolButton *>(chip)) {
+            click(offered);
+            ASSERT_EQ(saved.back().assignedSerials,
+                      (QStringList{QStringLiteral("C02BOOTH"), QStringLiteral("SER-LONG")}));
+        }
+    }
 }
 
 } // namespace

@@ -48,6 +48,8 @@ QLabel *footer(const QStringList &lines, const QString &objectName, QWidget *par
 }
 
 const QString kSuggestedName = QStringLiteral("e.g. Harbour Hall — 2026 season");
+// How tall the relaunch list's chips may stand in the capture sheet (about four lines) before they scroll.
+constexpr int kRelaunchChipsHeight = 190;
 
 } // namespace
 
@@ -312,6 +314,8 @@ void FleetManagementView::openCaptureSheet()
                                            AppSearchSelector::localAppsOf(m_environment.thisComputerApps), sheet);
     relaunch->setObjectName(QStringLiteral("relaunchPicker"));
     relaunch->setAccessibleName(QStringLiteral("Apps to close and relaunch"));
+    // The sheet has a fixed width and no scrolling of its own: the chips scroll within a few lines of them.
+    relaunch->setSelectionHeightLimit(kRelaunchChipsHeight);
     column->addWidget(relaunch);
 
     auto *warning = settings::outcomeLabel(QStringLiteral("folderWarningLabel"), sheet);

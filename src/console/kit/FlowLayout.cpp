@@ -91,12 +91,16 @@ FlowLayout::Arrangement FlowLayout::arrange(std::optional<int> width) const
             continue; // a hidden widget takes no place
         }
         any = true;
-        const QSize ideal = item->sizeHint();
+        QSize ideal = item->sizeHint();
         // 64-bit sums: an unlimited width plus a width must not wrap around.
         if (x > 0 && qint64(x) + ideal.width() > available) {
             y += lineHeight + gap;
             x = 0;
             lineHeight = 0;
+        }
+        if (ideal.width() > available) {
+            // Alone on its line and still too wide: as narrow as the line, or as its minimum allows.
+            ideal.setWidth(std::max(available, item->minimumSize().width()));
         }
         result.frames.append(QRect(QPoint(x, y), ideal));
         lineHeight = std::max(lineHeight, ideal.height());
@@ -122,11 +126,11 @@ QSize FlowLayout::sizeHint() const
 
 QSize FlowLayout::minimumSize() const
 {
-    // As narrow as the widest item (it then sits alone on its line).
+    // As narrow as the widest item can be (it then sits alone on its line).
     QSize size(0, 0);
     for (const QLayoutItem *item : m_items) {
         if (!item->isEmpty()) {
-            size = size.expandedTo(item->minimumSize()).expandedTo(QSize(item->sizeHint().width(), 0));
+            size = size.expandedTo(item->minimumSize());
         }
     }
     const QMargins margins = contentsMargins();

@@ -9,7 +9,8 @@ namespace vigilex::kit {
 
 // A wrapping layout: its items sit side by side at their size hints and a new line starts when the next
 // item no longer fits the width, like words in a paragraph. Items are top-aligned within their line and
-// lines are left-aligned; an item wider than the whole width sits alone on its line and is not shrunk.
+// lines are left-aligned; an item wider than the whole width sits alone on its line, narrowed to the width as
+// far as its minimum size allows (an item that cannot shrink keeps its size and runs past the width).
 // Hidden widgets take no place. One spacing is both the gap between neighbours and between lines; without
 // one set, the style's layout spacing is used. The layout has a height for its width.
 class FlowLayout : public QLayout

@@ -4,6 +4,7 @@
 
 #include "console/base/ViewRules.h"
 #include "console/kit/Buttons.h"
+#include "console/kit/ElidedLabel.h"
 #include "console/kit/FlowLayout.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
@@ -20,6 +21,53 @@
 #include <QVBoxLayout>
 
 namespace vigilex {
+namespace {
+
+// The button of a machine offered under "Available Machines": the plus symbol beside the machine's name and,
+// when it differs, its serial. Names from the roster can be long: the lines are shortened to the room the
+// form gives the button (the flow of buttons narrows a button wider than the form), never widening the form.
+class OfferedMachineButton : public QToolButton
+{
+public:
+    OfferedMachineButton(const RosterMachine &machine, QWidget *parent) : QToolButton(parent)
+    {
+        setObjectName(QStringLiteral("availableMachine"));
+        setAccessibleName(QStringLiteral("Assign ") + machine.displayName);
+        setToolTip(view::tooltipText(machine.displayName));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(4, 3, 8, 3);
+        row->setSpacing(6);
+        auto *symbol = new QLabel(this);
+        symbol->setPixmap(
+            kit::symbolIcon(QStringLiteral("plus.circle.fill"), kit::color(kit::SystemColor::blue)).pixmap(iconSize()));
+        row->addWidget(symbol);
+        auto *lines = new QVBoxLayout;
+        lines->setSpacing(0);
+        auto *name = new kit::ElidedLabel(machine.displayName, Qt::ElideRight, this);
+        name->setObjectName(QStringLiteral("offeredName"));
+        kit::styleLabel(name, kit::TextStyle::caption);
+        lines->addWidget(name);
+        if (machine.displayName != machine.serialNumber) {
+            auto *serial = new kit::ElidedLabel(machine.serialNumber, Qt::ElideRight, this);
+            serial->setObjectName(QStringLiteral("offeredSerial"));
+            serial->setFont(kit::monospacedFont(kit::TextStyle::caption2));
+            kit::setForegroundColor(serial, kit::color(kit::Foreground::secondary));
+            lines->addWidget(serial);
+        }
+        row->addLayout(lines, 1);
+        // A click anywhere on the button is the button's.
+        for (QLabel *label : findChildren<QLabel *>()) {
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
+
+    // Its size is its content's; it can narrow down to what the shortened lines need.
+    QSize sizeHint() const override { return layout()->totalSizeHint(); }
+    QSize minimumSizeHint() const override { return layout()->totalMinimumSize(); }
+};
+
+} // namespace
 
 using namespace policyeditor;
 using namespace policyform;
@@ -50,19 +98,22 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
             row->setSpacing(4);
             auto *lines = new QVBoxLayout;
             lines->setSpacing(0);
+            // Long names and serials are shortened to the room the form gives the chip (whole in their tool
+            // tips and accessible texts).
             const ChipText text = chipText(serial, machines);
             if (text.name) {
-                lines->addWidget(kit::textLabel(*text.name, kit::TextStyle::caption, kit::Foreground::primary,
-                                                QStringLiteral("chipName"), chip));
+                auto *nameLabel = new kit::ElidedLabel(*text.name, Qt::ElideRight, chip);
+                nameLabel->setObjectName(QStringLiteral("chipName"));
+                kit::styleLabel(nameLabel, kit::TextStyle::caption);
+                lines->addWidget(nameLabel);
             }
-            QLabel *serialLabel = kit::textLabel(serial, kit::TextStyle::caption, kit::Foreground::primary,
-                                                 QStringLiteral("chipSerial"), chip);
+            auto *serialLabel = new kit::ElidedLabel(serial, Qt::ElideRight, chip);
+            serialLabel->setObjectName(QStringLiteral("chipSerial"));
             serialLabel->setFont(kit::monospacedFont(kit::TextStyle::caption2));
             kit::setForegroundColor(serialLabel, kit::color(text.serialIsSecondary ? kit::Foreground::secondary
                                                                                    : kit::Foreground::primary));
-            serialLabel->setWordWrap(false);
             lines->addWidget(serialLabel);
-            row->addLayout(lines);
+            row->addLayout(lines, 1);
             QToolButton *remove =
                 kit::plainSymbolButton(QString(), QStringLiteral("xmark.circle.fill"),
                                        kit::color(kit::Foreground::secondary), QStringLiteral("removeSerial"), chip);
@@ -83,15 +134,7 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
         auto *flow = new kit::FlowLayout(buttons, 6);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const RosterMachine &machine : available) {
-            auto *button = new QToolButton(buttons);
-            button->setObjectName(QStringLiteral("availableMachine"));
-            button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-            button->setIcon(kit::symbolIcon(QStringLiteral("plus.circle.fill"), kit::color(kit::SystemColor::blue)));
-            button->setText(view::menuText(machine.displayName) + (machine.displayName != machine.serialNumber
-                                                                       ? QLatin1Char('\n') + machine.serialNumber
-                                                                       : QString()));
-            button->setAccessibleName(QStringLiteral("Assign ") + machine.displayName);
-            button->setFont(kit::textFont(kit::TextStyle::caption));
+            auto *button = new OfferedMachineButton(machine, buttons);
             const QString serial = machine.serialNumber;
             connect(button, &QToolButton::clicked, this, [this, serial] { m_model->assignMachine(serial); });
             flow->addWidget(button);

@@ -12,10 +12,56 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vigilex {
+namespace {
+
+// The selection's chips up to a height; beyond it they scroll. Its height for a width is the chips' own, up
+// to the limit, so the layout around it (a sheet's too) gives it no more and no less than it shows.
+class SelectionScrollArea : public QScrollArea
+{
+public:
+    SelectionScrollArea(int limit, QWidget *parent) : QScrollArea(parent), m_limit(limit)
+    {
+        setObjectName(QStringLiteral("selectedAppsScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+    }
+
+    void setLimit(int limit)
+    {
+        m_limit = limit;
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return widget() ? std::min(m_limit, widget()->heightForWidth(width)) : 0;
+    }
+    // As narrow as the widest chip beside the scroll bar, and as tall as the chips are at that width.
+    QSize minimumSizeHint() const override
+    {
+        if (!widget()) {
+            return {};
+        }
+        const int chips = widget()->minimumSizeHint().width();
+        return {chips + verticalScrollBar()->sizeHint().width(), heightForWidth(chips)};
+    }
+    QSize sizeHint() const override { return minimumSizeHint(); }
+
+private:
+    int m_limit;
+};
+
+} // namespace
 
 using software::AppSearchModel;
 
@@ -38,6 +84,7 @@ AppSearchSelector::AppSearchSelector(QStringList bundleIds, bool singleSelection
     m_chips->setObjectName(QStringLiteral("selectedApps"));
     m_chipLayout = new kit::FlowLayout(m_chips, 8);
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
+    m_chipArea = m_chips;
     column->addWidget(m_chips);
     m_noSelection = new QLabel(AppSearchModel::noSelectionText(m_single), this);
     m_noSelection->setObjectName(QStringLiteral("noSelection"));
@@ -125,6 +172,20 @@ void AppSearchSelector::setBundleIds(const QStringList &bundleIds)
     }
 }
 
+void AppSearchSelector::setSelectionHeightLimit(int height)
+{
+    if (m_chipArea != m_chips) {
+        static_cast<SelectionScrollArea *>(m_chipArea)->setLimit(height);
+        return;
+    }
+    auto *scroll = new SelectionScrollArea(height, this);
+    delete layout()->replaceWidget(m_chips, scroll);
+    scroll->setWidget(m_chips);
+    m_chips->show();
+    m_chipArea = scroll;
+    refreshChips();
+}
+
 void AppSearchSelector::change(const std::function<void(QStringList &)> &edit)
 {
     edit(m_selected);
@@ -170,7 +231,8 @@ void AppSearchSelector::refreshChips()
         row->addWidget(remove);
         m_chipLayout->addWidget(chip);
     }
-    m_chips->setVisible(!m_selected.isEmpty());
+    m_chipArea->setVisible(!m_selected.isEmpty());
+    m_chipArea->updateGeometry();
     m_noSelection->setVisible(m_selected.isEmpty());
     m_count->setText(AppSearchModel::selectedCountText(m_selected.size()));
 }

@@ -49,6 +49,10 @@ public:
     // The loading: this computer's apps, then merged with the fleet's.
     QCoro::Task<> loadApps();
 
+    // Keeps the chips of the selection within `height` pixels; a longer selection scrolls there. For a sheet,
+    // whose window would otherwise cut off the lines of chips it has no room for.
+    void setSelectionHeightLimit(int height);
+
     QLineEdit *searchField() const { return m_search; }
     QListWidget *results() const { return m_results; }
 
@@ -73,6 +77,7 @@ private:
 
     QWidget *m_chips;
     kit::FlowLayout *m_chipLayout;
+    QWidget *m_chipArea; // the chips, or the scroll area holding them under a height limit
     QLabel *m_noSelection;
     QLineEdit *m_search;
     QListWidget *m_results;
