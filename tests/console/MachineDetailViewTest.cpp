@@ -3,6 +3,7 @@
 #include "console/machine/MachineHistoryModel.h"
 #include "console/machine/MachineStatusModel.h"
 #include "console/machine/ScheduleUpdateSheet.h"
+#include "console/machine/TrendChart.h"
 
 #include "ConsoleTestHelpers.h"
 #include "console/kit/ElidedLabel.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -292,6 +294,64 @@ TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePa
     const QRect last = list->visualRect(list->model()->index(19, 0));
     QWidget *content = view->scrollArea()->widget();
     EXPECT_LE(list->viewport()->mapTo(content, last.bottomLeft()).y(), content->height());
+}
+
+TEST_F(MachineDetailViewTest, TheChartsKeepTheirRoomWhileTheHistoryLoadsSoTheSectionsBelowStayPut)
+{
+    // Every telemetry reply comes late: the latest sample lands first, the history a while after it.
+    server.setReplyDelay(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 1500ms);
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    MachineDetailModel &model = view->model();
+    QWidget *content = view->scrollArea()->widget();
+    const auto networkScoutTop = [&] { return view->blockWidget(Block::networkScout)->mapTo(content, QPoint()).y(); };
+    const auto networkTrendsHeight = [&] { return view->blockWidget(Block::networkScoutTrends)->height(); };
+    const auto visibleNotes = [&] {
+        int shown = 0;
+        for (const QLabel *note : view->findChildren<QLabel *>(QStringLiteral("trendsNote"))) {
+            shown += note->isVisible() ? 1 : 0;
+        }
+        return shown;
+    };
+    const auto charts = [&] {
+        return std::vector<machinepage::TrendChart *>{
+            test::child<machinepage::TrendChart>(view, QStringLiteral("scoutTrendsChart")),
+            test::child<machinepage::TrendChart>(view, QStringLiteral("networkTrendsChart"))};
+    };
+    const auto saveShot = [&](const char *name) {
+        if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+            content->grab().save(folder + QLatin1Char('/') + QLatin1String(name), "PNG");
+        }
+    };
+
+    ASSERT_TRUE(test::waitUntil([&] { return model.status().telemetry().has_value(); }, 60000));
+    test::settle();
+    ASSERT_FALSE(model.history().hasLoadedHistory()) << "the history landed before the page could be looked at";
+    ASSERT_TRUE(shows(view, Block::networkScout));
+    saveShot("history-loading.png");
+    const int topWhileLoading = networkScoutTop();
+    const int trendsHeightWhileLoading = networkTrendsHeight();
+    EXPECT_EQ(visibleNotes(), 0) << "the no-data note stood before any history was loaded";
+    for (const machinepage::TrendChart *chart : charts()) {
+        EXPECT_TRUE(chart->isVisible()) << chart->objectName().toStdString();
+        const auto *loading = chart->findChild<QLabel *>(QStringLiteral("chartLoading"));
+        EXPECT_TRUE(loading && loading->isVisible()) << chart->objectName().toStdString();
+    }
+
+    ASSERT_TRUE(test::waitUntil([&] { return model.history().hasLoadedHistory(); }, 60000));
+    ASSERT_TRUE(model.history().trendSeries().hasEnoughSnapshots());
+    test::settle();
+    saveShot("history-loaded.png");
+    EXPECT_EQ(networkScoutTop(), topWhileLoading) << "the Network Scout section moved when the history landed";
+    EXPECT_EQ(networkTrendsHeight(), trendsHeightWhileLoading);
+    EXPECT_EQ(visibleNotes(), 0);
+    for (const machinepage::TrendChart *chart : charts()) {
+        EXPECT_TRUE(chart->isVisible()) << chart->objectName().toStdString();
+        const auto *loading = chart->findChild<QLabel *>(QStringLiteral("chartLoading"));
+        EXPECT_TRUE(loading && !loading->isVisible()) << chart->objectName().toStdString();
+    }
 }
 
 TEST_F(MachineDetailViewTest, ALongMachineNameIsShortenedAndTheHeaderControlsStayOnScreen)
