@@ -2,7 +2,9 @@
 #include "console/machine/MachineAppsModel.h"
 #include "console/machine/MachineHistoryModel.h"
 #include "console/machine/MachineStatusModel.h"
+#include "console/machine/NetworkEventListModel.h"
 #include "console/machine/ScheduleUpdateSheet.h"
+#include "console/machine/TrendChart.h"
 
 #include "ConsoleTestHelpers.h"
 #include "console/kit/ElidedLabel.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -292,6 +295,117 @@ TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePa
     const QRect last = list->visualRect(list->model()->index(19, 0));
     QWidget *content = view->scrollArea()->widget();
     EXPECT_LE(list->viewport()->mapTo(content, last.bottomLeft()).y(), content->height());
+}
+
+TEST_F(MachineDetailViewTest, TheNetworkScoutLogsTimesAgeOnTheMinuteTickWithoutANewHistory)
+{
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    MachineDetailModel &model = view->model();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return model.status().telemetry() && model.history().hasLoadedHistory(); }, 60000));
+    // No load lands from here on: the history stays as it is while the page stays on screen.
+    model.stop();
+    test::FakeClock &clock = views->agent.clock;
+    NetworkEvent event;
+    event.timestamp = clock.now().addSecs(-120).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    event.icon = QStringLiteral("wifi");
+    event.color = QStringLiteral("green");
+    event.title = QStringLiteral("Wi-Fi Joined");
+    event.detail = QStringLiteral("Studio");
+    PreparedHistory history;
+    history.samples = model.history().telemetryHistory();
+    history.events.push_back(event);
+    model.history().applyHistory(std::move(history));
+    test::settle();
+    ASSERT_TRUE(shows(view, Block::networkScoutLog));
+    auto *list = test::child<QListView>(view, QStringLiteral("networkEvents"));
+    ASSERT_NE(list, nullptr);
+    QAbstractItemModel *rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 1);
+    const QString shownFirst = rows->index(0, 0).data(machinepage::NetworkEventListModel::TimeRole).toString();
+    QSignalSpy repainted(rows, &QAbstractItemModel::dataChanged);
+
+    for (int minute = 0; minute < 3; ++minute) {
+        clock.advance(60s);
+        test::settle();
+    }
+    const QString aged = telemetryRelativeTimeText(event.timestamp, clock.now());
+    ASSERT_NE(aged, shownFirst);
+    const QModelIndex row = rows->index(0, 0);
+    EXPECT_EQ(row.data(machinepage::NetworkEventListModel::TimeRole).toString(), aged);
+    EXPECT_TRUE(row.data(Qt::DisplayRole).toString().endsWith(aged)) << row.data().toString().toStdString();
+    EXPECT_TRUE(row.data(Qt::AccessibleTextRole).toString().endsWith(aged));
+    // The list is told, so the painted rows and what a screen reader hears follow.
+    ASSERT_GE(repainted.count(), 3) << "no row was repainted on the minute tick";
+    const QList<QVariant> last = repainted.last();
+    EXPECT_EQ(last.at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(last.at(1).toModelIndex().row(), 0);
+    const QList<int> roles = last.at(2).value<QList<int>>();
+    for (const int role :
+         {int(Qt::DisplayRole), int(Qt::AccessibleTextRole), int(machinepage::NetworkEventListModel::TimeRole)}) {
+        EXPECT_TRUE(roles.contains(role)) << role;
+    }
+}
+
+TEST_F(MachineDetailViewTest, TheChartsKeepTheirRoomWhileTheHistoryLoadsSoTheSectionsBelowStayPut)
+{
+    // Every telemetry reply comes late: the latest sample lands first, the history a while after it.
+    server.setReplyDelay(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 1500ms);
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    MachineDetailModel &model = view->model();
+    QWidget *content = view->scrollArea()->widget();
+    const auto networkScoutTop = [&] { return view->blockWidget(Block::networkScout)->mapTo(content, QPoint()).y(); };
+    const auto networkTrendsHeight = [&] { return view->blockWidget(Block::networkScoutTrends)->height(); };
+    const auto visibleNotes = [&] {
+        int shown = 0;
+        for (const QLabel *note : view->findChildren<QLabel *>(QStringLiteral("trendsNote"))) {
+            shown += note->isVisible() ? 1 : 0;
+        }
+        return shown;
+    };
+    const auto charts = [&] {
+        return std::vector<machinepage::TrendChart *>{
+            test::child<machinepage::TrendChart>(view, QStringLiteral("scoutTrendsChart")),
+            test::child<machinepage::TrendChart>(view, QStringLiteral("networkTrendsChart"))};
+    };
+    const auto saveShot = [&](const char *name) {
+        if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+            content->grab().save(folder + QLatin1Char('/') + QLatin1String(name), "PNG");
+        }
+    };
+
+    ASSERT_TRUE(test::waitUntil([&] { return model.status().telemetry().has_value(); }, 60000));
+    test::settle();
+    ASSERT_FALSE(model.history().hasLoadedHistory()) << "the history landed before the page could be looked at";
+    ASSERT_TRUE(shows(view, Block::networkScout));
+    saveShot("history-loading.png");
+    const int topWhileLoading = networkScoutTop();
+    const int trendsHeightWhileLoading = networkTrendsHeight();
+    EXPECT_EQ(visibleNotes(), 0) << "the no-data note stood before any history was loaded";
+    for (const machinepage::TrendChart *chart : charts()) {
+        EXPECT_TRUE(chart->isVisible()) << chart->objectName().toStdString();
+        const auto *loading = chart->findChild<QLabel *>(QStringLiteral("chartLoading"));
+        EXPECT_TRUE(loading && loading->isVisible()) << chart->objectName().toStdString();
+    }
+
+    ASSERT_TRUE(test::waitUntil([&] { return model.history().hasLoadedHistory(); }, 60000));
+    ASSERT_TRUE(model.history().trendSeries().hasEnoughSnapshots());
+    test::settle();
+    saveShot("history-loaded.png");
+    EXPECT_EQ(networkScoutTop(), topWhileLoading) << "the Network Scout section moved when the history landed";
+    EXPECT_EQ(networkTrendsHeight(), trendsHeightWhileLoading);
+    EXPECT_EQ(visibleNotes(), 0);
+    for (const machinepage::TrendChart *chart : charts()) {
+        EXPECT_TRUE(chart->isVisible()) << chart->objectName().toStdString();
+        const auto *loading = chart->findChild<QLabel *>(QStringLiteral("chartLoading"));
+        EXPECT_TRUE(loading && !loading->isVisible()) << chart->objectName().toStdString();
+    }
 }
 
 TEST_F(MachineDetailViewTest, ALongMachineNameIsShortenedAndTheHeaderControlsStayOnScreen)

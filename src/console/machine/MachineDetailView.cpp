@@ -212,6 +212,7 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
         m_systemScout->refresh();
         m_runningApps->refresh();
         m_localApps->refresh();
+        m_eventsModel->refreshTimes();
     });
     // Each second while shown: the open scheduling sheet moves its earliest time on and checks "Schedule".
     tickEvery(view::PageTick::second, [this] {

@@ -20,6 +20,14 @@ void NetworkEventListModel::setEvents(const std::vector<NetworkEvent> &events)
     endResetModel();
 }
 
+void NetworkEventListModel::refreshTimes()
+{
+    if (m_events.empty()) {
+        return;
+    }
+    Q_EMIT dataChanged(index(0), index(rowCount() - 1), {Qt::DisplayRole, Qt::AccessibleTextRole, TimeRole});
+}
+
 int NetworkEventListModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_events.size());

@@ -18,6 +18,8 @@ public:
     enum Role { TitleRole = Qt::UserRole + 1, DetailRole, TimeRole, ColorRole };
     explicit NetworkEventListModel(std::function<QDateTime()> now, QObject *parent = nullptr);
     void setEvents(const std::vector<NetworkEvent> &events);
+    // The rows' times are relative to now: tells the views that they aged (the page's minute tick).
+    void refreshTimes();
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 

@@ -26,6 +26,10 @@ NetworkTrendsSection::NetworkTrendsSection(MachineHistoryModel &history, QWidget
 
 void NetworkTrendsSection::refresh()
 {
+    if (!m_history.hasLoadedHistory()) {
+        m_chart->showLoading(m_note);
+        return;
+    }
     if (m_shownVersion != 0 && m_shownVersion == m_history.historyVersion()) {
         return;
     }

@@ -44,6 +44,10 @@ ScoutTrendsSection::ScoutTrendsSection(MachineHistoryModel &history, QWidget *pa
 void ScoutTrendsSection::refresh()
 {
     m_range->setCurrentIndex(trends::rangeIndex(m_history.chartHours()));
+    if (!m_history.hasLoadedHistory()) {
+        m_chart->showLoading(m_note);
+        return;
+    }
     // A new range shows the history it had until its own arrives.
     if (m_shownVersion != 0 && m_shownVersion == m_history.historyVersion()) {
         return;

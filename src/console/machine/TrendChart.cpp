@@ -45,6 +45,11 @@ trendplot::MakeTrendPlot plotMaker(QString *failure)
     return maker;
 }
 
+QString chartLoadingText()
+{
+    return QStringLiteral("Loading\u2026");
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -83,7 +88,8 @@ TrendChart::TrendChart(Scale scale, std::vector<kit::SystemColor> colours, int h
         style.gridColour = kit::color(kit::Foreground::quaternary);
         style.valueFormat = scale == Scale::percent ? QStringLiteral("%d%%") : QStringLiteral("%d");
         m_plot = make(style, this);
-        layout->addWidget(m_plot->widget());
+        m_body = m_plot->widget();
+        layout->addWidget(m_body);
         m_plot->setTimeAxis(QDateTime::fromMSecsSinceEpoch(0, QTimeZone::utc()),
                             QDateTime::fromMSecsSinceEpoch(60'000, QTimeZone::utc()), trends::timeAxisFormat(24),
                             trends::timeAxisTickCount(24));
@@ -100,8 +106,17 @@ TrendChart::TrendChart(Scale scale, std::vector<kit::SystemColor> colours, int h
         missing->setWordWrap(true);
         missing->setAlignment(Qt::AlignCenter);
         kit::styleLabel(missing, kit::TextStyle::caption, kit::Foreground::secondary);
+        m_body = missing;
         layout->addWidget(missing);
     }
+    m_loading = new QLabel(chartLoadingText(), this);
+    m_loading->setObjectName(QStringLiteral("chartLoading"));
+    m_loading->setAccessibleName(chartLoadingText());
+    m_loading->setTextFormat(Qt::PlainText);
+    m_loading->setAlignment(Qt::AlignCenter);
+    kit::styleLabel(m_loading, kit::TextStyle::caption, kit::Foreground::secondary);
+    m_loading->hide();
+    layout->addWidget(m_loading);
     m_full.resize(m_lineCount);
     m_names.resize(m_lineCount);
 }
@@ -157,9 +172,19 @@ void TrendChart::setLines(const std::vector<trends::Line> &lines, qint64 firstTi
 void TrendChart::showSeries(const trends::TrendSeries &series, const std::vector<trends::Line> &lines, int hours,
                             QLabel *note)
 {
+    m_loading->hide();
+    m_body->show();
     setVisible(series.hasEnoughSnapshots());
     note->setVisible(!series.hasEnoughSnapshots());
     setLines(lines, series.firstTime, series.lastTime, series.hours > 0 ? series.hours : hours);
+}
+
+void TrendChart::showLoading(QLabel *note)
+{
+    note->hide();
+    m_body->hide();
+    m_loading->show();
+    show();
 }
 
 int TrendChart::columns() const

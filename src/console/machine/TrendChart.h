@@ -41,6 +41,9 @@ public:
     // Shows `lines` of a history (`hours` when the history does not say its range), or, while the history
     // has too few samples, hides the chart and shows `note` in its place.
     void showSeries(const trends::TrendSeries &series, const std::vector<trends::Line> &lines, int hours, QLabel *note);
+    // While the first history is on its way: the chart keeps its room with a quiet "Loading…" in place of the
+    // plot, and `note` stays hidden (nothing is known yet of how many samples there are).
+    void showLoading(QLabel *note);
     // Points handed to the chart over all lines, after stepping and thinning.
     qsizetype drawnPointCount() const { return m_drawn; }
     // The plot's parts; null when its library could not be loaded.
@@ -57,6 +60,8 @@ private:
 
     Scale m_scale;
     trendplot::TrendPlot *m_plot = nullptr; // owned through its widget, a child of this one
+    QWidget *m_body = nullptr;              // the plot's widget, or the words saying it is missing
+    QLabel *m_loading = nullptr;
     size_t m_lineCount;
     std::vector<QString> m_names;
     std::vector<QVector<QPointF>> m_full; // stepped where the scale asks for it
