@@ -105,7 +105,7 @@ def main():
         with session.step("Update All, then another machine at once: every update is still sent"):
             session.press(update_all)
             choose_machine(other["display_name"])
-            session.find("push button", "Restart Computer", timeout=START_TIMEOUT, showing=False)
+            session.find(None, other["serial"], timeout=START_TIMEOUT, showing=False)
             session.screenshot("other-machine")
             session.wait_until(lambda: len(update_commands(session)) >= 3,
                                "three update_app commands on the server", timeout=START_TIMEOUT)
@@ -126,6 +126,8 @@ def main():
             session.press(session.find("push button", "Capture & Upload", root=sheet))
             session.press(session.find("push button", "Cancel", root=sheet))
             session.click(session.find(None, row("Dashboard")))
+            session.wait_until(lambda: not session.query("push button", "Capture & Upload…", showing=False),
+                               "the fleet management page to go")
             session.screenshot("dashboard-after-capture")
             session.server.wait_for(r"POST /api/payload -> 200", timeout=START_TIMEOUT)
             payloads = get(base_url, "payloads")["payloads"]
