@@ -71,6 +71,21 @@ protected:
             makeDetailPage(SidebarSelection::machine(serial), views->environment(), nullptr));
     }
 
+    // The remote machine's page shown in a window (the returned window owns it), once its telemetry and
+    // history have loaded.
+    std::pair<std::unique_ptr<QWidget>, MachineDetailView *> openLoaded()
+    {
+        auto page = open(remote);
+        auto *view = qobject_cast<MachineDetailView *>(page.get());
+        auto window = test::shownWindow(page.release());
+        if (view) {
+            MachineDetailModel &model = view->model();
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return model.status().telemetry() && model.history().hasLoadedHistory(); }, 60000));
+        }
+        return {std::move(window), view};
+    }
+
     static bool shows(const MachineDetailView *view, Block block)
     {
         return view->blockWidget(block)->isVisibleTo(view->scrollArea()->widget());
@@ -253,13 +268,10 @@ TEST_F(MachineDetailViewTest, TheScheduleSheetSchedulesWhatItShowsAndFollowsTheC
 
 TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePage)
 {
-    auto page = open(remote);
-    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    const auto opened = openLoaded(); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
-    auto window = test::shownWindow(page.release());
     MachineDetailModel &model = view->model();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return model.status().telemetry() && model.history().hasLoadedHistory(); }, 60000));
     PreparedHistory history;
     history.samples = model.history().telemetryHistory();
     if (history.samples.empty()) {
@@ -299,13 +311,10 @@ TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePa
 
 TEST_F(MachineDetailViewTest, TheNetworkScoutLogsTimesAgeOnTheMinuteTickWithoutANewHistory)
 {
-    auto page = open(remote);
-    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    const auto opened = openLoaded(); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
-    auto window = test::shownWindow(page.release());
     MachineDetailModel &model = view->model();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return model.status().telemetry() && model.history().hasLoadedHistory(); }, 60000));
     // No load lands from here on: the history stays as it is while the page stays on screen.
     model.stop();
     test::FakeClock &clock = views->agent.clock;

@@ -4,7 +4,6 @@ server, and "Acknowledge" moves the alert out of the Active tab; on the Fleet ta
 show at once and "Acknowledge" of a demo alert reaches the server. A fixture app at 1.0 with 1.1 published and an
 automatic update policy: "Update" installs 1.1, "Revert" brings back 1.0, and Installed Apps lists the app."""
 
-import argparse
 import io
 import json
 import plistlib
@@ -17,19 +16,11 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, script_arguments  # noqa: E402
 
 BUNDLE_ID = "com.morvane.QUAV-Tether"
 TITLE = "QUAV Tether Not Responding"
 THIS_COMPUTER = "C02E2E000001"
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
 
 
 def call(base_url, method, path, body=None):
@@ -82,7 +73,7 @@ def enabled(session, accessible):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     output = Path(args.output)
     output.mkdir(parents=True, exist_ok=True)
     package = output / "Tether 1.1.zip"

@@ -3,7 +3,6 @@ three machines are chosen, "Restart App" with a bundle identifier is sent, the s
 each machine, and the fleet server has queued both commands with that bundle identifier. The same session reads
 the tray menu's fleet lines and the main window's "Enforcement" menu."""
 
-import argparse
 import json
 import re
 import sys
@@ -12,17 +11,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, run  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, run, script_arguments  # noqa: E402
 
 BUNDLE_ID = "com.morvane.Tamsel"
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
 
 
 def roster(base_url):
@@ -43,7 +34,7 @@ def queued_commands(session):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     # The console is not paired here: the server answers without a fleet key.
     server_args = ["--demo-machines", "3", "--no-auth"]
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:

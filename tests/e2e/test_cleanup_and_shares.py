@@ -2,7 +2,6 @@
 computer a clean-up rule and a share with a user name: after the policy sync both pages list the fleet's
 rows, the share asks for its password, and saving the password in its sheet removes the request."""
 
-import argparse
 import json
 import re
 import sys
@@ -12,20 +11,12 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, log, script_arguments  # noqa: E402
 
 PLACEHOLDER_SERIALS = {
     "to be filled by o.e.m.", "not specified", "default string", "system serial number", "not applicable",
     "not available", "none", "n/a", "0123456789", "123456789",
 }
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
 
 
 def this_computer_serial():
@@ -58,7 +49,7 @@ def fleet_serials(base_url):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     rule_name = "Studio Dumps"
     share_address = "smb://studio-nas/photos"
     with ConsoleSession(args.app, args.server, args.output, server_args=["--no-auth"]) as session:

@@ -2,25 +2,16 @@
 computer ("Paired"); in agent mode "Send Test Push" reaches the server as a test alert; and the fleet management
 page captures a folder of the shared area and lists the uploaded payload."""
 
-import argparse
 import re
 import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, log, script_arguments  # noqa: E402
 
 ACCOUNT = "E2E Studio"
 PAYLOAD_NAME = "Harbour Hall"
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
 
 
 def open_page(session, title, landmark):
@@ -30,7 +21,7 @@ def open_page(session, title, landmark):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     with ConsoleSession(args.app, args.server, args.output, server_args=["--issue-secret", ACCOUNT]) as session:
         secret = session.server.wait_for(r'Issued fleet secret for account "E2E Studio": id \d+, secret ([0-9a-f]{64})')
         secret = secret.group(1)

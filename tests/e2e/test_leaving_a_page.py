@@ -4,37 +4,20 @@ updates, "Update All" is pressed and another machine chosen at once, and the ser
 the dashboard chosen at once, and the payload still reaches the server. The server answers each command and
 the upload slowly, so the page is gone while they are on their way."""
 
-import argparse
 import io
 import json
 import re
 import sys
-import urllib.parse
-import urllib.request
 import zipfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, fleet_get, log, script_arguments  # noqa: E402
 
 # Three of the maker's apps, each given a release newer than any machine of the demo fleet runs.
 UPDATED = ["com.morvane.QUAV-Capture", "com.morvane.QUAV-Tether", "com.morvane.QUAV-Kiosk"]
 PAYLOAD_NAME = "Harbour Hall"
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
-
-
-def get(base_url, path, **query):
-    url = base_url + "/" + path + ("?" + urllib.parse.urlencode(query) if query else "")
-    with urllib.request.urlopen(url, timeout=30) as reply:
-        return json.load(reply)
 
 
 def package(path):
@@ -60,7 +43,7 @@ def update_commands(session):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     output = Path(args.output)
     output.mkdir(parents=True, exist_ok=True)
     server_args = ["--demo-machines", "6", "--no-auth",
@@ -72,10 +55,11 @@ def main():
         server_args += ["--publish-update", bundle_id, "99.0", str(zip_path)]
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
         base_url = session.server.base_url
-        machines = [m for m in get(base_url, "fleet_machines")["machines"] if m.get("display_name")]
+        machines = [m for m in fleet_get(base_url, "fleet_machines")["machines"] if m.get("display_name")]
         chosen = None
         for machine in machines:
-            installed = {app["bundle_id"] for app in get(base_url, "device_installed_apps", serial=machine["serial"])["apps"]}
+            reported = fleet_get(base_url, "device_installed_apps", serial=machine["serial"])["apps"]
+            installed = {app["bundle_id"] for app in reported}
             if set(UPDATED) <= installed:
                 chosen = machine
                 break
@@ -97,7 +81,8 @@ def main():
             session.find_window("QUAV Vigilex")
             session.find(None, row(name), timeout=START_TIMEOUT, showing=False)
             choose_machine(name)
-            session.click(session.find("check box", "Software", root=session.find(None, "Tab", timeout=START_TIMEOUT)))
+            tabs = session.find(None, "Tab", timeout=START_TIMEOUT)
+            session.click(session.find("check box", "Software", root=tabs))
             update_all = session.find("push button", "Update All", timeout=START_TIMEOUT, showing=False)
             session.find(None, re.compile(r"3 updates? available.*"), showing=False)
             session.screenshot("three-updates")
@@ -130,7 +115,7 @@ def main():
                                "the fleet management page to go")
             session.screenshot("dashboard-after-capture")
             session.server.wait_for(r"POST /api/payload -> 200", timeout=START_TIMEOUT)
-            payloads = get(base_url, "payloads")["payloads"]
+            payloads = fleet_get(base_url, "payloads")["payloads"]
             if [p["name"] for p in payloads] != [PAYLOAD_NAME]:
                 raise StepFailed(f"the server holds {payloads}")
     log("passed")

@@ -2,42 +2,24 @@
 asks first and, confirmed, the server holds one "restart" for that machine while the page reads "Restart command
 queued (ID: n)"; a note saved on the page is read back after the page is opened again."""
 
-import argparse
-import json
 import re
 import sys
-import urllib.parse
-import urllib.request
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, fleet_get, log, script_arguments  # noqa: E402
 
 RESTART_LINE = re.compile(r'POST /api/device_command -> 200 .*command \{"command":"restart"\}')
 NOTE = "Lens cleaned by the front desk"
 
 
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
-
-
-def get(base_url, path, **query):
-    url = base_url + "/" + path + ("?" + urllib.parse.urlencode(query) if query else "")
-    with urllib.request.urlopen(url, timeout=30) as reply:
-        return json.load(reply)
-
-
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     server_args = ["--demo-machines", "3", "--no-auth"]
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
         base_url = session.server.base_url
-        machines = [m for m in get(base_url, "fleet_machines")["machines"] if m.get("display_name")]
+        machines = [m for m in fleet_get(base_url, "fleet_machines")["machines"] if m.get("display_name")]
         if len(machines) < 2:
             raise StepFailed("the demo fleet has fewer than two named machines")
         serial, name = machines[0]["serial"], machines[0]["display_name"]
@@ -90,7 +72,7 @@ def main():
                                "Send Note to be enabled")
             session.press(send)
             session.find(None, "Note saved", showing=False, timeout=30)
-            notes = get(base_url, "device_notes", serial=serial)["notes"]
+            notes = fleet_get(base_url, "device_notes", serial=serial)["notes"]
             if not any(note["note"] == NOTE and note["author"] == "Agent" for note in notes):
                 raise StepFailed(f"the server holds no such note: {notes}")
             open_page(other)

@@ -3,7 +3,6 @@ out on the page, each of them showing, with "<n> more events not shown" under th
 goes at once, without a question, and the server no longer holds it; a name of 183 characters given to the
 machine is shortened in the page's header, whose mute control stays in the window."""
 
-import argparse
 import json
 import re
 import sys
@@ -13,18 +12,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, script_arguments  # noqa: E402
 
 CHANGES = 25
 NOTE = "Router in the back office replaced"
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
 
 
 def call(base_url, method, path, body=None, **query):
@@ -36,7 +27,7 @@ def call(base_url, method, path, body=None, **query):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     server_args = ["--demo-machines", "3", "--no-auth"]
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
         base_url = session.server.base_url

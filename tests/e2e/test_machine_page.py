@@ -2,52 +2,34 @@
 under the machine's name, and quitting one of its running apps from its card's menu shows "Sending…", then
 "Queued", the machine stops the app, then "Done"; the server received one "quit_app" for that app."""
 
-import argparse
-import json
 import re
 import sys
-import urllib.parse
-import urllib.request
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, fleet_get, log, script_arguments  # noqa: E402
 
 QUIT_LINE = re.compile(r'POST /api/device_command -> 200 .*command \{"command":"quit_app"\} '
                        r'params \{"bundle_id":"([^"]+)"\}')
 
 
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
-
-
-def get(base_url, path, **query):
-    url = base_url + "/" + path + ("?" + urllib.parse.urlencode(query) if query else "")
-    with urllib.request.urlopen(url, timeout=30) as reply:
-        return json.load(reply)
-
-
 def running_apps(base_url, serial):
-    return {app["bundle_id"] for app in get(base_url, "device_installed_apps", serial=serial)["apps"]
+    return {app["bundle_id"] for app in fleet_get(base_url, "device_installed_apps", serial=serial)["apps"]
             if app.get("is_running")}
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     # The server answers a command 3 seconds late, so that "Sending…" stays long enough to be read.
     server_args = ["--demo-machines", "3", "--no-auth", "--reply-delay", "POST", "device_command", "3000"]
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:
         base_url = session.server.base_url
         # A machine that reports and runs apps.
         chosen = None
-        for machine in get(base_url, "fleet_machines")["machines"]:
+        for machine in fleet_get(base_url, "fleet_machines")["machines"]:
             serial, name = machine["serial"], machine.get("display_name")
-            if name and running_apps(base_url, serial) and get(base_url, "device_telemetry", serial=serial,
+            if name and running_apps(base_url, serial) and fleet_get(base_url, "device_telemetry", serial=serial,
                                                                 hours=1)["telemetry"]:
                 chosen = (serial, name)
                 break

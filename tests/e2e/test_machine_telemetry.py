@@ -2,7 +2,6 @@
 minute with a week of history: System Scout shows the newest sample, both trend charts have points, choosing
 "7d" sends hours=168 and the charts then hold the week; a screenshot shows the charts."""
 
-import argparse
 import json
 import re
 import sys
@@ -12,18 +11,10 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, script_arguments  # noqa: E402
 
 CHART_POINTS = re.compile(r"(\d+) points, (\d+) hours")
 UPDATED_RECENTLY = re.compile(r"Updated (in \d+ sec\.|\d+ sec\. ago|1 min\. ago|2 min\. ago)")
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
 
 
 def get(base_url, path, **query):
@@ -38,7 +29,7 @@ def newest_sample(base_url, serial):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     with ConsoleSession(args.app, args.server, args.output, server_args=["--demo-machines", "3", "--no-auth"]) \
             as session:
         base_url = session.server.base_url

@@ -3,7 +3,6 @@ wire form (snake_case keys); deleted, the server no longer holds it; settings im
 the Policy Manager is open show there at once, and a rename afterwards keeps the imported policies; the pause window
 pauses enforcement for 30 minutes and the enforcement log and the tray menu read paused."""
 
-import argparse
 import json
 import re
 import sys
@@ -13,15 +12,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, run  # noqa: E402
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, run, script_arguments  # noqa: E402
 
 
 def server_policies(base_url):
@@ -56,7 +47,7 @@ def click_near_right_end(session, accessible):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     # The console is not paired here: the server answers without a fleet key.
     with ConsoleSession(args.app, args.server, args.output, server_args=["--no-auth"]) as session:
         with session.step("the policy manager opens from the sidebar"):

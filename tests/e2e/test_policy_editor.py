@@ -2,7 +2,6 @@
 rule through the form; the library file, the engine's active policy (its cache file) and, after Deploy, the fleet
 server all hold it."""
 
-import argparse
 import json
 import re
 import sys
@@ -11,17 +10,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, run  # noqa: E402
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, run, script_arguments  # noqa: E402
 
 POLICY_NAME = "Front Desk"
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
 
 
 def server_policies(base_url):
@@ -39,7 +30,7 @@ def read_json(path):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     with ConsoleSession(args.app, args.server, args.output, server_args=["--no-auth"]) as session:
         support = session.home / ".local/share/QUAVVigilex"
         library_file = support / "policies.json"

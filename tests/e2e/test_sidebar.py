@@ -2,7 +2,6 @@
 listed, a location group collapses by click and by keyboard, the search narrows the list, and choosing a machine
 opens its page under its name."""
 
-import argparse
 import json
 import re
 import sys
@@ -11,15 +10,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log  # noqa: E402
-
-
-def arguments():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--app", required=True, help="the built quav-vigilex")
-    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
-    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
-    return parser.parse_args()
+from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, log, script_arguments  # noqa: E402
 
 
 def roster(base_url):
@@ -29,7 +20,7 @@ def roster(base_url):
 
 
 def main():
-    args = arguments()
+    args = script_arguments(__doc__)
     # The console is not paired here: the server answers without a fleet key.
     server_args = ["--demo-machines", "3", "--no-auth"]
     with ConsoleSession(args.app, args.server, args.output, server_args=server_args) as session:

@@ -40,7 +40,9 @@ Needs /usr/bin/python3 with Debian's python3-pyatspi, at-spi2-core, xvfb, dbus, 
 imagemagick (scripts/install-deps installs them).
 """
 
+import argparse
 import contextlib
+import json
 import ctypes
 import os
 import re
@@ -51,6 +53,8 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
+import urllib.request
 from pathlib import Path
 
 TIME_SCALE = float(os.environ.get("VIGILEX_E2E_TIME_SCALE", "1") or 1)
@@ -80,6 +84,24 @@ _SESSION_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus B
 
 class StepFailed(AssertionError):
     """A step of a test did not come true; the message says what was awaited."""
+
+
+def script_arguments(description, extra=None):
+    """The options every script takes (the built app and server, the output folder), and `extra(parser)`'s."""
+    parser = argparse.ArgumentParser(description=description.split("\n\n")[0])
+    parser.add_argument("--app", required=True, help="the built quav-vigilex")
+    parser.add_argument("--server", required=True, help="the built fleet-dev-server")
+    parser.add_argument("--output", required=True, help="folder for screenshots and logs")
+    if extra:
+        extra(parser)
+    return parser.parse_args()
+
+
+def fleet_get(base_url, path, **query):
+    """A GET of the fleet server's API, read as JSON."""
+    url = base_url + "/" + path + ("?" + urllib.parse.urlencode(query) if query else "")
+    with urllib.request.urlopen(url, timeout=30) as reply:
+        return json.load(reply)
 
 
 def log(message):
