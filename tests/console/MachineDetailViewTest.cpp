@@ -16,6 +16,7 @@
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QDateTimeEdit>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -196,6 +197,28 @@ TEST_F(MachineDetailViewTest, MutesUnmutesAndRenamesTheMachine)
     EXPECT_EQ(test::child<kit::ElidedLabel>(view, QStringLiteral("machineName"))->fullText(),
               QStringLiteral("Front Desk"));
     EXPECT_FALSE(field->isVisibleTo(view));
+}
+
+TEST_F(MachineDetailViewTest, AMachineTheFleetNeverNamedIsCalledByItsSerialInTheRestartQuestionAndSheet)
+{
+    RosterMachine unnamed;
+    unnamed.serialNumber = remote;
+    views->roster.setMachines({unnamed});
+    auto page = open(remote);
+    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    ASSERT_NE(view, nullptr);
+    auto window = test::shownWindow(page.release());
+    test::child<QToolButton>(view, QStringLiteral("restartComputerButton"))->click();
+    ASSERT_EQ(views->prompter.shown().size(), 1U);
+    EXPECT_EQ(views->prompter.shown()[0].request.message,
+              QStringLiteral("This will send a restart command to %1. The machine will reboot shortly after "
+                             "receiving the command.")
+                  .arg(remote));
+    test::child<QToolButton>(view, QStringLiteral("restartLaterButton"))->click();
+    auto *sheet = test::child<QDialog>(view, QStringLiteral("restartScheduleSheet"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(labelText(sheet, "restartCaption").startsWith(remote + QStringLiteral(" will reboot")))
+        << labelText(sheet, "restartCaption").toStdString();
 }
 
 TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneCommandForALaterTime)

@@ -256,6 +256,12 @@ RosterMachine MachineDetailView::currentMachine() const
     return listed ? *listed : m_model->machine();
 }
 
+QString MachineDetailView::currentMachineName() const
+{
+    const RosterMachine machine = currentMachine();
+    return machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName;
+}
+
 void MachineDetailView::activated()
 {
     m_remoteCommandsShown = false; // loads the payloads again when the card shows
@@ -309,7 +315,7 @@ machinepage::RemoteCommandsSection::Callbacks MachineDetailView::remoteCommandsC
     machinepage::RemoteCommandsSection::Callbacks callbacks;
     callbacks.confirmRestart = [this] { confirmRestartComputer(); };
     callbacks.scheduleRestart = [this] {
-        openRestartSchedule(RestartScheduleTarget{std::nullopt, currentMachine().displayName});
+        openRestartSchedule(RestartScheduleTarget{std::nullopt, currentMachineName()});
     };
     return callbacks;
 }
@@ -325,7 +331,7 @@ machinepage::AppCardCallbacks MachineDetailView::appCardCallbacks()
 
 void MachineDetailView::confirmRestartComputer()
 {
-    const QString name = currentMachine().displayName;
+    const QString name = currentMachineName();
     QPointer<MachineDetailModel> model(m_model);
     m_env.prompter.confirm(
         this, QStringLiteral("Restart Computer?"), machinepage::restartComputerMessage(name), QStringLiteral("Restart"),
@@ -342,7 +348,7 @@ void MachineDetailView::confirmRestartApp(const QString &bundleId)
     const QString app = machinepage::restartAppName(bundleId, m_env.appCatalogue);
     QPointer<MachineDetailModel> model(m_model);
     m_env.prompter.confirm(
-        this, QStringLiteral("Restart App?"), machinepage::restartAppMessage(app, currentMachine().displayName),
+        this, QStringLiteral("Restart App?"), machinepage::restartAppMessage(app, currentMachineName()),
         QStringLiteral("Restart"),
         [model, bundleId] {
             if (model) {
@@ -355,7 +361,7 @@ void MachineDetailView::confirmRestartApp(const QString &bundleId)
 void MachineDetailView::openRestartSchedule(const RestartScheduleTarget &target)
 {
     m_model->commands().beginRestartSchedule(target);
-    auto *sheet = new machinepage::RestartScheduleSheet(*m_model, currentMachine().displayName, this);
+    auto *sheet = new machinepage::RestartScheduleSheet(*m_model, currentMachineName(), this);
     m_restartSheet = sheet;
     kit::openSheet(sheet);
 }

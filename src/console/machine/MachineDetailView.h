@@ -78,6 +78,8 @@ private:
     void refreshUpdates();
     void refreshNetworkLog();
     RosterMachine currentMachine() const;
+    // Its name as the questions and sheets say it: the serial when the fleet has no name for it.
+    QString currentMachineName() const;
     machinepage::RemoteCommandsSection::Callbacks remoteCommandsCallbacks();
     machinepage::AppCardCallbacks appCardCallbacks();
     QWidget *buildAvailableUpdates();
