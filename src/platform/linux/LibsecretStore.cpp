@@ -1,7 +1,7 @@
 #include "platform/SecretStore.h"
 
-// The lookup by item paths (secret-paths.h) is marked by libsecret as subject to change; only its search,
-// its secret transfer and its unlock are used.
+// The lookup by item paths (secret-paths.h) is marked by libsecret as subject to change; only its search
+// and its secret transfer are used.
 #define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
@@ -219,6 +219,34 @@ bool defaultKeyringOpen(SecretService *connection)
     return !path.isEmpty() && collectionLocked(connection, path) == false;
 }
 
+// Shows the secret service's prompt at `prompt` and waits for its Completed signal (whatever the answer),
+// on a main context of its own so that nothing else runs meanwhile.
+void runPrompt(GDBusConnection *bus, const gchar *service, const gchar *prompt)
+{
+    GMainContext *context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    bool completed = false;
+    const guint subscription = g_dbus_connection_signal_subscribe(
+        bus, service, "org.freedesktop.Secret.Prompt", "Completed", prompt, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *, gpointer done) {
+            *static_cast<bool *>(done) = true;
+        },
+        &completed, nullptr);
+    GError *raw = nullptr;
+    GVariant *reply =
+        g_dbus_connection_call_sync(bus, service, prompt, "org.freedesktop.Secret.Prompt", "Prompt",
+                                    g_variant_new("(s)", ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
+    ErrorPtr error(raw);
+    if (reply) {
+        g_variant_unref(reply);
+        while (!completed)
+            g_main_context_iteration(context, TRUE);
+    }
+    g_dbus_connection_signal_unsubscribe(bus, subscription);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+}
+
 bool storeOnce(SecretService *connection, const QString &service, const QByteArray &data, const QString &label,
                QString *errorMessage)
 {
@@ -271,11 +299,24 @@ bool unlockDefaultKeyring(QString *errorMessage)
     const QByteArray path = defaultCollectionPath(connection.get());
     if (path.isEmpty() || collectionLocked(connection.get(), path) != true)
         return true;
+    // The service's Unlock, and its prompt when it asks for one, straight over the bus: libsecret's own unlock
+    // leaves its prompt object behind.
+    GDBusProxy *proxy = G_DBUS_PROXY(connection.get());
+    GDBusConnection *bus = g_dbus_proxy_get_connection(proxy);
+    const gchar *name = g_dbus_proxy_get_name(proxy);
     const gchar *paths[] = {path.constData(), nullptr};
     GError *raw = nullptr;
-    // Shows the secret service's prompt and waits for its answer.
-    secret_service_unlock_dbus_paths_sync(connection.get(), paths, nullptr, nullptr, &raw);
+    GVariant *reply = g_dbus_connection_call_sync(
+        bus, name, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Unlock",
+        g_variant_new("(^ao)", paths), G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
     ErrorPtr error(raw);
+    if (reply) {
+        const gchar *prompt = nullptr;
+        g_variant_get(reply, "(@ao&o)", nullptr, &prompt);
+        if (prompt && g_strcmp0(prompt, "/") != 0)
+            runPrompt(bus, name, prompt);
+        g_variant_unref(reply);
+    }
     if (collectionLocked(connection.get(), path) == false)
         return true;
     setError(errorMessage, describe(error.get(), "the keyring was not unlocked"));
