@@ -72,19 +72,24 @@ protected:
             makeDetailPage(SidebarSelection::machine(serial), views->environment(), nullptr));
     }
 
-    // The remote machine's page shown in a window (the returned window owns it), once its telemetry and
-    // history have loaded.
-    std::pair<std::unique_ptr<QWidget>, MachineDetailView *> openLoaded()
+    // The remote machine's page shown in a window (the returned window owns it).
+    std::pair<std::unique_ptr<QWidget>, MachineDetailView *> openShown()
     {
         auto page = open(remote);
         auto *view = qobject_cast<MachineDetailView *>(page.get());
-        auto window = test::shownWindow(page.release());
-        if (view) {
+        return {test::shownWindow(page.release()), view};
+    }
+
+    // The same, once its telemetry and history have loaded.
+    std::pair<std::unique_ptr<QWidget>, MachineDetailView *> openLoaded()
+    {
+        auto opened = openShown();
+        if (MachineDetailView *view = opened.second) {
             MachineDetailModel &model = view->model();
             EXPECT_TRUE(test::waitUntil(
                 [&] { return model.status().telemetry() && model.history().hasLoadedHistory(); }, 60000));
         }
-        return {std::move(window), view};
+        return opened;
     }
 
     static bool shows(const MachineDetailView *view, Block block)
@@ -139,10 +144,9 @@ TEST_F(MachineDetailViewTest, TheTimesShownAgeWithTheClockWithoutWaitingForALoad
 {
     // The demo fleet's samples carry the server's real times: the page's clock starts from there.
     views->agent.clock.setNow(QDateTime::currentDateTimeUtc());
-    auto page = open(remote);
-    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    auto opened = openShown(); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
-    auto window = test::shownWindow(page.release());
     ASSERT_TRUE(test::waitUntil([&] { return view->model().status().telemetry().has_value(); }, 60000));
     // No load lands from here on: the loop is stopped while the page stays on screen.
     view->model().stop();
@@ -204,10 +208,9 @@ TEST_F(MachineDetailViewTest, AMachineTheFleetNeverNamedIsCalledByItsSerialInThe
     RosterMachine unnamed;
     unnamed.serialNumber = remote;
     views->roster.setMachines({unnamed});
-    auto page = open(remote);
-    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    auto opened = openShown(); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
-    auto window = test::shownWindow(page.release());
     test::child<QToolButton>(view, QStringLiteral("restartComputerButton"))->click();
     ASSERT_EQ(views->prompter.shown().size(), 1U);
     EXPECT_EQ(views->prompter.shown()[0].request.message,
@@ -223,10 +226,9 @@ TEST_F(MachineDetailViewTest, AMachineTheFleetNeverNamedIsCalledByItsSerialInThe
 
 TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneCommandForALaterTime)
 {
-    auto page = open(remote);
-    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    auto opened = openShown(); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
-    auto window = test::shownWindow(page.release());
     test::child<QToolButton>(view, QStringLiteral("restartComputerButton"))->click();
     ASSERT_EQ(views->prompter.shown().size(), 1U);
     EXPECT_EQ(views->prompter.shown()[0].request.title, QStringLiteral("Restart Computer?"));
@@ -266,10 +268,9 @@ TEST_F(MachineDetailViewTest, TheRestartAsksOnceAndTheScheduleSheetSendsOneComma
 
 TEST_F(MachineDetailViewTest, TheScheduleSheetSchedulesWhatItShowsAndFollowsTheClock)
 {
-    auto page = open(remote);
-    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    auto opened = openShown(); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
-    auto window = test::shownWindow(page.release());
     // The page has stood open for two hours when the sheet opens: the hour ahead it began with has passed.
     views->agent.clock.advance(7200s);
     AvailableUpdate update;
@@ -386,10 +387,9 @@ TEST_F(MachineDetailViewTest, TheChartsKeepTheirRoomWhileTheHistoryLoadsSoTheSec
 {
     // Every telemetry reply comes late: the latest sample lands first, the history a while after it.
     server.setReplyDelay(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 1500ms);
-    auto page = open(remote);
-    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    auto opened = openShown(); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
-    auto window = test::shownWindow(page.release());
     MachineDetailModel &model = view->model();
     QWidget *content = view->scrollArea()->widget();
     const auto networkScoutTop = [&] { return view->blockWidget(Block::networkScout)->mapTo(content, QPoint()).y(); };
@@ -450,10 +450,9 @@ TEST_F(MachineDetailViewTest, ALongMachineNameIsShortenedAndTheHeaderControlsSta
     RosterMachine machine = *views->roster.machine(remote);
     machine.displayName = name;
     views->roster.setMachines({machine});
-    auto page = open(remote);
-    auto *view = qobject_cast<MachineDetailView *>(page.get());
+    auto opened = openShown(); // keeps the window
+    MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
-    auto window = test::shownWindow(page.release());
     auto *shown = test::child<kit::ElidedLabel>(view, QStringLiteral("machineName"));
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isElided());
