@@ -44,6 +44,19 @@ QString labelText(const QWidget *page, const char *name)
 }
 
 // The machine page as the main window builds it, against the development fleet server's simulated machines.
+// One row of the network change log as the history derives it.
+NetworkEvent networkEvent(const QString &timestamp, const QString &icon, const QString &color, const QString &title,
+                          const QString &detail)
+{
+    NetworkEvent event;
+    event.timestamp = timestamp;
+    event.icon = icon;
+    event.color = color;
+    event.title = title;
+    event.detail = detail;
+    return event;
+}
+
 class MachineDetailViewTest : public test::HomeTest
 {
 protected:
@@ -302,13 +315,10 @@ TEST_F(MachineDetailViewTest, TheNetworkScoutLogLaysItsFirstTwentyRowsOutOnThePa
         history.samples.push_back(*model.status().telemetry());
     }
     for (int i = 0; i < 45; ++i) {
-        NetworkEvent event;
-        event.timestamp = QStringLiteral("2026-03-02 08:%1:00").arg(59 - i, 2, 10, QLatin1Char('0'));
-        event.icon = QStringLiteral("network");
-        event.color = QStringLiteral("blue");
-        event.title = QStringLiteral("IP Changed");
-        event.detail = QStringLiteral("10.0.0.%1 \u2192 10.0.0.%2").arg(i).arg(i + 1);
-        history.events.push_back(event);
+        history.events.push_back(
+            networkEvent(QStringLiteral("2026-03-02 08:%1:00").arg(59 - i, 2, 10, QLatin1Char('0')),
+                         QStringLiteral("network"), QStringLiteral("blue"), QStringLiteral("IP Changed"),
+                         QStringLiteral("10.0.0.%1 \u2192 10.0.0.%2").arg(i).arg(i + 1)));
     }
     model.history().applyHistory(std::move(history));
     test::settle();
@@ -342,14 +352,11 @@ TEST_F(MachineDetailViewTest, TheNetworkScoutLogsTimesAgeOnTheMinuteTickWithoutA
     // No load lands from here on: the history stays as it is while the page stays on screen.
     model.stop();
     test::FakeClock &clock = views->agent.clock;
-    NetworkEvent event;
-    event.timestamp = clock.now().addSecs(-120).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    event.icon = QStringLiteral("wifi");
-    event.color = QStringLiteral("green");
-    event.title = QStringLiteral("Wi-Fi Joined");
-    event.detail = QStringLiteral("Studio");
     PreparedHistory history;
     history.samples = model.history().telemetryHistory();
+    const NetworkEvent event = networkEvent(
+        clock.now().addSecs(-120).toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), QStringLiteral("wifi"),
+        QStringLiteral("green"), QStringLiteral("Wi-Fi Joined"), QStringLiteral("Studio"));
     history.events.push_back(event);
     model.history().applyHistory(std::move(history));
     test::settle();
