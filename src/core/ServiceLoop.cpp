@@ -49,12 +49,18 @@ QCoro::Task<> ServiceLoop::run(Clock *clock, Pass pass, Millis firstDelay, First
     }
     while (!token.isCancelled()) {
         NextPass next = pause;
+        if (self) {
+            ++self->m_passesUnderWay;
+        }
         try {
             next = co_await pass(token);
         } catch (const std::exception &error) {
             logError(QStringLiteral("Service loop pass failed: ") + QString::fromUtf8(error.what()),
                      QStringLiteral("services"));
             next = std::max(pause, pauseAfterFailure);
+        }
+        if (self) {
+            --self->m_passesUnderWay;
         }
         if (!next || token.isCancelled()) {
             break;

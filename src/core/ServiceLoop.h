@@ -58,6 +58,9 @@ public:
     void stop();
 
     bool isRunning() const { return m_running; }
+    // Whether a pass is under way: of the current run, or of a stopped one whose pass has not returned yet.
+    // Between passes the loop sleeps (or has ended).
+    bool isPassing() const { return m_passesUnderWay > 0; }
     // The token of the current run (a cancelled token when not running).
     CancelToken token() const { return m_token; }
     // How many runs have been started in this object's life.
@@ -75,6 +78,7 @@ private:
     CancelToken m_token;
     bool m_running = false;
     int m_generation = 0;
+    int m_passesUnderWay = 0;
 };
 
 template<class Owner, class PassOf>

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUuid>
@@ -489,8 +490,9 @@ TEST_F(SystemMonitorFleetTest, AMonitorDeletedMidPassEndsItsLoopQuietly)
     monitor->start();
     ASSERT_TRUE(test::waitUntil([&] { return !monitor; }));
     ASSERT_TRUE(test::waitUntil([&] { return count(kTelemetry) == 1; }));
+    // A loop that went on would wake here and send at once; what it sent is answered before the client is idle.
     agent->clock.advance(Seconds(120));
-    test::waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(test::waitUntil([&] { return agent->fleet.findChildren<QNetworkReply *>().isEmpty(); }));
     EXPECT_EQ(count(kTelemetry), 1);
     EXPECT_EQ(count(kInstalledApps), 0);
     EXPECT_EQ(passes, 0);

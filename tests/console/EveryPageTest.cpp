@@ -15,6 +15,7 @@
 
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,18 @@ protected:
 
     std::size_t requestsSoFar() const { return server.received().size(); }
 
+    // Waits until the page's work of the moment is over: no pass of its loops under way (each sleeps until
+    // its next pass, or has ended) and no request of the fleet client on its way.
+    bool waitForQuiet(const view::Page *page)
+    {
+        return test::waitUntil(
+            [&] {
+                test::settle();
+                return page->isBetweenPasses() && views.agent.fleet.findChildren<QNetworkReply *>().isEmpty();
+            },
+            30000);
+    }
+
     // How often the page's load has been made so far: the requests of that method and path, or the scans.
     int loadsOf(const QString &load) const
     {
@@ -153,20 +166,12 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
 
     const auto window = test::shownWindow(page);
     EXPECT_TRUE(skeleton->isActive());
-    // Let the first loads arrive: the page's relative times, or a moment for a page without them.
-    test::waitUntil([&] { return pageCase.showsRelativeTime && !relativeTimes(shownTexts(page)).isEmpty(); },
-                    pageCase.showsRelativeTime ? 10000 : 300);
-    // ... and every load of the first pass (the page's texts no longer change on their own).
-    QStringList settled = shownTexts(page);
-    for (int look = 0; look < 12; ++look) {
-        test::waitUntil([] { return false; }, 250);
-        const QStringList now = shownTexts(page);
-        if (now == settled) {
-            break;
-        }
-        settled = now;
+    // Let the first loads arrive: the page's relative times...
+    if (pageCase.showsRelativeTime) {
+        test::waitUntil([&] { return !relativeTimes(shownTexts(page)).isEmpty(); }, 10000);
     }
-    test::settle();
+    // ... and every load of the first pass.
+    ASSERT_TRUE(waitForQuiet(skeleton)) << "the first pass did not end";
     const QStringList before = relativeTimes(shownTexts(page));
     if (load != QLatin1String("none")) {
         EXPECT_GE(loadsOf(load), loadsAtShow + 1)
@@ -174,9 +179,11 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
     }
 
     views.agent.clock.advance(60s);
-    test::waitUntil([&] { return pageCase.showsRelativeTime && relativeTimes(shownTexts(page)) != before; },
-                    pageCase.showsRelativeTime ? 10000 : 300);
-    test::settle();
+    if (pageCase.showsRelativeTime) {
+        test::waitUntil([&] { return relativeTimes(shownTexts(page)) != before; }, 10000);
+    }
+    // A page with a loop has started its next pass on the way: it ends before the page goes.
+    ASSERT_TRUE(waitForQuiet(skeleton)) << "the pass after a minute did not end";
     const QStringList after = relativeTimes(shownTexts(page));
     if (pageCase.showsRelativeTime) {
         EXPECT_FALSE(before.isEmpty()) << "no relative time shown";
@@ -186,11 +193,11 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
 
     window->hide();
     EXPECT_FALSE(skeleton->isActive());
-    test::settle();
     const std::size_t requestsAtHide = requestsSoFar();
+    // A loop still running would wake in these ten minutes; what it asked would be answered before the page
+    // is quiet again.
     views.agent.clock.advance(10min);
-    test::waitUntil([] { return false; }, 300);
-    test::settle();
+    ASSERT_TRUE(waitForQuiet(skeleton));
     std::vector<QString> late;
     const auto received = server.received();
     for (std::size_t i = requestsAtHide; i < received.size(); ++i) {
@@ -210,21 +217,12 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
     const int loadsAtReshow = loadsOf(load);
     window->show();
     ASSERT_TRUE(skeleton->isActive());
-    test::waitUntil([&] { return loadsOf(load) > loadsAtReshow; });
-    // The first pass ends (no request for a moment) before the clock moves on.
-    for (std::size_t seen = requestsSoFar(), look = 0; look < 20; ++look) {
-        test::waitUntil([] { return false; }, 250);
-        if (requestsSoFar() == seen) {
-            break;
-        }
-        seen = requestsSoFar();
-    }
+    // The first pass ends, and the loop sleeps, before the clock moves on.
+    ASSERT_TRUE(waitForQuiet(skeleton)) << "the first pass after showing again did not end";
     if (pageCase.period.count() > 0) {
         views.agent.clock.advance(pageCase.period);
-        test::waitUntil([&] { return loadsOf(load) >= loadsAtReshow + 2; });
+        ASSERT_TRUE(waitForQuiet(skeleton)) << "the pass after one period did not end";
     }
-    test::waitUntil([] { return false; }, 300);
-    test::settle();
     EXPECT_EQ(loadsOf(load) - loadsAtReshow, pageCase.period.count() > 0 ? 2 : 1)
         << pageCase.load << " after showing the page again and one period; it made "
         << loadsSince(requestsAtReshow, scansAtReshow);

@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +155,50 @@ TEST_F(MachineDetailModelTest, LoadsOnceThenReloadsThreeThingsEveryFifteenSecond
     QCoreApplication::processEvents();
     EXPECT_EQ(counts(), (Counts{9, 12, 1, 1, 9, 3}));
     EXPECT_EQ(sleepsOf(15s), 9);
+}
+
+TEST_F(MachineDetailModelTest, AModelStoppedWhileAPassWaitsForAReplyStartsNoFurtherRequest)
+{
+    // The page hides while one load of a pass is on its way; the pass ends with that reply.
+    struct Case
+    {
+        const char *name;
+        const char *delayed; // the request on its way when the page hides
+        int earlierPasses;   // passes that end before the one that is cut short
+    };
+    const Case cases[] = {
+        {"the first pass, at its notes", "device_notes", 0},
+        {"a later pass, at its first load", "device_telemetry", 1},
+        {"a later pass, at its status", "device_status", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = page(remote);
+        model->start();
+        ASSERT_TRUE(test::waitUntil([&] { return !model->isPassing(); }, 60000));
+        for (int pass = 0; pass < c.earlierPasses; ++pass) {
+            clock().advance(15s);
+            ASSERT_TRUE(test::waitUntil([&] { return !model->isPassing(); }, 60000));
+        }
+        server.setReplyDelay(QStringLiteral("GET"), QString::fromLatin1(c.delayed), 500ms);
+        const int asked = gets(c.delayed);
+        if (c.earlierPasses == 0) {
+            model->stop();
+            model->start();
+        } else {
+            clock().advance(15s);
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return gets(c.delayed) == asked + 1; }, 60000));
+        const std::size_t atStop = server.received().size();
+        model->stop();
+        EXPECT_TRUE(model->isPassing()) << "the pass waits for its reply";
+        ASSERT_TRUE(test::waitUntil([&] { return !model->isPassing(); }, 60000));
+        clock().advance(60s);
+        test::waitUntil([&] { return views->agent.fleet.findChildren<QNetworkReply *>().isEmpty(); });
+        EXPECT_EQ(server.received().size(), atStop)
+            << "a request after the stop: " << server.received().back().path.toStdString();
+        server.setReplyDelay(QStringLiteral("GET"), QString::fromLatin1(c.delayed), 0ms);
+    }
 }
 
 TEST_F(MachineDetailModelTest, ThisComputersPageLoadsItsStatusAndScansOnceAndIsNeverPolled)

@@ -230,6 +230,20 @@ std::vector<uint32_t> property(xcb_connection_t *connection, xcb_window_t window
     return values;
 }
 
+// Notes when a widget has painted itself for the first time.
+struct FirstPaint : QObject
+{
+    explicit FirstPaint(QWidget *widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            happened = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    bool happened = false;
+};
+
 // In a child on an X server: restores the message persisted in the defaults file named by the argument's
 // "defaults" (as the program does at start), then answers the window's X11 states and writes a screenshot
 // of the screen to "shot".
@@ -248,13 +262,20 @@ std::vector<uint32_t> property(xcb_connection_t *connection, xcb_window_t window
         controller.setPresenter(&panel);
         controller.restorePersistedMessage();
         RemoteMessageWindow *window = panel.window();
-        if (!window || !QTest::qWaitForWindowExposed(window)) {
+        if (!window) {
             return QStringLiteral("{\"error\":\"no window\"}");
         }
-        test::waitUntil([] { return false; }, 300);
+        FirstPaint painted(window);
+        if (!QTest::qWaitForWindowExposed(window) || !test::waitUntil([&] { return painted.happened; }, 10000)) {
+            return QStringLiteral("{\"error\":\"no window\"}");
+        }
 
         auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
         xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+        if (connection) {
+            // The server has done every request sent so far (the painted pixels included) once it answers this.
+            free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
         const auto id = static_cast<xcb_window_t>(window->winId());
         QJsonArray states;
         QJsonArray types;

@@ -170,6 +170,40 @@ TEST(ServiceLoop, AFirstDelayPutsOffTheFirstPassAndAPassWithoutAPauseEndsTheLoop
     }
 }
 
+TEST(ServiceLoop, SaysWhetherAPassIsUnderWayUntilEveryPassHasReturnedAStoppedOneToo)
+{
+    test::FakeClock clock;
+    ServiceLoop loop;
+    QObject owner;
+    int passes = 0;
+    // Each pass waits 5 s for something that does not end with the loop (a request on its way); the third throws.
+    const auto pass = [&](QObject &, CancelToken) -> QCoro::Task<NextPass> {
+        ++passes;
+        co_await clock.sleep(5s, CancelToken());
+        if (passes == 3) {
+            throw std::runtime_error("boom");
+        }
+        co_return Seconds(60);
+    };
+    loop.start(clock, &owner, pass);
+    EXPECT_TRUE(loop.isPassing());
+    clock.advance(5s);
+    EXPECT_FALSE(loop.isPassing()) << "the loop sleeps between passes";
+
+    clock.advance(60s);
+    ASSERT_EQ(passes, 2);
+    EXPECT_TRUE(loop.isPassing());
+    loop.stop();
+    EXPECT_FALSE(loop.isRunning());
+    EXPECT_TRUE(loop.isPassing()) << "a stopped loop's pass is under way until it returns";
+    loop.start(clock, &owner, pass);
+    clock.advance(5s);
+    EXPECT_EQ(passes, 3);
+    EXPECT_FALSE(loop.isPassing()) << "the stopped run's pass and the new run's pass, which threw, have returned";
+    EXPECT_TRUE(loop.isRunning());
+    loop.stop();
+}
+
 TEST(SystemClock, SleepEndsEarlyWhenCancelled)
 {
     CancelToken token;

@@ -7,6 +7,8 @@
 #include <QShowEvent>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace vigilex::view {
 
 Page::Page(const ViewEnvironment &environment, QWidget *parent) : QWidget(parent), m_environment(environment) {}
@@ -22,6 +24,12 @@ Page::~Page()
             model->stop();
         }
     }
+}
+
+bool Page::isBetweenPasses() const
+{
+    return std::none_of(m_models.cbegin(), m_models.cend(),
+                        [](const QPointer<PageModel> &model) { return model && model->isPassing(); });
 }
 
 void Page::watch(PageModel *model)

@@ -32,6 +32,8 @@ public:
     const ViewEnvironment &environment() const { return m_environment; }
     // Whether the page's models and ticks run (it is shown).
     bool isActive() const { return m_active; }
+    // Whether no pass of its models' loops is under way: each loop sleeps until its next pass, or has ended.
+    bool isBetweenPasses() const;
 
 protected:
     // A model the page starts when shown and stops when hidden (started at once if the page is shown).

@@ -35,6 +35,8 @@ public:
     void start();
     void stop();
     bool isRunning() const { return m_running; }
+    // Whether a pass of the page's loop is under way (one of a stopped model may still be returning).
+    bool isPassing() const { return m_loop.isPassing(); }
 
     Clock &clock() const { return m_clock; }
 
