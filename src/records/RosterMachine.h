@@ -18,6 +18,10 @@ struct RosterMachine
     std::optional<QString> locationCode;
     std::optional<QString> locationName;
 
+    // The name the user is shown for the machine: its display name, or its serial number when the fleet has
+    // no name for it (a missing name reads as the empty text). Lists still sort on the display name.
+    QString shownName() const { return displayName.isEmpty() ? serialNumber : displayName; }
+
     // A text that is missing, null or empty is none; another type fails.
     struct NonEmptyText
     {

@@ -6,6 +6,7 @@
 #include "console/shell/SidebarRows.h"
 
 #include "ConsoleTestHelpers.h"
+#include "support/QtMessageCapture.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -585,6 +586,43 @@ TEST_F(SidebarWidgetTest, AGroupOpensAndClosesFromTheKeyboardAndItsFilterIsTyped
     ASSERT_EQ(list->indexWidget(field), nullptr);
     QTest::keyClick(list, Qt::Key_Return);
     EXPECT_NE(qobject_cast<QLineEdit *>(list->indexWidget(field)), nullptr);
+}
+
+TEST_F(SidebarWidgetTest, AFilterTypedFromTheKeyboardEndsWithReturnWithoutAskingTheListToEditAgain)
+{
+    SidebarListView *list = sidebar.list();
+    const QModelIndex london = sidebar.model()->groupIndex(QStringLiteral("LDN"));
+    const QModelIndex field = sidebar.model()->index(0, 0, london);
+    for (const Qt::Key end : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(end == Qt::Key_Return ? "Return" : "Enter");
+        sidebar.clearGroupFilter(QStringLiteral("LDN"));
+        test::QtMessageCapture messages;
+        list->setFocus();
+        list->selectionModel()->setCurrentIndex(london, QItemSelectionModel::NoUpdate);
+        // Down to the filter row; a letter typed there opens the field, and the filter it makes hides every
+        // London machine (their rows go while the field is open).
+        QTest::keyClick(list, Qt::Key_Down);
+        ASSERT_EQ(list->currentIndex(), field);
+        QTest::keyClick(list, Qt::Key_Z);
+        auto *editor = qobject_cast<QLineEdit *>(list->indexWidget(field));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(sidebar.state().groupFilters.value(QStringLiteral("LDN")), QStringLiteral("z"));
+        EXPECT_EQ(london.data(Qt::DisplayRole).toString(), QStringLiteral("London (0 of 5)"));
+        // The key that ends the typing closes the field and keeps the filter; nothing else is asked of the list.
+        QTest::keyClick(editor, end);
+        test::settle();
+        EXPECT_EQ(list->indexWidget(field), nullptr);
+        EXPECT_EQ(list->currentIndex(), field);
+        EXPECT_EQ(sidebar.state().groupFilters.value(QStringLiteral("LDN")), QStringLiteral("z"));
+        EXPECT_FALSE(messages.messages().contains(QStringLiteral("edit: editing failed")))
+            << messages.messages().join(QLatin1Char('\n')).toStdString();
+        // The key on the row then opens the field again.
+        QTest::keyClick(list, end);
+        EXPECT_NE(qobject_cast<QLineEdit *>(list->indexWidget(field)), nullptr);
+        QTest::keyClick(list->indexWidget(field), Qt::Key_Escape);
+        test::settle();
+        EXPECT_TRUE(messages.messages().isEmpty()) << messages.messages().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(SidebarWidgetTest, AGroupFilterTypedPastTheChosenMachineKeepsItsFieldAndFocus)

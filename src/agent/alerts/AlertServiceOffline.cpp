@@ -76,11 +76,11 @@ void AlertService::checkOfflineMachines(const std::vector<RosterMachine> &machin
         const QString wholeHours = alerttext::wholeNumber(hours);
         if (hours > criticalHours) {
             alert.severity = VigilexAlert::Severity::critical;
-            alert.title = machine.displayName + QStringLiteral(" Offline");
+            alert.title = machine.shownName() + QStringLiteral(" Offline");
             alert.message = QStringLiteral("No contact for %1 hours").arg(wholeHours);
         } else {
             alert.severity = VigilexAlert::Severity::warning;
-            alert.title = machine.displayName + QStringLiteral(" \u2014 No Recent Data");
+            alert.title = machine.shownName() + QStringLiteral(" \u2014 No Recent Data");
             alert.message = QStringLiteral("Last seen %1 hours ago").arg(wholeHours);
         }
         m_activeAlerts.append(alert);

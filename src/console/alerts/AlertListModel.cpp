@@ -256,8 +256,7 @@ void AlertListModel::setRoster(const std::vector<RosterMachine> &machines)
     names.reserve(qsizetype(machines.size()));
     for (const RosterMachine &machine : machines) {
         if (!names.contains(machine.serialNumber)) {
-            names.insert(machine.serialNumber,
-                         machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName);
+            names.insert(machine.serialNumber, machine.shownName());
         }
     }
     if (names == m_names) {

@@ -110,7 +110,7 @@ bool BatchCommandModel::canSend() const
 QString BatchCommandModel::machineName(const QString &serial) const
 {
     const auto it = m_rowBySerial.constFind(serial);
-    return it == m_rowBySerial.cend() ? serial : batchMachineName(m_machines->machines()[size_t(*it)]);
+    return it == m_rowBySerial.cend() ? serial : m_machines->machines()[size_t(*it)].shownName();
 }
 
 BatchRequest BatchCommandModel::request() const

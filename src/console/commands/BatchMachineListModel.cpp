@@ -2,11 +2,6 @@
 
 namespace vigilex {
 
-QString batchMachineName(const RosterMachine &machine)
-{
-    return machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName;
-}
-
 BatchMachineListModel::BatchMachineListModel(std::vector<RosterMachine> machines, QObject *parent)
     : QAbstractListModel(parent), m_machines(std::move(machines))
 {
@@ -26,7 +21,7 @@ QVariant BatchMachineListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return batchMachineName(machine);
+        return machine.shownName();
     case SerialRole:
         return machine.serialNumber;
     default:

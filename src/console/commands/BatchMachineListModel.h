@@ -8,9 +8,6 @@
 
 namespace vigilex {
 
-// A machine's name as the sheet shows it: its display name, or its serial when it has none.
-QString batchMachineName(const RosterMachine &machine);
-
 // The machines offered, one row each in the order given (DisplayRole: the name; SerialRole: the serial).
 class BatchMachineListModel : public QAbstractListModel
 {

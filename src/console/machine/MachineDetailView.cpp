@@ -81,7 +81,7 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
     : view::Page(environment, parent), m_env(view::Page::environment())
 {
     setObjectName(QStringLiteral("machinePage"));
-    setAccessibleName(machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName);
+    setAccessibleName(machine.shownName());
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("machinePageScroll"));
     m_scroll->setWidgetResizable(true);
@@ -258,8 +258,7 @@ RosterMachine MachineDetailView::currentMachine() const
 
 QString MachineDetailView::currentMachineName() const
 {
-    const RosterMachine machine = currentMachine();
-    return machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName;
+    return currentMachine().shownName();
 }
 
 void MachineDetailView::activated()

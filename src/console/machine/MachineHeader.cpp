@@ -165,7 +165,7 @@ void MachineHeader::show(const RosterMachine &machine, bool isThisComputer, cons
                          const QDateTime &now)
 {
     m_machine = machine;
-    const QString name = machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName;
+    const QString name = machine.shownName();
     m_name->setFullText(name);
     m_name->setAccessibleName(name);
     m_tag->setVisible(isThisComputer);

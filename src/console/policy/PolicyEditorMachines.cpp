@@ -32,8 +32,9 @@ public:
     OfferedMachineButton(const RosterMachine &machine, QWidget *parent) : QToolButton(parent)
     {
         setObjectName(QStringLiteral("availableMachine"));
-        setAccessibleName(QStringLiteral("Assign ") + machine.displayName);
-        setToolTip(view::tooltipText(machine.displayName));
+        const QString shownName = machine.shownName();
+        setAccessibleName(QStringLiteral("Assign ") + shownName);
+        setToolTip(view::tooltipText(shownName));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(4, 3, 8, 3);
@@ -44,11 +45,11 @@ public:
         row->addWidget(symbol);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(0);
-        auto *name = new kit::ElidedLabel(machine.displayName, Qt::ElideRight, this);
+        auto *name = new kit::ElidedLabel(shownName, Qt::ElideRight, this);
         name->setObjectName(QStringLiteral("offeredName"));
         kit::styleLabel(name, kit::TextStyle::caption);
         lines->addWidget(name);
-        if (machine.displayName != machine.serialNumber) {
+        if (shownName != machine.serialNumber) {
             auto *serial = new kit::ElidedLabel(machine.serialNumber, Qt::ElideRight, this);
             serial->setObjectName(QStringLiteral("offeredSerial"));
             serial->setFont(kit::monospacedFont(kit::TextStyle::caption2));

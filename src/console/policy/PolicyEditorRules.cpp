@@ -83,8 +83,8 @@ ChipText chipText(const QString &serial, const std::vector<RosterMachine> &machi
     }
     ChipText text;
     text.serialIsSecondary = true;
-    if (it->displayName != serial) {
-        text.name = it->displayName;
+    if (const QString name = it->shownName(); name != serial) {
+        text.name = name;
     }
     return text;
 }

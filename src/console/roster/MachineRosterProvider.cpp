@@ -63,7 +63,7 @@ const RosterMachine *MachineRosterProvider::machine(const QString &serial) const
 QString MachineRosterProvider::displayName(const QString &serial) const
 {
     const RosterMachine *entry = machine(serial);
-    return entry && !entry->displayName.isEmpty() ? entry->displayName : serial;
+    return entry ? entry->shownName() : serial;
 }
 
 void MachineRosterProvider::sortMachines(std::vector<RosterMachine> &machines)

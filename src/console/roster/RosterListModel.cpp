@@ -30,7 +30,7 @@ int RosterListModel::rowOf(const QString &serial) const
 QString RosterListModel::accessibleText(int row) const
 {
     const RosterMachine &machine = machineAt(row);
-    const QString name = machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName;
+    const QString name = machine.shownName();
     QStringList parts{name, ReportingHealth::fromLastSeen(machine.lastCheckIn, m_now()).label()};
     if (machine.locationName && !machine.locationName->isEmpty()) {
         parts << *machine.locationName;
@@ -47,7 +47,7 @@ QVariant RosterListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case DisplayNameRole:
-        return machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName;
+        return machine.shownName();
     case Qt::AccessibleTextRole:
         return accessibleText(index.row());
     case SerialRole:

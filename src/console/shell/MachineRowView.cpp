@@ -59,7 +59,7 @@ bool tagShown(ReportingHealth health)
 MachineRowView::Content MachineRowView::content(const RosterMachine &machine, bool isThisMac, const QDateTime &now)
 {
     Content content;
-    content.name = machine.displayName.isEmpty() ? machine.serialNumber : machine.displayName;
+    content.name = machine.shownName();
     content.isThisMac = isThisMac;
     content.health = ReportingHealth::fromLastSeen(machine.lastCheckIn, now);
     content.checkInText = lastCheckInText(machine.lastCheckIn, now);

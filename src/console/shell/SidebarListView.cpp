@@ -18,8 +18,12 @@ QItemSelectionModel::SelectionFlags SidebarListView::selectionCommand(const QMod
 
 void SidebarListView::keyPressEvent(QKeyEvent *event)
 {
+    // A key the open filter field leaves to its parents (Return, which ends the editing) comes here too: it is
+    // the field's, not the row's. The view's editing state alone cannot tell: rows removed while the field is
+    // open (a filter that hides machines) reset it with the field still there.
     const QModelIndex current = currentIndex();
-    if (current.isValid() && state() != EditingState && rowKeyHandler && rowKeyHandler(current, *event)) {
+    const bool fieldOpen = state() == EditingState || indexWidget(current);
+    if (current.isValid() && !fieldOpen && rowKeyHandler && rowKeyHandler(current, *event)) {
         event->accept();
         return;
     }

@@ -20,7 +20,8 @@ public:
     void layoutNow() { executeDelayedItemsLayout(); }
     void deferLayout() { scheduleDelayedItemsLayout(); }
 
-    // Offered every key pressed on the current row before the tree's own handling; true when it acted.
+    // Offered every key pressed on the current row before the tree's own handling, unless a filter field is
+    // open; true when it acted.
     std::function<bool(const QModelIndex &current, const QKeyEvent &event)> rowKeyHandler;
 
 protected:

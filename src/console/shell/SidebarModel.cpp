@@ -310,7 +310,7 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
-        return row->kind == Kind::machine && row->text.isEmpty() ? row->machine().serialNumber : row->text;
+        return row->text;
     case Qt::EditRole:
         return row->text;
     case Qt::AccessibleTextRole:

@@ -428,7 +428,7 @@ std::vector<SidebarRow> sidebarRows(const SidebarVisibility &visibility, const S
             SidebarRow &row = header.children.emplace_back();
             row.kind = SidebarRow::Kind::machine;
             row.key = entry.rowKey;
-            row.text = entry.machine.displayName;
+            row.text = entry.machine.shownName();
             row.entry = &entry;
             row.isThisMac = entry.isThisMac;
         }

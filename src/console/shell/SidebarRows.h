@@ -166,7 +166,7 @@ struct SidebarRow
     // "machine:<serial>", "message").
     QString key;
     // The row's text: page title, section header, group header ("London (3)", "London (1 of 3)"), the
-    // machine's display name, the message; for a filter row the filter text as typed.
+    // machine's shown name (RosterMachine::shownName), the message; for a filter row the filter text as typed.
     QString text;
     QString symbol;
     std::optional<SidebarSelection> tag;
