@@ -43,9 +43,10 @@ def main():
             if any(TELEMETRY_ANSWERED.search(line) for line in session.server.lines):
                 raise StepFailed("a telemetry reply came before the app ended: the quit did not come mid-load")
             output = (Path(args.output) / "app.log").read_text(errors="replace")
-            report = [line for line in output.splitlines() if SANITIZER_REPORT.search(line)]
-            if report:
-                raise StepFailed("the app's output holds a sanitizer report:\n" + "\n".join(report[:20]))
+            lines = output.splitlines()
+            first = next((index for index, line in enumerate(lines) if SANITIZER_REPORT.search(line)), None)
+            if first is not None:
+                raise StepFailed("the app's output holds a sanitizer report:\n" + "\n".join(lines[first:first + 30]))
             if status != 0:
                 raise StepFailed(f"the app ended with status {status}")
     log("passed")
