@@ -52,6 +52,17 @@ QUAVVigilexApp::~QUAVVigilexApp()
     m_services.messageController().setPresenter(nullptr);
     m_services.systemPermissions().setSettingsOpener({});
     delete m_permissionHelp;
+    // What uses something goes before it. First the windows, while the console they show is whole: a shown
+    // window hides as it goes, its page stops and its sections draw once more from the roster and the app
+    // catalogue. Then the tray icon (it reads the roster), the message panel (it keeps its window over the window
+    // state, a member that goes after this body) and the console itself.
+    delete m_windows;
+    m_windows = nullptr;
+    m_statusItem.reset();
+    delete m_messagePanel;
+    m_messagePanel = nullptr;
+    delete m_console;
+    m_console = nullptr;
 }
 
 void QUAVVigilexApp::showPermissionHelp(const QString &anchor)

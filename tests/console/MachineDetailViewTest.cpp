@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -445,6 +446,32 @@ TEST_F(MachineDetailViewTest, TheChartsKeepTheirRoomWhileTheHistoryLoadsSoTheSec
         const auto *loading = chart->findChild<QLabel *>(QStringLiteral("chartLoading"));
         EXPECT_TRUE(loading && !loading->isVisible()) << chart->objectName().toStdString();
     }
+}
+
+TEST_F(MachineDetailViewTest, APageDeletedWhileShownAndLoadingIsNotRedrawnOnceItsDestructorBegan)
+{
+    // The telemetry reply comes late: the page goes while it waits, shown to the last (no hide first).
+    server.setReplyDelay(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 5000ms);
+    auto opened = openShown(); // keeps the window
+    MachineDetailView *const view = opened.second;
+    ASSERT_NE(view, nullptr);
+    MachineStatusModel &status = view->model().status();
+    ASSERT_TRUE(test::waitUntil([&] { return status.telemetryLoading(); }, 60000));
+    const QPointer<QWidget> loading = view->blockWidget(Block::telemetryLoading);
+    ASSERT_TRUE(loading && loading->isVisible());
+
+    // The page's stop drops the telemetry reply on its way, and its section model says so. Only the page's own
+    // redraw would hide the loading block: heard after the page's slots, it must still stand.
+    int heard = 0;
+    bool redrawn = false;
+    QObject listener;
+    QObject::connect(&status, &MachineStatusModel::changed, &listener, [&] {
+        ++heard;
+        redrawn = redrawn || !loading || loading->isHidden();
+    });
+    delete view;
+    EXPECT_GE(heard, 1) << "the section model said nothing when the load was dropped";
+    EXPECT_FALSE(redrawn) << "the page was redrawn after its destructor began";
 }
 
 TEST_F(MachineDetailViewTest, ALongMachineNameIsShortenedAndTheHeaderControlsStayOnScreen)

@@ -17,6 +17,8 @@
 #include "ConsoleTestHelpers.h"
 
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 
 namespace vigilex {
 namespace {
@@ -325,14 +327,31 @@ TEST(ActionOwnerTest, RunsAWorkToItsEndAfterItsStarterWentAndLogsAFailure)
     EXPECT_EQ(actions.runningCount(), 0);
     EXPECT_EQ(counts.count(), 2);
 
-    QCoro::Task<> failing = actions.run(QStringLiteral("Upload"), [&clock](view::ActionOwner::Guard) -> QCoro::Task<> {
-        co_await clock.sleep(1s);
-        throw std::runtime_error("disk full");
-    });
-    clock.advance(1s);
-    EXPECT_TRUE(failing.isReady());
-    EXPECT_EQ(log.count(QStringLiteral("Upload failed: disk full")), 1);
-    EXPECT_EQ(actions.runningCount(), 0);
+    // A work that throws ends as any other: logged with its name, and counted down.
+    struct Failure
+    {
+        const char *name;
+        std::function<void()> raise;
+        QString line;
+    };
+    const Failure failures[] = {
+        {"a standard exception", [] { throw std::runtime_error("disk full"); },
+         QStringLiteral("Upload failed: disk full")},
+        {"anything else", [] { throw 42; }, QStringLiteral("Upload failed: unknown error")},
+    };
+    for (const Failure &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        QCoro::Task<> failing =
+            actions.run(QStringLiteral("Upload"), [&clock, &failure](view::ActionOwner::Guard) -> QCoro::Task<> {
+                co_await clock.sleep(1s);
+                failure.raise();
+            });
+        EXPECT_EQ(actions.runningCount(), 1);
+        clock.advance(1s);
+        EXPECT_TRUE(failing.isReady());
+        EXPECT_EQ(log.count(failure.line), 1);
+        EXPECT_EQ(actions.runningCount(), 0);
+    }
 }
 
 } // namespace

@@ -23,6 +23,9 @@ QCoro::Task<> ActionOwner::keep(Guard owner, QString name, Work work)
         co_await work(owner);
     } catch (const std::exception &error) {
         logError(name + QStringLiteral(" failed: ") + errorText(error), logcat::general);
+    } catch (...) {
+        // Whatever else a work throws ends it as well: logged, and no longer counted as running.
+        logError(name + QStringLiteral(" failed: unknown error"), logcat::general);
     }
     if (owner) {
         owner->setRunning(owner->m_running - 1);

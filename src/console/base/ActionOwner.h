@@ -27,7 +27,7 @@ namespace vigilex::view {
 //
 // The work reads services (which outlive the owner) and what it captured by value, never its page; after
 // every wait it returns when `!owner` and reaches its model only through a QPointer. The callable, with what
-// it captured, is kept until the work ends. A work that throws is logged with its name. run() returns a task
+// it captured, is kept until the work ends. A work that throws (anything) is logged with its name. run() returns a task
 // that finishes with the work: awaiting it is optional (a test or a model's own follow-up may), dropping it
 // leaves the work running. Never write the run() call inside a co_await expression: name its task first.
 class ActionOwner : public QObject

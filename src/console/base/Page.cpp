@@ -15,14 +15,20 @@ Page::Page(const ViewEnvironment &environment, QWidget *parent) : QWidget(parent
 
 Page::~Page()
 {
-    // The derived page is already gone: its models stop without telling anyone (a model's stop may say it
-    // changed, and the page's slots would run on a destroyed page).
+    // The derived page is already gone, and nothing may reach it any more: its models, and what they own (a
+    // page model's section models), lose every connection to the page before they stop, for a stop may say
+    // that what they show changed. The models stop without telling anyone.
     m_subscriptions.clear();
     for (const QPointer<PageModel> &model : std::as_const(m_models)) {
-        if (model) {
-            const QSignalBlocker quiet(model.data());
-            model->stop();
+        if (!model) {
+            continue;
         }
+        disconnect(model.data(), nullptr, this, nullptr);
+        for (QObject *part : model->findChildren<QObject *>()) {
+            disconnect(part, nullptr, this, nullptr);
+        }
+        const QSignalBlocker quiet(model.data());
+        model->stop();
     }
 }
 
