@@ -16,6 +16,7 @@
 #include "console/kit/TextStyles.h"
 
 #include "support/Async.h"
+#include "support/ChildProbe.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -240,28 +241,52 @@ TEST(ConsoleStyle, PlaceholderTextStaysReadableOnItsField)
     }
 }
 
+namespace {
+
+bool imagePluginsMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+}
+
+// In a process of its own, before any test could read a picture: widgets built with the style ask for icons they
+// may never show. The answer says whether an image format plugin was loaded before they were built and after.
+[[maybe_unused]] const bool standardIconsProbe =
+    test::registerProbe(QStringLiteral("standard-icons-asked-for"), [](const QString &) {
+        QStringList answers;
+        answers << (imagePluginsMapped() ? QStringLiteral("read before") : QStringLiteral("nothing read before"));
+        QApplication::setStyle(new kit::ConsoleStyle);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *menus = new QMenuBar(&window);
+        menus->addMenu(QStringLiteral("File"));
+        layout->addWidget(menus);
+        auto *search = new QLineEdit(&window);
+        search->setClearButtonEnabled(true);
+        layout->addWidget(search);
+        const QIcon clear = window.style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, search);
+        answers << (imagePluginsMapped() ? QStringLiteral("read when asked for")
+                                         : QStringLiteral("nothing read when asked for"));
+        return answers.join(QStringLiteral(", "));
+    });
+
+} // namespace
+
 TEST(ConsoleStyle, StandardIconsAreReadFromTheirPicturesOnlyWhenDrawn)
 {
-    const auto imagePluginsMapped = [] {
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
-    };
-    ASSERT_FALSE(imagePluginsMapped()) << "an earlier step of this test program read a picture";
+    // Widgets built with the style ask for icons they may never show: nothing is read for them. Seen in a new
+    // process, since a picture read by an earlier test leaves its plugin loaded in this one.
+    const test::ProbeResult asked = test::runProbe(QStringLiteral("standard-icons-asked-for"), QString());
+    ASSERT_TRUE(asked.finished);
+    EXPECT_EQ(asked.output, QStringLiteral("nothing read before, nothing read when asked for"));
 
-    // Widgets built with the style ask for icons they may never show: nothing is read for them.
     const QString savedStyle = QApplication::style()->name();
     QApplication::setStyle(new kit::ConsoleStyle);
     const auto restore = qScopeGuard([&] { QApplication::setStyle(savedStyle); });
     QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *menus = new QMenuBar(&window);
-    menus->addMenu(QStringLiteral("File"));
-    layout->addWidget(menus);
     auto *search = new QLineEdit(&window);
     search->setClearButtonEnabled(true);
-    layout->addWidget(search);
     const QIcon clear = window.style()->standardIcon(QStyle::SP_LineEditClearButton, nullptr, search);
-    EXPECT_FALSE(imagePluginsMapped());
 
     // Drawn, each is the base style's own picture.
     std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));

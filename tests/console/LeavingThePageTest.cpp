@@ -126,6 +126,8 @@ TEST_F(LeavingThePageTest, AnActionStartedOnAPageRunsToItsEndWhenAnotherRowIsCho
         std::function<bool()> start;
         // What must have happened once the action ended (polled).
         std::function<bool()> done;
+        // What shows, once the page has gone, that the action was still under way then (none: nothing to show).
+        std::function<bool()> underway = {};
     };
     const Case cases[] = {
         {"Updates: Update All downloads and installs every update of the list",
@@ -197,7 +199,8 @@ TEST_F(LeavingThePageTest, AnActionStartedOnAPageRunsToItsEndWhenAnotherRowIsCho
              }
              file.write("<look/>");
              file.close();
-             server.setReplyDelay(QStringLiteral("POST"), QStringLiteral("payloads"), 300ms);
+             // The upload's reply is held long enough for the user to leave while it is on its way.
+             server.setReplyDelay(QStringLiteral("POST"), QStringLiteral("payload"), 2000ms);
              auto *page = choose<FleetManagementView>(SidebarSelection{SidebarSelection::Page::fleetManagement, {}});
              if (!page) {
                  return false;
@@ -210,14 +213,18 @@ TEST_F(LeavingThePageTest, AnActionStartedOnAPageRunsToItsEndWhenAnotherRowIsCho
              test::retype(test::child<QLineEdit>(sheet, QStringLiteral("captureNameField")), QStringLiteral("Harbour"));
              test::child<QPushButton>(sheet, QStringLiteral("captureButton"))->click();
              test::child<QPushButton>(sheet, QStringLiteral("cancelButton"))->click();
-             return true;
+             // The zip is made and its upload has reached the server, which holds the reply back.
+             return test::waitUntil(
+                 [&] { return server.count(QStringLiteral("POST"), QStringLiteral("payload")) == 1; });
          },
          [&] {
              return server.payloads().size() == 1 &&
                     server.payloads().first().toObject().value(QStringLiteral("name")).toString() ==
                         QStringLiteral("Harbour") &&
                     QDir(views->agent.context.paths.privateTemp).entryList(QDir::Files | QDir::Hidden).isEmpty();
-         }},
+         },
+         // The zip is kept until the upload's reply comes.
+         [&] { return !QDir(views->agent.context.paths.privateTemp).entryList(QDir::Files | QDir::Hidden).isEmpty(); }},
         {"Machine page: a note whose save fails is logged",
          [&] {
              server.scriptResponse(QStringLiteral("POST"), QStringLiteral("device_notes"), 500, "{}", {}, 300ms);
@@ -258,6 +265,9 @@ TEST_F(LeavingThePageTest, AnActionStartedOnAPageRunsToItsEndWhenAnotherRowIsCho
         SCOPED_TRACE(c.action);
         ASSERT_TRUE(c.start()) << "the action could not be started";
         leave();
+        if (c.underway) {
+            ASSERT_TRUE(c.underway()) << "the action had ended before the page went";
+        }
         EXPECT_TRUE(test::waitUntil(c.done, 30000));
         test::settle();
     }

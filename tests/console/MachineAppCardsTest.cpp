@@ -13,6 +13,7 @@
 
 #include "ConsoleTestHelpers.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -20,6 +21,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace vigilex {
 namespace {
@@ -388,6 +391,82 @@ TEST_F(MachineAppCardsTest, AnAppReportedTwiceUnderOneBundleIdHasACardForEachRep
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, installed->grid()->card(keys.front()));
     EXPECT_EQ(textOf(second, "appVersion"), machinepage::installedVersionText(again));
+}
+
+TEST_F(MachineAppCardsTest, EveryCardsMenuButtonIsNamedByItsApp)
+{
+    // The machine runs three apps and reports three; the fleet's names of its apps are known.
+    const QString tether = QStringLiteral("com.morvane.QUAV-Tether");
+    const QString kiosk = QStringLiteral("com.morvane.QUAV-Kiosk");
+    const QString print = QStringLiteral("com.morvane.QUAV-Print");
+    const QString unnamed = QStringLiteral("com.example.Tool");
+    RemoteInstalledAppsResponse reported{remote, {}};
+    for (const auto &[id, name] :
+         {std::pair{tether, QStringLiteral("QUAV Tether")}, std::pair{kiosk, QStringLiteral("QUAV Kiosk")},
+          std::pair{print, QStringLiteral("QUAV Print")}, std::pair{unnamed, QString()}}) {
+        RemoteInstalledApp app;
+        app.bundleId = id;
+        app.name = name;
+        app.version = QStringLiteral("1.0");
+        reported.apps.push_back(app);
+    }
+    const QByteArray reportedJson = QJsonDocument(reported.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact);
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200, reportedJson);
+    test::runTask(views->appCatalogue.load({remote}));
+    ASSERT_EQ(views->appCatalogue.displayName(print), QStringLiteral("QUAV Print"));
+    reported.apps.erase(reported.apps.begin() + 2); // Print runs but is not among the apps reported
+    FleetDeviceStatus status{remote, {}};
+    for (const QString &id : {tether, kiosk, print}) {
+        FleetAppStatus app;
+        app.app = id;
+        app.status = QStringLiteral("running");
+        status.apps.push_back(app);
+    }
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_status"), 200,
+                          QJsonDocument(status.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
+                          QJsonDocument(reported.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
+    const auto opened = openPage(remote); // keeps the window
+    MachineDetailView *const view = opened.second;
+    ASSERT_NE(view, nullptr);
+    MachineDetailModel &page = view->model();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page.apps().hasLoadedInstalledApps() && page.status().fleetStatus(); }, 60000));
+
+    auto *running = test::child<machinepage::RunningAppsSection>(view, QStringLiteral("section.runningApps"));
+    auto *installed = test::child<machinepage::InstalledAppsSection>(view, QStringLiteral("section.installedApps"));
+    ASSERT_TRUE(running && installed);
+    ASSERT_EQ(running->grid()->keys(), (QStringList{tether, kiosk, print}));
+    ASSERT_EQ(installed->grid()->keys(), (QStringList{tether, kiosk, unnamed}));
+    // What a screen reader says for each card's menu button and for the menu it opens.
+    const auto spoken = [](QObject *object) {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(object);
+        return accessible ? accessible->text(QAccessible::Name) : QString();
+    };
+    struct Case
+    {
+        const char *section;
+        QString bundleId;
+        QString name;
+    };
+    const Case cases[] = {
+        {"running", tether, QStringLiteral("Actions for QUAV Tether")},
+        {"running", kiosk, QStringLiteral("Actions for QUAV Kiosk")},
+        {"running", print, QStringLiteral("Actions for QUAV Print")},
+        {"installed", tether, QStringLiteral("Actions for QUAV Tether")},
+        {"installed", kiosk, QStringLiteral("Actions for QUAV Kiosk")},
+        {"installed", unnamed, QStringLiteral("Actions for com.example.Tool")}, // shown by its bundle id
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.bundleId.toStdString());
+        const bool isRunning = std::string_view(c.section) == "running";
+        QWidget *card = isRunning ? running->grid()->card(c.bundleId) : installed->grid()->card(c.bundleId);
+        ASSERT_NE(card, nullptr);
+        auto *button = test::child<machinepage::PopupMenuButton>(card, QStringLiteral("appActions"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(spoken(button), c.name);
+        EXPECT_EQ(spoken(button->popupMenu()), c.name);
+    }
 }
 
 } // namespace

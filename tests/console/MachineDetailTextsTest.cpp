@@ -93,6 +93,12 @@ TEST(MachineDetailTextsTest, PageBlocksFollowTheMachineTheTabAndWhatHasLoaded)
              f.hasUpdates = true;
          }),
          with(remoteFrame, {Block::availableUpdates, Block::softwareEmpty})},
+        {"software tab while the first report of the apps is on its way", facts([](PageFacts &f) {
+             f.tab = Tab::software;
+             f.hasUpdates = true;
+             f.remoteAppsPending = true;
+         }),
+         with(remoteFrame, {Block::availableUpdates, Block::softwareLoading})},
         {"software tab with reported apps", facts([](PageFacts &f) {
              f.tab = Tab::software;
              f.hasRemoteApps = true;

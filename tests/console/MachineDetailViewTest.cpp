@@ -17,6 +17,9 @@
 
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -472,6 +475,44 @@ TEST_F(MachineDetailViewTest, APageDeletedWhileShownAndLoadingIsNotRedrawnOnceIt
     delete view;
     EXPECT_GE(heard, 1) << "the section model said nothing when the load was dropped";
     EXPECT_FALSE(redrawn) << "the page was redrawn after its destructor began";
+}
+
+TEST_F(MachineDetailViewTest, TheSoftwareTabSaysItLoadsUntilTheFirstReportOfTheAppsHasComeThenThatThereIsNone)
+{
+    // A slow telemetry reply holds the first load back; the machine then reports no app at all, late too.
+    server.setReplyDelay(QStringLiteral("GET"), QStringLiteral("device_telemetry"), 1500ms);
+    server.scriptResponse(
+        QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
+        QJsonDocument(QJsonObject{{QStringLiteral("serial"), remote}, {QStringLiteral("apps"), QJsonArray()}})
+            .toJson(QJsonDocument::Compact),
+        {}, 1500ms);
+    auto opened = openShown(); // keeps the window
+    MachineDetailView *const view = opened.second;
+    ASSERT_NE(view, nullptr);
+    MachineDetailModel &model = view->model();
+    model.setDetailTab(MachineDetailModel::DetailTab::software);
+    QWidget *content = view->scrollArea()->widget();
+    const auto saveShot = [&](const char *name) {
+        if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+            content->grab().save(folder + QLatin1Char('/') + QLatin1String(name), "PNG");
+        }
+    };
+
+    ASSERT_TRUE(test::waitUntil([&] { return model.status().telemetry().has_value(); }, 60000));
+    test::settle();
+    ASSERT_FALSE(model.apps().hasLoadedInstalledApps()) << "the apps landed before the page could be looked at";
+    saveShot("software-loading.png");
+    EXPECT_TRUE(shows(view, Block::softwareLoading));
+    EXPECT_EQ(labelText(view, "softwareLoadingText"), QStringLiteral("Loading installed apps\u2026"));
+    EXPECT_FALSE(shows(view, Block::softwareEmpty)) << "No App Data stood before the machine's apps were loaded";
+    EXPECT_FALSE(shows(view, Block::installedApps));
+
+    ASSERT_TRUE(test::waitUntil([&] { return model.apps().hasLoadedInstalledApps(); }, 60000));
+    test::settle();
+    saveShot("software-empty.png");
+    EXPECT_TRUE(model.apps().remoteInstalledApps().empty());
+    EXPECT_TRUE(shows(view, Block::softwareEmpty));
+    EXPECT_FALSE(shows(view, Block::softwareLoading));
 }
 
 TEST_F(MachineDetailViewTest, ALongMachineNameIsShortenedAndTheHeaderControlsStayOnScreen)

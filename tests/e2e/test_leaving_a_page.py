@@ -1,8 +1,9 @@
 """Actions that run to their end when the user moves on: on a fleet machine's page with three apps that have
 updates, "Update All" is pressed and another machine chosen at once, and the server still receives an
 "update_app" for each of the three; on the fleet management page a capture is started, the sheet cancelled and
-the dashboard chosen at once, and the payload still reaches the server. The server answers each command and
-the upload slowly, so the page is gone while they are on their way."""
+the dashboard chosen at once while its upload is on its way, and the payload still reaches the server and the
+capture's zip is removed. The server answers each command and the upload slowly, so the page is gone while they
+are on their way."""
 
 import io
 import json
@@ -18,6 +19,8 @@ from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, fleet_get, lo
 # Three of the maker's apps, each given a release newer than any machine of the demo fleet runs.
 UPDATED = ["com.morvane.QUAV-Capture", "com.morvane.QUAV-Tether", "com.morvane.QUAV-Kiosk"]
 PAYLOAD_NAME = "Harbour Hall"
+# How long the server holds the upload's reply: time enough to cancel the sheet and choose the dashboard.
+UPLOAD_REPLY_DELAY_MS = 10000
 
 
 def package(path):
@@ -48,7 +51,7 @@ def main():
     output.mkdir(parents=True, exist_ok=True)
     server_args = ["--demo-machines", "6", "--no-auth",
                    "--reply-delay", "POST", "device_command", "1500",
-                   "--reply-delay", "POST", "payload", "1500"]
+                   "--reply-delay", "POST", "payload", str(UPLOAD_REPLY_DELAY_MS)]
     for bundle_id in UPDATED:
         zip_path = output / (bundle_id.rsplit(".", 1)[-1] + " 99.0.zip")
         package(zip_path)
@@ -99,22 +102,38 @@ def main():
                 raise StepFailed(f"the server received update_app for {sent}")
             log(f"update_app sent for {sent}")
 
-        with session.step("a capture whose sheet is cancelled, then the dashboard: the payload still arrives"):
+        with session.step("a capture whose sheet is cancelled, then the dashboard while the upload is on its way: "
+                          "the payload still arrives and the capture's files are removed"):
             shared = Path(session.home) / "shared" / "Morvane"
             (shared / "presets").mkdir(parents=True, exist_ok=True)
             (shared / "presets" / "look.xml").write_text("<look/>")
+            # The agent's private temporary folder: the capture's zip and the upload's body while it is sent.
+            private_tmp = Path(session.home) / ".cache" / "QUAVVigilex"
+
+            def capture_files():
+                return sorted(p.name for pattern in ("vigilex-payload-*", "payload-upload-*")
+                              for p in private_tmp.glob(pattern))
+
             session.set_text(session.find(None, "Search machines"), "")
             session.click(session.find(None, row("Fleet Management"), timeout=START_TIMEOUT))
             session.press(session.find("push button", "Capture & Upload…", showing=False))
             sheet = session.find(None, "Capture Config Payload")
             session.set_text(session.find("text", "Name", root=sheet), PAYLOAD_NAME)
+            cancel = session.find("push button", "Cancel", root=sheet)
             session.press(session.find("push button", "Capture & Upload", root=sheet))
-            session.press(session.find("push button", "Cancel", root=sheet))
+            session.wait_until(lambda: any(name.startswith("payload-upload-") for name in capture_files()),
+                               "the upload to be on its way")
+            session.press(cancel)
+            session.wait_until(lambda: not session.is_showing(sheet), "the sheet to close")
             session.click(session.find(None, row("Dashboard")))
             session.wait_until(lambda: not session.query("push button", "Capture & Upload…", showing=False),
                                "the fleet management page to go")
             session.screenshot("dashboard-after-capture")
+            if any(re.search(r"^POST /api/payload -> ", line) for line in list(session.server.lines)):
+                raise StepFailed("the upload had been answered before the page went")
+            log(f"the page went while the upload was on its way ({capture_files()})")
             session.server.wait_for(r"POST /api/payload -> 200", timeout=START_TIMEOUT)
+            session.wait_until(lambda: not capture_files(), "the capture's zip and the upload's body to be removed")
             payloads = fleet_get(base_url, "payloads")["payloads"]
             if [p["name"] for p in payloads] != [PAYLOAD_NAME]:
                 raise StepFailed(f"the server holds {payloads}")

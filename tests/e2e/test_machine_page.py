@@ -12,6 +12,8 @@ from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, fleet_get, lo
 
 QUIT_LINE = re.compile(r'POST /api/device_command -> 200 .*command \{"command":"quit_app"\} '
                        r'params \{"bundle_id":"([^"]+)"\}')
+# An app card's menu button, named by the card's app.
+APP_MENU = re.compile(r"Actions for .+")
 
 
 def running_apps(base_url, serial):
@@ -48,7 +50,7 @@ def main():
             session.set_text(session.find(None, "Search machines"), name)
             session.click(session.find(None, row))
             section = session.find(None, "Running Apps", timeout=START_TIMEOUT)
-            menus = session.wait_until(lambda: session.query(None, "App Actions", root=section, showing=False),
+            menus = session.wait_until(lambda: session.query(None, APP_MENU, root=section, showing=False),
                                        "the running apps' cards", timeout=START_TIMEOUT)
             session.screenshot("machine-page")
 
@@ -68,7 +70,10 @@ def main():
             session._pump()
             since = len(session._shown)
             session.press(card_menu)
-            menu = session.find_shown("popup menu", "App Actions", since=since)
+            # The button and its menu are named by the card's app.
+            if card_menu.name != f"Actions for {shown}":
+                raise StepFailed(f"the menu button of {shown!r} is named {card_menu.name!r}")
+            menu = session.find_shown("popup menu", card_menu.name, since=since)
             session.press(session.find("menu item", "Quit App", root=menu))
             session.find(None, "Sending\u2026", root=card, showing=False, timeout=30)
             session.find(None, "Queued", root=card, showing=False, timeout=30)

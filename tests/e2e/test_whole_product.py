@@ -192,8 +192,9 @@ def choose_segment(session, group, segment):
 
 
 def menu_item(session, card, item):
-    """Opens the card's "App Actions" menu and carries out one of its items."""
-    menu = session.open_popup(session.find("push button", "App Actions", root=card), "App Actions")
+    """Opens the card's menu ("Actions for <the app>") and carries out one of its items."""
+    button = session.find("push button", re.compile(r"Actions for .+"), root=card)
+    menu = session.open_popup(button, button.name)
     # Clicked, as a user chooses it: an item carried out through its accessible action leaves the menu open.
     session.click(session.find("menu item", item, root=menu))
     session.wait_until(lambda: not session.is_showing(menu), "the menu to close")

@@ -41,7 +41,7 @@ InstalledAppCard::InstalledAppCard(MachineDetailModel &model, const AppCardCallb
     const QColor purple = tintColor(Tint::purple);
     m_quavBadge->setColors(purple, kit::withOpacity(purple, 0.15));
     title->addWidget(m_quavBadge);
-    m_menu = cardMenuButton(QStringLiteral("App Actions"), this);
+    m_menu = cardMenuButton(this);
     title->addWidget(m_menu);
 
     auto *versions = new QHBoxLayout();
@@ -85,6 +85,7 @@ void InstalledAppCard::show(const RemoteInstalledApp &app)
     setAccessibleName(title);
     setAccessibleDescription(app.bundleId);
     m_name->setFullText(title);
+    nameCardMenu(m_menu, title);
     setTint(tintColor(installedAppTint(m_model, app, m_pending.has_value())));
     m_dot->setColor(app.isRunning ? tintColor(Tint::green) : kit::withOpacity(tintColor(Tint::gray), 0.4));
 

@@ -50,8 +50,9 @@ QCoro::Task<> MachineAppsModel::loadRemoteInstalledApps()
     if (!self || !m_appsRequests.isCurrent(mine)) {
         co_return;
     }
-    if (m_remoteApps != apps) {
+    if (m_remoteApps != apps || !m_appsLoaded) {
         m_remoteApps = std::move(apps);
+        m_appsLoaded = true;
         Q_EMIT changed();
     }
 }

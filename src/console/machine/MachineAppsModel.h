@@ -38,6 +38,9 @@ public:
 
     const std::vector<RemoteInstalledApp> &remoteInstalledApps() const { return m_remoteApps; }
     const std::vector<AvailableUpdate> &availableUpdates() const { return m_updates; }
+    // Whether a load of the reported apps has ended (with a list, an empty one or a failure): until then an
+    // empty list says nothing about the machine.
+    bool hasLoadedInstalledApps() const { return m_appsLoaded; }
 
     // Each never throws and applies only the newest reply.
     QCoro::Task<> loadRemoteInstalledApps();
@@ -120,6 +123,7 @@ private:
     quint64 m_appCommands = 0;
     QDateTime m_scheduledDate;
     bool m_isSchedulingUpdate = false;
+    bool m_appsLoaded = false;
     view::RequestGeneration m_appsRequests;
     view::RequestGeneration m_updatesRequests;
 };

@@ -23,6 +23,7 @@ PageFacts pageFacts(const MachineDetailModel &model)
     facts.hasNetworkEvents = !history.networkEvents().empty();
     facts.hasUpdates = !model.apps().availableUpdates().empty();
     facts.hasRemoteApps = !model.apps().remoteInstalledApps().empty();
+    facts.remoteAppsPending = !model.apps().hasLoadedInstalledApps();
     const MachineLocalAppsModel &localApps = model.localApps();
     facts.hasLocalApps = !localApps.installedApps().empty();
     facts.scanningApps = localApps.isScanningApps();
@@ -45,7 +46,10 @@ std::vector<Block> pageBlocks(const PageFacts &facts)
         if (facts.hasUpdates) {
             blocks.push_back(Block::availableUpdates);
         }
-        blocks.push_back(facts.hasRemoteApps ? Block::installedApps : Block::softwareEmpty);
+        // "No App Data" only once a load has said so: while the first is on its way the tab says it loads.
+        blocks.push_back(facts.hasRemoteApps       ? Block::installedApps
+                         : facts.remoteAppsPending ? Block::softwareLoading
+                                                   : Block::softwareEmpty);
         return blocks;
     }
     // A reload keeps the cards of the snapshot on screen: the indicator stands only where no snapshot is shown.

@@ -36,6 +36,7 @@ enum class Block {
     localApps,
     availableUpdates,
     installedApps,
+    softwareLoading, // "Loading installed apps…" until the first report of the apps has been loaded
     softwareEmpty,
 };
 
@@ -53,6 +54,8 @@ struct PageFacts
     bool hasStatusApps = false; // a fleet status listing at least one app
     bool hasUpdates = false;
     bool hasRemoteApps = false;
+    // The first load of the reported apps has not ended yet (no empty state meanwhile).
+    bool remoteAppsPending = false;
     bool hasLocalApps = false;
     bool scanningApps = false;
     bool appsScanned = false; // a scan of this computer's apps has finished

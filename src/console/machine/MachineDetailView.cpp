@@ -69,6 +69,24 @@ void setPlainText(QLabel *label, const QString &text)
     label->setAccessibleName(text);
 }
 
+// A busy indicator and its sentence, centred, in place of a block whose data is on its way ("<name>Text" names
+// the sentence).
+QWidget *loadingRow(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *loading = new QWidget(parent);
+    loading->setObjectName(name);
+    loading->setAccessibleName(text);
+    auto *row = new QHBoxLayout(loading);
+    row->addStretch(1);
+    row->addWidget(new kit::BusyIndicator(16, loading));
+    auto *label = kit::plainLabel(name + QStringLiteral("Text"), loading);
+    setPlainText(label, text);
+    kit::styleLabel(label, kit::TextStyle::callout, kit::Foreground::secondary);
+    row->addWidget(label);
+    row->addStretch(1);
+    return loading;
+}
+
 // Starts a command of the page model in a task of its own.
 void start(QCoro::Task<> task)
 {
@@ -143,18 +161,9 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
     addBlock(Block::tabPicker, tabRow, false);
 
     // The telemetry block while it loads.
-    auto *loading = new QWidget(m_content);
-    loading->setObjectName(QStringLiteral("telemetryLoading"));
-    loading->setAccessibleName(QStringLiteral("Loading telemetry\u2026"));
-    auto *loadingRow = new QHBoxLayout(loading);
-    loadingRow->addStretch(1);
-    loadingRow->addWidget(new kit::BusyIndicator(16, loading));
-    auto *loadingText = kit::plainLabel(QStringLiteral("telemetryLoadingText"), loading);
-    setPlainText(loadingText, QStringLiteral("Loading telemetry\u2026"));
-    kit::styleLabel(loadingText, kit::TextStyle::callout, kit::Foreground::secondary);
-    loadingRow->addWidget(loadingText);
-    loadingRow->addStretch(1);
-    addBlock(Block::telemetryLoading, loading, true);
+    addBlock(Block::telemetryLoading,
+             loadingRow(QStringLiteral("telemetryLoading"), QStringLiteral("Loading telemetry\u2026"), m_content),
+             true);
 
     // The telemetry cards and trend charts.
     m_systemScout = new machinepage::SystemScoutSection(*m_model, m_content);
@@ -176,6 +185,9 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
     addBlock(Block::localApps, m_localApps, true);
     addBlock(Block::availableUpdates, buildAvailableUpdates(), true);
     addBlock(Block::installedApps, new machinepage::InstalledAppsSection(*m_model, appCardCallbacks(), m_content),
+             true);
+    addBlock(Block::softwareLoading,
+             loadingRow(QStringLiteral("softwareLoading"), QStringLiteral("Loading installed apps\u2026"), m_content),
              true);
     auto *empty =
         new kit::EmptyStateView(QStringLiteral("No App Data"), QStringLiteral("app.dashed"),

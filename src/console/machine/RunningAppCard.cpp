@@ -32,7 +32,7 @@ RunningAppCard::RunningAppCard(MachineDetailModel &model, const KnownAppCatalogu
     QHBoxLayout *header = card.title;
     m_dot = card.dot;
     m_name = card.name;
-    m_menu = cardMenuButton(QStringLiteral("App Actions"), this);
+    m_menu = cardMenuButton(this);
     m_menu->setIcon(kit::symbolIcon(QStringLiteral("ellipsis.circle"), kit::color(kit::Foreground::secondary)));
     fillActionMenu(m_menu->popupMenu(), runningAppActions(), [this](AppAction::Kind kind) {
         switch (kind) {
@@ -87,6 +87,7 @@ void RunningAppCard::show(const FleetAppStatus &app)
     setAccessibleName(name);
     setAccessibleDescription(app.app);
     m_name->setFullText(name);
+    nameCardMenu(m_menu, name);
     const QColor tint = tintColor(runningAppTint(m_model, app));
     setTint(tint);
     m_dot->setColor(tint);

@@ -312,16 +312,24 @@ PopupMenuButton::PopupMenuButton(QWidget *parent) : QToolButton(parent), m_menu(
     });
 }
 
-PopupMenuButton *cardMenuButton(const QString &accessibleName, QWidget *parent)
+PopupMenuButton *cardMenuButton(QWidget *parent)
 {
     auto *button = new PopupMenuButton(parent);
     button->setObjectName(QStringLiteral("appActions"));
-    button->setAccessibleName(accessibleName);
-    button->setToolTip(accessibleName);
-    button->popupMenu()->setAccessibleName(accessibleName);
     button->setAutoRaise(true);
     button->setFixedWidth(24);
     return button;
+}
+
+void nameCardMenu(PopupMenuButton *button, const QString &appName)
+{
+    const QString name = QStringLiteral("Actions for ") + appName;
+    if (button->accessibleName() == name) {
+        return;
+    }
+    button->setAccessibleName(name);
+    button->setToolTip(name);
+    button->popupMenu()->setAccessibleName(name);
 }
 
 } // namespace vigilex::machinepage

@@ -60,7 +60,10 @@ QStringList cardKeys(const QStringList &identifiers);
 // Fills a menu with a card's actions; `run` gets the kind of the chosen one.
 void fillActionMenu(QMenu *menu, const std::vector<AppAction> &actions, std::function<void(AppAction::Kind)> run);
 
-// The borderless menu button of an app card ("appActions").
-PopupMenuButton *cardMenuButton(const QString &accessibleName, QWidget *parent);
+// The borderless menu button of an app card ("appActions"); named by its app with nameCardMenu.
+PopupMenuButton *cardMenuButton(QWidget *parent);
+// Names the card's menu button and its menu by the app the card shows ("Actions for QUAV Tether"), so that the
+// buttons of a page's many cards are told apart by ear.
+void nameCardMenu(PopupMenuButton *button, const QString &appName);
 
 } // namespace vigilex::machinepage
