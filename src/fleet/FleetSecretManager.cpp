@@ -498,7 +498,9 @@ KeychainStore::SaveStatus FleetSecretManager::saveSecretItems(const QString &sec
     // The secret and the id count together: what they replace is read first, so that a failure between
     // them can put the earlier pair back. A locked keyring reads as an error: it is unlocked first (the user
     // is asked once), and nothing is saved while it stays locked.
-    if (!m_keychain.unlock()) {
+    QString unlockError;
+    if (!m_keychain.unlock(&unlockError)) {
+        logError(QStringLiteral("FleetSecretManager: not saved: %1").arg(unlockError), kCategory);
         return KeychainStore::SaveStatus::KeyringNotOpened;
     }
     KeychainStore::ReadResult earlier[2];

@@ -5,6 +5,8 @@
 #include "support/FakeClock.h"
 #include "support/SecretServiceMock.h"
 
+#include <QTimer>
+
 using namespace vigilex;
 using namespace vigilex::test;
 
@@ -125,12 +127,29 @@ TEST_F(FleetPairingKeyringTest, PairingOverALockedKeyringAsksOnceToUnlockItAndKe
         Answer answer;
         QString refused; // the end of the service names the keyring refuses to store
         QString message;
-        bool replaced; // the new pairing stands; otherwise the old one, whole
+        bool replaced;  // the new pairing stands; otherwise the old one, whole
+        QString logged; // why the keyring stayed locked, as the log tells
     };
     const Case cases[] = {
-        {"unlocked in the prompt", Answer::Complete, {}, kPairedText, true},
-        {"unlocked, then the id refused", Answer::Complete, QStringLiteral("fleet-secret-id::ann"), kNotSaved, false},
-        {"the prompt cancelled", Answer::Dismiss, {}, kKeyringNotOpened, false},
+        {"unlocked in the prompt", Answer::Complete, {}, kPairedText, true, {}},
+        {"unlocked, then the id refused",
+         Answer::Complete,
+         QStringLiteral("fleet-secret-id::ann"),
+         kNotSaved,
+         false,
+         {}},
+        {"the prompt cancelled",
+         Answer::Dismiss,
+         {},
+         kKeyringNotOpened,
+         false,
+         QStringLiteral("FleetSecretManager: not saved: the keyring was not unlocked")},
+        {"the prompt not shown",
+         Answer::Fail,
+         {},
+         kKeyringNotOpened,
+         false,
+         QStringLiteral("FleetSecretManager: not saved: ") + QLatin1String(SecretServiceMock::kPromptFailure)},
     };
     keyring.createDefaultCollection();
     for (const Case &c : cases) {
@@ -146,6 +165,9 @@ TEST_F(FleetPairingKeyringTest, PairingOverALockedKeyringAsksOnceToUnlockItAndKe
         const auto result = pair();
         EXPECT_EQ(result.success, c.replaced);
         EXPECT_EQ(result.message, c.message);
+        if (!c.logged.isEmpty()) {
+            EXPECT_EQ(countLog(c.logged), 1);
+        }
         EXPECT_EQ(keyring.promptCount(), promptsBefore + 1);
         const bool unlocked = c.answer == Answer::Complete;
         EXPECT_EQ(keyring.isDefaultCollectionLocked(), !unlocked);
@@ -159,4 +181,27 @@ TEST_F(FleetPairingKeyringTest, PairingOverALockedKeyringAsksOnceToUnlockItAndKe
             EXPECT_EQ(manager->loadSecret(account), c.replaced ? fresh : old);
         }
     }
+}
+
+TEST_F(FleetPairingKeyringTest, AServiceLeavingTheBusWhileItsUnlockPromptIsShownCountsAsACancelledPrompt)
+{
+    keyring.createDefaultCollection();
+    ASSERT_TRUE(manager->saveSecret(QString(64, QLatin1Char('e')), 7, QStringLiteral("eeeeeeee"), account));
+    const auto before = keyring.secretsByService();
+    keyring.lockDefaultCollection();
+    keyring.setPromptAnswer(SecretServiceMock::PromptAnswer::LeaveBus);
+    // A timer of the program's, running from before the pairing: it goes on firing once the pairing is over.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+
+    const auto result = pair();
+    EXPECT_FALSE(keyring.cameBackForAPrompt()) << "the pairing waited on the prompt until the service came back";
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, kKeyringNotOpened);
+    EXPECT_EQ(keyring.promptCount(), 1);
+    EXPECT_EQ(keyring.secretsByService(), before);
+    const int ticksAtTheEnd = ticks;
+    EXPECT_TRUE(waitUntil([&] { return ticks > ticksAtTheEnd; }));
 }

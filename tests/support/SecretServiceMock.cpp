@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QThread>
+#include <QTimer>
 
 #include <mutex>
 
@@ -62,6 +63,7 @@ const QString kPromptInterface = QStringLiteral("org.freedesktop.Secret.Prompt")
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kNoSuchObject = QStringLiteral("org.freedesktop.Secret.Error.NoSuchObject");
 const QString kIsLocked = QStringLiteral("org.freedesktop.Secret.Error.IsLocked");
+const QString kFailed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
 
 QList<QDBusObjectPath> objectPaths(const QStringList &paths)
 {
@@ -98,6 +100,7 @@ struct SecretServiceMock::Shared
     QString refusedSuffix;
     PromptAnswer answer = PromptAnswer::Complete;
     int prompts = 0;
+    bool cameBack = false;
     int nextItem = 1;
     int nextPrompt = 1;
     QMap<QString, StoredItem> items;          // by path
@@ -318,8 +321,9 @@ private:
 
     bool answerPrompt(const QDBusMessage &message, QDBusConnection &bus)
     {
+        using Answer = SecretServiceMock::PromptAnswer;
         const QString path = message.path();
-        bool dismissed = true;
+        auto answer = Answer::Dismiss;
         bool known = false;
         auto kind = Shared::PromptKind::CreateCollection;
         {
@@ -328,11 +332,11 @@ private:
             kind = m_shared.pendingPrompts.value(path, kind);
             if (known && message.member() == QLatin1String("Prompt")) {
                 ++m_shared.prompts;
-                dismissed = m_shared.answer == SecretServiceMock::PromptAnswer::Dismiss;
-                if (!dismissed && kind == Shared::PromptKind::CreateCollection) {
+                answer = m_shared.answer;
+                if (answer == Answer::Complete && kind == Shared::PromptKind::CreateCollection) {
                     m_shared.collectionExists = true;
                     m_shared.refuseNextItem = m_shared.refuseFirstItemAfterCreation;
-                } else if (!dismissed) {
+                } else if (answer == Answer::Complete) {
                     m_shared.collectionLocked = false;
                 }
             }
@@ -342,7 +346,31 @@ private:
             bus.send(message.createErrorReply(kNoSuchObject, QStringLiteral("No such prompt")));
             return true;
         }
+        if (answer == Answer::Fail) {
+            bus.send(message.createErrorReply(kFailed, QString::fromLatin1(SecretServiceMock::kPromptFailure)));
+            return true;
+        }
         bus.send(message.createReply());
+        if (answer == Answer::LeaveBus) {
+            // The prompt stays shown. Back after a while to complete it, should anyone still wait on it.
+            bus.unregisterService(m_shared.busName);
+            QTimer::singleShot(std::chrono::seconds(10), this, [this, bus, path, kind]() mutable {
+                if (bus.registerService(m_shared.busName)) {
+                    {
+                        Lock lock(m_shared.lock);
+                        m_shared.cameBack = true;
+                    }
+                    sendCompleted(bus, path, kind, true);
+                }
+            });
+            return true;
+        }
+        sendCompleted(bus, path, kind, answer != Answer::Complete);
+        return true;
+    }
+
+    static void sendCompleted(QDBusConnection &bus, const QString &path, Shared::PromptKind kind, bool dismissed)
+    {
         QDBusMessage completed = QDBusMessage::createSignal(path, kPromptInterface, QStringLiteral("Completed"));
         // As the desktop's daemon answers: the new collection's path, or "/" when none was created; the objects
         // unlocked, none when the unlock was refused.
@@ -356,7 +384,6 @@ private:
         }
         completed.setArguments({dismissed, result});
         bus.send(completed);
-        return true;
     }
 
     bool answerProperties(const QDBusMessage &message, QDBusConnection &bus)
@@ -502,6 +529,12 @@ int SecretServiceMock::promptCount() const
 {
     std::lock_guard lock(m_shared->lock);
     return m_shared->prompts;
+}
+
+bool SecretServiceMock::cameBackForAPrompt() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->cameBack;
 }
 
 bool SecretServiceMock::hasDefaultCollection() const
