@@ -16,6 +16,8 @@ const QString kPairedText = QStringLiteral("Paired. This Computer can now receiv
 const QString kKeyringNotOpened = QStringLiteral("The secret wasn't saved: the keyring was not unlocked or created. "
                                                  "Try again and unlock or create the keyring when asked.");
 const QString kNotSaved = QStringLiteral("Couldn't save the secret to the keyring. Try again.");
+const QString kEarlierUnreadable = QStringLiteral("The secret wasn't saved: the pairing it would replace couldn't be "
+                                                  "read from the keyring, so it couldn't be kept safe. Try again.");
 
 class FleetPairingKeyringTest : public FleetTest
 {
@@ -204,4 +206,32 @@ TEST_F(FleetPairingKeyringTest, AServiceLeavingTheBusWhileItsUnlockPromptIsShown
     EXPECT_EQ(keyring.secretsByService(), before);
     const int ticksAtTheEnd = ticks;
     EXPECT_TRUE(waitUntil([&] { return ticks > ticksAtTheEnd; }));
+}
+
+TEST_F(FleetPairingKeyringTest, APairingThatCannotReadWhatItWouldReplaceSavesNothing)
+{
+    keyring.createDefaultCollection();
+    ASSERT_TRUE(manager->saveSecret(QString(64, QLatin1Char('e')), 7, QStringLiteral("eeeeeeee"), account));
+    const auto before = keyring.secretsByService();
+    struct Case
+    {
+        const char *unreadable; // the end of the service name whose secret cannot be read
+        const char *refused;    // the end of the service names the keyring refuses to store
+    };
+    // The unreadable secret could not be put back after the id's save failed; the unreadable id would be
+    // overwritten without any way back.
+    const Case cases[] = {{"fleet-secret::ann", "fleet-secret-id::ann"}, {"fleet-secret-id::ann", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.unreadable);
+        keyring.setUnreadableItemsEndingWith(QLatin1String(c.unreadable));
+        keyring.setRefuseItemsEndingWith(QLatin1String(c.refused));
+        const auto result = pair();
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.message, kEarlierUnreadable);
+        EXPECT_EQ(keyring.secretsByService(), before);
+        EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: not saved: the %1 it would replace could not be read")
+                               .arg(QLatin1String(c.unreadable).chopped(5))),
+                  1);
+    }
+    EXPECT_EQ(keyring.promptCount(), 0);
 }

@@ -98,6 +98,7 @@ struct SecretServiceMock::Shared
     bool refuseFirstItemAfterCreation = false;
     bool refuseNextItem = false;
     QString refusedSuffix;
+    QString unreadableSuffix;
     PromptAnswer answer = PromptAnswer::Complete;
     int prompts = 0;
     bool cameBack = false;
@@ -190,6 +191,10 @@ private:
             {
                 Lock lock(m_shared.lock);
                 for (const QDBusObjectPath &item : paths) {
+                    if (unreadable(item.path())) {
+                        bus.send(message.createErrorReply(kFailed, QStringLiteral("The secret could not be read")));
+                        return true;
+                    }
                     if (!m_shared.collectionLocked && m_shared.items.contains(item.path())) {
                         secrets.insert(item, transferOf(m_shared.items.value(item.path())));
                     }
@@ -311,6 +316,10 @@ private:
             return true;
         }
         if (message.member() == QLatin1String("GetSecret")) {
+            if (unreadable(path)) {
+                bus.send(message.createErrorReply(kFailed, QStringLiteral("The secret could not be read")));
+                return true;
+            }
             bus.send(message.createReply(QVariant::fromValue(transferOf(m_shared.items.value(path)))));
             return true;
         }
@@ -436,6 +445,15 @@ private:
         const QString prompt = kRoot + QStringLiteral("/prompt/p") + QString::number(m_shared.nextPrompt++);
         m_shared.pendingPrompts.insert(prompt, kind);
         return prompt;
+    }
+
+    // Whether the item at `path` is one whose secret cannot be read; with the lock held.
+    bool unreadable(const QString &path) const
+    {
+        return !m_shared.unreadableSuffix.isEmpty() && m_shared.items.contains(path) &&
+               m_shared.items.value(path)
+                   .attributes.value(QStringLiteral("service"))
+                   .endsWith(m_shared.unreadableSuffix);
     }
 
     static bool matches(const MockAttributes &attributes, const MockAttributes &wanted)
@@ -571,6 +589,12 @@ void SecretServiceMock::setRefuseItemsEndingWith(const QString &suffix)
 {
     std::lock_guard lock(m_shared->lock);
     m_shared->refusedSuffix = suffix;
+}
+
+void SecretServiceMock::setUnreadableItemsEndingWith(const QString &suffix)
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->unreadableSuffix = suffix;
 }
 
 QMap<QString, QByteArray> SecretServiceMock::secretsByService() const

@@ -55,6 +55,8 @@ public:
 
     // Storing an item whose "service" attribute ends with `suffix` is refused (an empty suffix refuses none).
     void setRefuseItemsEndingWith(const QString &suffix);
+    // Reading the secret of an item whose "service" attribute ends with `suffix` fails (an empty suffix: none).
+    void setUnreadableItemsEndingWith(const QString &suffix);
 
     // The secrets stored, by their "service" attribute.
     QMap<QString, QByteArray> secretsByService() const;
