@@ -77,9 +77,9 @@ KeychainStore::SaveStatus KeychainStore::saveDetailed(const QString &value, cons
     return SaveStatus::Failed;
 }
 
-bool KeychainStore::unlock() const
+bool KeychainStore::unlock(QString *errorMessage) const
 {
-    return platform::unlockDefaultKeyring();
+    return platform::unlockDefaultKeyring(errorMessage);
 }
 
 void KeychainStore::remove(const QString &key) const

@@ -53,7 +53,8 @@ public:
     // Unlocks a locked default keyring, the system asking the user (once), so that what a change replaces
     // can be read before it is made. False when the keyring stays locked; true when it is open, when there is
     // none yet (a save creates it) and when the secret service cannot be reached (a save then fails alike).
-    bool unlock() const;
+    // On false, `errorMessage` tells why.
+    bool unlock(QString *errorMessage = nullptr) const;
 
     // Removes the key's item(s). Silent on failure; removing what is gone is no error.
     void remove(const QString &key) const;

@@ -162,12 +162,16 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
 
     const QString preview = details.preview.value_or(secret.left(8));
     switch (saveSecretItems(secret, details.id, preview, account)) {
-    case KeychainStore::SaveStatus::Saved:
+    case ItemsSave::Saved:
         break;
-    case KeychainStore::SaveStatus::KeyringNotOpened:
+    case ItemsSave::KeyringNotOpened:
         co_return PairResult{false, QStringLiteral("The secret wasn't saved: the keyring was not unlocked or created. "
                                                    "Try again and unlock or create the keyring when asked.")};
-    case KeychainStore::SaveStatus::Failed:
+    case ItemsSave::EarlierUnreadable:
+        co_return PairResult{false, platformWording(QStringLiteral("The secret wasn't saved: the pairing it would "
+                                                                   "replace couldn't be read from the Keychain, so it "
+                                                                   "couldn't be kept safe. Try again."))};
+    case ItemsSave::Failed:
         co_return PairResult{false,
                              platformWording(QStringLiteral("Couldn't save the secret to the Keychain. Try again."))};
     }
@@ -482,11 +486,11 @@ std::optional<FleetSecretManager::StoredSecret> FleetSecretManager::readSecret(c
 
 bool FleetSecretManager::saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account)
 {
-    return saveSecretItems(secret, id, preview, account) == KeychainStore::SaveStatus::Saved;
+    return saveSecretItems(secret, id, preview, account) == ItemsSave::Saved;
 }
 
-KeychainStore::SaveStatus FleetSecretManager::saveSecretItems(const QString &secret, qint64 id, const QString &preview,
-                                                              const QString &account)
+FleetSecretManager::ItemsSave FleetSecretManager::saveSecretItems(const QString &secret, qint64 id,
+                                                                  const QString &preview, const QString &account)
 {
     forgetCachedSecret();
     const std::pair<QString, QString> items[] = {
@@ -496,14 +500,22 @@ KeychainStore::SaveStatus FleetSecretManager::saveSecretItems(const QString &sec
         {accountKey(kIssuedAtStem, account), internetDateTime(m_clock.now())},
     };
     // The secret and the id count together: what they replace is read first, so that a failure between
-    // them can put the earlier pair back. A locked keyring reads as an error: it is unlocked first (the user
-    // is asked once), and nothing is saved while it stays locked.
-    if (!m_keychain.unlock()) {
-        return KeychainStore::SaveStatus::KeyringNotOpened;
+    // them can put the earlier pair back; what cannot be read is not replaced. A locked keyring reads as an
+    // error: it is unlocked first (the user is asked once), and nothing is saved while it stays locked.
+    QString unlockError;
+    if (!m_keychain.unlock(&unlockError)) {
+        logError(QStringLiteral("FleetSecretManager: not saved: %1").arg(unlockError), kCategory);
+        return ItemsSave::KeyringNotOpened;
     }
     KeychainStore::ReadResult earlier[2];
     for (int i = 0; i < 2; ++i) {
         earlier[i] = m_keychain.readDetailed(items[i].first);
+        if (earlier[i].status == KeychainStore::ReadStatus::Error) {
+            logError(QStringLiteral("FleetSecretManager: not saved: the %1 it would replace could not be read")
+                         .arg(items[i].first.section(QStringLiteral("::"), 0, 0)),
+                     kCategory);
+            return ItemsSave::EarlierUnreadable;
+        }
     }
     for (int i = 0; i < 4; ++i) {
         const KeychainStore::SaveStatus saved = m_keychain.saveDetailed(items[i].second, items[i].first);
@@ -513,18 +525,18 @@ KeychainStore::SaveStatus FleetSecretManager::saveSecretItems(const QString &sec
         // No further save: each would ask the user again for a keyring just refused, or fail alike.
         if (i >= 2) {
             // The secret and the id are in place: the pairing holds without its preview or issue time.
-            return KeychainStore::SaveStatus::Saved;
+            return ItemsSave::Saved;
         }
         for (int j = 0; j < i; ++j) {
             if (earlier[j].status == KeychainStore::ReadStatus::Found) {
                 m_keychain.save(earlier[j].value, items[j].first);
-            } else if (earlier[j].status == KeychainStore::ReadStatus::NotFound) {
+            } else {
                 m_keychain.remove(items[j].first);
             }
         }
-        return saved;
+        return saved == KeychainStore::SaveStatus::KeyringNotOpened ? ItemsSave::KeyringNotOpened : ItemsSave::Failed;
     }
-    return KeychainStore::SaveStatus::Saved;
+    return ItemsSave::Saved;
 }
 
 void FleetSecretManager::deleteSecret(const QString &account)

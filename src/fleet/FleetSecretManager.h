@@ -137,9 +137,11 @@ private:
     static FetchResult parsePairingResponse(const QByteArray &body);
     QCoro::Task<ProbeOutcome> probe(qint64 id, QString secret, QString account);
 
-    // saveSecret(), telling a keyring the user did not open from other failures.
-    KeychainStore::SaveStatus saveSecretItems(const QString &secret, qint64 id, const QString &preview,
-                                              const QString &account);
+    // How saveSecretItems() ended. EarlierUnreadable: the secret or id it would replace could not be read
+    // (an error, not "none"), so nothing was saved: it could not have been put back after a save failing half-way.
+    enum class ItemsSave { Saved, KeyringNotOpened, EarlierUnreadable, Failed };
+    // saveSecret(), telling why nothing was saved.
+    ItemsSave saveSecretItems(const QString &secret, qint64 id, const QString &preview, const QString &account);
 
     QString serial() const;
     // The Keychain read behind loadSecret().

@@ -33,9 +33,10 @@ enum class SecretStoreStatus {
 SecretStoreStatus storeSecret(const QString &service, const QByteArray &data, const QString &label,
                               QString *errorMessage = nullptr);
 // When the default keyring exists and is locked, asks the user once (the secret service's prompt) to unlock it.
-// False only when it is still locked afterwards (the prompt was cancelled or refused); true when it is open,
-// when there is none (storing creates it, asking then) and when the service could not be asked (storing
-// then fails on its own).
+// False only when it is still locked afterwards: the prompt was cancelled or refused, the service left the bus
+// while showing it (that counts as cancelled), or it could not be shown (`errorMessage` then holds the
+// service's error). True when it is open, when there is none (storing creates it, asking then) and when the
+// service could not be asked (storing then fails on its own).
 bool unlockDefaultKeyring(QString *errorMessage = nullptr);
 // Removes every item whose service is exactly `service`. False when the service could not be asked.
 bool clearSecret(const QString &service, QString *errorMessage = nullptr);

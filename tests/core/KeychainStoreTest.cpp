@@ -2,6 +2,7 @@
 #include "core/AppLog.h"
 #include "platform/SecretStore.h"
 #include "support/ChildProbe.h"
+#include "support/QtPrinters.h"
 #include "support/SecretServiceMock.h"
 
 #include <QCoreApplication>
@@ -199,5 +200,36 @@ TEST(KeychainStoreKeyringPromptTest, ASaveAsksOnceForAMissingKeyringAndTellsARef
         EXPECT_EQ(keychain.saveDetailed(QStringLiteral("v3"), QStringLiteral("k")), KeychainStore::SaveStatus::Failed);
         EXPECT_EQ(keychain.read(QStringLiteral("k")), QStringLiteral("v2"));
         EXPECT_EQ(keyring.promptCount(), 1);
+    }
+}
+
+// A locked keyring: one prompt per unlock, and what the unlock tells of the way it ended.
+TEST(KeychainStoreKeyringPromptTest, AnUnlockTellsHowItsPromptEnded)
+{
+    using Answer = test::SecretServiceMock::PromptAnswer;
+    struct Case
+    {
+        Answer answer;
+        bool unlocked;
+        QString message;
+    };
+    const Case cases[] = {
+        {Answer::Complete, true, {}},
+        {Answer::Dismiss, false, QStringLiteral("the keyring was not unlocked")},
+        {Answer::Fail, false, QLatin1String(test::SecretServiceMock::kPromptFailure)},
+    };
+    const KeychainStore keychain(QStringLiteral("com.morvane.test.prompt"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        test::SecretServiceMock keyring;
+        ASSERT_TRUE(keyring.isRunning());
+        keyring.createDefaultCollection();
+        keyring.lockDefaultCollection();
+        keyring.setPromptAnswer(c.answer);
+        QString message;
+        EXPECT_EQ(keychain.unlock(&message), c.unlocked);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(keyring.promptCount(), 1);
+        EXPECT_EQ(keyring.isDefaultCollectionLocked(), !c.unlocked);
     }
 }

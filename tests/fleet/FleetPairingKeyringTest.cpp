@@ -5,6 +5,8 @@
 #include "support/FakeClock.h"
 #include "support/SecretServiceMock.h"
 
+#include <QTimer>
+
 using namespace vigilex;
 using namespace vigilex::test;
 
@@ -14,6 +16,8 @@ const QString kPairedText = QStringLiteral("Paired. This Computer can now receiv
 const QString kKeyringNotOpened = QStringLiteral("The secret wasn't saved: the keyring was not unlocked or created. "
                                                  "Try again and unlock or create the keyring when asked.");
 const QString kNotSaved = QStringLiteral("Couldn't save the secret to the keyring. Try again.");
+const QString kEarlierUnreadable = QStringLiteral("The secret wasn't saved: the pairing it would replace couldn't be "
+                                                  "read from the keyring, so it couldn't be kept safe. Try again.");
 
 class FleetPairingKeyringTest : public FleetTest
 {
@@ -125,12 +129,29 @@ TEST_F(FleetPairingKeyringTest, PairingOverALockedKeyringAsksOnceToUnlockItAndKe
         Answer answer;
         QString refused; // the end of the service names the keyring refuses to store
         QString message;
-        bool replaced; // the new pairing stands; otherwise the old one, whole
+        bool replaced;  // the new pairing stands; otherwise the old one, whole
+        QString logged; // why the keyring stayed locked, as the log tells
     };
     const Case cases[] = {
-        {"unlocked in the prompt", Answer::Complete, {}, kPairedText, true},
-        {"unlocked, then the id refused", Answer::Complete, QStringLiteral("fleet-secret-id::ann"), kNotSaved, false},
-        {"the prompt cancelled", Answer::Dismiss, {}, kKeyringNotOpened, false},
+        {"unlocked in the prompt", Answer::Complete, {}, kPairedText, true, {}},
+        {"unlocked, then the id refused",
+         Answer::Complete,
+         QStringLiteral("fleet-secret-id::ann"),
+         kNotSaved,
+         false,
+         {}},
+        {"the prompt cancelled",
+         Answer::Dismiss,
+         {},
+         kKeyringNotOpened,
+         false,
+         QStringLiteral("FleetSecretManager: not saved: the keyring was not unlocked")},
+        {"the prompt not shown",
+         Answer::Fail,
+         {},
+         kKeyringNotOpened,
+         false,
+         QStringLiteral("FleetSecretManager: not saved: ") + QLatin1String(SecretServiceMock::kPromptFailure)},
     };
     keyring.createDefaultCollection();
     for (const Case &c : cases) {
@@ -146,6 +167,9 @@ TEST_F(FleetPairingKeyringTest, PairingOverALockedKeyringAsksOnceToUnlockItAndKe
         const auto result = pair();
         EXPECT_EQ(result.success, c.replaced);
         EXPECT_EQ(result.message, c.message);
+        if (!c.logged.isEmpty()) {
+            EXPECT_EQ(countLog(c.logged), 1);
+        }
         EXPECT_EQ(keyring.promptCount(), promptsBefore + 1);
         const bool unlocked = c.answer == Answer::Complete;
         EXPECT_EQ(keyring.isDefaultCollectionLocked(), !unlocked);
@@ -159,4 +183,55 @@ TEST_F(FleetPairingKeyringTest, PairingOverALockedKeyringAsksOnceToUnlockItAndKe
             EXPECT_EQ(manager->loadSecret(account), c.replaced ? fresh : old);
         }
     }
+}
+
+TEST_F(FleetPairingKeyringTest, AServiceLeavingTheBusWhileItsUnlockPromptIsShownCountsAsACancelledPrompt)
+{
+    keyring.createDefaultCollection();
+    ASSERT_TRUE(manager->saveSecret(QString(64, QLatin1Char('e')), 7, QStringLiteral("eeeeeeee"), account));
+    const auto before = keyring.secretsByService();
+    keyring.lockDefaultCollection();
+    keyring.setPromptAnswer(SecretServiceMock::PromptAnswer::LeaveBus);
+    // A timer of the program's, running from before the pairing: it goes on firing once the pairing is over.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+
+    const auto result = pair();
+    EXPECT_FALSE(keyring.cameBackForAPrompt()) << "the pairing waited on the prompt until the service came back";
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, kKeyringNotOpened);
+    EXPECT_EQ(keyring.promptCount(), 1);
+    EXPECT_EQ(keyring.secretsByService(), before);
+    const int ticksAtTheEnd = ticks;
+    EXPECT_TRUE(waitUntil([&] { return ticks > ticksAtTheEnd; }));
+}
+
+TEST_F(FleetPairingKeyringTest, APairingThatCannotReadWhatItWouldReplaceSavesNothing)
+{
+    keyring.createDefaultCollection();
+    ASSERT_TRUE(manager->saveSecret(QString(64, QLatin1Char('e')), 7, QStringLiteral("eeeeeeee"), account));
+    const auto before = keyring.secretsByService();
+    struct Case
+    {
+        const char *unreadable; // the end of the service name whose secret cannot be read
+        const char *refused;    // the end of the service names the keyring refuses to store
+    };
+    // The unreadable secret could not be put back after the id's save failed; the unreadable id would be
+    // overwritten without any way back.
+    const Case cases[] = {{"fleet-secret::ann", "fleet-secret-id::ann"}, {"fleet-secret-id::ann", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.unreadable);
+        keyring.setUnreadableItemsEndingWith(QLatin1String(c.unreadable));
+        keyring.setRefuseItemsEndingWith(QLatin1String(c.refused));
+        const auto result = pair();
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.message, kEarlierUnreadable);
+        EXPECT_EQ(keyring.secretsByService(), before);
+        EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: not saved: the %1 it would replace could not be read")
+                               .arg(QLatin1String(c.unreadable).chopped(5))),
+                  1);
+    }
+    EXPECT_EQ(keyring.promptCount(), 0);
 }

@@ -12,6 +12,7 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QThread>
+#include <QTimer>
 
 #include <mutex>
 
@@ -62,6 +63,7 @@ const QString kPromptInterface = QStringLiteral("org.freedesktop.Secret.Prompt")
 const QString kPropertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kNoSuchObject = QStringLiteral("org.freedesktop.Secret.Error.NoSuchObject");
 const QString kIsLocked = QStringLiteral("org.freedesktop.Secret.Error.IsLocked");
+const QString kFailed = QStringLiteral("org.freedesktop.DBus.Error.Failed");
 
 QList<QDBusObjectPath> objectPaths(const QStringList &paths)
 {
@@ -96,8 +98,10 @@ struct SecretServiceMock::Shared
     bool refuseFirstItemAfterCreation = false;
     bool refuseNextItem = false;
     QString refusedSuffix;
+    QString unreadableSuffix;
     PromptAnswer answer = PromptAnswer::Complete;
     int prompts = 0;
+    bool cameBack = false;
     int nextItem = 1;
     int nextPrompt = 1;
     QMap<QString, StoredItem> items;          // by path
@@ -187,6 +191,10 @@ private:
             {
                 Lock lock(m_shared.lock);
                 for (const QDBusObjectPath &item : paths) {
+                    if (unreadable(item.path())) {
+                        bus.send(message.createErrorReply(kFailed, QStringLiteral("The secret could not be read")));
+                        return true;
+                    }
                     if (!m_shared.collectionLocked && m_shared.items.contains(item.path())) {
                         secrets.insert(item, transferOf(m_shared.items.value(item.path())));
                     }
@@ -308,6 +316,10 @@ private:
             return true;
         }
         if (message.member() == QLatin1String("GetSecret")) {
+            if (unreadable(path)) {
+                bus.send(message.createErrorReply(kFailed, QStringLiteral("The secret could not be read")));
+                return true;
+            }
             bus.send(message.createReply(QVariant::fromValue(transferOf(m_shared.items.value(path)))));
             return true;
         }
@@ -318,8 +330,9 @@ private:
 
     bool answerPrompt(const QDBusMessage &message, QDBusConnection &bus)
     {
+        using Answer = SecretServiceMock::PromptAnswer;
         const QString path = message.path();
-        bool dismissed = true;
+        auto answer = Answer::Dismiss;
         bool known = false;
         auto kind = Shared::PromptKind::CreateCollection;
         {
@@ -328,11 +341,11 @@ private:
             kind = m_shared.pendingPrompts.value(path, kind);
             if (known && message.member() == QLatin1String("Prompt")) {
                 ++m_shared.prompts;
-                dismissed = m_shared.answer == SecretServiceMock::PromptAnswer::Dismiss;
-                if (!dismissed && kind == Shared::PromptKind::CreateCollection) {
+                answer = m_shared.answer;
+                if (answer == Answer::Complete && kind == Shared::PromptKind::CreateCollection) {
                     m_shared.collectionExists = true;
                     m_shared.refuseNextItem = m_shared.refuseFirstItemAfterCreation;
-                } else if (!dismissed) {
+                } else if (answer == Answer::Complete) {
                     m_shared.collectionLocked = false;
                 }
             }
@@ -342,7 +355,31 @@ private:
             bus.send(message.createErrorReply(kNoSuchObject, QStringLiteral("No such prompt")));
             return true;
         }
+        if (answer == Answer::Fail) {
+            bus.send(message.createErrorReply(kFailed, QString::fromLatin1(SecretServiceMock::kPromptFailure)));
+            return true;
+        }
         bus.send(message.createReply());
+        if (answer == Answer::LeaveBus) {
+            // The prompt stays shown. Back after a while to complete it, should anyone still wait on it.
+            bus.unregisterService(m_shared.busName);
+            QTimer::singleShot(std::chrono::seconds(10), this, [this, bus, path, kind]() mutable {
+                if (bus.registerService(m_shared.busName)) {
+                    {
+                        Lock lock(m_shared.lock);
+                        m_shared.cameBack = true;
+                    }
+                    sendCompleted(bus, path, kind, true);
+                }
+            });
+            return true;
+        }
+        sendCompleted(bus, path, kind, answer != Answer::Complete);
+        return true;
+    }
+
+    static void sendCompleted(QDBusConnection &bus, const QString &path, Shared::PromptKind kind, bool dismissed)
+    {
         QDBusMessage completed = QDBusMessage::createSignal(path, kPromptInterface, QStringLiteral("Completed"));
         // As the desktop's daemon answers: the new collection's path, or "/" when none was created; the objects
         // unlocked, none when the unlock was refused.
@@ -356,7 +393,6 @@ private:
         }
         completed.setArguments({dismissed, result});
         bus.send(completed);
-        return true;
     }
 
     bool answerProperties(const QDBusMessage &message, QDBusConnection &bus)
@@ -409,6 +445,15 @@ private:
         const QString prompt = kRoot + QStringLiteral("/prompt/p") + QString::number(m_shared.nextPrompt++);
         m_shared.pendingPrompts.insert(prompt, kind);
         return prompt;
+    }
+
+    // Whether the item at `path` is one whose secret cannot be read; with the lock held.
+    bool unreadable(const QString &path) const
+    {
+        return !m_shared.unreadableSuffix.isEmpty() && m_shared.items.contains(path) &&
+               m_shared.items.value(path)
+                   .attributes.value(QStringLiteral("service"))
+                   .endsWith(m_shared.unreadableSuffix);
     }
 
     static bool matches(const MockAttributes &attributes, const MockAttributes &wanted)
@@ -504,6 +549,12 @@ int SecretServiceMock::promptCount() const
     return m_shared->prompts;
 }
 
+bool SecretServiceMock::cameBackForAPrompt() const
+{
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->cameBack;
+}
+
 bool SecretServiceMock::hasDefaultCollection() const
 {
     std::lock_guard lock(m_shared->lock);
@@ -538,6 +589,12 @@ void SecretServiceMock::setRefuseItemsEndingWith(const QString &suffix)
 {
     std::lock_guard lock(m_shared->lock);
     m_shared->refusedSuffix = suffix;
+}
+
+void SecretServiceMock::setUnreadableItemsEndingWith(const QString &suffix)
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->unreadableSuffix = suffix;
 }
 
 QMap<QString, QByteArray> SecretServiceMock::secretsByService() const

@@ -20,7 +20,12 @@ namespace vigilex::test {
 class SecretServiceMock
 {
 public:
-    enum class PromptAnswer { Complete, Dismiss };
+    // Complete and Dismiss: the prompt completes, unlocking or creating the collection or not. Fail: the Prompt
+    // call itself answers with an error (kPromptFailure). LeaveBus: the prompt stays shown, never completing,
+    // and the service leaves the bus, as one that exits or restarts meanwhile. Ten seconds later it comes back
+    // to complete that prompt as dismissed (cameBackForAPrompt()), letting go a client that still waits on it.
+    enum class PromptAnswer { Complete, Dismiss, Fail, LeaveBus };
+    static constexpr const char *kPromptFailure = "The prompt could not be shown";
 
     SecretServiceMock();
     ~SecretServiceMock();
@@ -34,6 +39,8 @@ public:
     void setPromptAnswer(PromptAnswer answer);
     // Prompts raised (Prompt.Prompt calls) so far.
     int promptCount() const;
+    // Whether the service came back to the bus to complete a prompt it had left (PromptAnswer::LeaveBus).
+    bool cameBackForAPrompt() const;
     // Whether the default collection exists (it starts missing).
     bool hasDefaultCollection() const;
     void createDefaultCollection();
@@ -48,6 +55,8 @@ public:
 
     // Storing an item whose "service" attribute ends with `suffix` is refused (an empty suffix refuses none).
     void setRefuseItemsEndingWith(const QString &suffix);
+    // Reading the secret of an item whose "service" attribute ends with `suffix` fails (an empty suffix: none).
+    void setUnreadableItemsEndingWith(const QString &suffix);
 
     // The secrets stored, by their "service" attribute.
     QMap<QString, QByteArray> secretsByService() const;

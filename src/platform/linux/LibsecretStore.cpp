@@ -219,19 +219,25 @@ bool defaultKeyringOpen(SecretService *connection)
     return !path.isEmpty() && collectionLocked(connection, path) == false;
 }
 
-// Shows the secret service's prompt at `prompt` and waits for its Completed signal (whatever the answer),
-// on a main context of its own so that nothing else runs meanwhile.
-void runPrompt(GDBusConnection *bus, const gchar *service, const gchar *prompt)
+// Shows the secret service's prompt at `prompt` and waits, on a main context of its own so that nothing else
+// runs meanwhile, until the prompt completes (whatever the answer) or the service's name changes owner: a
+// service that ended or was started anew never completes the prompt of the one before. When the prompt could
+// not be shown, nothing is waited for and `errorMessage` tells why.
+void runPrompt(GDBusConnection *bus, const gchar *service, const gchar *prompt, QString *errorMessage)
 {
     GMainContext *context = g_main_context_new();
     g_main_context_push_thread_default(context);
-    bool completed = false;
-    const guint subscription = g_dbus_connection_signal_subscribe(
-        bus, service, "org.freedesktop.Secret.Prompt", "Completed", prompt, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-        [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *, GVariant *, gpointer done) {
-            *static_cast<bool *>(done) = true;
-        },
-        &completed, nullptr);
+    bool ended = false;
+    const GDBusSignalCallback end = [](GDBusConnection *, const gchar *, const gchar *, const gchar *, const gchar *,
+                                       GVariant *, gpointer done) { *static_cast<bool *>(done) = true; };
+    const guint completed =
+        g_dbus_connection_signal_subscribe(bus, service, "org.freedesktop.Secret.Prompt", "Completed", prompt, nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, end, &ended, nullptr);
+    // Subscribed before the call, so a change of owner after the service took the call is always seen; one
+    // before it makes the call fail.
+    const guint ownerChanged = g_dbus_connection_signal_subscribe(bus, "org.freedesktop.DBus", "org.freedesktop.DBus",
+                                                                  "NameOwnerChanged", "/org/freedesktop/DBus", service,
+                                                                  G_DBUS_SIGNAL_FLAGS_NONE, end, &ended, nullptr);
     GError *raw = nullptr;
     GVariant *reply =
         g_dbus_connection_call_sync(bus, service, prompt, "org.freedesktop.Secret.Prompt", "Prompt",
@@ -239,10 +245,15 @@ void runPrompt(GDBusConnection *bus, const gchar *service, const gchar *prompt)
     ErrorPtr error(raw);
     if (reply) {
         g_variant_unref(reply);
-        while (!completed)
+        while (!ended)
             g_main_context_iteration(context, TRUE);
+    } else {
+        if (error)
+            g_dbus_error_strip_remote_error(error.get());
+        setError(errorMessage, describe(error.get(), "the keyring's prompt could not be shown"));
     }
-    g_dbus_connection_signal_unsubscribe(bus, subscription);
+    g_dbus_connection_signal_unsubscribe(bus, ownerChanged);
+    g_dbus_connection_signal_unsubscribe(bus, completed);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
 }
@@ -310,16 +321,17 @@ bool unlockDefaultKeyring(QString *errorMessage)
         bus, name, "/org/freedesktop/secrets", "org.freedesktop.Secret.Service", "Unlock",
         g_variant_new("(^ao)", paths), G_VARIANT_TYPE("(aoo)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw);
     ErrorPtr error(raw);
+    QString promptError;
     if (reply) {
         const gchar *prompt = nullptr;
         g_variant_get(reply, "(@ao&o)", nullptr, &prompt);
         if (prompt && g_strcmp0(prompt, "/") != 0)
-            runPrompt(bus, name, prompt);
+            runPrompt(bus, name, prompt, &promptError);
         g_variant_unref(reply);
     }
     if (collectionLocked(connection.get(), path) == false)
         return true;
-    setError(errorMessage, describe(error.get(), "the keyring was not unlocked"));
+    setError(errorMessage, promptError.isEmpty() ? describe(error.get(), "the keyring was not unlocked") : promptError);
     return false;
 }
 
