@@ -580,6 +580,58 @@ TEST_F(FleetManagementTest, InTheCaptureSheetTabGoesFromTheSearchThroughTheChips
     EXPECT_EQ(tabChain(picker->searchField(), cancel).join(QLatin1Char('\n')).toStdString(), expected());
 }
 
+// The room a 1366×768 screen leaves a window under a desktop with a 32 px top bar and a 40 px panel at the
+// bottom. A sheet's window puts a title bar of about 37 px above the sheet, and its buttons should stay well
+// clear of the bottom edge.
+const QRect smallScreenAvailable(0, 32, 1366, 696);
+constexpr int titleBarHeight = 37;
+constexpr int bottomClearance = 30;
+
+TEST_F(FleetManagementTest, TheCaptureSheetsButtonsStayOnASmallScreenWhateverThePickerLists)
+{
+    const CaptureSheet opened = openCaptureSheet();
+    ASSERT_NE(opened.sheet, nullptr);
+    QDialog *sheet = opened.sheet;
+    AppSearchSelector *picker = opened.picker;
+    auto *capture = test::child<QWidget>(sheet, QStringLiteral("captureButton"));
+    const int before = sheet->height();
+    // The sheet at the top of the room it has, at its height now, the least its layout allows and the height
+    // its layout asks for.
+    const auto buttonsOnScreen = [&] {
+        const int lowest = smallScreenAvailable.bottom() + 1 - bottomClearance;
+        for (int height : {sheet->height(), sheet->minimumSizeHint().height(), sheet->heightForWidth(sheet->width())}) {
+            EXPECT_LE(smallScreenAvailable.top() + titleBarHeight + height, lowest)
+                << "a sheet " << height << " px tall";
+        }
+        const int bottom = capture->mapTo(sheet, QPoint(0, capture->height())).y();
+        EXPECT_LE(bottom, sheet->height());
+    };
+    buttonsOnScreen();
+
+    // Searching for what many apps have in common: the picker lists as many matches as it shows at once.
+    for (const QString &text : {QStringLiteral("quav"), QStringLiteral("com.")}) {
+        SCOPED_TRACE(text.toStdString());
+        test::retype(picker->searchField(), text);
+        test::settle();
+        EXPECT_TRUE(picker->results()->isVisible());
+        EXPECT_GE(picker->results()->count(), 10);
+        buttonsOnScreen();
+
+        // For a developer's look at the sheet listing matches: VIGILEX_VIEW_SHOT_DIR=<folder> saves it there.
+        if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+            sheet->grab().save(folder + QStringLiteral("/capture-sheet-matches-") +
+                                   QString(text).remove(QLatin1Char('.')) + QStringLiteral(".png"),
+                               "PNG");
+        }
+
+        // Cleared, the sheet is as tall as it was before (once its layouts have followed).
+        test::retype(picker->searchField(), QString());
+        EXPECT_TRUE(test::waitUntil([&] { return sheet->height() == before; }))
+            << sheet->height() << " px tall, " << before << " px before the search";
+        buttonsOnScreen();
+    }
+}
+
 TEST_F(FleetManagementTest, WhileTheConsoleIsLockedTheSwitchesAndTheUploadAreReadOnly)
 {
     const QString shared = views->agent.context.paths.shared;
