@@ -25,6 +25,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -527,14 +528,15 @@ TEST_F(FleetManagementTest, TheCaptureSheetKeepsItsChipsAndTheKeyboardFocusWhile
     EXPECT_EQ(QApplication::focusWidget(), picker->searchField())
         << controlName(QApplication::focusWidget()).toStdString();
 
-    // For a developer's look at the sheet after a removal by keyboard: VIGILEX_VIEW_SHOT_DIR=<folder> saves it
-    // there as capture-sheet-removed.png.
+    // For a developer's look at the sheet after a removal by keyboard (the second chip, reached with Tab from
+    // the search): VIGILEX_VIEW_SHOT_DIR=<folder> saves it there as capture-sheet-removed.png.
     if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
         picker->setBundleIds(ids);
         test::settle();
-        QToolButton *second = removeButtonOf(picker, ids.at(1));
-        second->setFocus(Qt::TabFocusReason);
-        QTest::keyClick(second, Qt::Key_Space);
+        picker->searchField()->setFocus();
+        QTest::keyClick(picker->searchField(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         test::settle();
         opened.sheet->grab().save(folder + QStringLiteral("/capture-sheet-removed.png"), "PNG");
     }
@@ -619,9 +621,9 @@ TEST_F(FleetManagementTest, TheCaptureSheetsButtonsStayOnASmallScreenWhateverThe
 
         // For a developer's look at the sheet listing matches: VIGILEX_VIEW_SHOT_DIR=<folder> saves it there.
         if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
-            sheet->grab().save(folder + QStringLiteral("/capture-sheet-matches-") +
-                                   QString(text).remove(QLatin1Char('.')) + QStringLiteral(".png"),
-                               "PNG");
+            const QString name = QStringLiteral("/capture-sheet-matches-") + QString(text).remove(QLatin1Char('.'));
+            sheet->grab().save(folder + name + QStringLiteral(".png"), "PNG");
+            sheet->screen()->grabWindow(0).save(folder + name + QStringLiteral("-screen.png"), "PNG");
         }
 
         // Cleared, the sheet is as tall as it was before (once its layouts have followed).
