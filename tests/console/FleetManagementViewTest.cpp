@@ -22,9 +22,13 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -46,6 +50,33 @@ protected:
         views->pair(server);
     }
     UserDefaults &defaults() { return views->agent.defaults; }
+
+    // The capture sheet of a shown Fleet Management page, its relaunch picker done reading the apps.
+    struct CaptureSheet
+    {
+        std::unique_ptr<QWidget> window;
+        QDialog *sheet = nullptr;
+        AppSearchSelector *picker = nullptr;
+    };
+    CaptureSheet openCaptureSheet()
+    {
+        CaptureSheet opened;
+        auto *page = new FleetManagementView(views->environment());
+        opened.window = test::shownWindow(page);
+        test::child<QPushButton>(page, QStringLiteral("captureUploadButton"))->click();
+        opened.sheet = page->captureSheet();
+        EXPECT_NE(opened.sheet, nullptr);
+        if (!opened.sheet) {
+            return opened;
+        }
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(opened.sheet));
+        test::settle();
+        opened.picker = test::child<AppSearchSelector>(opened.sheet, QStringLiteral("relaunchPicker"));
+        // The picker names its chips again once it has read the apps: the chips are those of that reading.
+        test::runTask(opened.picker->loadApps());
+        test::settle();
+        return opened;
+    }
     const QString serial = QStringLiteral("TEST-SERIAL-0001");
 
     devserver::FleetDevServer server;
@@ -374,17 +405,10 @@ QRect reachableFrame(QWidget *widget, QDialog *sheet)
 
 TEST_F(FleetManagementTest, EveryAppOfTheRelaunchListCanBeReachedInTheCaptureSheet)
 {
-    auto *page = new FleetManagementView(views->environment());
-    const auto window = test::shownWindow(page);
-    test::child<QPushButton>(page, QStringLiteral("captureUploadButton"))->click();
-    QDialog *sheet = page->captureSheet();
+    const CaptureSheet opened = openCaptureSheet();
+    QDialog *sheet = opened.sheet;
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    test::settle();
-    auto *picker = test::child<AppSearchSelector>(sheet, QStringLiteral("relaunchPicker"));
-    // The picker names its chips again once it has read the apps: the chips are those of that reading.
-    test::runTask(picker->loadApps());
-    test::settle();
+    AppSearchSelector *picker = opened.picker;
     const QList<QFrame *> chips = picker->findChildren<QFrame *>(QStringLiteral("appChip"));
     ASSERT_EQ(chips.size(), PayloadCaptureModel::defaultRelaunchIds().size());
 
@@ -408,6 +432,205 @@ TEST_F(FleetManagementTest, EveryAppOfTheRelaunchListCanBeReachedInTheCaptureShe
     if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
         reachableFrame(chips.last(), sheet);
         sheet->grab().save(folder + QStringLiteral("/capture-sheet.png"), "PNG");
+    }
+}
+
+// The remove button of the chip of `bundleId` in `picker`, or none.
+QToolButton *removeButtonOf(AppSearchSelector *picker, const QString &bundleId)
+{
+    const QString name = QStringLiteral("Remove ") + picker->model().displayName(bundleId);
+    for (auto *button : picker->findChildren<QToolButton *>(QStringLiteral("removeApp"))) {
+        if (button->accessibleName() == name && !button->isHidden()) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// What a control is called in a list of controls: its accessible name, else its object name.
+QString controlName(const QWidget *control)
+{
+    return control ? (control->accessibleName().isEmpty() ? control->objectName() : control->accessibleName())
+                   : QStringLiteral("(none)");
+}
+
+// Whether `widget` lies whole in the visible part of the picker's chip area.
+bool shownInChipArea(QWidget *widget, AppSearchSelector *picker)
+{
+    auto *scroll = picker->findChild<QScrollArea *>(QStringLiteral("selectedAppsScroll"));
+    if (!scroll || !widget) {
+        return false;
+    }
+    return scroll->viewport()->rect().contains(QRect(widget->mapTo(scroll->viewport(), QPoint()), widget->size()));
+}
+
+TEST_F(FleetManagementTest, TheCaptureSheetKeepsItsChipsAndTheKeyboardFocusWhileAppsAreAddedAndRemoved)
+{
+    const CaptureSheet opened = openCaptureSheet();
+    ASSERT_NE(opened.sheet, nullptr);
+    AppSearchSelector *picker = opened.picker;
+    const QStringList ids = picker->bundleIds();
+    ASSERT_EQ(ids.size(), 43);
+    const auto removeName = [&](const QString &id) {
+        return QStringLiteral("Remove ") + picker->model().displayName(id);
+    };
+    // The remove buttons as the sheet opened with them.
+    QHash<QString, QPointer<QToolButton>> buttons;
+    for (const QString &id : ids) {
+        buttons.insert(id, removeButtonOf(picker, id));
+        ASSERT_NE(buttons.value(id), nullptr) << id.toStdString();
+    }
+    const auto chipsMadeAnew = [&](const QStringList &kept) {
+        QStringList anew;
+        for (const QString &id : kept) {
+            if (!buttons.value(id) || removeButtonOf(picker, id) != buttons.value(id).data()) {
+                anew << id;
+            }
+        }
+        return anew.join(QStringLiteral(", ")).toStdString();
+    };
+
+    // An app typed in is added as the last chip, scrolled into view; the other chips stay as they were.
+    const QString added = QStringLiteral("com.example.stage-timer");
+    test::retype(picker->searchField(), added);
+    test::child<QPushButton>(picker, QStringLiteral("addCustomBundleId"))->click();
+    test::settle();
+    ASSERT_EQ(picker->bundleIds(), ids + QStringList{added});
+    EXPECT_EQ(chipsMadeAnew(ids), "");
+    QToolButton *addedButton = removeButtonOf(picker, added);
+    ASSERT_NE(addedButton, nullptr);
+    EXPECT_TRUE(shownInChipArea(addedButton->parentWidget(), picker)) << "the new chip is scrolled out of view";
+    EXPECT_FALSE(shownInChipArea(removeButtonOf(picker, ids.first())->parentWidget(), picker));
+
+    // Space on the last chip's remove button: the focus goes to the chip before it.
+    addedButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(addedButton, Qt::Key_Space);
+    test::settle();
+    ASSERT_EQ(picker->bundleIds(), ids);
+    EXPECT_EQ(controlName(QApplication::focusWidget()), removeName(ids.last()));
+    EXPECT_EQ(chipsMadeAnew(ids), "");
+
+    // Space on each chip's remove button from the first on: the focus goes to the next chip, which is in view,
+    // and after the last one to the search field.
+    removeButtonOf(picker, ids.first())->setFocus(Qt::TabFocusReason);
+    for (int index = 0; index < ids.size(); ++index) {
+        SCOPED_TRACE(ids.at(index).toStdString());
+        QWidget *focused = QApplication::focusWidget();
+        ASSERT_EQ(controlName(focused), removeName(ids.at(index)));
+        QTest::keyClick(focused, Qt::Key_Space);
+        test::settle();
+        ASSERT_EQ(picker->bundleIds(), ids.mid(index + 1));
+        EXPECT_EQ(chipsMadeAnew(ids.mid(index + 1)), "");
+        if (index + 1 < ids.size()) {
+            EXPECT_TRUE(shownInChipArea(removeButtonOf(picker, ids.at(index + 1))->parentWidget(), picker));
+        }
+    }
+    EXPECT_EQ(QApplication::focusWidget(), picker->searchField())
+        << controlName(QApplication::focusWidget()).toStdString();
+
+    // For a developer's look at the sheet after a removal by keyboard (the second chip, reached with Tab from
+    // the search): VIGILEX_VIEW_SHOT_DIR=<folder> saves it there as capture-sheet-removed.png.
+    if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+        picker->setBundleIds(ids);
+        test::settle();
+        picker->searchField()->setFocus();
+        QTest::keyClick(picker->searchField(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        test::settle();
+        opened.sheet->grab().save(folder + QStringLiteral("/capture-sheet-removed.png"), "PNG");
+    }
+}
+
+// The controls Tab reaches from `from` on, up to and with `to`.
+QStringList tabChain(QWidget *from, QWidget *to)
+{
+    QStringList chain;
+    QWidget *window = from->window();
+    for (QWidget *control = from; control; control = control->nextInFocusChain()) {
+        if ((control->focusPolicy() & Qt::TabFocus) && control->isVisibleTo(window) && control->isEnabled()) {
+            chain << controlName(control);
+        }
+        if (control == to || chain.size() > 200) {
+            break;
+        }
+    }
+    return chain;
+}
+
+TEST_F(FleetManagementTest, InTheCaptureSheetTabGoesFromTheSearchThroughTheChipsToTheButtons)
+{
+    const CaptureSheet opened = openCaptureSheet();
+    ASSERT_NE(opened.sheet, nullptr);
+    AppSearchSelector *picker = opened.picker;
+    auto *cancel = test::child<QWidget>(opened.sheet, QStringLiteral("cancelButton"));
+    const auto expected = [&] {
+        QStringList chain{controlName(picker->searchField())};
+        for (const QString &id : picker->bundleIds()) {
+            chain << QStringLiteral("Remove ") + picker->model().displayName(id);
+        }
+        chain << QStringLiteral("selectAllQuavApps") << QStringLiteral("clearSelection") << controlName(cancel);
+        return chain.join(QLatin1Char('\n')).toStdString();
+    };
+    EXPECT_EQ(tabChain(picker->searchField(), cancel).join(QLatin1Char('\n')).toStdString(), expected());
+
+    // A chip added later takes its place among them.
+    test::retype(picker->searchField(), QStringLiteral("com.example.stage-timer"));
+    test::child<QPushButton>(picker, QStringLiteral("addCustomBundleId"))->click();
+    test::settle();
+    ASSERT_EQ(picker->bundleIds().size(), 44);
+    EXPECT_EQ(tabChain(picker->searchField(), cancel).join(QLatin1Char('\n')).toStdString(), expected());
+}
+
+// The room a 1366×768 screen leaves a window under a desktop with a 32 px top bar and a 40 px panel at the
+// bottom. A sheet's window puts a title bar of about 37 px above the sheet, and its buttons should stay well
+// clear of the bottom edge.
+const QRect smallScreenAvailable(0, 32, 1366, 696);
+constexpr int titleBarHeight = 37;
+constexpr int bottomClearance = 30;
+
+TEST_F(FleetManagementTest, TheCaptureSheetsButtonsStayOnASmallScreenWhateverThePickerLists)
+{
+    const CaptureSheet opened = openCaptureSheet();
+    ASSERT_NE(opened.sheet, nullptr);
+    QDialog *sheet = opened.sheet;
+    AppSearchSelector *picker = opened.picker;
+    auto *capture = test::child<QWidget>(sheet, QStringLiteral("captureButton"));
+    const int before = sheet->height();
+    // The sheet at the top of the room it has, at its height now, the least its layout allows and the height
+    // its layout asks for.
+    const auto buttonsOnScreen = [&] {
+        const int lowest = smallScreenAvailable.bottom() + 1 - bottomClearance;
+        for (int height : {sheet->height(), sheet->minimumSizeHint().height(), sheet->heightForWidth(sheet->width())}) {
+            EXPECT_LE(smallScreenAvailable.top() + titleBarHeight + height, lowest)
+                << "a sheet " << height << " px tall";
+        }
+        const int bottom = capture->mapTo(sheet, QPoint(0, capture->height())).y();
+        EXPECT_LE(bottom, sheet->height());
+    };
+    buttonsOnScreen();
+
+    // Searching for what many apps have in common: the picker lists as many matches as it shows at once.
+    for (const QString &text : {QStringLiteral("quav"), QStringLiteral("com.")}) {
+        SCOPED_TRACE(text.toStdString());
+        test::retype(picker->searchField(), text);
+        test::settle();
+        EXPECT_TRUE(picker->results()->isVisible());
+        EXPECT_GE(picker->results()->count(), 10);
+        buttonsOnScreen();
+
+        // For a developer's look at the sheet listing matches: VIGILEX_VIEW_SHOT_DIR=<folder> saves it there.
+        if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+            const QString name = QStringLiteral("/capture-sheet-matches-") + QString(text).remove(QLatin1Char('.'));
+            sheet->grab().save(folder + name + QStringLiteral(".png"), "PNG");
+            sheet->screen()->grabWindow(0).save(folder + name + QStringLiteral("-screen.png"), "PNG");
+        }
+
+        // Cleared, the sheet is as tall as it was before (once its layouts have followed).
+        test::retype(picker->searchField(), QString());
+        EXPECT_TRUE(test::waitUntil([&] { return sheet->height() == before; }))
+            << sheet->height() << " px tall, " << before << " px before the search";
+        buttonsOnScreen();
     }
 }
 

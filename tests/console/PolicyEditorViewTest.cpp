@@ -9,6 +9,7 @@
 #include "console/policy/PolicyFormParts.h"
 #include "console/policy/PolicyManagerModel.h"
 #include "console/policy/PolicyManagerView.h"
+#include "console/roster/AppSearchSelector.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "core/AppLock.h"
 #include "support/Async.h"
@@ -408,6 +409,71 @@ TEST_F(PolicyEditorViewTest, ALongMachineNameIsShortenedInItsChipsAndTheFormNeve
             click(offered);
             ASSERT_EQ(saved.back().assignedSerials,
                       (QStringList{QStringLiteral("C02BOOTH"), QStringLiteral("SER-LONG")}));
+        }
+    }
+}
+
+TEST_F(PolicyEditorViewTest, ALongBundleIdentifierIsShortenedInItsAppChipAndTheFormNeverScrollsSideways)
+{
+    // 150 characters, as typed into the app picker of a keep-alive rule or an app restart rule.
+    QString bundleId = QStringLiteral("com.example.");
+    while (bundleId.size() < 150) {
+        bundleId += QStringLiteral("front-of-house.playback.");
+    }
+    bundleId.truncate(149);
+    bundleId += QLatin1Char('x');
+    ASSERT_EQ(bundleId.size(), 150);
+    PolicyEditorView *editor = showEditor();
+    window->resize(900, 720);
+    editor->resize(window->size());
+    test::settle();
+
+    struct Picker
+    {
+        const char *section, *addRule, *picker;
+    };
+    const Picker pickers[] = {{"keepAliveSection", "addKeepAliveRule", "keepAliveApps"},
+                              {"appRestartSection", "addAppRestartRule", "restartApp"}};
+    for (const auto &[sectionName, addRule, pickerName] : pickers) {
+        SCOPED_TRACE(sectionName);
+        QWidget *section = test::child<QWidget>(editor, QString::fromLatin1(sectionName));
+        click(one<QPushButton>(section, addRule));
+        AppSearchSelector *picker = one<AppSearchSelector>(section, pickerName);
+        ASSERT_NE(picker, nullptr);
+        test::retype(picker->searchField(), bundleId);
+        click(one<QPushButton>(picker, "addCustomBundleId"));
+        ASSERT_EQ(picker->bundleIds(), QStringList{bundleId});
+
+        // The form's layouts take a few turns to follow the new chip; then it has no sideways scroll range.
+        EXPECT_TRUE(test::waitUntil([&] { return editor->horizontalScrollBar()->maximum() == 0; }, 5000))
+            << "the form scrolls sideways by " << editor->horizontalScrollBar()->maximum() << " px";
+        QWidget *chip = one<QWidget>(picker, "appChip");
+        ASSERT_NE(chip, nullptr);
+        const QRect frame(chip->mapTo(editor->viewport(), QPoint()), chip->size());
+        EXPECT_LE(frame.right(), editor->viewport()->width()) << "the chip runs past the form";
+
+        // What the chip shows: the identifier shortened, never whole; its tool tip and accessible text whole.
+        const QStringList shown = machineChipTexts(chip);
+        EXPECT_FALSE(shown.join(QLatin1Char('\n')).contains(bundleId)) << "the whole identifier is shown";
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &text) {
+            return text.endsWith(QChar(0x2026)) && bundleId.startsWith(text.chopped(1));
+        })) << shown.join(QLatin1Char('|')).toStdString();
+        QList<QWidget *> parts = chip->findChildren<QWidget *>();
+        parts.prepend(chip);
+        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
+            return shownToolTip(part->toolTip()) == bundleId;
+        })) << "no tool tip with the whole identifier";
+        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
+            return part->accessibleName().contains(bundleId);
+        })) << "no accessible text with the whole identifier";
+
+        // For a developer's look at the form: VIGILEX_VIEW_SHOT_DIR=<folder> saves it there.
+        if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
+            editor->ensureWidgetVisible(chip);
+            test::settle();
+            window->grab().save(folder + QStringLiteral("/policy-editor-app-chip-") + QString::fromLatin1(sectionName) +
+                                    QStringLiteral(".png"),
+                                "PNG");
         }
     }
 }

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vigilex {
 namespace {
 
@@ -48,8 +50,33 @@ QLabel *footer(const QStringList &lines, const QString &objectName, QWidget *par
 }
 
 const QString kSuggestedName = QStringLiteral("e.g. Harbour Hall — 2026 season");
-// How tall the relaunch list's chips may stand in the capture sheet (about four lines) before they scroll.
-constexpr int kRelaunchChipsHeight = 190;
+// How tall the relaunch list's chips (about three lines) and the picker's list of matches (about four) may
+// stand in the capture sheet before they scroll: the sheet, listing matches too, stays well within the room a
+// 1366×768 screen leaves it.
+constexpr int kRelaunchChipsHeight = 140;
+constexpr int kRelaunchMatchesHeight = 100;
+
+// The capture sheet: its width is fixed and its height follows what it shows, taller while the relaunch
+// picker lists matches and as short again once it no longer does.
+class CaptureSheetDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        const bool handled = QDialog::event(event);
+        // The layout has set the sheet's minimum height by now; taller than its content, the sheet shrinks.
+        if (event->type() == QEvent::LayoutRequest && isVisible()) {
+            const int fitting = std::max(minimumHeight(), heightForWidth(width()));
+            if (fitting > 0 && fitting != height()) {
+                resize(width(), fitting);
+            }
+        }
+        return handled;
+    }
+};
 
 } // namespace
 
@@ -283,7 +310,7 @@ void FleetManagementView::openCaptureSheet()
         return;
     }
     m_payloads.openCaptureSheet();
-    auto *sheet = new QDialog(this);
+    auto *sheet = new CaptureSheetDialog(this);
     sheet->setObjectName(QStringLiteral("captureSheet"));
     sheet->setAccessibleName(QStringLiteral("Capture Config Payload"));
     sheet->setFixedWidth(440);
@@ -316,6 +343,7 @@ void FleetManagementView::openCaptureSheet()
     relaunch->setAccessibleName(QStringLiteral("Apps to close and relaunch"));
     // The sheet has a fixed width and no scrolling of its own: the chips scroll within a few lines of them.
     relaunch->setSelectionHeightLimit(kRelaunchChipsHeight);
+    relaunch->setResultsHeightLimit(kRelaunchMatchesHeight);
     column->addWidget(relaunch);
 
     auto *warning = settings::outcomeLabel(QStringLiteral("folderWarningLabel"), sheet);

@@ -33,6 +33,8 @@ public:
     int spacing() const override;
 
     void addItem(QLayoutItem *item) override;
+    // Puts `widget` at `index` among the items (past the end: last).
+    void insertWidget(int index, QWidget *widget);
     int count() const override;
     QLayoutItem *itemAt(int index) const override;
     QLayoutItem *takeAt(int index) override;

@@ -1,11 +1,21 @@
 #include "console/kit/KeyedRows.h"
 
+#include "console/kit/FlowLayout.h"
+
 #include <QBoxLayout>
 #include <QSet>
 
 namespace vigilex::kit {
 
-KeyedRows::KeyedRows(QBoxLayout *layout) : m_layout(layout) {}
+KeyedRows::KeyedRows(QBoxLayout *layout)
+    : m_layout(layout), m_insert([layout](int index, QWidget *row) { layout->insertWidget(index, row); })
+{
+}
+
+KeyedRows::KeyedRows(FlowLayout *layout)
+    : m_layout(layout), m_insert([layout](int index, QWidget *row) { layout->insertWidget(index, row); })
+{
+}
 
 void KeyedRows::sync(const QStringList &given, const std::function<QWidget *(const QString &key)> &make)
 {
@@ -37,12 +47,12 @@ void KeyedRows::sync(const QStringList &given, const std::function<QWidget *(con
         if (!row) {
             row = make(key);
             m_rows.insert(key, row);
-            m_layout->insertWidget(index, row);
+            m_insert(index, row);
             continue;
         }
         if (m_layout->indexOf(row) != index) {
             m_layout->removeWidget(row);
-            m_layout->insertWidget(index, row);
+            m_insert(index, row);
         }
     }
     m_keys = keys;

@@ -9,8 +9,11 @@
 #include <functional>
 
 class QBoxLayout;
+class QLayout;
 
 namespace vigilex::kit {
+
+class FlowLayout;
 
 // The rows of a short list of widgets kept by key (a page's sections, its rows, its activity lines).
 //
@@ -23,6 +26,8 @@ class KeyedRows
 {
 public:
     explicit KeyedRows(QBoxLayout *layout);
+    // Chips kept by key in a wrapping layout.
+    explicit KeyedRows(FlowLayout *layout);
 
     void sync(const QStringList &keys, const std::function<QWidget *(const QString &key)> &make);
 
@@ -31,7 +36,8 @@ public:
     const QStringList &keys() const { return m_keys; }
 
 private:
-    QBoxLayout *m_layout;
+    QLayout *m_layout;
+    std::function<void(int index, QWidget *row)> m_insert;
     QStringList m_keys;
     QHash<QString, QPointer<QWidget>> m_rows;
 };

@@ -35,6 +35,20 @@ QLabel *titleLabel(const QString &text, QWidget *parent)
     return made;
 }
 
+ElidedLabel *chipLine(const QString &text, ChipLine kind, Foreground foreground, const QString &objectName,
+                      QWidget *chip)
+{
+    auto *line = new ElidedLabel(text, Qt::ElideRight, chip);
+    line->setObjectName(objectName);
+    if (kind == ChipLine::name) {
+        styleLabel(line, TextStyle::caption, foreground);
+    } else {
+        line->setFont(monospacedFont(TextStyle::caption2));
+        setForegroundColor(line, color(foreground));
+    }
+    return line;
+}
+
 QFrame *divider(QWidget *parent, Qt::Orientation orientation)
 {
     auto *line = new QFrame(parent);

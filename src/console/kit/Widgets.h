@@ -1,5 +1,6 @@
 #pragma once
 
+#include "console/kit/ElidedLabel.h"
 #include "console/kit/Palette.h"
 #include "console/kit/TextStyles.h"
 
@@ -41,6 +42,13 @@ QLineEdit *textField(const QString &text, const QString &placeholder, const QStr
 // Turns on the field's own clear button (shown while it holds text) and names it: `name` for assistive
 // technologies, `objectName` for tests.
 void showClearButton(QLineEdit *field, const QString &name, const QString &objectName);
+
+// One line of a chip (a machine's, an app's), shortened with "…" to the room its chip is given instead of
+// widening the form; the whole text stays in its tool tip (while shortened) and for assistive technologies.
+// A name is in the caption style, an identifier (a serial, a bundle identifier) in the monospaced caption.
+enum class ChipLine { name, identifier };
+ElidedLabel *chipLine(const QString &text, ChipLine kind, Foreground foreground, const QString &objectName,
+                      QWidget *chip);
 
 // A check box titled and named for assistive technologies by `text`, in the callout font.
 QCheckBox *toggle(const QString &text, bool on, const QString &objectName, QWidget *parent);

@@ -4,7 +4,6 @@
 
 #include "console/base/ViewRules.h"
 #include "console/kit/Buttons.h"
-#include "console/kit/ElidedLabel.h"
 #include "console/kit/FlowLayout.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
@@ -45,16 +44,11 @@ public:
         row->addWidget(symbol);
         auto *lines = new QVBoxLayout;
         lines->setSpacing(0);
-        auto *name = new kit::ElidedLabel(shownName, Qt::ElideRight, this);
-        name->setObjectName(QStringLiteral("offeredName"));
-        kit::styleLabel(name, kit::TextStyle::caption);
-        lines->addWidget(name);
+        lines->addWidget(kit::chipLine(shownName, kit::ChipLine::name, kit::Foreground::primary,
+                                       QStringLiteral("offeredName"), this));
         if (shownName != machine.serialNumber) {
-            auto *serial = new kit::ElidedLabel(machine.serialNumber, Qt::ElideRight, this);
-            serial->setObjectName(QStringLiteral("offeredSerial"));
-            serial->setFont(kit::monospacedFont(kit::TextStyle::caption2));
-            kit::setForegroundColor(serial, kit::color(kit::Foreground::secondary));
-            lines->addWidget(serial);
+            lines->addWidget(kit::chipLine(machine.serialNumber, kit::ChipLine::identifier, kit::Foreground::secondary,
+                                           QStringLiteral("offeredSerial"), this));
         }
         row->addLayout(lines, 1);
         // A click anywhere on the button is the button's.
@@ -103,17 +97,13 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
             // tips and accessible texts).
             const ChipText text = chipText(serial, machines);
             if (text.name) {
-                auto *nameLabel = new kit::ElidedLabel(*text.name, Qt::ElideRight, chip);
-                nameLabel->setObjectName(QStringLiteral("chipName"));
-                kit::styleLabel(nameLabel, kit::TextStyle::caption);
-                lines->addWidget(nameLabel);
+                lines->addWidget(kit::chipLine(*text.name, kit::ChipLine::name, kit::Foreground::primary,
+                                               QStringLiteral("chipName"), chip));
             }
-            auto *serialLabel = new kit::ElidedLabel(serial, Qt::ElideRight, chip);
-            serialLabel->setObjectName(QStringLiteral("chipSerial"));
-            serialLabel->setFont(kit::monospacedFont(kit::TextStyle::caption2));
-            kit::setForegroundColor(serialLabel, kit::color(text.serialIsSecondary ? kit::Foreground::secondary
-                                                                                   : kit::Foreground::primary));
-            lines->addWidget(serialLabel);
+            lines->addWidget(
+                kit::chipLine(serial, kit::ChipLine::identifier,
+                              text.serialIsSecondary ? kit::Foreground::secondary : kit::Foreground::primary,
+                              QStringLiteral("chipSerial"), chip));
             row->addLayout(lines, 1);
             QToolButton *remove =
                 kit::plainSymbolButton(QString(), QStringLiteral("xmark.circle.fill"),

@@ -2,9 +2,12 @@
 
 #include "agent/apps/FleetAppDirectory.h"
 #include "agent/apps/ThisComputerApps.h"
+#include "console/kit/ElidedLabel.h"
 #include "console/kit/FlowLayout.h"
+#include "console/kit/KeyedRows.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/Widgets.h"
 #include "console/roster/MachineRosterProvider.h"
 
 #include <QHBoxLayout>
@@ -33,6 +36,8 @@ public:
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
+        // Tab goes to the chips' remove buttons (and scrolls to them), not to the area around them.
+        setFocusPolicy(Qt::NoFocus);
     }
 
     void setLimit(int limit)
@@ -57,8 +62,59 @@ public:
     }
     QSize sizeHint() const override { return minimumSizeHint(); }
 
+    // Scrolls to `chip`, laying the chips out first: one just added has no place yet until the layouts'
+    // next turn.
+    void reveal(QWidget *chip)
+    {
+        widget()->layout()->activate();
+        QEvent request(QEvent::LayoutRequest);
+        QScrollArea::event(&request); // sizes the chips to the width the area gives them
+        ensureWidgetVisible(chip, 0, 8);
+    }
+
 private:
     int m_limit;
+};
+
+// The chip of one selected app: its name above its bundle identifier, each shortened to the room the chip is
+// given (whole in the tool tip and for assistive technologies), and its remove button.
+class SelectedAppChip : public QFrame
+{
+public:
+    SelectedAppChip(const QString &bundleId, QWidget *parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("appChip"));
+        setFrameShape(QFrame::StyledPanel);
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 6, 10, 6);
+        row->setSpacing(4);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        m_name =
+            kit::chipLine(bundleId, kit::ChipLine::name, kit::Foreground::primary, QStringLiteral("appName"), this);
+        texts->addWidget(m_name);
+        texts->addWidget(kit::chipLine(bundleId, kit::ChipLine::identifier, kit::Foreground::secondary,
+                                       QStringLiteral("appBundleId"), this));
+        row->addLayout(texts, 1);
+        m_remove = new QToolButton(this);
+        m_remove->setObjectName(QStringLiteral("removeApp"));
+        m_remove->setIcon(kit::symbolIcon(QStringLiteral("xmark.circle.fill")));
+        m_remove->setAutoRaise(true);
+        row->addWidget(m_remove);
+    }
+
+    // The app's name as the picker knows it now (its bundle identifier until the apps are read).
+    void setName(const QString &name)
+    {
+        m_name->setFullText(name);
+        setAccessibleName(name);
+        m_remove->setAccessibleName(QStringLiteral("Remove ") + name);
+    }
+    QToolButton *removeButton() const { return m_remove; }
+
+private:
+    kit::ElidedLabel *m_name;
+    QToolButton *m_remove;
 };
 
 } // namespace
@@ -84,6 +140,7 @@ AppSearchSelector::AppSearchSelector(QStringList bundleIds, bool singleSelection
     m_chips->setObjectName(QStringLiteral("selectedApps"));
     m_chipLayout = new kit::FlowLayout(m_chips, 8);
     m_chipLayout->setContentsMargins(0, 0, 0, 0);
+    m_chipRows = std::make_unique<kit::KeyedRows>(m_chipLayout);
     m_chipArea = m_chips;
     column->addWidget(m_chips);
     m_noSelection = new QLabel(AppSearchModel::noSelectionText(m_single), this);
@@ -163,6 +220,8 @@ AppSearchSelector::AppSearchSelector(QStringList bundleIds, bool singleSelection
     refreshResults();
 }
 
+AppSearchSelector::~AppSearchSelector() = default;
+
 void AppSearchSelector::setBundleIds(const QStringList &bundleIds)
 {
     if (m_selected != bundleIds) {
@@ -186,55 +245,87 @@ void AppSearchSelector::setSelectionHeightLimit(int height)
     refreshChips();
 }
 
+void AppSearchSelector::setResultsHeightLimit(int height)
+{
+    m_results->setMaximumHeight(height);
+}
+
 void AppSearchSelector::change(const std::function<void(QStringList &)> &edit)
 {
+    const QStringList before = m_selected;
     edit(m_selected);
     refreshChips();
     refreshResults();
+    // The chip of an app just added is brought into view.
+    for (auto id = m_selected.crbegin(); id != m_selected.crend(); ++id) {
+        if (!before.contains(*id)) {
+            reveal(*id);
+            break;
+        }
+    }
     Q_EMIT selectionChanged(m_selected);
 }
 
 void AppSearchSelector::refreshChips()
 {
-    while (QLayoutItem *item = m_chipLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // The chips are kept by bundle identifier: a chip that stays keeps its place in the Tab order and the
+    // focus of its remove button.
+    m_chipRows->sync(m_selected, [this](const QString &id) -> QWidget * {
+        auto *chip = new SelectedAppChip(id, m_chips);
+        QToolButton *remove = chip->removeButton();
+        connect(remove, &QToolButton::clicked, this, [this, remove, id] {
+            // Removed from the keyboard, the focus moves on to the next chip (the one before after the last,
+            // the search field when none is left), so the next removal is one key away.
+            QString neighbour;
+            if (remove->hasFocus()) {
+                const qsizetype index = m_selected.indexOf(id);
+                neighbour = index + 1 < m_selected.size() ? m_selected.at(index + 1)
+                            : index > 0                   ? m_selected.at(index - 1)
+                                                          : QString();
+                QWidget *next = neighbour.isEmpty() ? static_cast<QWidget *>(m_search) : removeButton(neighbour);
+                next->setFocus(Qt::TabFocusReason);
+            }
+            change([id](QStringList &list) { AppSearchModel::remove(list, id); });
+            if (!neighbour.isEmpty()) {
+                reveal(neighbour);
+            }
+        });
+        chip->show();
+        return chip;
+    });
     for (const QString &id : std::as_const(m_selected)) {
-        auto *chip = new QFrame(m_chips);
-        chip->setObjectName(QStringLiteral("appChip"));
-        chip->setFrameShape(QFrame::StyledPanel);
-        const QString name = m_model.displayName(id);
-        chip->setAccessibleName(name);
-        auto *row = new QHBoxLayout(chip);
-        row->setContentsMargins(10, 6, 10, 6);
-        row->setSpacing(4);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(1);
-        auto *title = new QLabel(name, chip);
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(kit::textFont(kit::TextStyle::caption));
-        auto *bundle = new QLabel(id, chip);
-        bundle->setTextFormat(Qt::PlainText);
-        bundle->setFont(kit::monospacedFont(kit::TextStyle::caption2));
-        kit::setForegroundColor(bundle, kit::color(kit::Foreground::secondary));
-        texts->addWidget(title);
-        texts->addWidget(bundle);
-        row->addLayout(texts);
-        auto *remove = new QToolButton(chip);
-        remove->setObjectName(QStringLiteral("removeApp"));
-        remove->setIcon(kit::symbolIcon(QStringLiteral("xmark.circle.fill")));
-        remove->setAutoRaise(true);
-        remove->setAccessibleName(QStringLiteral("Remove ") + name);
-        connect(remove, &QToolButton::clicked, this,
-                [this, id] { change([id](QStringList &list) { AppSearchModel::remove(list, id); }); });
-        row->addWidget(remove);
-        m_chipLayout->addWidget(chip);
+        static_cast<SelectedAppChip *>(m_chipRows->row(id))->setName(m_model.displayName(id));
     }
+    orderChipsForTab();
     m_chipArea->setVisible(!m_selected.isEmpty());
     m_chipArea->updateGeometry();
     m_noSelection->setVisible(m_selected.isEmpty());
     m_count->setText(AppSearchModel::selectedCountText(m_selected.size()));
+}
+
+void AppSearchSelector::orderChipsForTab()
+{
+    // The chips are made after the controls below them; in the Tab order they come after the search.
+    QWidget *previous = m_addCustom;
+    for (const QString &id : m_chipRows->keys()) {
+        QToolButton *remove = removeButton(id);
+        QWidget::setTabOrder(previous, remove);
+        previous = remove;
+    }
+}
+
+void AppSearchSelector::reveal(const QString &bundleId)
+{
+    QWidget *chip = m_chipRows->row(bundleId);
+    if (chip && m_chipArea != m_chips) {
+        static_cast<SelectionScrollArea *>(m_chipArea)->reveal(chip);
+    }
+}
+
+QToolButton *AppSearchSelector::removeButton(const QString &bundleId) const
+{
+    auto *chip = static_cast<SelectedAppChip *>(m_chipRows->row(bundleId));
+    return chip ? chip->removeButton() : nullptr;
 }
 
 void AppSearchSelector::refreshResults()

@@ -8,11 +8,13 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QToolButton;
 
 namespace vigilex {
 
@@ -22,7 +24,8 @@ class MachineRosterProvider;
 
 namespace kit {
 class FlowLayout;
-}
+class KeyedRows;
+} // namespace kit
 
 // The console's picker of applications by bundle identifier, for the views that name applications (the
 // policy editor, the version-pin sheet, a payload's relaunch list). It edits a list of bundle identifiers
@@ -41,6 +44,7 @@ public:
 
     AppSearchSelector(QStringList bundleIds, bool singleSelection, MachineRosterProvider &roster,
                       FleetAppDirectory &directory, LocalApps localApps, QWidget *parent = nullptr);
+    ~AppSearchSelector() override;
 
     const QStringList &bundleIds() const { return m_selected; }
     void setBundleIds(const QStringList &bundleIds);
@@ -52,6 +56,9 @@ public:
     // Keeps the chips of the selection within `height` pixels; a longer selection scrolls there. For a sheet,
     // whose window would otherwise cut off the lines of chips it has no room for.
     void setSelectionHeightLimit(int height);
+    // Keeps the list of matching apps within `height` pixels (it scrolls beyond). For a sheet on a small
+    // screen.
+    void setResultsHeightLimit(int height);
 
     QLineEdit *searchField() const { return m_search; }
     QListWidget *results() const { return m_results; }
@@ -66,6 +73,12 @@ private:
     void change(const std::function<void(QStringList &)> &edit);
     void refreshChips();
     void refreshResults();
+    // Puts the chips' remove buttons in the Tab order after the search and its options, before the
+    // buttons below them.
+    void orderChipsForTab();
+    // Scrolls the chip of `bundleId` into view where the chips scroll.
+    void reveal(const QString &bundleId);
+    QToolButton *removeButton(const QString &bundleId) const;
 
     QStringList m_selected;
     bool m_single;
@@ -77,7 +90,8 @@ private:
 
     QWidget *m_chips;
     kit::FlowLayout *m_chipLayout;
-    QWidget *m_chipArea; // the chips, or the scroll area holding them under a height limit
+    std::unique_ptr<kit::KeyedRows> m_chipRows; // by bundle identifier
+    QWidget *m_chipArea;                        // the chips, or the scroll area holding them under a height limit
     QLabel *m_noSelection;
     QLineEdit *m_search;
     QListWidget *m_results;
