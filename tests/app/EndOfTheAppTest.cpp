@@ -13,6 +13,7 @@
 #include "core/FleetSettingsStore.h"
 #include "support/AgentHarness.h"
 #include "support/Async.h"
+#include "support/SteppedDemo.h"
 #include "support/TestHome.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
@@ -37,12 +38,9 @@ protected:
     {
         home.setEnv("VIGILEX_SYSTEMCTL", QStringLiteral("/bin/true"));
         ASSERT_GT(server.start(), 0);
-        FleetDevServer::DemoOptions options;
-        options.machines = 2;
-        options.seed = 7;
-        options.tick = 0ms;
-        const auto demo = server.startDemo(options);
-        serial = demo.serials.front() == demo.silentSerial ? demo.serials.back() : demo.serials.front();
+        // Commands are carried out only when a test steps the fleet.
+        const auto demo = test::startSteppedDemo(server);
+        serial = test::reportingMachine(demo);
         agent = std::make_unique<test::TestAgent>(home.path(), server.baseUrl());
         // Paired with a secret the server issued, kept under a bundle identifier of this test's own.
         AppLog::setBundleIdentifier(QStringLiteral("com.morvane.test.app-end.") +

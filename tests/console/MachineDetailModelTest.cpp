@@ -7,6 +7,7 @@
 #include "console/machine/MachineStatusModel.h"
 
 #include "support/Async.h"
+#include "support/SteppedDemo.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
@@ -67,12 +68,9 @@ protected:
         ASSERT_GT(server.start(), 0);
         views = std::make_unique<test::ViewHarness>(home.path(), server.baseUrl());
         views->pair(server);
-        FleetDevServer::DemoOptions options;
-        options.machines = 2;
-        options.seed = 7;
-        options.tick = 0ms; // commands are carried out only when a test steps the fleet
-        demo = server.startDemo(options);
-        remote = demo.serials.front() == demo.silentSerial ? demo.serials.back() : demo.serials.front();
+        // Commands are carried out only when a test steps the fleet.
+        demo = test::startSteppedDemo(server);
+        remote = test::reportingMachine(demo);
     }
 
     std::unique_ptr<MachineDetailModel> page(const QString &serial, MachineLocalAppsModel::Scan scan = {})

@@ -11,6 +11,7 @@
 #include "console/kit/SegmentedControl.h"
 #include "console/shell/DetailRouting.h"
 #include "support/Async.h"
+#include "support/SteppedDemo.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
@@ -69,12 +70,9 @@ protected:
         ASSERT_GT(server.start(), 0);
         views = std::make_unique<test::ViewHarness>(home.path(), server.baseUrl());
         views->pair(server);
-        FleetDevServer::DemoOptions options;
-        options.machines = 2;
-        options.seed = 7;
-        options.tick = 0ms;
-        const auto demo = server.startDemo(options);
-        remote = demo.serials.front() == demo.silentSerial ? demo.serials.back() : demo.serials.front();
+        // Commands are carried out only when a test steps the fleet.
+        const auto demo = test::startSteppedDemo(server);
+        remote = test::reportingMachine(demo);
         RosterMachine machine;
         machine.serialNumber = remote;
         machine.displayName = QStringLiteral("Booth");

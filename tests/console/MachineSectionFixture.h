@@ -9,6 +9,7 @@
 #include "ConsoleTestHelpers.h"
 #include "console/shell/DetailRouting.h"
 #include "support/Async.h"
+#include "support/SteppedDemo.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
@@ -32,12 +33,9 @@ protected:
         ASSERT_GT(server.start(), 0);
         views = std::make_unique<ViewHarness>(home.path(), server.baseUrl());
         views->pair(server);
-        devserver::FleetDevServer::DemoOptions options;
-        options.machines = 2;
-        options.seed = 7;
-        options.tick = 0ms; // commands are carried out only when a test steps the fleet
-        demo = server.startDemo(options);
-        remote = demo.serials.front() == demo.silentSerial ? demo.serials.back() : demo.serials.front();
+        // Commands are carried out only when a test steps the fleet.
+        demo = startSteppedDemo(server);
+        remote = reportingMachine(demo);
         RosterMachine machine;
         machine.serialNumber = remote;
         machine.displayName = QStringLiteral("Booth");

@@ -14,7 +14,8 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from vigilex_e2e import START_TIMEOUT, ConsoleSession, StepFailed, fleet_get, log, script_arguments  # noqa: E402
+from vigilex_e2e import (START_TIMEOUT, ConsoleSession, StepFailed, fleet_get, log, script_arguments,  # noqa: E402
+                         sidebar_row)
 
 # Three of the maker's apps, each given a release newer than any machine of the demo fleet runs.
 UPDATED = ["com.morvane.QUAV-Capture", "com.morvane.QUAV-Tether", "com.morvane.QUAV-Kiosk"]
@@ -72,18 +73,10 @@ def main():
         serial, name = chosen["serial"], chosen["display_name"]
         log(f"machine {name} ({serial}), then {other['display_name']}")
 
-        def row(title):
-            return re.compile(re.escape(title) + r"(, .*)?")
-
-        def choose_machine(machine):
-            session.set_text(session.find(None, "Search machines"), machine)
-            session.click(session.find(None, row(machine)))
-
         with session.step("the machine's Software tab offers its three updates"):
             session.start_app()
             session.find_window("QUAV Vigilex")
-            session.find(None, row(name), timeout=START_TIMEOUT, showing=False)
-            choose_machine(name)
+            session.choose_machine(name)
             tabs = session.find(None, "Tab", timeout=START_TIMEOUT)
             session.click(session.find("check box", "Software", root=tabs))
             update_all = session.find("push button", "Update All", timeout=START_TIMEOUT, showing=False)
@@ -92,7 +85,7 @@ def main():
 
         with session.step("Update All, then another machine at once: every update is still sent"):
             session.press(update_all)
-            choose_machine(other["display_name"])
+            session.choose_machine(other["display_name"])
             session.find(None, other["serial"], timeout=START_TIMEOUT, showing=False)
             session.screenshot("other-machine")
             session.wait_until(lambda: len(update_commands(session)) >= 3,
@@ -115,7 +108,7 @@ def main():
                               for p in private_tmp.glob(pattern))
 
             session.set_text(session.find(None, "Search machines"), "")
-            session.click(session.find(None, row("Fleet Management"), timeout=START_TIMEOUT))
+            session.click(session.find(None, sidebar_row("Fleet Management"), timeout=START_TIMEOUT))
             session.press(session.find("push button", "Capture & Upload…", showing=False))
             sheet = session.find(None, "Capture Config Payload")
             session.set_text(session.find("text", "Name", root=sheet), PAYLOAD_NAME)
@@ -125,7 +118,7 @@ def main():
                                "the upload to be on its way")
             session.press(cancel)
             session.wait_until(lambda: not session.is_showing(sheet), "the sheet to close")
-            session.click(session.find(None, row("Dashboard")))
+            session.click(session.find(None, sidebar_row("Dashboard")))
             session.wait_until(lambda: not session.query("push button", "Capture & Upload…", showing=False),
                                "the fleet management page to go")
             session.screenshot("dashboard-after-capture")

@@ -26,9 +26,6 @@ def main():
         other = machines[1]["display_name"]
         log(f"machine {name} ({serial})")
 
-        def row(machine):
-            return re.compile(re.escape(machine) + r"(, .*)?")
-
         def scroll_down(times=6):
             # The wheel over the page brings the sections below into the window for the screenshots.
             page = session.find("filler", name)
@@ -36,14 +33,12 @@ def main():
                 session.click(page, button=5)
 
         def open_page(machine):
-            session.set_text(session.find(None, "Search machines"), machine)
-            session.click(session.find(None, row(machine)))
+            session.choose_machine(machine)
             return session.find("push button", "Restart Computer", timeout=START_TIMEOUT, showing=False)
 
         with session.step("the machine's page opens with its commands"):
             session.start_app()
             session.find_window("QUAV Vigilex")
-            session.find(None, row(name), timeout=START_TIMEOUT, showing=False)
             restart = open_page(name)
             session.screenshot("machine-commands")
 

@@ -62,10 +62,7 @@ def main():
         with session.step("the Network Scout Log shows its 20 rows on the page"):
             session.start_app()
             session.find_window("QUAV Vigilex")
-            row = re.compile(re.escape(name) + r"(, .*)?")
-            session.find(None, row, timeout=START_TIMEOUT, showing=False)
-            session.set_text(session.find(None, "Search machines"), name)
-            session.click(session.find(None, row))
+            session.choose_machine(name)
             session.find(None, re.compile(r"\d+ more events not shown"), timeout=START_TIMEOUT, showing=False)
             log_list = session.find("list", "Network Scout Log", showing=False)
             rows = session.wait_until(

@@ -44,11 +44,7 @@ def main():
         with session.step("the machine's page opens from the sidebar"):
             session.start_app()
             session.find_window("QUAV Vigilex")
-            row = re.compile(re.escape(name) + r"(, .*)?")
-            session.find(None, row, timeout=START_TIMEOUT, showing=False)
-            # The search brings the machine's row into view.
-            session.set_text(session.find(None, "Search machines"), name)
-            session.click(session.find(None, row))
+            session.choose_machine(name)
             section = session.find(None, "Running Apps", timeout=START_TIMEOUT)
             menus = session.wait_until(lambda: session.query(None, APP_MENU, root=section, showing=False),
                                        "the running apps' cards", timeout=START_TIMEOUT)

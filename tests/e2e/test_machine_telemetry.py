@@ -55,10 +55,7 @@ def main():
         with session.step("the machine's page shows System Scout with the newest sample"):
             session.start_app()
             session.find_window("QUAV Vigilex")
-            row = re.compile(re.escape(name) + r"(, .*)?")
-            session.find(None, row, timeout=START_TIMEOUT, showing=False)
-            session.set_text(session.find(None, "Search machines"), name)
-            session.click(session.find(None, row))
+            session.choose_machine(name)
             updated = session.find("label", UPDATED_RECENTLY, timeout=START_TIMEOUT, showing=False)
             newest = newest_sample(base_url, serial)
             log(f"{updated.name}; newest sample {newest['created_at']}: model {newest['model']}, "

@@ -26,10 +26,7 @@ def main():
         with session.step("the machine's page opens and loads its telemetry"):
             session.start_app()
             session.find_window("QUAV Vigilex")
-            row = re.compile(re.escape(name) + r"(, .*)?")
-            session.find(None, row, timeout=START_TIMEOUT, showing=False)
-            session.set_text(session.find(None, "Search machines"), name)
-            session.click(session.find(None, row))
+            session.choose_machine(name)
             session.find("label", "Loading telemetry\u2026", timeout=START_TIMEOUT)
 
         with session.step("SIGTERM while the telemetry is on its way: the app ends cleanly"):

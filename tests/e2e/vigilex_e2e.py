@@ -104,6 +104,11 @@ def fleet_get(base_url, path, **query):
         return json.load(reply)
 
 
+def sidebar_row(title):
+    """The accessible name of a sidebar row: its title, then what the row adds after a comma."""
+    return re.compile(re.escape(title) + r"(, .*)?")
+
+
 def log(message):
     print(f"[e2e {time.strftime('%H:%M:%S')}] {message}", flush=True)
 
@@ -570,6 +575,12 @@ class ConsoleSession:
         """Replaces an editable text's contents through the EditableText interface."""
         if not accessible.queryEditableText().setTextContents(text):
             raise StepFailed(f"{self.describe(accessible)} refused its new text")
+
+    def choose_machine(self, name):
+        """Chooses a machine in the sidebar: its name in the search field, which brings its row into view, then a
+        click on the row once the fleet has listed it."""
+        self.set_text(self.find(None, "Search machines"), name)
+        self.click(self.find(None, sidebar_row(name), timeout=START_TIMEOUT))
 
     def choose_file(self, title, path, confirm):
         """Types a path into the desktop's file dialog named `title` and confirms it with the button `confirm`."""
