@@ -182,14 +182,15 @@ TEST_P(EveryPageTest, AgesWhileShownAndAsksNothingOnceHidden)
     if (pageCase.showsRelativeTime) {
         test::waitUntil([&] { return relativeTimes(shownTexts(page)) != before; }, 10000);
     }
-    // A page with a loop has started its next pass on the way: it ends before the page goes.
-    ASSERT_TRUE(waitForQuiet(skeleton)) << "the pass after a minute did not end";
+    // Read at once: the next pass, started by the same minute, may bring the times afresh.
     const QStringList after = relativeTimes(shownTexts(page));
     if (pageCase.showsRelativeTime) {
         EXPECT_FALSE(before.isEmpty()) << "no relative time shown";
         EXPECT_NE(before, after) << "the relative times did not age: "
                                  << before.join(QStringLiteral(" | ")).toStdString();
     }
+    // A page with a loop has started its next pass on the way: it ends before the page goes.
+    ASSERT_TRUE(waitForQuiet(skeleton)) << "the pass after a minute did not end";
 
     window->hide();
     EXPECT_FALSE(skeleton->isActive());
