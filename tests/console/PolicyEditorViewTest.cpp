@@ -344,6 +344,24 @@ QStringList machineChipTexts(QWidget *chip)
     return shown;
 }
 
+// A chip that shortens `whole` ("…" at its end) and keeps it whole in a tool tip and an accessible text.
+void expectShortenedButWholeInItsTips(QWidget *chip, const QString &whole)
+{
+    const QStringList shown = machineChipTexts(chip);
+    EXPECT_FALSE(shown.join(QLatin1Char('\n')).contains(whole)) << "the whole text is shown";
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &text) {
+        return text.endsWith(QChar(0x2026)) && whole.startsWith(text.chopped(1));
+    })) << shown.join(QLatin1Char('|')).toStdString();
+    QList<QWidget *> parts = chip->findChildren<QWidget *>();
+    parts.prepend(chip);
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
+        return shownToolTip(part->toolTip()) == whole;
+    })) << "no tool tip with the whole text";
+    EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
+        return part->accessibleName().contains(whole);
+    })) << "no accessible text with the whole text";
+}
+
 TEST_F(PolicyEditorViewTest, ALongMachineNameIsShortenedInItsChipsAndTheFormNeverScrollsSideways)
 {
     const QString name = longMachineName();
@@ -375,19 +393,7 @@ TEST_F(PolicyEditorViewTest, ALongMachineNameIsShortenedInItsChipsAndTheFormNeve
         EXPECT_LE(frame.right(), editor->viewport()->width()) << "the chip runs past the form";
 
         // What the chip shows: the name shortened, never whole; its tool tip and its accessible text whole.
-        const QStringList shown = machineChipTexts(chip);
-        EXPECT_FALSE(shown.join(QLatin1Char('\n')).contains(name)) << "the whole name is shown";
-        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &text) {
-            return text.endsWith(QChar(0x2026)) && name.startsWith(text.chopped(1));
-        })) << shown.join(QLatin1Char('|')).toStdString();
-        QList<QWidget *> parts = chip->findChildren<QWidget *>();
-        parts.prepend(chip);
-        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
-            return shownToolTip(part->toolTip()) == name;
-        })) << "no tool tip with the whole name";
-        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
-            return part->accessibleName().contains(name);
-        })) << "no accessible text with the whole name";
+        expectShortenedButWholeInItsTips(chip, name);
 
         // A short name beside it keeps its whole text.
         QWidget *booth = nullptr;
@@ -453,19 +459,7 @@ TEST_F(PolicyEditorViewTest, ALongBundleIdentifierIsShortenedInItsAppChipAndTheF
         EXPECT_LE(frame.right(), editor->viewport()->width()) << "the chip runs past the form";
 
         // What the chip shows: the identifier shortened, never whole; its tool tip and accessible text whole.
-        const QStringList shown = machineChipTexts(chip);
-        EXPECT_FALSE(shown.join(QLatin1Char('\n')).contains(bundleId)) << "the whole identifier is shown";
-        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &text) {
-            return text.endsWith(QChar(0x2026)) && bundleId.startsWith(text.chopped(1));
-        })) << shown.join(QLatin1Char('|')).toStdString();
-        QList<QWidget *> parts = chip->findChildren<QWidget *>();
-        parts.prepend(chip);
-        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
-            return shownToolTip(part->toolTip()) == bundleId;
-        })) << "no tool tip with the whole identifier";
-        EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
-            return part->accessibleName().contains(bundleId);
-        })) << "no accessible text with the whole identifier";
+        expectShortenedButWholeInItsTips(chip, bundleId);
 
         // For a developer's look at the form: VIGILEX_VIEW_SHOT_DIR=<folder> saves it there.
         if (const QString folder = qEnvironmentVariable("VIGILEX_VIEW_SHOT_DIR"); !folder.isEmpty()) {
