@@ -50,6 +50,8 @@ ConsoleContext::ConsoleContext(ServiceHost &services, QObject *parent)
       m_thisComputerApps(std::make_unique<ThisComputerApps>(services.context()))
 {
     m_roster->setNameOverrideStore(&services.context().defaults());
+    // The fleet's app names: loaded with the roster's first refresh when the console opens, and after each one.
+    m_catalogue->follow(*m_roster);
     // A console paired just now, or whose fleet account changed (a credentials file imported after launch),
     // reads the fleet at once, not at the next periodic refresh: what it asked before was refused.
     if (FleetSecretManager *secrets = services.context().secrets) {

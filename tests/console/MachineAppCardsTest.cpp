@@ -8,15 +8,19 @@
 #include "console/machine/RunningAppCard.h"
 #include "console/machine/RunningAppsSection.h"
 #include "console/machine/SectionParts.h"
+#include "console/roster/KnownAppCatalogue.h"
 
 #include "MachineSectionFixture.h"
 
 #include "ConsoleTestHelpers.h"
 
 #include <QAccessible>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <cmath>
@@ -391,6 +395,75 @@ TEST_F(MachineAppCardsTest, AnAppReportedTwiceUnderOneBundleIdHasACardForEachRep
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, installed->grid()->card(keys.front()));
     EXPECT_EQ(textOf(second, "appVersion"), machinepage::installedVersionText(again));
+}
+
+TEST_F(MachineAppCardsTest, ARunningAppIsNamedAsItsMachineReportedItOnceThePageHasItsReport)
+{
+    // Nothing loads the catalogue here: the page's own installed-app report names the apps. The machine runs an
+    // app it reported, and one it never reported, which keeps its identifier capitalised.
+    const QString print = QStringLiteral("com.morvane.QUAV-Print");
+    const QString daemon = QStringLiteral("com.example.photo-daemon");
+    QJsonArray apps{QJsonObject{{"bundle_id", print},
+                                {"name", "QUAV Print"},
+                                {"version", "5.0"},
+                                {"build", "500"},
+                                {"path", "/opt/QUAV Print.app"},
+                                {"is_running", true},
+                                {"is_quav_app", true}}};
+    test::runTask(views->agent.fleet.reportInstalledApps(remote, apps));
+    FleetDeviceStatus status{remote, {}};
+    for (const QString &id : {print, daemon}) {
+        FleetAppStatus app;
+        app.app = id;
+        app.status = QStringLiteral("running");
+        status.apps.push_back(app);
+    }
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_status"), 200,
+                          QJsonDocument(status.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
+    ASSERT_FALSE(views->appCatalogue.displayName(print));
+    QSignalSpy named(&views->appCatalogue, &KnownAppCatalogue::namesChanged);
+
+    const auto opened = openPage(remote); // keeps the window
+    MachineDetailView *const view = opened.second;
+    ASSERT_NE(view, nullptr);
+    MachineDetailModel &page = view->model();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return page.apps().hasLoadedInstalledApps() && page.status().fleetStatus(); }, 60000));
+    auto *running = test::child<machinepage::RunningAppsSection>(view, QStringLiteral("section.runningApps"));
+    ASSERT_NE(running, nullptr);
+    ASSERT_EQ(running->grid()->keys(), (QStringList{print, daemon}));
+    EXPECT_EQ(named.count(), 1);
+    EXPECT_EQ(views->appCatalogue.displayName(print), QStringLiteral("QUAV Print"));
+    const struct
+    {
+        QString bundleId;
+        QString name;
+    } cases[] = {
+        {print, QStringLiteral("QUAV Print")},
+        {daemon, QStringLiteral("Com.example.photo-daemon")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bundleId.toStdString());
+        QWidget *card = running->grid()->card(c.bundleId);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->accessibleName(), c.name);
+        auto *button = test::child<machinepage::PopupMenuButton>(card, QStringLiteral("appActions"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name),
+                  QStringLiteral("Actions for ") + c.name);
+    }
+
+    // A later pass with the same report changes no name.
+    ASSERT_TRUE(test::waitUntil([&] { return !page.isPassing(); }, 60000));
+    const int loads = server.count(QStringLiteral("GET"), QStringLiteral("device_installed_apps"));
+    clock().advance(std::chrono::seconds(MachineDetailModel::kPollSeconds));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            return server.count(QStringLiteral("GET"), QStringLiteral("device_installed_apps")) > loads &&
+                   !page.isPassing();
+        },
+        60000));
+    EXPECT_EQ(named.count(), 1);
 }
 
 TEST_F(MachineAppCardsTest, EveryCardsMenuButtonIsNamedByItsApp)

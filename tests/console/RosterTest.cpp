@@ -1,8 +1,10 @@
+#include "agent/apps/FleetAppDirectory.h"
 #include "console/base/ReportingHealth.h"
 #include "console/kit/CapitalisedWords.h"
 #include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "console/roster/RosterListModel.h"
+#include "records/FleetDataRecords.h"
 #include "support/Async.h"
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
@@ -359,6 +361,59 @@ TEST_F(RosterProviderTest, TheCatalogueNamesTheAppsTheFleetReported)
     EXPECT_EQ(views->appCatalogue.appDisplayName(QStringLiteral("com.morvane.QUAV-Tether")), QStringLiteral("Tether"));
     EXPECT_EQ(views->appCatalogue.appDisplayName(QStringLiteral("com.other.thing")), QStringLiteral("Com.other.thing"));
     EXPECT_TRUE(KnownAppCatalogue::knownBundleIds().contains(QStringLiteral("com.morvane.QUAV-Tether")));
+}
+
+TEST_F(RosterProviderTest, TheCatalogueFollowsTheRosterAndTakesAPagesReportForWhatItDoesNotName)
+{
+    const QString tether = QStringLiteral("com.morvane.QUAV-Tether");
+    const QString print = QStringLiteral("com.morvane.QUAV-Print");
+    const auto report = [this](const QString &serial, const QString &bundleId, const QString &name) {
+        QJsonArray apps{QJsonObject{{"bundle_id", bundleId},
+                                    {"name", name},
+                                    {"version", "1"},
+                                    {"build", "1"},
+                                    {"path", "/opt/" + name + ".app"},
+                                    {"is_running", false},
+                                    {"is_quav_app", true}}};
+        test::runTask(views->agent.fleet.reportInstalledApps(serial, apps));
+    };
+    report(QStringLiteral("C02-BOOTH"), tether, QStringLiteral("QUAV Tether"));
+    report(QStringLiteral("C02-ARRIVALS"), print, QStringLiteral("QUAV Print"));
+    KnownAppCatalogue &catalogue = views->appCatalogue;
+    catalogue.follow(views->roster);
+    QSignalSpy named(&catalogue, &KnownAppCatalogue::namesChanged);
+
+    // The roster's refresh loads the names of its machines' apps; nothing else asks for them.
+    test::runTask(views->roster.refresh());
+    ASSERT_TRUE(test::waitUntil([&] { return named.count() == 1 && !views->appDirectory.isFetching(); }));
+    EXPECT_EQ(catalogue.appDisplayName(tether), QStringLiteral("QUAV Tether"));
+    EXPECT_EQ(catalogue.appDisplayName(print), QStringLiteral("QUAV Print"));
+
+    // A machine page's report names what no load named, and leaves the loaded names as they are.
+    RemoteInstalledApp renamed;
+    renamed.bundleId = tether;
+    renamed.name = QStringLiteral("Tether (old build)");
+    RemoteInstalledApp added;
+    added.bundleId = QStringLiteral("com.example.Booth-Lights");
+    added.name = QStringLiteral("Booth Lights");
+    RemoteInstalledApp nameless;
+    nameless.bundleId = QStringLiteral("com.example.nameless");
+    catalogue.takeReport({renamed, added, nameless});
+    EXPECT_EQ(named.count(), 2);
+    EXPECT_EQ(catalogue.appDisplayName(tether), QStringLiteral("QUAV Tether"));
+    EXPECT_EQ(catalogue.appDisplayName(added.bundleId), QStringLiteral("Booth Lights"));
+    EXPECT_EQ(catalogue.appDisplayName(nameless.bundleId), QStringLiteral("Com.example.nameless"));
+    catalogue.takeReport({added});
+    EXPECT_EQ(named.count(), 2) << "the same report again changes nothing";
+
+    // Once the directory's list is old, a refresh the server refuses loads nothing.
+    views->agent.clock.advance(FleetAppDirectory::cacheLifetime + std::chrono::seconds(1));
+    const int fetches = server.count(QStringLiteral("GET"), QStringLiteral("device_installed_apps"));
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("fleet_machines"), 500, QByteArrayLiteral("{}"));
+    test::runTask(views->roster.refresh());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(views->appDirectory.isFetching());
+    EXPECT_EQ(server.count(QStringLiteral("GET"), QStringLiteral("device_installed_apps")), fetches);
 }
 
 } // namespace

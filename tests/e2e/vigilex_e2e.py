@@ -104,6 +104,14 @@ def fleet_get(base_url, path, **query):
         return json.load(reply)
 
 
+def fleet_post(base_url, path, body):
+    """A POST of a JSON body to the fleet server's API, as a machine sends its reports; gives the reply as JSON."""
+    request = urllib.request.Request(base_url + "/" + path, data=json.dumps(body).encode(), method="POST",
+                                     headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(request, timeout=30) as reply:
+        return json.load(reply)
+
+
 def sidebar_row(title):
     """The accessible name of a sidebar row: its title, then what the row adds after a comma."""
     return re.compile(re.escape(title) + r"(, .*)?")

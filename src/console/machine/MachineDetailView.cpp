@@ -206,6 +206,9 @@ MachineDetailView::MachineDetailView(const ViewEnvironment &environment, RosterM
     connect(&m_model->localApps(), &MachineLocalAppsModel::changed, this, &MachineDetailView::refreshPage);
     connect(&m_model->commands(), &MachineCommandsModel::changed, this, &MachineDetailView::refreshPage);
     connect(&m_model->apps(), &MachineAppsModel::changed, this, &MachineDetailView::refreshUpdates);
+    // The console's app names take the machine's report as soon as it lands; the cards redraw on the change.
+    connect(&m_model->apps(), &MachineAppsModel::changed, this,
+            [this] { m_env.appCatalogue.takeReport(m_model->apps().remoteInstalledApps()); });
     connect(&m_model->history(), &MachineHistoryModel::changed, this, &MachineDetailView::refreshNetworkLog);
     connect(m_model, &MachineDetailModel::tabChanged, this, &MachineDetailView::refreshTab);
     connect(&m_env.roster, &MachineRosterProvider::machinesChanged, this, &MachineDetailView::refreshHeader);

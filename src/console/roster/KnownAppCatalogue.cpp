@@ -3,6 +3,8 @@
 #include "agent/apps/FleetAppDirectory.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
 #include "console/kit/CapitalisedWords.h"
+#include "console/roster/MachineRosterProvider.h"
+#include "records/FleetDataRecords.h"
 
 #include <QPointer>
 
@@ -50,14 +52,44 @@ QCoro::Task<> KnownAppCatalogue::load(QStringList serials)
     if (!self) {
         co_return;
     }
-    QHash<QString, QString> names;
-    for (const AppRef &ref : refs) {
-        if (!ref.name.isEmpty() && !names.contains(ref.bundleId)) {
-            names.insert(ref.bundleId, ref.name);
+    // The directory lists each identifier once, with the first name the fleet reported for it.
+    takeNames(refs, true);
+}
+
+void KnownAppCatalogue::follow(MachineRosterProvider &roster)
+{
+    connect(&roster, &MachineRosterProvider::refreshed, this, [this, provider = &roster] {
+        QStringList serials;
+        serials.reserve(static_cast<qsizetype>(provider->machines().size()));
+        for (const RosterMachine &machine : provider->machines()) {
+            serials << machine.serialNumber;
+        }
+        load(std::move(serials));
+    });
+}
+
+void KnownAppCatalogue::takeReport(const std::vector<RemoteInstalledApp> &apps)
+{
+    takeNames(apps, false);
+}
+
+template<typename Entries> void KnownAppCatalogue::takeNames(const Entries &entries, bool replace)
+{
+    bool changed = false;
+    for (const auto &entry : entries) {
+        if (entry.bundleId.isEmpty() || entry.name.isEmpty()) {
+            continue;
+        }
+        auto known = m_names.find(entry.bundleId);
+        if (known == m_names.end()) {
+            m_names.insert(entry.bundleId, entry.name);
+            changed = true;
+        } else if (replace && *known != entry.name) {
+            *known = entry.name;
+            changed = true;
         }
     }
-    if (names != m_names) {
-        m_names = std::move(names);
+    if (changed) {
         Q_EMIT namesChanged();
     }
 }

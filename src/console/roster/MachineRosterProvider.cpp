@@ -116,6 +116,7 @@ QCoro::Task<> MachineRosterProvider::refresh()
     m_lastError.clear();
     m_refreshedAtMs = m_clock.monotonicMs();
     apply(std::move(machines));
+    Q_EMIT refreshed();
 }
 
 QVariantMap MachineRosterProvider::nameOverrides() const

@@ -76,6 +76,8 @@ public:
 Q_SIGNALS:
     void machinesChanged();
     void refreshingChanged(bool refreshing);
+    // A refresh succeeded and its list is in place (whether or not it changed anything).
+    void refreshed();
 
 private:
     void apply(std::vector<RosterMachine> machines);
