@@ -522,6 +522,69 @@ QStringList accessibleRowNames(SidebarListView *list)
     return names;
 }
 
+TEST_F(SidebarWidgetTest, EveryRowsAccessibleActionOpensThatRowAndLeavesTheChoiceOnAHeaderOrTheChosenRow)
+{
+    // What each row chooses, by the name an assistive tool reads for it (empty: a header, filter or text row).
+    const SidebarModel &model = *sidebar.model();
+    QHash<QString, QString> keyOf;
+    for (int top = 0; top < model.rowCount(); ++top) {
+        const QModelIndex header = model.index(top, 0);
+        keyOf.insert(header.data(Qt::AccessibleTextRole).toString(),
+                     header.data(SidebarModel::SelectionKeyRole).toString());
+        for (int row = 0; row < model.rowCount(header); ++row) {
+            const QModelIndex inner = model.index(row, 0, header);
+            keyOf.insert(inner.data(Qt::AccessibleTextRole).toString(),
+                         inner.data(SidebarModel::SelectionKeyRole).toString());
+        }
+    }
+    ASSERT_FALSE(keyOf.value(QStringLiteral("Policy Manager")).isEmpty());
+    ASSERT_FALSE(keyOf.value(QStringLiteral("par-02, Reporting, Today")).isEmpty());
+
+    QSignalSpy chosen(&sidebar, &Sidebar::selectionChanged);
+    SidebarListView *list = sidebar.list();
+    list->layoutNow();
+    QAccessibleInterface *tree = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(tree, nullptr);
+    const auto act = [&](QAccessibleInterface *cell) {
+        QAccessibleActionInterface *actions = cell->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_FALSE(actions->actionNames().isEmpty());
+        actions->doAction(actions->actionNames().constFirst());
+        QApplication::processEvents(); // what the sidebar does once the action is over
+    };
+    int opened = 0;
+    for (int i = 0; i < tree->childCount(); ++i) {
+        QAccessibleInterface *cell = tree->child(i);
+        ASSERT_NE(cell, nullptr);
+        if (cell->role() == QAccessible::ColumnHeader) {
+            continue; // the hidden header's
+        }
+        const QString name = cell->text(QAccessible::Name);
+        ASSERT_TRUE(keyOf.contains(name)) << name.toStdString();
+        const QString before = sidebar.selection() ? sidebar.selection()->key() : QString();
+        SCOPED_TRACE(name.toStdString());
+        act(cell);
+        const QString wanted = keyOf.value(name).isEmpty() ? before : keyOf.value(name);
+        ASSERT_TRUE(sidebar.selection());
+        EXPECT_EQ(sidebar.selection()->key(), wanted);
+        EXPECT_TRUE(list->selectionModel()->isSelected(model.indexOf(*sidebar.selection())));
+        if (wanted != before) {
+            ++opened;
+            EXPECT_EQ(list->currentIndex(), model.indexOf(*sidebar.selection())) << "the keyboard goes on from it";
+            // The same action on the row now chosen keeps it chosen.
+            act(cell);
+            EXPECT_EQ(sidebar.selection()->key(), wanted);
+            EXPECT_TRUE(list->selectionModel()->isSelected(model.indexOf(*sidebar.selection())));
+        }
+    }
+    EXPECT_GT(opened, 10);
+    // Each opening was told once, and never an empty choice on the way.
+    EXPECT_EQ(chosen.count(), opened);
+    for (const QList<QVariant> &signal : chosen) {
+        EXPECT_TRUE(signal.at(0).value<std::optional<SidebarSelection>>().has_value());
+    }
+}
+
 TEST_F(SidebarWidgetTest, AGroupOpensAndClosesFromTheKeyboardAndItsFilterIsTypedAndCleared)
 {
     // 30 machines in London: the group starts collapsed, its machines out of reach but for the keyboard.

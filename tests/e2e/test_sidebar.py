@@ -1,6 +1,7 @@
 """The main window's sidebar against a fleet server with three simulated machines: the roster's machines are
-listed, a location group collapses by click and by keyboard, the search narrows the list, and choosing a machine
-opens its page under its name."""
+listed, a row's accessible action (a page inside a section, a machine inside its group) opens that row's page, a
+location group collapses by click and by keyboard, the search narrows the list, and choosing a machine opens its
+page under its name."""
 
 import json
 import re
@@ -43,6 +44,32 @@ def main():
                 raise StepFailed(f"fewer than two machine rows are on screen: {shown}")
             first, second = shown[0], shown[1]
             session.screenshot("sidebar")
+
+        with session.step("a row chosen by its accessible action opens its own page"):
+            # A screen reader chooses a row through the row's action, not a click: pages inside a section, and a
+            # machine inside its location group.
+            sidebar = session.find(None, "Sidebar")
+            pages = {"Policy Manager": "Policy Manager", "Enforcement Log": "Enforcement Log",
+                     "Folder Cleanup": "Folder Cleanup", "Installed Apps": "QUAV Installed Apps", "Alerts": "Alerts"}
+            for title, page in pages.items():
+                session.press(session.find(None, row(title), root=sidebar))
+                session.find("filler", page)
+                others = [other for other in ("Dashboard", "Alerts", "Policy Manager")
+                          if other != page and session.query("filler", other)]
+                if others:
+                    raise StepFailed(f"{title}'s row also shows {others}")
+                if title == "Enforcement Log":
+                    session.screenshot("page-by-accessible-action")
+            session.press(session.find(None, row(second), root=sidebar))
+            # The page is named by the machine's name alone; its row adds health and location.
+            session.wait_until(lambda: session.query(None, second), f"the page of {second}")
+            session.screenshot("machine-by-accessible-action")
+            # The same action on the row already chosen keeps its page.
+            session.press(session.find(None, row(second), root=sidebar))
+            session._pump()
+            session.find(None, second)
+            session.press(session.find(None, row("Dashboard"), root=sidebar))
+            session.find("filler", "Dashboard")
 
         # A group header reads "<title> (<count>), Hide <title> machines" while open and "..., Show ..." while
         # closed: the row and its button in one.

@@ -39,7 +39,11 @@ Sidebar::Sidebar(SidebarModel::Now now, QWidget *parent)
     m_list->setExpandsOnDoubleClick(false);
     m_list->setIndentation(0);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The list has one column, so an item is its row. Items, not rows: the action an assistive tool carries out
+    // on a row's accessible cell selects that item, where with whole rows it selected the row with the same
+    // number counted over the whole list (a page inside a section, or a machine in its group, chose a top-level
+    // page instead).
+    m_list->setSelectionBehavior(QAbstractItemView::SelectItems);
     // Only filter rows are editable: typing on one edits it, as F2 does.
     m_list->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -200,15 +204,33 @@ void Sidebar::onListSelectionChanged()
         return;
     }
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
-    std::optional<SidebarSelection> chosen;
-    if (!selected.isEmpty()) {
-        chosen = SidebarSelection::fromKey(selected.first().data(SidebarModel::SelectionKeyRole).toString());
+    if (selected.isEmpty()) {
+        // A choice is replaced, never emptied: an assistive tool's action empties the selection before it selects
+        // its row, and selects nothing on the chosen row (which it deselects) or on a header. Once that action is
+        // over, the chosen row is shown selected again and its page stays.
+        QMetaObject::invokeMethod(this, &Sidebar::showChoiceAgain, Qt::QueuedConnection);
+        return;
+    }
+    const std::optional<SidebarSelection> chosen =
+        SidebarSelection::fromKey(selected.first().data(SidebarModel::SelectionKeyRole).toString());
+    if (m_list->currentIndex() != selected.first()) {
+        // The keyboard goes on from the row an assistive tool chose, as from a clicked one.
+        m_list->selectionModel()->setCurrentIndex(selected.first(), QItemSelectionModel::NoUpdate);
     }
     if (chosen == m_selection) {
         return;
     }
     m_selection = chosen;
     Q_EMIT selectionChanged(m_selection);
+}
+
+void Sidebar::showChoiceAgain()
+{
+    if (!m_list->selectionModel()->selectedIndexes().isEmpty()) {
+        return;
+    }
+    const QScopedValueRollback applying(m_applying, true);
+    showSelection();
 }
 
 void Sidebar::onClicked(const QModelIndex &index)
