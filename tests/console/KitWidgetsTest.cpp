@@ -12,6 +12,7 @@
 #include "console/kit/LevelColor.h"
 #include "console/kit/Palette.h"
 #include "console/kit/RingGauge.h"
+#include "console/kit/SegmentedControl.h"
 #include "console/kit/Sheets.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -309,6 +311,79 @@ TEST(ToolTip, OutsideTextShowsLiterally)
     EXPECT_EQ(tip, QStringLiteral("<qt>&lt;i&gt;a&lt;/i&gt; &amp; &quot;b&quot;</qt>"));
     EXPECT_TRUE(Qt::mightBeRichText(tip)) << "so the entities are shown as characters";
     EXPECT_TRUE(kit::plainTextToolTip(QString()).isEmpty());
+}
+
+TEST(ToolTip, AssistiveTechnologyReadsThePlainTextAndADescriptionGivenOtherwiseStays)
+{
+    const auto described = [](QWidget &widget) {
+        return QAccessible::queryAccessibleInterface(&widget)->text(QAccessible::Description);
+    };
+    const QString text = QStringLiteral("<b>Display 1</b> & \"2\"");
+    QPushButton tipped;
+    kit::setPlainTextToolTip(&tipped, text);
+    EXPECT_EQ(tipped.toolTip(), kit::plainTextToolTip(text)) << "the tip shows the text literally";
+    EXPECT_EQ(described(tipped), text);
+    kit::setPlainTextToolTip(&tipped, QStringLiteral("Display 2"));
+    EXPECT_EQ(described(tipped), QStringLiteral("Display 2"));
+    kit::setPlainTextToolTip(&tipped, QString());
+    EXPECT_TRUE(tipped.toolTip().isEmpty());
+    EXPECT_TRUE(described(tipped).isEmpty());
+
+    QPushButton ownDescription;
+    ownDescription.setAccessibleDescription(QStringLiteral("com.example.app"));
+    kit::setPlainTextToolTip(&ownDescription, text);
+    EXPECT_EQ(ownDescription.toolTip(), kit::plainTextToolTip(text));
+    EXPECT_EQ(described(ownDescription), QStringLiteral("com.example.app"));
+    kit::setPlainTextToolTip(&ownDescription, QString());
+    EXPECT_EQ(described(ownDescription), QStringLiteral("com.example.app"));
+
+    // A shortened label's tip.
+    kit::ElidedLabel label(text + QStringLiteral(" and a long tail that cannot fit"), Qt::ElideRight);
+    label.show();
+    label.resize(80, label.sizeHint().height());
+    ASSERT_TRUE(label.isElided());
+    EXPECT_EQ(described(label), label.fullText());
+    label.resize(label.sizeHint());
+    EXPECT_TRUE(described(label).isEmpty());
+}
+
+TEST(SegmentedControl, ReadsAsOneChoiceOfRadioButtonsWithTheChosenOneChecked)
+{
+    kit::SegmentedControl control({QStringLiteral("Overview"), QStringLiteral("Software"), QStringLiteral("A & B")});
+    control.show();
+    QSignalSpy changed(&control, &kit::SegmentedControl::currentIndexChanged);
+    const auto read = [&control](int index) { return QAccessible::queryAccessibleInterface(control.segment(index)); };
+    const auto checked = [&] {
+        QList<int> indexes;
+        for (int i = 0; i < control.count(); ++i) {
+            EXPECT_EQ(read(i)->role(), QAccessible::RadioButton) << i;
+            EXPECT_TRUE(read(i)->state().checkable) << i;
+            if (read(i)->state().checked) {
+                indexes << i;
+            }
+        }
+        return indexes;
+    };
+    EXPECT_EQ(read(2)->text(QAccessible::Name), QStringLiteral("A & B"));
+    EXPECT_EQ(checked(), QList<int>{0});
+
+    // Pressed by an assistive tool: chosen as by a click, told once; pressed again, nothing changes.
+    QAccessibleActionInterface *actions = read(1)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(control.currentIndex(), 1);
+    EXPECT_EQ(checked(), QList<int>{1});
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(changed.count(), 1);
+
+    control.setCurrentIndex(2);
+    EXPECT_EQ(checked(), QList<int>{2});
+    control.segment(0)->setEnabled(false);
+    read(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(checked(), QList<int>{2}) << "a disabled segment is not chosen";
+    control.setCurrentIndex(-1);
+    EXPECT_TRUE(checked().isEmpty());
 }
 
 TEST(BusyIndicator, TurnsOnlyWhileShown)

@@ -131,7 +131,7 @@ def main():
             session.screenshot("alerts-acknowledged")
 
         with session.step("the Fleet tab shows its row's actions at once, and its Acknowledge reaches the server"):
-            session.click(session.find("check box", "Fleet", root=session.find(None, "View")))
+            session.click(session.find("radio button", "Fleet", root=session.find(None, "View")))
             fleet_list = session.find("list", "Fleet alerts")
             # The first row (the acknowledged app_hung alert) is current: its actions show without a click.
             session.find("push button", "Restart App")

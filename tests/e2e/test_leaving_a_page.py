@@ -78,7 +78,7 @@ def main():
             session.find_window("QUAV Vigilex")
             session.choose_machine(name)
             tabs = session.find(None, "Tab", timeout=START_TIMEOUT)
-            session.click(session.find("check box", "Software", root=tabs))
+            session.click(session.find("radio button", "Software", root=tabs))
             update_all = session.find("push button", "Update All", timeout=START_TIMEOUT, showing=False)
             session.find(None, re.compile(r"3 updates? available.*"), showing=False)
             session.screenshot("three-updates")

@@ -75,7 +75,7 @@ def main():
         with session.step("choosing 7d sends hours=168 and the charts hold the week"):
             week_asked = re.compile(r"GET /api/device_telemetry\?serial=" + re.escape(serial) + r"&hours=168 -> 200")
             asked_before = sum(1 for line in session.server.lines if week_asked.search(line))
-            session.click(session.find("check box", "7d", root=session.find(None, "Range")))
+            session.click(session.find("radio button", "7d", root=session.find(None, "Range")))
             session.wait_until(lambda: sum(1 for line in session.server.lines if week_asked.search(line)) > asked_before,
                                "the page to ask for 168 hours")
             for chart in (scout, network):

@@ -188,7 +188,7 @@ def open_page(session, title, landmark, role=None):
 
 def choose_segment(session, group, segment):
     """A segment of a segmented control, clicked as a user does."""
-    session.click(session.find("check box", segment, root=session.find(None, group)))
+    session.click(session.find("radio button", segment, root=session.find(None, group)))
 
 
 def menu_item(session, card, item):

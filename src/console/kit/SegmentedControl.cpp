@@ -3,16 +3,66 @@
 #include "console/base/ViewRules.h"
 #include "console/kit/Palette.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPalette>
-#include <QPushButton>
 
 namespace vigilex::kit {
 
+namespace {
+
+// A segment as assistive technology reads it: a radio button named by its title, checked while chosen, whose
+// press chooses it.
+class SegmentAccessible : public QAccessibleWidget
+{
+public:
+    explicit SegmentAccessible(SegmentButton *button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = segment()->isChecked();
+        return state;
+    }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString &actionName) override
+    {
+        if (actionName == pressAction()) {
+            if (segment()->isEnabled()) {
+                segment()->click();
+            }
+            return;
+        }
+        QAccessibleWidget::doAction(actionName);
+    }
+
+private:
+    SegmentButton *segment() const { return static_cast<SegmentButton *>(widget()); }
+};
+
+QAccessibleInterface *segmentAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(SegmentButton::staticMetaObject.className()) && object && object->isWidgetType()) {
+        return new SegmentAccessible(static_cast<SegmentButton *>(object));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent) : QWidget(parent)
 {
+    static const bool readAsRadioButtons = [] {
+        QAccessible::installFactory(segmentAccessible);
+        return true;
+    }();
+    Q_UNUSED(readAsRadioButtons);
     m_group = new QButtonGroup(this);
     m_group->setExclusive(true);
     auto *layout = new QHBoxLayout(this);
@@ -21,7 +71,7 @@ SegmentedControl::SegmentedControl(const QStringList &titles, QWidget *parent) :
 
     for (int i = 0; i < titles.size(); ++i) {
         // "&" is a title's own character, not a mnemonic ("Images & Videos").
-        auto *button = new QPushButton(view::menuText(titles[i]), this);
+        auto *button = new SegmentButton(view::menuText(titles[i]), this);
         button->setObjectName(QStringLiteral("segment%1").arg(i));
         button->setAccessibleName(titles[i]);
         button->setCheckable(true);

@@ -1,12 +1,22 @@
 #pragma once
 
+#include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 
 class QButtonGroup;
-class QPushButton;
 
 namespace vigilex::kit {
+
+// One segment of a SegmentedControl. Assistive technology reads it as a radio button, checked while it is the
+// chosen segment, so the row reads as one choice among its segments (as a checkable push button, each segment
+// would read as a check box of its own).
+class SegmentButton : public QPushButton
+{
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+};
 
 // A row of joined, mutually exclusive buttons: one segment is always selected. Segments are named
 // "segment0", "segment1", ... for tests.
