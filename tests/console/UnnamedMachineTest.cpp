@@ -5,10 +5,10 @@
 // list, the alerts page's mutes and on the machine page.
 
 #include "console/alerts/AlertListModel.h"
-#include "console/base/ViewRules.h"
 #include "console/commands/BatchMachineListModel.h"
 #include "console/dashboard/DashboardTexts.h"
 #include "console/kit/ElidedLabel.h"
+#include "console/kit/ToolTip.h"
 #include "console/machine/MachineHeader.h"
 #include "console/policy/PolicyEditorTools.h"
 #include "console/policy/PolicyEditorView.h"
@@ -147,7 +147,7 @@ TEST_F(UnnamedMachineTest, IsCalledByItsSerialWhereverAMachineIsNamed)
         {"policy editor: available machine's accessible name", [&] { return offered->accessibleName(); },
          QStringLiteral("Assign ") + kUnnamed},
         {"policy editor: available machine's tool tip", [&] { return offered->toolTip(); },
-         view::tooltipText(kUnnamed)},
+         kit::plainTextToolTip(kUnnamed)},
         {"policy editor: available machine's lines", [&] { return linesOf(offered); }, kUnnamed},
         {"policy editor: assigned chip's lines",
          [&] {

@@ -1,6 +1,6 @@
 """The policy editor against the development fleet server: a new policy gets a name, this computer and a clean-up
 rule through the form; the library file, the engine's active policy (its cache file) and, after Deploy, the fleet
-server all hold it."""
+server all hold it. A tipped button's description reads as plain text."""
 
 import json
 import re
@@ -60,7 +60,11 @@ def main():
             session.wait_until(lambda: (library_policy() or {}).get("assignedSerials"), "a serial in policies.json")
             serial = library_policy()["assignedSerials"][0]
             log(f"this computer: {serial}")
-            session.find(None, f"Remove {serial}")
+            remove = session.find(None, f"Remove {serial}")
+            # Its tool tip is read by a screen reader as its description, as plain text (the tip's markup, which
+            # keeps outside text literal on screen, is not read aloud).
+            if remove.description != f"Remove {serial}":
+                raise StepFailed(f"the remove button's description reads {remove.description!r}")
 
             session.press(session.find("push button", "Add Cleanup Rule"))
             session.find("push button", "Delete New Cleanup Rule", timeout=START_TIMEOUT)

@@ -54,8 +54,8 @@
 //    over AT-SPI by role and accessible name.
 //
 // 6. Outside text (from the server, an app or a file) is shown as plain text (`Qt::PlainText`), escaped in
-//    tooltips (`tooltipText`), with `&` doubled and tabs removed in menu items (`menuText`), never as a
-//    link.
+//    tooltips (`kit::setPlainTextToolTip`, which gives assistive technology the text without the markup), with
+//    `&` doubled and tabs removed in menu items (`menuText`), never as a link.
 //
 // 7. Sheets are window-modal QDialogs opened with open(); alerts and questions go through
 //    `environment.prompter`. Nothing calls exec() on the main thread.
@@ -82,12 +82,6 @@ inline QString menuText(QString text)
         }
     }
     return text;
-}
-
-// A text from outside as a tooltip shows it: escaped, so markup in it is shown, never interpreted.
-inline QString tooltipText(const QString &text)
-{
-    return text.isEmpty() ? QString() : QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 } // namespace vigilex::view

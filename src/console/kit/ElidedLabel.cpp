@@ -88,7 +88,7 @@ void ElidedLabel::refresh()
         QLabel::setText(shown);
     }
     const bool elided = shown != m_fullText;
-    setToolTip(elided ? plainTextToolTip(m_fullText) : QString());
+    setPlainTextToolTip(this, elided ? m_fullText : QString());
     nameForAssistiveTech(this, m_fullText);
 }
 

@@ -2,12 +2,12 @@
 
 #include "console/policy/PolicyEditorView.h"
 
-#include "console/base/ViewRules.h"
 #include "console/kit/Buttons.h"
 #include "console/kit/FlowLayout.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/ToolTip.h"
 #include "console/kit/Widgets.h"
 #include "console/policy/PolicyFormParts.h"
 
@@ -33,7 +33,7 @@ public:
         setObjectName(QStringLiteral("availableMachine"));
         const QString shownName = machine.shownName();
         setAccessibleName(QStringLiteral("Assign ") + shownName);
-        setToolTip(view::tooltipText(shownName));
+        kit::setPlainTextToolTip(this, shownName);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(4, 3, 8, 3);
@@ -109,7 +109,7 @@ void PolicyEditorView::buildMachines(QVBoxLayout *layout, QWidget *parent)
                 kit::plainSymbolButton(QString(), QStringLiteral("xmark.circle.fill"),
                                        kit::color(kit::Foreground::secondary), QStringLiteral("removeSerial"), chip);
             remove->setAccessibleName(QStringLiteral("Remove ") + serial);
-            remove->setToolTip(view::tooltipText(QStringLiteral("Remove ") + serial));
+            kit::setPlainTextToolTip(remove, QStringLiteral("Remove ") + serial);
             row->addWidget(remove);
             connect(remove, &QToolButton::clicked, this, [this, serial] { m_model->removeSerial(serial); });
             flow->addWidget(chip);

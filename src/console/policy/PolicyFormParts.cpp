@@ -7,6 +7,7 @@
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/ToolTip.h"
 #include "console/kit/Widgets.h"
 #include "console/policy/PolicyEditorRules.h"
 #include "console/policy/PolicyWarningLine.h"
@@ -124,7 +125,7 @@ QToolButton *trashButton(const QString &accessibleName, const QString &name, QWi
     QToolButton *button =
         kit::plainSymbolButton(QString(), QStringLiteral("trash"), kit::color(kit::SystemColor::red), name, parent);
     button->setAccessibleName(accessibleName);
-    button->setToolTip(view::tooltipText(accessibleName));
+    kit::setPlainTextToolTip(button, accessibleName);
     return button;
 }
 

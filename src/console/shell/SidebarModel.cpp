@@ -1,8 +1,8 @@
 #include "console/shell/SidebarModel.h"
 
 #include "console/base/ReportingHealth.h"
-#include "console/base/ViewRules.h"
 #include "console/kit/SymbolIcons.h"
+#include "console/kit/ToolTip.h"
 #include "console/shell/MachineRowView.h"
 
 #include <QSet>
@@ -320,7 +320,7 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
             return groupToggleHelp(row->expanded);
         }
         if (row->kind == Kind::machine) {
-            return view::tooltipText(row->text.isEmpty() ? row->machine().serialNumber : row->text);
+            return kit::plainTextToolTip(row->text.isEmpty() ? row->machine().serialNumber : row->text);
         }
         return {};
     case KindRole:
