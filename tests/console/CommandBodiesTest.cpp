@@ -19,6 +19,7 @@ namespace vigilex {
 namespace {
 
 using namespace std::chrono_literals;
+using alerts::FleetAlertsModel;
 
 class CommandBodiesTest : public test::MachineSectionTest
 {
