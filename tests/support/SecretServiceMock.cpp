@@ -97,6 +97,7 @@ struct SecretServiceMock::Shared
     bool collectionLocked = false;
     bool refuseFirstItemAfterCreation = false;
     bool refuseNextItem = false;
+    int storesLeft = -1; // items still taken; negative: no limit
     QString refusedSuffix;
     QString unreadableSuffix;
     PromptAnswer answer = PromptAnswer::Complete;
@@ -279,6 +280,13 @@ private:
                 m_shared.refuseNextItem = false;
                 bus.send(message.createErrorReply(kNoSuchObject, QStringLiteral("The collection does not exist")));
                 return true;
+            }
+            if (m_shared.storesLeft == 0) {
+                bus.send(message.createErrorReply(kFailed, QStringLiteral("The item was refused")));
+                return true;
+            }
+            if (m_shared.storesLeft > 0) {
+                --m_shared.storesLeft;
             }
             if (replace) {
                 for (auto it = m_shared.items.cbegin(); it != m_shared.items.cend(); ++it) {
@@ -589,6 +597,12 @@ void SecretServiceMock::setRefuseItemsEndingWith(const QString &suffix)
 {
     std::lock_guard lock(m_shared->lock);
     m_shared->refusedSuffix = suffix;
+}
+
+void SecretServiceMock::setStoresLeft(int count)
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->storesLeft = count;
 }
 
 void SecretServiceMock::setUnreadableItemsEndingWith(const QString &suffix)

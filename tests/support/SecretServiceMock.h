@@ -55,6 +55,9 @@ public:
 
     // Storing an item whose "service" attribute ends with `suffix` is refused (an empty suffix refuses none).
     void setRefuseItemsEndingWith(const QString &suffix);
+    // Only the next `count` items stored are taken; every one after them is refused (a negative count: no limit,
+    // as at the start).
+    void setStoresLeft(int count);
     // Reading the secret of an item whose "service" attribute ends with `suffix` fails (an empty suffix: none).
     void setUnreadableItemsEndingWith(const QString &suffix);
 
