@@ -541,9 +541,9 @@ FleetSecretManager::ItemsSave FleetSecretManager::saveSecretItems(const QString 
             }
         }
         if (!putBack) {
-            // The new secret stands beside the earlier id: a pairing that is neither. Nothing of it is kept.
-            logError(QStringLiteral("FleetSecretManager: pairing incomplete: the id was not saved and the earlier "
-                                    "secret could not be put back; removing the account's items"),
+            // The new secret may stand beside an earlier id: a pairing that is neither. Nothing of it is kept.
+            logError(QStringLiteral("FleetSecretManager: pairing incomplete: the id was not saved and the secret "
+                                    "saved before it could not be taken back; removing the account's items"),
                      kCategory);
             deleteSecret(account);
             return ItemsSave::Incomplete;

@@ -138,8 +138,8 @@ TEST_F(FleetPairingKeyringTest, AnIdRefusedWhoseEarlierSecretCannotBePutBackLeav
               FleetSecretManager::PairingStatus::of(FleetSecretManager::PairingStatus::Kind::NotPaired));
     EXPECT_FALSE(manager->loadSecret(account));
     EXPECT_TRUE(keyring.secretsByService().isEmpty()) << "the new secret is kept beside an id not its own";
-    EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: pairing incomplete: the id was not saved and the earlier "
-                                      "secret could not be put back; removing the account's items")),
+    EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: pairing incomplete: the id was not saved and the secret "
+                                      "saved before it could not be taken back; removing the account's items")),
               1);
     for (const auto &line : logLines()) {
         EXPECT_FALSE(line.message.contains(issued.secret) || line.message.contains(oldSecret)) << "a secret was logged";
