@@ -82,9 +82,9 @@ bool KeychainStore::unlock(QString *errorMessage) const
     return platform::unlockDefaultKeyring(errorMessage);
 }
 
-void KeychainStore::remove(const QString &key) const
+bool KeychainStore::remove(const QString &key) const
 {
-    platform::clearSecret(serviceName(key));
+    return platform::clearSecret(serviceName(key));
 }
 
 } // namespace vigilex

@@ -56,8 +56,9 @@ public:
     // On false, `errorMessage` tells why.
     bool unlock(QString *errorMessage = nullptr) const;
 
-    // Removes the key's item(s). Silent on failure; removing what is gone is no error.
-    void remove(const QString &key) const;
+    // Removes the key's item(s); removing what is gone is no error. False when the secret service could not
+    // remove them.
+    bool remove(const QString &key) const;
 
     // The bundle identifier when present, not empty and not the released build's "com.morvane.QUAV-Vigilex";
     // otherwise "com.morvane.vigilex". So the released build and builds without an identifier share items,

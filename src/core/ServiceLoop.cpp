@@ -58,6 +58,10 @@ QCoro::Task<> ServiceLoop::run(Clock *clock, Pass pass, Millis firstDelay, First
             logError(QStringLiteral("Service loop pass failed: ") + QString::fromUtf8(error.what()),
                      QStringLiteral("services"));
             next = std::max(pause, pauseAfterFailure);
+        } catch (...) {
+            // Whatever else a pass throws ends it the same way: logged, and the loop goes on.
+            logError(QStringLiteral("Service loop pass failed: unknown error"), QStringLiteral("services"));
+            next = std::max(pause, pauseAfterFailure);
         }
         if (self) {
             --self->m_passesUnderWay;

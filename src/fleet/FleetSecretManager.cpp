@@ -174,6 +174,11 @@ QCoro::Task<FleetSecretManager::PairResult> FleetSecretManager::pair(QString pas
     case ItemsSave::Failed:
         co_return PairResult{false,
                              platformWording(QStringLiteral("Couldn't save the secret to the Keychain. Try again."))};
+    case ItemsSave::Incomplete:
+        co_return PairResult{false, platformWording(QStringLiteral("The pairing is incomplete and must be made again: "
+                                                                   "the Keychain took the secret but not its id, and "
+                                                                   "the earlier pairing couldn't be put back. Paste "
+                                                                   "the secret again."))};
     }
     clearFlags();
     logInfo(QStringLiteral("FleetSecretManager: paired (id=%1, preview=%2)").arg(QString::number(details.id), preview),
@@ -527,12 +532,21 @@ FleetSecretManager::ItemsSave FleetSecretManager::saveSecretItems(const QString 
             // The secret and the id are in place: the pairing holds without its preview or issue time.
             return ItemsSave::Saved;
         }
+        bool putBack = true;
         for (int j = 0; j < i; ++j) {
             if (earlier[j].status == KeychainStore::ReadStatus::Found) {
-                m_keychain.save(earlier[j].value, items[j].first);
+                putBack = m_keychain.save(earlier[j].value, items[j].first) && putBack;
             } else {
-                m_keychain.remove(items[j].first);
+                putBack = m_keychain.remove(items[j].first) && putBack;
             }
+        }
+        if (!putBack) {
+            // The new secret may stand beside an earlier id: a pairing that is neither. Nothing of it is kept.
+            logError(QStringLiteral("FleetSecretManager: pairing incomplete: the id was not saved and the secret "
+                                    "saved before it could not be taken back; removing the account's items"),
+                     kCategory);
+            deleteSecret(account);
+            return ItemsSave::Incomplete;
         }
         return saved == KeychainStore::SaveStatus::KeyringNotOpened ? ItemsSave::KeyringNotOpened : ItemsSave::Failed;
     }

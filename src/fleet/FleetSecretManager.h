@@ -98,7 +98,8 @@ public:
     void forgetCachedSecret();
     // Saves the four per-account items. True when the secret and the id were both saved. Stops at the first
     // save that fails; when that is the secret's or the id's, the items it already wrote get their earlier
-    // values back (or go, when there were none), so that an old pairing stays whole. A locked keyring is
+    // values back (or go, when there were none), so that an old pairing stays whole; when that fails too, the
+    // account's items are removed, so that no secret is kept with an id not its own. A locked keyring is
     // unlocked first (the user is asked once) so that those values can be read; while it stays locked
     // nothing is saved.
     bool saveSecret(const QString &secret, qint64 id, const QString &preview, const QString &account);
@@ -139,7 +140,9 @@ private:
 
     // How saveSecretItems() ended. EarlierUnreadable: the secret or id it would replace could not be read
     // (an error, not "none"), so nothing was saved: it could not have been put back after a save failing half-way.
-    enum class ItemsSave { Saved, KeyringNotOpened, EarlierUnreadable, Failed };
+    // Incomplete: the secret was saved, its id was not, and the earlier secret could not be put back either; the
+    // account's items are removed, as they no longer make one pairing.
+    enum class ItemsSave { Saved, KeyringNotOpened, EarlierUnreadable, Failed, Incomplete };
     // saveSecret(), telling why nothing was saved.
     ItemsSave saveSecretItems(const QString &secret, qint64 id, const QString &preview, const QString &account);
 

@@ -34,9 +34,9 @@ SecretStoreStatus storeSecret(const QString &service, const QByteArray &data, co
                               QString *errorMessage = nullptr);
 // When the default keyring exists and is locked, asks the user once (the secret service's prompt) to unlock it.
 // False only when it is still locked afterwards: the prompt was cancelled or refused, the service left the bus
-// while showing it (that counts as cancelled), or it could not be shown (`errorMessage` then holds the
-// service's error). True when it is open, when there is none (storing creates it, asking then) and when the
-// service could not be asked (storing then fails on its own).
+// or the bus connection closed while it was shown (both count as cancelled), or it could not be shown
+// (`errorMessage` then holds the service's error). True when it is open, when there is none (storing creates it, asking
+// then) and when the service could not be asked (storing then fails on its own).
 bool unlockDefaultKeyring(QString *errorMessage = nullptr);
 // Removes every item whose service is exactly `service`. False when the service could not be asked.
 bool clearSecret(const QString &service, QString *errorMessage = nullptr);

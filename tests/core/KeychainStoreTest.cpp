@@ -217,6 +217,9 @@ TEST(KeychainStoreKeyringPromptTest, AnUnlockTellsHowItsPromptEnded)
         {Answer::Complete, true, {}},
         {Answer::Dismiss, false, QStringLiteral("the keyring was not unlocked")},
         {Answer::Fail, false, QLatin1String(test::SecretServiceMock::kPromptFailure)},
+        // The session ends while the prompt is shown: nothing can complete it any more.
+        {Answer::CloseClientBus, false,
+         QStringLiteral("the bus connection closed while the keyring's prompt was shown")},
     };
     const KeychainStore keychain(QStringLiteral("com.morvane.test.prompt"));
     for (const Case &c : cases) {

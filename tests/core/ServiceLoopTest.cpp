@@ -1,12 +1,15 @@
 #include "core/ServiceLoop.h"
 #include "support/Async.h"
 #include "support/FakeClock.h"
+#include "support/LogCapture.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 using namespace vigilex;
@@ -127,6 +130,55 @@ TEST(ServiceLoop, PeriodicPassesUseTheReturnedDelayAndSurviveAThrowingPass)
     loop.stop();
     clock.advance(1h);
     EXPECT_EQ(passes, 3);
+}
+
+TEST(ServiceLoop, WhateverAPassThrowsIsLoggedEndsThatPassAndTheLoopGoesOn)
+{
+    struct NotAnException
+    {
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void()> fail;
+        QString logged;
+    };
+    const Case cases[] = {
+        {"a standard exception", [] { throw std::runtime_error("boom"); },
+         QStringLiteral("Service loop pass failed: boom")},
+        {"a number", [] { throw 42; }, QStringLiteral("Service loop pass failed: unknown error")},
+        {"a type of the pass's own", [] { throw NotAnException(); },
+         QStringLiteral("Service loop pass failed: unknown error")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::LogCapture log;
+        test::FakeClock clock;
+        ServiceLoop loop;
+        QObject owner;
+        int passes = 0;
+        // The first pass throws, every later one asks for a minute's pause.
+        loop.start(clock, &owner, [&](QObject &, CancelToken) -> QCoro::Task<NextPass> {
+            if (++passes == 1) {
+                c.fail();
+            }
+            co_return Seconds(60);
+        });
+        EXPECT_EQ(passes, 1);
+        EXPECT_FALSE(loop.isPassing());
+        EXPECT_TRUE(loop.isRunning());
+        EXPECT_EQ(log.count(c.logged), 1);
+        EXPECT_EQ(clock.pendingSleepers(), 1);
+
+        // The pass without a pause of its own is followed after the pause for a failure.
+        clock.advance(ServiceLoop::pauseAfterFailure - Millis(1));
+        EXPECT_EQ(passes, 1);
+        clock.advance(Millis(1));
+        EXPECT_EQ(passes, 2);
+        clock.advance(60s);
+        EXPECT_EQ(passes, 3);
+        loop.stop();
+    }
 }
 
 TEST(ServiceLoop, AFirstDelayPutsOffTheFirstPassAndAPassWithoutAPauseEndsTheLoop)

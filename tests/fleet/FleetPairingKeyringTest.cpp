@@ -5,6 +5,7 @@
 #include "support/FakeClock.h"
 #include "support/SecretServiceMock.h"
 
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace vigilex;
@@ -16,6 +17,9 @@ const QString kPairedText = QStringLiteral("Paired. This Computer can now receiv
 const QString kKeyringNotOpened = QStringLiteral("The secret wasn't saved: the keyring was not unlocked or created. "
                                                  "Try again and unlock or create the keyring when asked.");
 const QString kNotSaved = QStringLiteral("Couldn't save the secret to the keyring. Try again.");
+const QString kIncomplete = QStringLiteral("The pairing is incomplete and must be made again: the keyring took the "
+                                           "secret but not its id, and the earlier pairing couldn't be put back. "
+                                           "Paste the secret again.");
 const QString kEarlierUnreadable = QStringLiteral("The secret wasn't saved: the pairing it would replace couldn't be "
                                                   "read from the keyring, so it couldn't be kept safe. Try again.");
 
@@ -115,6 +119,31 @@ TEST_F(FleetPairingKeyringTest, AFailedSaveKeepsTheOldSecretWhole)
     ASSERT_TRUE(keyring.secretsByService().isEmpty());
     EXPECT_FALSE(pair().success);
     EXPECT_TRUE(keyring.secretsByService().isEmpty());
+}
+
+TEST_F(FleetPairingKeyringTest, AnIdRefusedWhoseEarlierSecretCannotBePutBackLeavesNoPairingAndSaysSo)
+{
+    keyring.createDefaultCollection();
+    const QString oldSecret(64, QLatin1Char('e'));
+    ASSERT_TRUE(manager->saveSecret(oldSecret, 7, QStringLiteral("eeeeeeee"), account));
+    QSignalSpy paired(manager.get(), &FleetSecretManager::paired);
+
+    // The new secret is taken; the id and the earlier secret put back after it are refused.
+    keyring.setStoresLeft(1);
+    const auto result = pair();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, kIncomplete);
+    EXPECT_EQ(paired.count(), 0);
+    EXPECT_EQ(manager->status(account),
+              FleetSecretManager::PairingStatus::of(FleetSecretManager::PairingStatus::Kind::NotPaired));
+    EXPECT_FALSE(manager->loadSecret(account));
+    EXPECT_TRUE(keyring.secretsByService().isEmpty()) << "the new secret is kept beside an id not its own";
+    EXPECT_EQ(countLog(QStringLiteral("FleetSecretManager: pairing incomplete: the id was not saved and the secret "
+                                      "saved before it could not be taken back; removing the account's items")),
+              1);
+    for (const auto &line : logLines()) {
+        EXPECT_FALSE(line.message.contains(issued.secret) || line.message.contains(oldSecret)) << "a secret was logged";
+    }
 }
 
 TEST_F(FleetPairingKeyringTest, PairingOverALockedKeyringAsksOnceToUnlockItAndKeepsTheOldPairingWhole)

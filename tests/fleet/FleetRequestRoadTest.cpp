@@ -6,9 +6,16 @@
 #include "support/FakeClock.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QRegularExpression>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace vigilex;
@@ -30,6 +37,29 @@ QString expectedKey(const QString &account, qint64 id, const QString &secret)
 {
     return QString::fromLatin1(QCryptographicHash::hash(account.toUtf8(), QCryptographicHash::Sha256).toHex()) +
            QLatin1Char('.') + QString::number(id) + QLatin1Char('.') + secret;
+}
+
+// Whether the thread `thread` of this process waits in the kernel on `mutex` (glibc's mutex waits on the futex
+// word at its start); none when the kernel does not tell.
+std::optional<bool> waitsOnMutex(pid_t thread, std::mutex &mutex)
+{
+    QFile file(QStringLiteral("/proc/self/task/%1/syscall").arg(thread));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    // "running", or the call's number and arguments: "202 0x7f... 0x80 0x2 ...".
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.value(0) == "running") {
+        return false;
+    }
+    bool numbered = false;
+    bool addressed = false;
+    const long call = fields.value(0).toLong(&numbered);
+    const qulonglong address = fields.value(1).toULongLong(&addressed, 0);
+    if (!numbered || !addressed) {
+        return std::nullopt;
+    }
+    return call == SYS_futex && address == reinterpret_cast<quintptr>(mutex.native_handle());
 }
 
 } // namespace
@@ -354,18 +384,30 @@ TEST_F(FleetRequestRoadTest, FlagsAreWrittenUnderTheStateLock)
     refused.status = 401;
     refused.headers.insert("x-fleet-secret-revoked", "true");
 
+    const pid_t writer = gettid();
+    std::atomic<bool> returned = false;
     std::promise<void> locked;
     std::promise<bool> seenWhileLocked;
+    bool toldWhereTheWriterWaits = true;
     std::thread holder([&] {
         std::unique_lock lock(secrets->stateLock);
         locked.set_value();
-        // Give the main thread ample time to reach the flag write; it must wait for the lock.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Until the main thread waits for the lock (at the flag write), or has returned without waiting for it.
+        while (!returned) {
+            const std::optional<bool> waits = waitsOnMutex(writer, secrets->stateLock);
+            if (!waits || *waits) {
+                toldWhereTheWriterWaits = waits.has_value();
+                break;
+            }
+            std::this_thread::yield();
+        }
         seenWhileLocked.set_value(secrets->isRevoked);
     });
     locked.get_future().wait();
     EXPECT_EQ(client->handleSecretHeaders(refused), FleetAPIClient::SecretReaction::Revoked);
+    returned = true;
     holder.join();
+    ASSERT_TRUE(toldWhereTheWriterWaits) << "the kernel did not tell what the main thread waited on";
     EXPECT_FALSE(seenWhileLocked.get_future().get());
     EXPECT_TRUE(secrets->isRevoked);
 }

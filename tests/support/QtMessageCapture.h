@@ -1,8 +1,9 @@
 #pragma once
 
 // Collects the messages handed to Qt's message handler (Qt's own warnings, qDebug and the like) while the
-// object lives; each is passed on to the handler that was in place, so it still reaches the terminal.
-// One capture at a time.
+// object lives, from any thread; each is passed on to the handler that was in place, so it still reaches the
+// terminal. One capture at a time. A message already on its way to this handler when the capture ends (from
+// another thread) is passed on alone.
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -17,12 +18,15 @@ class QtMessageCapture
 public:
     QtMessageCapture()
     {
+        const QMutexLocker lock(&s_mutex);
+        s_previous = qInstallMessageHandler(&QtMessageCapture::handle);
         s_current = this;
-        m_previous = qInstallMessageHandler(&QtMessageCapture::handle);
     }
     ~QtMessageCapture()
     {
-        qInstallMessageHandler(m_previous);
+        // Under the lock: a message being taken in now is done before this capture goes.
+        const QMutexLocker lock(&s_mutex);
+        qInstallMessageHandler(s_previous);
         s_current = nullptr;
     }
     QtMessageCapture(const QtMessageCapture &) = delete;
@@ -31,29 +35,32 @@ public:
     // Every message so far, in order.
     QStringList messages() const
     {
-        const QMutexLocker lock(&m_mutex);
+        const QMutexLocker lock(&s_mutex);
         return m_messages;
     }
 
 private:
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        QtMessageCapture *capture = s_current;
-        if (!capture) {
-            return;
-        }
+        QtMessageHandler previous = nullptr;
         {
-            const QMutexLocker lock(&capture->m_mutex);
-            capture->m_messages << message;
+            const QMutexLocker lock(&s_mutex);
+            if (s_current) {
+                s_current->m_messages << message;
+            }
+            previous = s_previous;
         }
-        if (capture->m_previous) {
-            capture->m_previous(type, context, message);
+        // Outside the lock: the handler passed to may take its own, or log again.
+        if (previous) {
+            previous(type, context, message);
         }
     }
 
+    // Guards the three below, and every capture's messages.
+    static inline QMutex s_mutex;
     static inline QtMessageCapture *s_current = nullptr;
-    QtMessageHandler m_previous = nullptr;
-    mutable QMutex m_mutex;
+    // The handler in place before the capture; kept after it ends, for messages still on their way.
+    static inline QtMessageHandler s_previous = nullptr;
     QStringList m_messages;
 };
 

@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <gio/gio.h>
+
 #include <mutex>
 
 namespace vigilex::test::secretmock {
@@ -97,6 +99,7 @@ struct SecretServiceMock::Shared
     bool collectionLocked = false;
     bool refuseFirstItemAfterCreation = false;
     bool refuseNextItem = false;
+    int storesLeft = -1; // items still taken; negative: no limit
     QString refusedSuffix;
     QString unreadableSuffix;
     PromptAnswer answer = PromptAnswer::Complete;
@@ -280,6 +283,13 @@ private:
                 bus.send(message.createErrorReply(kNoSuchObject, QStringLiteral("The collection does not exist")));
                 return true;
             }
+            if (m_shared.storesLeft == 0) {
+                bus.send(message.createErrorReply(kFailed, QStringLiteral("The item was refused")));
+                return true;
+            }
+            if (m_shared.storesLeft > 0) {
+                --m_shared.storesLeft;
+            }
             if (replace) {
                 for (auto it = m_shared.items.cbegin(); it != m_shared.items.cend(); ++it) {
                     if (it->attributes == stored.attributes) {
@@ -359,6 +369,11 @@ private:
             bus.send(message.createErrorReply(kFailed, QString::fromLatin1(SecretServiceMock::kPromptFailure)));
             return true;
         }
+        if (answer == Answer::CloseClientBus && !closeCallerAfterAnswer(message, bus)) {
+            bus.send(message.createErrorReply(kFailed, QStringLiteral("The caller is not this process's session bus "
+                                                                      "connection")));
+            return true;
+        }
         bus.send(message.createReply());
         if (answer == Answer::LeaveBus) {
             // The prompt stays shown. Back after a while to complete it, should anyone still wait on it.
@@ -376,6 +391,33 @@ private:
         }
         sendCompleted(bus, path, kind, answer != Answer::Complete);
         return true;
+    }
+
+    // Closes the process's shared session bus connection, when it made `call`, as soon as the answer to the call
+    // (the next answer this service sends it) has reached it; false when another connection made the call.
+    static bool closeCallerAfterAnswer(const QDBusMessage &call, const QDBusConnection &bus)
+    {
+        GDBusConnection *client = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (!client) {
+            return false;
+        }
+        const bool caller = QString::fromUtf8(g_dbus_connection_get_unique_name(client)) == call.service();
+        if (caller) {
+            // Run by the connection's worker for each message, before the message is handed on; the close it asks
+            // for comes after.
+            const GDBusMessageFilterFunction closeOnAnswer = [](GDBusConnection *connection, GDBusMessage *message,
+                                                                gboolean incoming, gpointer service) -> GDBusMessage * {
+                if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_RETURN &&
+                    *static_cast<QByteArray *>(service) == g_dbus_message_get_sender(message)) {
+                    g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+                }
+                return message;
+            };
+            g_dbus_connection_add_filter(client, closeOnAnswer, new QByteArray(bus.baseService().toUtf8()),
+                                         [](gpointer service) { delete static_cast<QByteArray *>(service); });
+        }
+        g_object_unref(client);
+        return caller;
     }
 
     static void sendCompleted(QDBusConnection &bus, const QString &path, Shared::PromptKind kind, bool dismissed)
@@ -589,6 +631,12 @@ void SecretServiceMock::setRefuseItemsEndingWith(const QString &suffix)
 {
     std::lock_guard lock(m_shared->lock);
     m_shared->refusedSuffix = suffix;
+}
+
+void SecretServiceMock::setStoresLeft(int count)
+{
+    std::lock_guard lock(m_shared->lock);
+    m_shared->storesLeft = count;
 }
 
 void SecretServiceMock::setUnreadableItemsEndingWith(const QString &suffix)

@@ -24,7 +24,10 @@ public:
     // call itself answers with an error (kPromptFailure). LeaveBus: the prompt stays shown, never completing,
     // and the service leaves the bus, as one that exits or restarts meanwhile. Ten seconds later it comes back
     // to complete that prompt as dismissed (cameBackForAPrompt()), letting go a client that still waits on it.
-    enum class PromptAnswer { Complete, Dismiss, Fail, LeaveBus };
+    // CloseClientBus: the prompt stays shown, never completing, and once the client has the Prompt call's answer
+    // its session bus connection (the process's shared one, which its secret service client uses) is closed, as
+    // when the session ends.
+    enum class PromptAnswer { Complete, Dismiss, Fail, LeaveBus, CloseClientBus };
     static constexpr const char *kPromptFailure = "The prompt could not be shown";
 
     SecretServiceMock();
@@ -55,6 +58,9 @@ public:
 
     // Storing an item whose "service" attribute ends with `suffix` is refused (an empty suffix refuses none).
     void setRefuseItemsEndingWith(const QString &suffix);
+    // Only the next `count` items stored are taken; every one after them is refused (a negative count: no limit,
+    // as at the start).
+    void setStoresLeft(int count);
     // Reading the secret of an item whose "service" attribute ends with `suffix` fails (an empty suffix: none).
     void setUnreadableItemsEndingWith(const QString &suffix);
 

@@ -219,10 +219,14 @@ bool defaultKeyringOpen(SecretService *connection)
     return !path.isEmpty() && collectionLocked(connection, path) == false;
 }
 
+// How often the prompt's wait looks whether its bus connection closed.
+constexpr guint kClosedCheckMs = 100;
+
 // Shows the secret service's prompt at `prompt` and waits, on a main context of its own so that nothing else
-// runs meanwhile, until the prompt completes (whatever the answer) or the service's name changes owner: a
-// service that ended or was started anew never completes the prompt of the one before. When the prompt could
-// not be shown, nothing is waited for and `errorMessage` tells why.
+// runs meanwhile, until the prompt completes (whatever the answer), the service's name changes owner (a
+// service that ended or was started anew never completes the prompt of the one before) or the bus connection
+// closes (the session ends): nothing could complete the prompt then. When the prompt could not be shown or the
+// connection closed, `errorMessage` tells why.
 void runPrompt(GDBusConnection *bus, const gchar *service, const gchar *prompt, QString *errorMessage)
 {
     GMainContext *context = g_main_context_new();
@@ -245,8 +249,18 @@ void runPrompt(GDBusConnection *bus, const gchar *service, const gchar *prompt, 
     ErrorPtr error(raw);
     if (reply) {
         g_variant_unref(reply);
-        while (!ended)
+        // The connection's "closed" signal is emitted in the context it was made in, which does not run during this
+        // wait: the wait wakes now and then to look whether it closed.
+        GSource *closedCheck = g_timeout_source_new(kClosedCheckMs);
+        g_source_set_callback(
+            closedCheck, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+        g_source_attach(closedCheck, context);
+        while (!ended && !g_dbus_connection_is_closed(bus))
             g_main_context_iteration(context, TRUE);
+        g_source_destroy(closedCheck);
+        g_source_unref(closedCheck);
+        if (!ended)
+            setError(errorMessage, QStringLiteral("the bus connection closed while the keyring's prompt was shown"));
     } else {
         if (error)
             g_dbus_error_strip_remote_error(error.get());
