@@ -9,6 +9,7 @@
 #include "agent/commands/CommandPollerSupport.h"
 #include "agent/commands/RemoteMessageController.h"
 #include "agent/commands/UpdateCommands.h"
+#include "agent/updates/UpdateService.h"
 #include "core/AppLog.h"
 #include "core/DescribedError.h"
 #include "core/FleetSettingsStore.h"
@@ -134,13 +135,7 @@ QCoro::Task<CommandResult> CommandPoller::updateApp(Params params)
 
 UpdatePolicy CommandPoller::updateRequestPolicy() const
 {
-    UpdatePolicy policy;
-    policy.mode = UpdatePolicy::UpdateMode::adminApproved;
-    policy.windowStart = 1;
-    policy.windowEnd = 5;
-    policy.days = Weekdays::allDays();
-    policy.pinnedVersions = m_context.settings->pinnedVersions();
-    return policy;
+    return UpdateService::updateRequestPolicy(m_context.settings->pinnedVersions());
 }
 
 CommandResult CommandPoller::pinVersion(const Params &params)

@@ -3,6 +3,7 @@
 #include "agent/BlockingWork.h"
 #include "agent/apps/AppWorkspace.h"
 #include "agent/apps/InstalledAppsDiscovery.h"
+#include "agent/payloads/PayloadDeployer.h"
 #include "core/DescribedError.h"
 #include "fleet/APIError.h"
 #include "platform/MachineRestart.h"
@@ -17,7 +18,7 @@ bool isAppCommand(const QString &command)
 
 bool isPayloadCommand(const QString &command)
 {
-    return command == QLatin1String("deploy_payload") || command == QLatin1String("restore_payload_backup");
+    return PayloadDeployer::handles(command);
 }
 
 QCoro::Task<CommandResult> restartMachine(MachineRestarter *restarter)
