@@ -150,15 +150,15 @@ TEST(LinuxSystemFactsTest, OsVersionIsTheDistributionsOwnWithItsPointRelease)
         if (c.debianVersion) {
             root.write(QStringLiteral("etc/debian_version"), c.debianVersion);
         }
-        EXPECT_EQ(root.facts().osVersion(), QString::fromLatin1(c.version));
+        EXPECT_EQ(root.facts().osVersion().toStdString(), c.version);
     }
     FixtureRoot root;
     root.write(QStringLiteral("etc/debian_version"), "12.11\n");
-    EXPECT_EQ(root.facts().osVersion(), QString());
+    EXPECT_EQ(root.facts().osVersion().toStdString(), "");
     root.write(QStringLiteral("usr/lib/os-release"), "VERSION_ID=\"11\"\n");
-    EXPECT_EQ(root.facts().osVersion(), QStringLiteral("11"));
+    EXPECT_EQ(root.facts().osVersion().toStdString(), "11");
     root.write(QStringLiteral("etc/os-release"), "VERSION_ID=\"12\"\n");
-    EXPECT_EQ(root.facts().osVersion(), QStringLiteral("12.11"));
+    EXPECT_EQ(root.facts().osVersion().toStdString(), "12.11");
 }
 
 TEST(LinuxSystemFactsTest, OsNameIsTheUnquotedName)
