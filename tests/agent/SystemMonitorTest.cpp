@@ -84,6 +84,7 @@ TEST_F(SystemMonitorTest, SnapshotFromAFixtureTree)
     writeFixture(QStringLiteral("proc/meminfo"), "MemTotal: 8000000 kB\nMemFree: 100 kB\nMemAvailable: 6000000 kB\n");
     writeFixture(QStringLiteral("proc/uptime"), "90061.5 10.0\n");
     writeFixture(QStringLiteral("etc/os-release"), "VERSION_ID=\"12\"\n");
+    writeFixture(QStringLiteral("etc/debian_version"), "12.11\n");
     writeFixture(QStringLiteral("sys/class/dmi/id/product_name"), "OptiPlex 7090\n");
     writeFixture(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "97000\n");
     writeFixture(QStringLiteral("sys/class/thermal/thermal_zone0/trip_point_0_type"), "hot\n");
@@ -101,7 +102,7 @@ TEST_F(SystemMonitorTest, SnapshotFromAFixtureTree)
     EXPECT_DOUBLE_EQ(s.ramPressure, 0.25);
     EXPECT_DOUBLE_EQ(s.uptimeSeconds, 90061.5);
     EXPECT_EQ(s.uptimeText(), QStringLiteral("1d 1h"));
-    EXPECT_EQ(s.osVersion, QStringLiteral("12.0.0"));
+    EXPECT_EQ(s.osVersion, QStringLiteral("12.11"));
     EXPECT_EQ(s.modelName, QStringLiteral("OptiPlex 7090"));
     EXPECT_EQ(s.thermalState, ThermalState::serious);
     // Mains without a battery: a desktop, no battery figures.
@@ -229,7 +230,7 @@ TelemetryInputs sampleInputs()
     s.thermalState = ThermalState::serious;
     s.batteryLevel = 55;
     s.isPluggedIn = false;
-    s.osVersion = QStringLiteral("12.0.0");
+    s.osVersion = QStringLiteral("12.11");
     s.modelName = QStringLiteral("Test Laptop 14");
     s.foregroundApp = QStringLiteral("Viewer");
     s.foregroundBundleId = QStringLiteral("com.example.Viewer");

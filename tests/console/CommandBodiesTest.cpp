@@ -31,7 +31,7 @@ const QRegularExpression utcTime(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d
 TEST_F(CommandBodiesTest, EachCommandCarriesTheParametersItsSenderGivesAndNoOthers)
 {
     const auto page = model(remote);
-    FleetAlertsModel alerts(views->agent.fleet, views->agent.clock, views->roster, views->agent.context.serial);
+    alerts::FleetAlertsModel alerts(views->agent.fleet, views->agent.clock, views->roster, views->agent.context.serial);
     RosterMachine boothMachine;
     boothMachine.serialNumber = remote;
     boothMachine.displayName = QStringLiteral("Booth");

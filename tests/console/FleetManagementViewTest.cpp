@@ -470,7 +470,7 @@ TEST_F(FleetManagementTest, TheCaptureSheetKeepsItsChipsAndTheKeyboardFocusWhile
     ASSERT_NE(opened.sheet, nullptr);
     AppSearchSelector *picker = opened.picker;
     const QStringList ids = picker->bundleIds();
-    ASSERT_EQ(ids.size(), 43);
+    ASSERT_EQ(ids.size(), PayloadCaptureModel::defaultRelaunchIds().size());
     const auto removeName = [&](const QString &id) {
         return QStringLiteral("Remove ") + picker->model().displayName(id);
     };
@@ -578,7 +578,7 @@ TEST_F(FleetManagementTest, InTheCaptureSheetTabGoesFromTheSearchThroughTheChips
     test::retype(picker->searchField(), QStringLiteral("com.example.stage-timer"));
     test::child<QPushButton>(picker, QStringLiteral("addCustomBundleId"))->click();
     test::settle();
-    ASSERT_EQ(picker->bundleIds().size(), 44);
+    ASSERT_EQ(picker->bundleIds().size(), PayloadCaptureModel::defaultRelaunchIds().size() + 1);
     EXPECT_EQ(tabChain(picker->searchField(), cancel).join(QLatin1Char('\n')).toStdString(), expected());
 }
 

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
@@ -271,6 +272,47 @@ TEST_F(SettingsViewTest, LockOnLaunchFollowsTheAppPasswordAndTheLocks)
     for (Scope scope : {Scope::settings, Scope::policy, Scope::pause}) {
         EXPECT_FALSE(tab->passwordSection(scope)->findChild<QCheckBox *>()->isVisible());
     }
+}
+
+// The four sections hold the same fields and buttons: a screen reader tells them apart by their names, each
+// its visible text followed by its section's title, in either mode (the policy section changes a password,
+// the others set one).
+TEST_F(SettingsViewTest, ThePasswordFieldsAndButtonsNameTheirSection)
+{
+    ASSERT_TRUE(views.appLock.setPassword(Scope::policy, QStringLiteral("policy")));
+    auto *tab = new AdvancedSettingsTab(views.appLock, defaults());
+    const auto window = test::shownWindow(tab);
+    ASSERT_EQ(tab->passwordSection(Scope::policy)->model().mode(), PasswordMode::change);
+    ASSERT_EQ(tab->passwordSection(Scope::app)->model().mode(), PasswordMode::set);
+
+    QStringList names;
+    QStringList shownTexts;
+    for (PasswordSection *section : tab->findChildren<PasswordSection *>()) {
+        QList<std::pair<QWidget *, QString>> controls;
+        for (QLineEdit *field : section->findChildren<QLineEdit *>()) {
+            controls.push_back({field, field->placeholderText()});
+        }
+        for (QPushButton *button : section->findChildren<QPushButton *>()) {
+            controls.push_back({button, button->text()});
+        }
+        ASSERT_EQ(controls.size(), 6) << section->title().toStdString();
+        for (const auto &[control, text] : controls) {
+            SCOPED_TRACE(control->objectName().toStdString());
+            EXPECT_EQ(control->accessibleName(), text + QStringLiteral(", ") + section->title());
+            names << control->accessibleName();
+            if (control->isVisible()) {
+                shownTexts << text;
+            }
+        }
+    }
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << names.join(u'|').toStdString();
+    // What shows stays as it was: the section's title names it once, above its fields.
+    EXPECT_EQ(shownTexts.count(QStringLiteral("New Password")), 4);
+    EXPECT_EQ(shownTexts.count(QStringLiteral("Confirm Password")), 3);
+    EXPECT_EQ(shownTexts.count(QStringLiteral("Confirm New Password")), 1);
+    EXPECT_EQ(shownTexts.count(QStringLiteral("Set Password")), 3);
+    EXPECT_TRUE(names.contains(QStringLiteral("Confirm New Password, Policy Password")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Set Password, Settings Lock")));
 }
 
 // In a process whose secret service is out of reach: no password can be read, so the section offers no

@@ -113,9 +113,9 @@ def home_a(args, carried, export_file):
             section = session.wait_until(
                 lambda: next((node for node in session.query(None, "Settings Lock") if node.childCount > 1), None),
                 "the Settings Lock section")
-            session.set_text(session.find(None, "New Password", root=section), SETTINGS_PASSWORD)
-            session.set_text(session.find(None, "Confirm Password", root=section), SETTINGS_PASSWORD)
-            session.press(session.find("push button", "Set Password", root=section))
+            session.set_text(session.find(None, "New Password, Settings Lock", root=section), SETTINGS_PASSWORD)
+            session.set_text(session.find(None, "Confirm Password, Settings Lock", root=section), SETTINGS_PASSWORD)
+            session.press(session.find("push button", "Set Password, Settings Lock", root=section))
             session.find(None, "Password set.", root=section)
             session.screenshot("advanced-password-set")
 

@@ -529,9 +529,10 @@ def walk(args, export_file):
         with session.step("an app password locks the console"):
             session.press(session.find("push button", "Advanced"))
             section = session.find("frame", "App Lock")
-            session.set_text(session.find("password text", "New Password", root=section), CONSOLE_PASSWORD)
-            session.set_text(session.find("password text", "Confirm Password", root=section), CONSOLE_PASSWORD)
-            session.press(session.find("push button", "Set Password", root=section))
+            session.set_text(session.find("password text", "New Password, App Lock", root=section), CONSOLE_PASSWORD)
+            session.set_text(session.find("password text", "Confirm Password, App Lock", root=section),
+                             CONSOLE_PASSWORD)
+            session.press(session.find("push button", "Set Password, App Lock", root=section))
             session.find(None, "Password set.", root=section)
             launch_lock = session.find("check box", "Lock on launch", root=section)
             session.click(session.scroll_into_view(launch_lock, window))

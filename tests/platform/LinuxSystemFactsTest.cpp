@@ -104,29 +104,61 @@ TEST(LinuxSystemFactsTest, UptimeModelAndDiskOfTheRoot)
         LinuxSystemFacts(LinuxSystemFacts::Options{empty.file(QStringLiteral("missing")), {}, {}, {}}).diskSpace());
 }
 
-TEST(LinuxSystemFactsTest, OsVersionIsVersionIdPaddedToThreeNumbers)
+TEST(LinuxSystemFactsTest, OsVersionIsTheDistributionsOwnWithItsPointRelease)
 {
     const struct
     {
         const char *osRelease;
+        const char *debianVersion; // null: no etc/debian_version
         const char *version;
     } cases[] = {
-        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\n", "12.0.0"},
-        {"VERSION_ID=22.04\n", "22.4.0"},
-        {"VERSION_ID='3.18.4'\n", "3.18.4"},
-        {"VERSION_ID=\"2024.1.7.9\"\n", "2024.1.7"},
-        {"NAME=Debian\nVERSION_CODENAME=trixie\n", ""},
-        {"VERSION_ID=rolling\n", ""},
+        // Debian: VERSION_ID names the major release, debian_version the point release.
+        {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n", "12.11\n",
+         "12.11"},
+        {"VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n", nullptr, "12"},
+        {"VERSION_ID=\"12\"\n", "  12.4  \n", "12.4"},
+        // Debian testing has no VERSION_ID, and code names in debian_version.
+        {"PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nVERSION_CODENAME=trixie\n", "trixie/sid\n", ""},
+        // Ubuntu: its own numbering kept whole; its point release is in VERSION.
+        {"VERSION_ID=\"24.04\"\nVERSION=\"24.04 LTS (Noble Numbat)\"\n", "trixie/sid\n", "24.04"},
+        {"VERSION=\"24.04.1 LTS (Noble Numbat)\"\nVERSION_ID=\"24.04\"\n", "trixie/sid\n", "24.04.1"},
+        // Fedora-like, Alpine-like, a calendar and a rolling release.
+        {"NAME=\"Fedora Linux\"\nVERSION=\"40 (Workstation Edition)\"\nVERSION_ID=40\n", nullptr, "40"},
+        {"VERSION_ID='3.18.4'\n", nullptr, "3.18.4"},
+        {"VERSION_ID=\"2024.1.7.9\"\n", nullptr, "2024.1.7.9"},
+        {"VERSION_ID=rolling\n", nullptr, "rolling"},
+        // A derivative's debian_version is Debian's numbering, not its own.
+        {"VERSION_ID=\"5\"\nVERSION=\"5 (daedalus)\"\n", "12.5\n", "5"},
+        // Point releases that do not extend VERSION_ID by numbers are left out.
+        {"VERSION_ID=\"12\"\n", "120.1\n", "12"},
+        {"VERSION_ID=\"12\"\n", "12.x\n", "12"},
+        {"VERSION_ID=\"12\"\n", "12.\n", "12"},
+        {"VERSION_ID=\"12\"\n", "12.1234567890.1234567890.1234567890\n", "12"},
+        {"VERSION_ID=\"9\"\nVERSION=\"9.beta\"\n", nullptr, "9"},
+        {"VERSION_ID=\"9.3\"\nVERSION=\"9 (Plow)\"\n", nullptr, "9.3"},
+        // No version to show: none, empty, or not what os-release allows.
+        {"NAME=Debian\n", "12.11\n", ""},
+        {"VERSION_ID=\"\"\n", nullptr, ""},
+        {"VERSION_ID=\"12 (bookworm)\"\n", nullptr, ""},
+        {"VERSION_ID=12/13\n", nullptr, ""},
+        {"VERSION_ID=1234567890.1234567890.1234567890.12\n", nullptr, ""},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.osRelease);
-        EXPECT_EQ(LinuxSystemFacts::parseOsVersion(c.osRelease), QString::fromLatin1(c.version));
+        SCOPED_TRACE(std::string(c.osRelease) + " | " + (c.debianVersion ? c.debianVersion : "(no file)"));
+        FixtureRoot root;
+        root.write(QStringLiteral("etc/os-release"), c.osRelease);
+        if (c.debianVersion) {
+            root.write(QStringLiteral("etc/debian_version"), c.debianVersion);
+        }
+        EXPECT_EQ(root.facts().osVersion().toStdString(), c.version);
     }
     FixtureRoot root;
+    root.write(QStringLiteral("etc/debian_version"), "12.11\n");
+    EXPECT_EQ(root.facts().osVersion().toStdString(), "");
     root.write(QStringLiteral("usr/lib/os-release"), "VERSION_ID=\"11\"\n");
-    EXPECT_EQ(root.facts().osVersion(), QStringLiteral("11.0.0"));
+    EXPECT_EQ(root.facts().osVersion().toStdString(), "11");
     root.write(QStringLiteral("etc/os-release"), "VERSION_ID=\"12\"\n");
-    EXPECT_EQ(root.facts().osVersion(), QStringLiteral("12.0.0"));
+    EXPECT_EQ(root.facts().osVersion().toStdString(), "12.11");
 }
 
 TEST(LinuxSystemFactsTest, OsNameIsTheUnquotedName)

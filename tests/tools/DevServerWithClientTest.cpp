@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace vigilex::test {
 namespace {
@@ -352,6 +353,63 @@ TEST_F(DevServerWithClientTest, DemoFleetRosterHistoryAndAlerts)
     EXPECT_GE(runTask(client->fetchInstalledApps(serial)).size(), 5u);
     const auto alerts = runTask(client->fetchFleetAlerts(10));
     EXPECT_EQ(alerts.size(), 2);
+}
+
+// The silent machine's opening alert says, as the agent would, how many whole hours it has been silent; read
+// now, that is the silence the roster shows.
+TEST_F(DevServerWithClientTest, TheDemoOfflineAlertTellsTheSilenceTheRosterShows)
+{
+    FleetDevServer::DemoOptions options;
+    options.machines = 12;
+    options.tick = 0ms;
+    const auto demo = server.startDemo(options);
+    ASSERT_FALSE(demo.silentSerial.isEmpty());
+    std::optional<QDateTime> lastCheckIn;
+    for (const RosterMachine &m : runTask(client->fetchFleetMachines())) {
+        if (m.serialNumber == demo.silentSerial) {
+            lastCheckIn = m.lastCheckIn;
+        }
+    }
+    ASSERT_TRUE(lastCheckIn.has_value());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+
+    QList<QJsonObject> offline;
+    for (const QJsonObject &alert : runTask(client->fetchFleetAlerts(10))) {
+        if (alert.value("category").toString() == QLatin1String("offline")) {
+            offline << alert;
+        }
+    }
+    ASSERT_EQ(offline.size(), 1);
+    EXPECT_EQ(offline.front().value("serial").toString(), demo.silentSerial);
+    const QRegularExpressionMatch said = QRegularExpression(QStringLiteral("^Last seen (\\d+) hours ago$"))
+                                             .match(offline.front().value("message").toString());
+    ASSERT_TRUE(said.hasMatch()) << offline.front().value("message").toString().toStdString();
+    const QDateTime raised = serverTime(offline.front().value("created_at").toString());
+    ASSERT_TRUE(raised.isValid());
+    EXPECT_LE(*lastCheckIn, raised);
+    EXPECT_LE(raised, now);
+    EXPECT_EQ(said.captured(1).toLongLong(), lastCheckIn->secsTo(raised) / 3600);
+    EXPECT_EQ(said.captured(1).toLongLong(), lastCheckIn->secsTo(now) / 3600);
+}
+
+// A Linux agent names a network mount by the last part of its mount point; the demo machines do the same.
+TEST_F(DevServerWithClientTest, DemoMachinesNameTheirMountsAsTheAgentDoes)
+{
+    FleetDevServer::DemoOptions options;
+    options.machines = 12;
+    options.tick = 0ms;
+    const auto demo = server.startDemo(options);
+    QStringList mounts;
+    for (const QString &serial : demo.serials) {
+        const auto samples = runTask(client->fetchTelemetry(serial, 24));
+        ASSERT_FALSE(samples.empty()) << serial.toStdString();
+        mounts << samples.front().decodedNetworkMounts;
+    }
+    ASSERT_FALSE(mounts.isEmpty());
+    for (const QString &mount : mounts) {
+        EXPECT_FALSE(mount.isEmpty());
+        EXPECT_FALSE(mount.contains(QLatin1Char('/'))) << mount.toStdString();
+    }
 }
 
 TEST_F(DevServerWithClientTest, TheSameSeedGivesTheSameFleet)

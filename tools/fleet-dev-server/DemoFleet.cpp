@@ -239,14 +239,16 @@ void DemoFleet::populate(ServerState &server) const
                  m_start - 40 * 60);
     }
     if (m_silentIndex >= 0) {
+        // Raised at the start, in the agent's words: the whole hours since the machine's last check-in.
         const Machine &silent = m_machines[size_t(m_silentIndex)];
         const QString name = silent.displayName.isEmpty() ? silent.serial : silent.displayName;
+        const qint64 hoursSilent = (m_start - lastCheckInSecs(silent, m_start)) / 3600;
         addAlert(QJsonObject{{QStringLiteral("serial"), silent.serial},
                              {QStringLiteral("severity"), QStringLiteral("warning")},
                              {QStringLiteral("category"), QStringLiteral("offline")},
                              {QStringLiteral("title"), name + QStringLiteral(" — No Recent Data")},
-                             {QStringLiteral("message"), QStringLiteral("Last seen 3 hours ago")}},
-                 m_start - 2 * 3600);
+                             {QStringLiteral("message"), QStringLiteral("Last seen %1 hours ago").arg(hoursSilent)}},
+                 m_start);
     }
     if (!m_machines.empty()) {
         const QString serial = m_machines.front().serial;
@@ -408,8 +410,9 @@ void DemoFleet::appendSample(QByteArray &out, const Machine &m, qint64 t, Sample
     text("hung_apps", QByteArrayLiteral("\"[]\""));
     text("running_apps", runningIt->second);
     text("network_interfaces", interfaceIt->second);
-    text("network_mounts",
-         m.index % 5 == 0 ? jsonString(QStringLiteral("[\"/Users/Shared/Photos\"]")) : QByteArrayLiteral("\"[]\""));
+    // Every fifth machine has the venue's photo share mounted at /mnt/photos, reported as the agent reports a
+    // mount: by the last part of its mount point.
+    text("network_mounts", m.index % 5 == 0 ? jsonString(QStringLiteral("[\"photos\"]")) : QByteArrayLiteral("\"[]\""));
     if (m.wifi)
         text("wifi_ssid", afterChange && m.wifiChangeAt != 0 ? texts.laterNetwork : texts.network);
     if (m.laptop) {

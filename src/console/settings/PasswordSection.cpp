@@ -12,11 +12,18 @@
 namespace vigilex {
 namespace {
 
-QPushButton *button(const QString &title, const QString &objectName, QWidget *parent)
+// What assistive technology calls a field or button of a section: the four sections hold the same ones, so
+// each name carries its section's title ("New Password, App Lock").
+QString nameInSection(const QString &label, const QString &section)
+{
+    return label + QStringLiteral(", ") + section;
+}
+
+QPushButton *button(const QString &title, const QString &objectName, const QString &section, QWidget *parent)
 {
     auto *b = new QPushButton(title, parent);
     b->setObjectName(objectName);
-    b->setAccessibleName(title);
+    b->setAccessibleName(nameInSection(title, section));
     b->setAutoDefault(false);
     return b;
 }
@@ -35,6 +42,7 @@ PasswordSection::PasswordSection(const QString &title, const QString &descriptio
     m_new = settings::secureField(QStringLiteral("New Password"), QStringLiteral("newPasswordField"), this);
     m_confirm = settings::secureField(QStringLiteral("Confirm Password"), QStringLiteral("confirmPasswordField"), this);
     for (QLineEdit *field : {m_current, m_new, m_confirm}) {
+        field->setAccessibleName(nameInSection(field->placeholderText(), title));
         addWidget(field);
         connect(field, &QLineEdit::textChanged, this, [this] {
             takeFields();
@@ -43,9 +51,9 @@ PasswordSection::PasswordSection(const QString &title, const QString &descriptio
     }
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_set = button(QStringLiteral("Set Password"), QStringLiteral("setPasswordButton"), this);
-    m_change = button(QStringLiteral("Change Password"), QStringLiteral("changePasswordButton"), this);
-    m_remove = button(QStringLiteral("Remove Password"), QStringLiteral("removePasswordButton"), this);
+    m_set = button(QStringLiteral("Set Password"), QStringLiteral("setPasswordButton"), title, this);
+    m_change = button(QStringLiteral("Change Password"), QStringLiteral("changePasswordButton"), title, this);
+    m_remove = button(QStringLiteral("Remove Password"), QStringLiteral("removePasswordButton"), title, this);
     for (QPushButton *b : {m_set, m_change, m_remove}) {
         buttons->addWidget(b);
     }
@@ -123,7 +131,7 @@ void PasswordSection::refresh()
     const QString confirmLabel =
         mode == Mode::change ? QStringLiteral("Confirm New Password") : QStringLiteral("Confirm Password");
     m_confirm->setPlaceholderText(confirmLabel);
-    m_confirm->setAccessibleName(confirmLabel);
+    m_confirm->setAccessibleName(nameInSection(confirmLabel, title()));
     m_set->setVisible(mode == Mode::set);
     m_change->setVisible(mode == Mode::change);
     m_remove->setVisible(mode == Mode::change);

@@ -15,7 +15,8 @@ namespace vigilex {
 //
 // Named children: "descriptionLabel", "currentPasswordField", "newPasswordField", "confirmPasswordField",
 // "setPasswordButton", "changePasswordButton", "removePasswordButton", "lockOnLaunchToggle",
-// "unavailableLabel", "outcomeLabel".
+// "unavailableLabel", "outcomeLabel". The four sections hold the same fields and buttons, so each field's and
+// button's accessible name is its text followed by the section's title ("New Password, App Lock").
 class PasswordSection : public kit::CardFrame
 {
     Q_OBJECT

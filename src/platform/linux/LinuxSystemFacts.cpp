@@ -100,6 +100,36 @@ QString gvfsShareName(const QString &folderName)
     return folderName;
 }
 
+// The value of `key` (with its '=') in an os-release text, without its quotes; empty when it has none.
+QByteArray osReleaseValue(const QByteArray &osRelease, const char *key)
+{
+    for (const QByteArray &rawLine : osRelease.split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (!line.startsWith(key)) {
+            continue;
+        }
+        QByteArray value = line.mid(qstrlen(key)).trimmed();
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
+            value = value.mid(1, value.size() - 2);
+        }
+        return value;
+    }
+    return {};
+}
+
+// The longest version text shown; a longer one is no version.
+constexpr qsizetype maxVersionLength = 32;
+
+// `candidate` when it is `version` with more numbers ("12.11" of "12", "24.04.1" of "24.04"), else `version`.
+QByteArray closerRelease(const QByteArray &version, const QByteArray &candidate)
+{
+    static const QRegularExpression dottedNumbers(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+    return candidate.size() <= maxVersionLength && candidate.startsWith(version + '.') &&
+                   dottedNumbers.match(QString::fromLatin1(candidate)).hasMatch()
+               ? candidate
+               : version;
+}
+
 } // namespace
 
 LinuxSystemFacts::LinuxSystemFacts() : LinuxSystemFacts(Options{}) {}
@@ -307,48 +337,25 @@ std::optional<BatteryStatus> LinuxSystemFacts::batteryStatus()
 // ---------------------------------------------------------------------------------------------------
 // OS version and model
 
-QString LinuxSystemFacts::parseOsVersion(const QByteArray &osRelease)
+QString LinuxSystemFacts::parseOsVersion(const QByteArray &osRelease, const QByteArray &debianVersion)
 {
-    for (const QByteArray &rawLine : osRelease.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (!line.startsWith("VERSION_ID=")) {
-            continue;
-        }
-        QByteArray value = line.mid(11).trimmed();
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.mid(1, value.size() - 2);
-        }
-        static const QRegularExpression number(QStringLiteral("^(\\d+)(?:\\.(\\d+))?(?:\\.(\\d+))?"));
-        const QRegularExpressionMatch match = number.match(QString::fromUtf8(value));
-        if (!match.hasMatch()) {
-            return {};
-        }
-        QStringList parts;
-        for (int i = 1; i <= 3; ++i) {
-            const QString digits = match.captured(i);
-            bool ok = false;
-            const qulonglong n = digits.toULongLong(&ok);
-            parts << (ok ? QString::number(n) : QStringLiteral("0"));
-        }
-        return parts.join(QLatin1Char('.'));
+    // os-release allows 0-9, a-z, '.', '_' and '-' in VERSION_ID; anything else is no version to show.
+    static const QRegularExpression versionId(QStringLiteral("^[0-9a-z._-]+$"));
+    QByteArray version = osReleaseValue(osRelease, "VERSION_ID=");
+    if (version.size() > maxVersionLength || !versionId.match(QString::fromLatin1(version)).hasMatch()) {
+        return {};
     }
-    return {};
+    // Ubuntu names its point release in VERSION ("24.04.1 LTS (Noble Numbat)") and not in VERSION_ID.
+    version = closerRelease(version, osReleaseValue(osRelease, "VERSION=").split(' ').value(0));
+    // Debian keeps its point release in debian_version ("12.11"); a derivative's VERSION_ID counts on its
+    // own, and testing's file holds code names ("trixie/sid"), neither of which extends VERSION_ID.
+    version = closerRelease(version, debianVersion.trimmed());
+    return QString::fromLatin1(version);
 }
 
 QString LinuxSystemFacts::parseOsName(const QByteArray &osRelease)
 {
-    for (const QByteArray &rawLine : osRelease.split('\n')) {
-        const QByteArray line = rawLine.trimmed();
-        if (!line.startsWith("NAME=")) {
-            continue;
-        }
-        QByteArray value = line.mid(5).trimmed();
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
-            value = value.mid(1, value.size() - 2);
-        }
-        return QString::fromUtf8(value).trimmed();
-    }
-    return {};
+    return QString::fromUtf8(osReleaseValue(osRelease, "NAME=")).trimmed();
 }
 
 QByteArray LinuxSystemFacts::osRelease() const
@@ -363,7 +370,8 @@ QByteArray LinuxSystemFacts::osRelease() const
 QString LinuxSystemFacts::osVersion()
 {
     if (!m_osVersion) {
-        m_osVersion = parseOsVersion(osRelease());
+        m_osVersion =
+            parseOsVersion(osRelease(), readSmallFile(path("etc/debian_version"), 256).value_or(QByteArray()));
     }
     return *m_osVersion;
 }

@@ -39,8 +39,9 @@ struct InterfaceAddress
 //   battery     the first (by name) supply of type "Battery" below <root>/sys/class/power_supply that
 //               powers the machine (scope not "Device"), its "capacity"; plugged in when a "Mains"
 //               supply reports online = 1
-//   OS version  VERSION_ID of <root>/etc/os-release (else <root>/usr/lib/os-release) as x.y.z, missing
-//               parts 0 ("12" -> "12.0.0")
+//   OS version  VERSION_ID of <root>/etc/os-release (else <root>/usr/lib/os-release) as the distribution
+//               writes it, or its point release where one extends it: the first word of VERSION there
+//               (Ubuntu's "24.04.1 LTS"), else <root>/etc/debian_version (Debian's "12.11")
 //   OS name     NAME of the same file, unquoted ("Debian GNU/Linux")
 //   model       <root>/sys/class/dmi/id/product_name
 //               (the OS name and version and the model are read once: an upgrade of the system, like that of the
@@ -86,8 +87,11 @@ public:
 
     static std::optional<CPUTicks> parseCPUTicks(const QByteArray &procStat);
     static MemoryFigures parseMemInfo(const QByteArray &meminfo);
-    // VERSION_ID of an os-release text as x.y.z; empty when it has none or it does not begin with a number.
-    static QString parseOsVersion(const QByteArray &osRelease);
+    // VERSION_ID of an os-release text, or the point release that extends it by more numbers: the first word
+    // of VERSION, else the text of debian_version ("12" and "12.11" -> "12.11"; "24.04" and VERSION
+    // "24.04.1 LTS" -> "24.04.1"). Empty when VERSION_ID is missing or holds other characters than
+    // os-release allows there (0-9, a-z, '.', '_', '-') or more than 32.
+    static QString parseOsVersion(const QByteArray &osRelease, const QByteArray &debianVersion);
     // NAME of an os-release text, unquoted; empty when it has none.
     static QString parseOsName(const QByteArray &osRelease);
     // The interface of the default route with the lowest metric (the first of equals); empty when none.
