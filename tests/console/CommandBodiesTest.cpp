@@ -19,7 +19,6 @@ namespace vigilex {
 namespace {
 
 using namespace std::chrono_literals;
-using alerts::FleetAlertsModel;
 
 class CommandBodiesTest : public test::MachineSectionTest
 {
