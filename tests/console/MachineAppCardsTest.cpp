@@ -109,6 +109,20 @@ AvailableUpdate release(const QString &bundleId, const QString &version, std::op
 
 class MachineAppCardsTest : public test::MachineSectionTest
 {
+protected:
+    // The server's status of the remote machine lists these apps as running.
+    void scriptRunningApps(std::initializer_list<QString> bundleIds)
+    {
+        FleetDeviceStatus status{remote, {}};
+        for (const QString &id : bundleIds) {
+            FleetAppStatus app;
+            app.app = id;
+            app.status = QStringLiteral("running");
+            status.apps.push_back(app);
+        }
+        server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_status"), 200,
+                              QJsonDocument(status.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
+    }
 };
 
 TEST(AppCardGridTest, ANarrowGridTakesFewerColumnsAndNeverWidensThePage)
@@ -411,15 +425,7 @@ TEST_F(MachineAppCardsTest, ARunningAppIsNamedAsItsMachineReportedItOnceThePageH
                                 {"is_running", true},
                                 {"is_quav_app", true}}};
     test::runTask(views->agent.fleet.reportInstalledApps(remote, apps));
-    FleetDeviceStatus status{remote, {}};
-    for (const QString &id : {print, daemon}) {
-        FleetAppStatus app;
-        app.app = id;
-        app.status = QStringLiteral("running");
-        status.apps.push_back(app);
-    }
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_status"), 200,
-                          QJsonDocument(status.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
+    scriptRunningApps({print, daemon});
     ASSERT_FALSE(views->appCatalogue.displayName(print));
     QSignalSpy named(&views->appCatalogue, &KnownAppCatalogue::namesChanged);
 
@@ -488,15 +494,7 @@ TEST_F(MachineAppCardsTest, EveryCardsMenuButtonIsNamedByItsApp)
     test::runTask(views->appCatalogue.load({remote}));
     ASSERT_EQ(views->appCatalogue.displayName(print), QStringLiteral("QUAV Print"));
     reported.apps.erase(reported.apps.begin() + 2); // Print runs but is not among the apps reported
-    FleetDeviceStatus status{remote, {}};
-    for (const QString &id : {tether, kiosk, print}) {
-        FleetAppStatus app;
-        app.app = id;
-        app.status = QStringLiteral("running");
-        status.apps.push_back(app);
-    }
-    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_status"), 200,
-                          QJsonDocument(status.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
+    scriptRunningApps({tether, kiosk, print});
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
                           QJsonDocument(reported.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
     const auto opened = openPage(remote); // keeps the window
