@@ -204,16 +204,18 @@ void Sidebar::onListSelectionChanged()
         return;
     }
     const QModelIndexList selected = m_list->selectionModel()->selectedIndexes();
-    if (selected.isEmpty()) {
-        // A choice is replaced, never emptied: an assistive tool's action empties the selection before it selects
-        // its row, and selects nothing on the chosen row (which it deselects) or on a header. Once that action is
-        // over, the chosen row is shown selected again and its page stays.
+    if (selected.isEmpty() && !m_list->isHandlingInput()) {
+        // Only the user clears the choice (a Ctrl-click on the chosen row). An assistive tool's action empties the
+        // selection before it selects its row, and selects nothing on the chosen row (which it deselects) or on a
+        // header: once that action is over, the chosen row is shown selected again and its page stays.
         QMetaObject::invokeMethod(this, &Sidebar::showChoiceAgain, Qt::QueuedConnection);
         return;
     }
-    const std::optional<SidebarSelection> chosen =
-        SidebarSelection::fromKey(selected.first().data(SidebarModel::SelectionKeyRole).toString());
-    if (m_list->currentIndex() != selected.first()) {
+    std::optional<SidebarSelection> chosen;
+    if (!selected.isEmpty()) {
+        chosen = SidebarSelection::fromKey(selected.first().data(SidebarModel::SelectionKeyRole).toString());
+    }
+    if (!selected.isEmpty() && m_list->currentIndex() != selected.first()) {
         // The keyboard goes on from the row an assistive tool chose, as from a clicked one.
         m_list->selectionModel()->setCurrentIndex(selected.first(), QItemSelectionModel::NoUpdate);
     }

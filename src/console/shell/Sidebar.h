@@ -21,8 +21,8 @@ class SidebarDelegate;
 // user's choice of row through `selectionChanged`. It owns the sidebar's view state (search text, the
 // groups' expansion choices and filters) and the selection, which only the user's click (or keyboard)
 // changes (or an assistive tool's action on a row): after a change of the rows it is selected again by its key,
-// and while its row is hidden (filtered out) nothing is shown selected, but the selection stays. A choice is only
-// ever replaced by another row's: nothing in the list empties it.
+// and while its row is hidden (filtered out) nothing is shown selected, but the selection stays. Only the user
+// clears it (a Ctrl-click on the chosen row); an assistive tool's action on a header or on the chosen row keeps it.
 //
 // From the keyboard, on a group's header: Right or + opens the group, Left or - closes it, Space or Return
 // toggles it (as its button does); on a filter row: typing, Return, Space or F2 edits the filter, Delete or
@@ -59,7 +59,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
 
 Q_SIGNALS:
-    // The user chose a row.
+    // The user chose a row (or cleared the choice).
     void selectionChanged(const std::optional<SidebarSelection> &selection);
 
 private:

@@ -1,6 +1,7 @@
 #include "console/shell/SidebarListView.h"
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 
 namespace vigilex {
 
@@ -16,8 +17,24 @@ QItemSelectionModel::SelectionFlags SidebarListView::selectionCommand(const QMod
     return QTreeView::selectionCommand(index, event);
 }
 
+bool SidebarListView::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        const QScopedValueRollback handling(m_handlingInput, true);
+        return QTreeView::viewportEvent(event);
+    }
+    default:
+        return QTreeView::viewportEvent(event);
+    }
+}
+
 void SidebarListView::keyPressEvent(QKeyEvent *event)
 {
+    const QScopedValueRollback handling(m_handlingInput, true);
     // A key the open filter field leaves to its parents (Return, which ends the editing) comes here too: it is
     // the field's, not the row's. The view's editing state alone cannot tell: rows removed while the field is
     // open (a filter that hides machines) reset it with the field still there.

@@ -24,10 +24,18 @@ public:
     // open; true when it acted.
     std::function<bool(const QModelIndex &current, const QKeyEvent &event)> rowKeyHandler;
 
+    // Whether the list is handling the user's mouse or keyboard now: a selection change made meanwhile is the
+    // user's, one made otherwise comes from elsewhere (an assistive tool's action on a row).
+    bool isHandlingInput() const { return m_handlingInput; }
+
 protected:
+    bool viewportEvent(QEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    bool m_handlingInput = false;
 };
 
 } // namespace vigilex
