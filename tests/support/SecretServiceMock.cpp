@@ -413,8 +413,11 @@ private:
                 }
                 return message;
             };
-            g_dbus_connection_add_filter(client, closeOnAnswer, new QByteArray(bus.baseService().toUtf8()),
-                                         [](gpointer service) { delete static_cast<QByteArray *>(service); });
+            // The closed connection is never finalised (the secret service's client keeps it), and so neither is
+            // its filter: the service's name lives as long as the process, not on the heap.
+            static QByteArray service;
+            service = bus.baseService().toUtf8();
+            g_dbus_connection_add_filter(client, closeOnAnswer, &service, nullptr);
         }
         g_object_unref(client);
         return caller;
