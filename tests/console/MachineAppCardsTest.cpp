@@ -123,6 +123,18 @@ protected:
         server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_status"), 200,
                               QJsonDocument(status.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
     }
+
+    // The remote machine's page (the window kept with it) once its first pass has its installed apps and status.
+    std::pair<std::unique_ptr<QWidget>, MachineDetailView *> openLoadedPage()
+    {
+        auto opened = openPage(remote);
+        if (MachineDetailView *view = opened.second) {
+            MachineDetailModel &page = view->model();
+            EXPECT_TRUE(test::waitUntil(
+                [&] { return page.apps().hasLoadedInstalledApps() && page.status().fleetStatus(); }, 60000));
+        }
+        return opened;
+    }
 };
 
 TEST(AppCardGridTest, ANarrowGridTakesFewerColumnsAndNeverWidensThePage)
@@ -429,12 +441,10 @@ TEST_F(MachineAppCardsTest, ARunningAppIsNamedAsItsMachineReportedItOnceThePageH
     ASSERT_FALSE(views->appCatalogue.displayName(print));
     QSignalSpy named(&views->appCatalogue, &KnownAppCatalogue::namesChanged);
 
-    const auto opened = openPage(remote); // keeps the window
+    const auto opened = openLoadedPage();
     MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
     MachineDetailModel &page = view->model();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return page.apps().hasLoadedInstalledApps() && page.status().fleetStatus(); }, 60000));
     auto *running = test::child<machinepage::RunningAppsSection>(view, QStringLiteral("section.runningApps"));
     ASSERT_NE(running, nullptr);
     ASSERT_EQ(running->grid()->keys(), (QStringList{print, daemon}));
@@ -497,12 +507,9 @@ TEST_F(MachineAppCardsTest, EveryCardsMenuButtonIsNamedByItsApp)
     scriptRunningApps({tether, kiosk, print});
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("device_installed_apps"), 200,
                           QJsonDocument(reported.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
-    const auto opened = openPage(remote); // keeps the window
+    const auto opened = openLoadedPage();
     MachineDetailView *const view = opened.second;
     ASSERT_NE(view, nullptr);
-    MachineDetailModel &page = view->model();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return page.apps().hasLoadedInstalledApps() && page.status().fleetStatus(); }, 60000));
 
     auto *running = test::child<machinepage::RunningAppsSection>(view, QStringLiteral("section.runningApps"));
     auto *installed = test::child<machinepage::InstalledAppsSection>(view, QStringLiteral("section.installedApps"));
