@@ -5,6 +5,7 @@
 #include "PolicyTestSupport.h"
 
 #include "platform/linux/LinuxProcessTable.h"
+#include "platform/linux/X11WindowFacts.h"
 #include "support/XvfbServer.h"
 
 #include <QFile>
@@ -105,9 +106,19 @@ TEST_F(PolicyEndToEndTest, AKeepAliveAppFromTheServersPolicyIsLaunchedQuitAndRel
     ASSERT_EQ(first.size(), 1u);
     engine->task()->cancel();
 
-    // Its memory is over the rule's limit: quit politely and opened again as a new process.
-    const auto usage = table->usage(first[0].process);
-    ASSERT_TRUE(usage);
+    // Its memory is over the rule's limit: quit politely and opened again as a new process. It is measured once
+    // it has shown its window: a program just started holds a few pages until its libraries are loaded (a
+    // busy machine may not have run it yet).
+    X11WindowFacts windows(xserver.display());
+    std::optional<ProcessUsage> usage;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            usage = table->usage(first[0].process);
+            return usage && usage->residentBytes > quint64(*limit.maxMemoryMB) * 1048576u &&
+                   !windows.topLevelWindows(first[0].process.pid).empty();
+        },
+        10000))
+        << "the app did not show its window with more than the limit in memory";
     const double memoryMB = double(usage->residentBytes) / 1048576.0;
     snapshots.publish({test::appSnapshot(bundleId, qint32(first[0].process.pid), memoryMB, true,
                                          table->launchDate(first[0].process))},
