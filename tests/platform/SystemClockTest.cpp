@@ -1,6 +1,7 @@
 #include "platform/Clock.h"
 #include "support/Async.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
@@ -96,36 +97,59 @@ TEST(SystemClock, AWakeFromSuspendEndsASleepWhoseTimePassedWhileSuspended)
 
 TEST(SystemClock, LongSleepsDueInTheSameSecondEndInTheSameTurn)
 {
+    // The timers count on the monotonic clock; a sleep of five seconds is due on the whole second nearest
+    // to its time.
     const auto monotonicMs = [] {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     };
-    // Start a little after a whole second, the second sleep 200 ms after the first: both are due in the same
-    // second, a fifth of a second apart.
-    while (monotonicMs() % 1000 < 50 || monotonicMs() % 1000 > 100) {
-        QThread::msleep(5);
-    }
-    SystemClock clock;
-    std::array<qint64, 2> started{};
-    std::array<qint64, 2> ended{}; // 0 until the sleep ends
-    const auto sleepFrom = [&](size_t i) {
-        started[i] = monotonicMs();
-        [](SystemClock &c, qint64 *end, std::function<qint64()> now) -> QCoro::Task<> {
-            if (co_await c.sleep(5s)) {
-                *end = now();
-            }
-        }(clock, &ended[i], monotonicMs);
-    };
-    sleepFrom(0);
-    spin(200);
-    sleepFrom(1);
-    ASSERT_TRUE(test::waitUntil([&] { return ended[0] > 0 && ended[1] > 0; }, 8000));
-    EXPECT_LE(std::abs(ended[1] - ended[0]), 20) << "two wakeups where one was due";
-    for (size_t i = 0; i < 2; ++i) {
-        const qint64 slept = ended[i] - started[i];
-        EXPECT_GE(slept, 5000 - SystemClock::kAlignedSlack.count());
-        EXPECT_LE(slept, 5000 + SystemClock::kAlignedSlack.count() + 200);
+    // A turn of the event loop: counted each time the dispatcher wakes up or is about to wait. Two sleeps
+    // that end in one wakeup end in the same turn, however long the program is held up between them.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    ASSERT_NE(dispatcher, nullptr);
+    qint64 turn = 0;
+    QObject counting;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &counting, [&turn] { ++turn; });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &counting, [&turn] { ++turn; });
+
+    // Start a little after a whole second, the second sleep 200 ms after the first: both are due on the same
+    // second, a fifth of a second apart. A machine too busy to start the second before the half-second (due a
+    // second later then) tries again.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        while (monotonicMs() % 1000 < 50 || monotonicMs() % 1000 > 100) {
+            QThread::msleep(5);
+        }
+        SystemClock clock;
+        std::array<qint64, 2> started{};
+        std::array<qint64, 2> ended{}; // 0 until the sleep ends
+        std::array<qint64, 2> endTurn{};
+        const auto sleepFrom = [&](size_t i) {
+            started[i] = monotonicMs();
+            [](SystemClock &c, qint64 *end, qint64 *endTurn, const qint64 *turnNow,
+               std::function<qint64()> now) -> QCoro::Task<> {
+                if (co_await c.sleep(5s)) {
+                    *end = now();
+                    *endTurn = *turnNow;
+                }
+            }(clock, &ended[i], &endTurn[i], &turn, monotonicMs);
+        };
+        sleepFrom(0);
+        spin(200);
+        sleepFrom(1);
+        ASSERT_TRUE(test::waitUntil([&] { return ended[0] > 0 && ended[1] > 0; }, 8000));
+        if (started[1] / 1000 != started[0] / 1000 || started[1] % 1000 >= 450) {
+            ASSERT_LT(attempt, kAttempts) << "never started both sleeps in the first half of one second";
+            continue;
+        }
+        EXPECT_EQ(endTurn[1], endTurn[0]) << "two wakeups where one was due";
+        for (size_t i = 0; i < 2; ++i) {
+            const qint64 slept = ended[i] - started[i];
+            EXPECT_GE(slept, 5000 - SystemClock::kAlignedSlack.count());
+            EXPECT_LE(slept, 5000 + SystemClock::kAlignedSlack.count() + 200);
+        }
+        break;
     }
 }
 
