@@ -103,8 +103,8 @@ public:
     virtual ThermalState thermalState() = 0;
     // Nothing without a battery.
     virtual std::optional<BatteryStatus> batteryStatus() = 0;
-    // The operating system's version as the distribution names it, its point release where it has one
-    // ("12.11", "24.04.1", "40"); a text to show, not to compare. Empty when unknown.
+    // The operating system's version as "<major>.<minor>.<patch>" in the distribution's own numbers, its
+    // point release where it has one ("12.11.0", "24.04.1", "40.0.0"). Empty when unknown or not numbers.
     virtual QString osVersion() = 0;
     // The operating system's name as it calls itself ("Debian GNU/Linux"); empty when unknown.
     virtual QString osName() = 0;

@@ -9,15 +9,19 @@
 #include "core/AppLog.h"
 #include "core/FleetSettingsStore.h"
 #include "fleet/FleetSecretManager.h"
+#include "platform/linux/LinuxSystemFacts.h"
 #include "support/AgentHarness.h"
 #include "support/AppFixtures.h"
 #include "support/Async.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUuid>
@@ -25,6 +29,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vigilex {
 namespace {
@@ -419,6 +424,41 @@ TEST_F(SystemMonitorFleetTest, InstalledAppReportCarriesTheDiscoveredAppsWithThe
     for (const QJsonValue &app : reports.front().value(QStringLiteral("apps")).toArray()) {
         EXPECT_EQ(app.toObject().value(QStringLiteral("is_running")), QJsonValue(true));
     }
+}
+
+// The system version goes the whole way as the fleet reads it: measured from a Debian 12.11 tree, sent in the
+// telemetry report, and read back by the console from the server's samples.
+TEST_F(SystemMonitorFleetTest, TheSystemVersionReachesTheFleetAsThreeNumbersWithItsPointRelease)
+{
+    const QString root = home.file(QStringLiteral("root"));
+    for (const auto &[relative, contents] :
+         {std::pair{"etc/os-release", "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n"},
+          std::pair{"etc/debian_version", "12.11\n"}}) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    LinuxSystemFacts::Options options;
+    options.root = root;
+    options.interfaceAddresses = [] { return std::vector<InterfaceAddress>{}; };
+    options.wifiNetworkName = [](const QString &) { return std::optional<QString>(); };
+    LinuxSystemFacts facts(options);
+    SystemFacts *const fakeFacts = std::exchange(agent->context.platform.systemFacts, &facts);
+    const auto restore = qScopeGuard([&] {
+        monitor.reset();
+        agent->context.platform.systemFacts = fakeFacts;
+    });
+
+    startAndWaitForFirstPass();
+    const std::vector<QJsonObject> reports = bodies(kTelemetry);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports.front().value(QStringLiteral("os_version")).toString().toStdString(), "12.11.0");
+    const std::vector<DeviceTelemetrySnapshot> samples =
+        test::runTask(agent->fleet.fetchTelemetry(QStringLiteral("C02MONITOR01"), 1));
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples.front().osVersion.toStdString(), "12.11.0");
 }
 
 TEST_F(SystemMonitorFleetTest, FailedUploadIsLoggedOnceAndNotRetriedBeforeTheNextPeriod)

@@ -102,7 +102,7 @@ TEST_F(SystemMonitorTest, SnapshotFromAFixtureTree)
     EXPECT_DOUBLE_EQ(s.ramPressure, 0.25);
     EXPECT_DOUBLE_EQ(s.uptimeSeconds, 90061.5);
     EXPECT_EQ(s.uptimeText(), QStringLiteral("1d 1h"));
-    EXPECT_EQ(s.osVersion, QStringLiteral("12.11"));
+    EXPECT_EQ(s.osVersion, QStringLiteral("12.11.0"));
     EXPECT_EQ(s.modelName, QStringLiteral("OptiPlex 7090"));
     EXPECT_EQ(s.thermalState, ThermalState::serious);
     // Mains without a battery: a desktop, no battery figures.
@@ -230,7 +230,7 @@ TelemetryInputs sampleInputs()
     s.thermalState = ThermalState::serious;
     s.batteryLevel = 55;
     s.isPluggedIn = false;
-    s.osVersion = QStringLiteral("12.11");
+    s.osVersion = QStringLiteral("12.11.0");
     s.modelName = QStringLiteral("Test Laptop 14");
     s.foregroundApp = QStringLiteral("Viewer");
     s.foregroundBundleId = QStringLiteral("com.example.Viewer");

@@ -3,11 +3,14 @@
 
 #include "app/ConsoleContext.h"
 #include "app/StatusItem.h"
+#include "console/roster/KnownAppCatalogue.h"
 #include "console/roster/MachineRosterProvider.h"
 #include "core/FleetSettingsStore.h"
 #include "support/Async.h"
 #include "tools/fleet-dev-server/FleetDevServer.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QScopeGuard>
 
 namespace vigilex {
@@ -84,6 +87,39 @@ TEST_F(ConsoleContextTest, AFleetAccountThatArrivesLateFillsTheRosterAtOnce)
     EXPECT_TRUE(test::waitUntil([&] { return roster.machines().size() == 4U; }, 20000))
         << "machines listed: " << roster.machines().size();
     EXPECT_EQ(server.count(QStringLiteral("GET"), QStringLiteral("fleet_machines")), 2);
+}
+
+// The console as the application builds it names the fleet's apps after the roster's refresh, with no machine page
+// open: an app only another machine of the fleet reported reads by the name that machine gave it.
+TEST_F(ConsoleContextTest, TheRostersRefreshNamesAnAppOnlyAnotherMachineReported)
+{
+    const QString other = QStringLiteral("C02-OTHER-0002");
+    const QString lights = QStringLiteral("com.example.Booth-Lights");
+    server.registerMachine({kSerial, kAccount, {}, {}, {}, {}});
+    server.registerMachine({other, kAccount, {}, {}, {}, {}});
+    const devserver::FleetDevServer::IssuedSecret issued = server.issueSecret(kAccount);
+    ASSERT_TRUE(agent.secrets.saveSecret(issued.secret, issued.id, issued.preview, kAccount));
+    const auto forget = qScopeGuard([this] { agent.secrets.deleteSecret(kAccount); });
+    agent.defaults.set(FleetSettingsStore::photographerKey, kAccount);
+    // The other machine's agent reports its apps as it does after each scan.
+    const QJsonArray apps{QJsonObject{{"bundle_id", lights},
+                                      {"name", "Booth Lights"},
+                                      {"version", "2.1"},
+                                      {"build", "21"},
+                                      {"path", "/opt/Booth Lights.app"},
+                                      {"is_running", true},
+                                      {"is_quav_app", false}}};
+    test::runTask(agent.fleet.reportInstalledApps(other, apps));
+
+    ServiceHost host(agent.context);
+    ConsoleContext console(host);
+    KnownAppCatalogue &catalogue = console.appCatalogue();
+    ASSERT_EQ(catalogue.appDisplayName(lights).toStdString(), "Com.example.booth-lights");
+    test::runTask(console.roster().refresh());
+    ASSERT_EQ(console.roster().machines().size(), 5U);
+    EXPECT_TRUE(test::waitUntil([&] { return catalogue.displayName(lights).has_value(); }, 20000))
+        << "no load of the roster's apps after its refresh";
+    EXPECT_EQ(catalogue.appDisplayName(lights).toStdString(), "Booth Lights");
 }
 
 // The tray menu's fleet lines while no console window refreshes the roster: opening the menu refreshes a roster

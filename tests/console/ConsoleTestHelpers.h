@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimeZone>
 #include <QWidget>
 
@@ -49,6 +50,18 @@ inline void retype(QLineEdit *field, const QString &text)
     if (!text.isEmpty()) {
         QTest::keyClicks(field, text);
     }
+}
+
+// What a tool tip shows on the screen: a tip a label takes for rich text (Qt::mightBeRichText, as a tool tip's
+// label decides) rendered to its characters, any other as it stands.
+inline QString shownToolTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip)) {
+        return tip;
+    }
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText();
 }
 
 // A shown top-level window for views and sheets to sit on.

@@ -10,6 +10,7 @@
 #include "support/TestHome.h"
 #include "support/ViewHarness.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -125,9 +126,10 @@ TEST_F(DashboardViewTest, PolicySyncAndBackupsAreReadFromWhatIsStoredRightAfterA
     EXPECT_EQ(sync->property("tone").toInt(), int(dashboard::Tone::orange));
 }
 
-TEST_F(DashboardViewTest, TheSystemRowIsNamedAfterTheRunningSystem)
+TEST_F(DashboardViewTest, TheSystemRowIsNamedAfterTheRunningSystemAndItsValueReadsTheVersion)
 {
     views.agent.systemFacts.osNameText = QStringLiteral("Testix GNU/Linux");
+    views.systemMonitor.refresh();
     const auto window = test::shownWindow(view);
     view->refreshAll();
     const auto *card = test::child<QWidget>(view, QStringLiteral("thisComputerCard"));
@@ -138,6 +140,15 @@ TEST_F(DashboardViewTest, TheSystemRowIsNamedAfterTheRunningSystem)
     }
     EXPECT_TRUE(names.contains(QStringLiteral("Testix GNU/Linux"))) << names.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(names.contains(QStringLiteral("macOS")));
+
+    // A screen reader hears the system's name once, from the row's title, and its version from the value.
+    QStringList heard;
+    for (QLabel *label : card->findChildren<QLabel *>()) {
+        heard << QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
+    }
+    const std::string said = heard.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(heard.count(QStringLiteral("Testix GNU/Linux")), 1) << said;
+    EXPECT_EQ(heard.count(views.agent.systemFacts.os), 1) << said;
 }
 
 TEST_F(DashboardViewTest, ANarrowPageStacksItsCardsAndCutsNothingOff)

@@ -311,6 +311,9 @@ TEST(ToolTip, OutsideTextShowsLiterally)
     EXPECT_EQ(tip, QStringLiteral("<qt>&lt;i&gt;a&lt;/i&gt; &amp; &quot;b&quot;</qt>"));
     EXPECT_TRUE(Qt::mightBeRichText(tip)) << "so the entities are shown as characters";
     EXPECT_TRUE(kit::plainTextToolTip(QString()).isEmpty());
+    // A title and its message keep their own lines.
+    const QString lines = QStringLiteral("Booth <1> & 2\nThe app stopped.");
+    EXPECT_EQ(test::shownToolTip(kit::plainTextToolTip(lines)), lines);
 }
 
 TEST(ToolTip, AssistiveTechnologyReadsThePlainTextAndADescriptionGivenOtherwiseStays)

@@ -124,10 +124,11 @@ protected:
                               QJsonDocument(status.toJson(KeyStyle::Wire)).toJson(QJsonDocument::Compact));
     }
 
-    // The remote machine's page (the window kept with it) once its first pass has its installed apps and status.
-    std::pair<std::unique_ptr<QWidget>, MachineDetailView *> openLoadedPage()
+    // A machine's page (the window kept with it; the remote machine's unless named) once its first pass has its
+    // installed apps and status.
+    std::pair<std::unique_ptr<QWidget>, MachineDetailView *> openLoadedPage(const QString &serial = {})
     {
-        auto opened = openPage(remote);
+        auto opened = openPage(serial.isEmpty() ? remote : serial);
         if (MachineDetailView *view = opened.second) {
             MachineDetailModel &page = view->model();
             EXPECT_TRUE(test::waitUntil(
@@ -421,6 +422,41 @@ TEST_F(MachineAppCardsTest, AnAppReportedTwiceUnderOneBundleIdHasACardForEachRep
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, installed->grid()->card(keys.front()));
     EXPECT_EQ(textOf(second, "appVersion"), machinepage::installedVersionText(again));
+}
+
+// A name a machine reported is outside text: the card's menu button shows it in its tip as its characters.
+TEST_F(MachineAppCardsTest, TheCardMenusTipShowsAReportedNameAsItsCharacters)
+{
+    // A machine outside the demo fleet, whose agent reports one app under a name holding markup.
+    RosterMachine venue;
+    venue.serialNumber = QStringLiteral("C02-VENUE-MARKUP");
+    venue.displayName = QStringLiteral("Venue");
+    venue.lastCheckIn = clock().now().addSecs(-60);
+    views->roster.setMachines({venue});
+    const QString app = QStringLiteral("com.example.booth-print");
+    const QString name = QStringLiteral("<b>Print</b> & <img src=\"x.png\"> &amp;");
+    QJsonArray apps{QJsonObject{{"bundle_id", app},
+                                {"name", name},
+                                {"version", "5.0"},
+                                {"build", "500"},
+                                {"path", "/opt/Print.app"},
+                                {"is_running", true},
+                                {"is_quav_app", false}}};
+    test::runTask(views->agent.fleet.reportInstalledApps(venue.serialNumber, apps));
+    scriptRunningApps({app});
+
+    const auto opened = openLoadedPage(venue.serialNumber);
+    MachineDetailView *const view = opened.second;
+    ASSERT_NE(view, nullptr);
+    auto *running = test::child<machinepage::RunningAppsSection>(view, QStringLiteral("section.runningApps"));
+    ASSERT_NE(running, nullptr);
+    QWidget *card = running->grid()->card(app);
+    ASSERT_NE(card, nullptr);
+    auto *button = test::child<machinepage::PopupMenuButton>(card, QStringLiteral("appActions"));
+    ASSERT_NE(button, nullptr);
+    const QString label = QStringLiteral("Actions for ") + name;
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), label);
+    EXPECT_EQ(test::shownToolTip(button->toolTip()), label) << button->toolTip().toStdString();
 }
 
 TEST_F(MachineAppCardsTest, ARunningAppIsNamedAsItsMachineReportedItOnceThePageHasItsReport)

@@ -43,14 +43,22 @@ def main():
                 return {card.description: card for card in session.query(None, None, root=section, showing=False)
                         if card.description in wanted}
 
-            found = session.wait_until(lambda: len(cards()) == len(wanted) and cards(), "both apps' cards",
-                                       timeout=START_TIMEOUT)
+            read = {}
+
+            def named():
+                # The page's installed-app report comes some requests after its status: the cards may show
+                # first with the names known so far, and take the reported name when it lands.
+                found = cards()
+                read.update({bundle_id: card.name for bundle_id, card in found.items()})
+                return len(found) == len(wanted) and all(read[b] == n for b, n in wanted.items()) and found
+
+            try:
+                found = session.wait_until(named, "both apps' cards to read their names", timeout=START_TIMEOUT)
+            except StepFailed as failure:
+                raise StepFailed(f"the cards read {read}, not {wanted}") from failure
             for bundle_id, name in wanted.items():
-                card = found[bundle_id]
-                log(f"{bundle_id}: card {card.name!r}")
-                if card.name != name:
-                    raise StepFailed(f"the card of {bundle_id} is named {card.name!r}, not {name!r}")
-                session.find(None, f"Actions for {name}", root=card, showing=False)
+                log(f"{bundle_id}: card {found[bundle_id].name!r}")
+                session.find(None, f"Actions for {name}", root=found[bundle_id], showing=False)
             session.scroll_into_view(section, session.find("filler", SERIAL))
             session.screenshot("running-apps-named")
 

@@ -1,7 +1,8 @@
 """The dashboard against a fleet server with simulated machines: its Storage card shows the disk figures that
 statvfs gives for the file system the app measures ("/"), its Fleet card counts the roster's machines (the
 simulated ones and this computer), a pause chosen from the tray's "Pause Enforcement…" window reads
-"Paused" on the dashboard without a reload, and after a restart with the fleet server out of reach the Fleet
+"Paused" on the dashboard without a reload, its This Computer card reads the system's version (three numbers,
+the point release kept) to a screen reader, and after a restart with the fleet server out of reach the Fleet
 card's "Policy Sync" reads the sync time stored by an earlier run.
 
 The pause window is driven as a user would: "15 minutes" is one of its default lengths."""
@@ -52,6 +53,33 @@ def disk_now():
     total = info.f_blocks * unit
     free = info.f_bfree * unit
     return total / GIB, (total - free) / GIB, free / GIB
+
+
+def os_release():
+    """The key=value pairs of this machine's os-release file, unquoted."""
+    for path in ("/etc/os-release", "/usr/lib/os-release"):
+        try:
+            lines = Path(path).read_text().splitlines()
+        except OSError:
+            continue
+        pairs = (line.split("=", 1) for line in lines if "=" in line)
+        return {key.strip(): value.strip().strip("\"'") for key, value in pairs}
+    return {}
+
+
+def debian_system_version():
+    """The version a Debian machine reads as three numbers, its point release kept (12 and 12.11 -> "12.11.0");
+    None elsewhere."""
+    release = os_release()
+    major = release.get("VERSION_ID", "")
+    if release.get("ID") != "debian" or not major.isdigit():
+        return None
+    try:
+        point = Path("/etc/debian_version").read_text().strip()
+    except OSError:
+        point = ""
+    version = point if re.fullmatch(re.escape(major) + r"(\.\d+)+", point) else major
+    return ".".join((version.split(".") + ["0", "0"])[:3])
 
 
 def gigabytes(text):
@@ -139,6 +167,16 @@ def main():
             session.wait_until(lambda: value(this_computer, "Enforcement") == "Paused",
                                "the This Computer card to read Enforcement: Paused")
             session.screenshot("dashboard-paused")
+
+        # The card has taken new values since it was laid out (the pause): each refresh names its rows again.
+        with session.step("the This Computer card reads the system's name once and its version to a screen reader"):
+            name = os_release().get("NAME")
+            if name and len(session.query(None, name, root=this_computer, showing=False)) != 1:
+                raise StepFailed(f"the system's name {name!r} is not read exactly once in the This Computer card")
+            wanted = debian_system_version()
+            version = re.compile(re.escape(wanted) if wanted else r"\d+\.\d+\.\d+")
+            shown = session.find("label", version, root=this_computer, showing=False)
+            log(f"This Computer: {name!r} {shown.name!r}")
 
         with session.step("after a restart without the fleet server, Policy Sync reads the stored time"):
             session._stop(session.app)

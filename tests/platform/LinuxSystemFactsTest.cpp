@@ -104,7 +104,8 @@ TEST(LinuxSystemFactsTest, UptimeModelAndDiskOfTheRoot)
         LinuxSystemFacts(LinuxSystemFacts::Options{empty.file(QStringLiteral("missing")), {}, {}, {}}).diskSpace());
 }
 
-TEST(LinuxSystemFactsTest, OsVersionIsTheDistributionsOwnWithItsPointRelease)
+// The fleet reads the version as three numbers; the point release is kept, in the distribution's own digits.
+TEST(LinuxSystemFactsTest, OsVersionIsThreeNumbersOfTheDistributionsOwnWithItsPointRelease)
 {
     const struct
     {
@@ -114,33 +115,36 @@ TEST(LinuxSystemFactsTest, OsVersionIsTheDistributionsOwnWithItsPointRelease)
     } cases[] = {
         // Debian: VERSION_ID names the major release, debian_version the point release.
         {"PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n", "12.11\n",
-         "12.11"},
-        {"VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n", nullptr, "12"},
-        {"VERSION_ID=\"12\"\n", "  12.4  \n", "12.4"},
+         "12.11.0"},
+        {"VERSION_ID=\"12\"\nVERSION=\"12 (bookworm)\"\n", nullptr, "12.0.0"},
+        {"VERSION_ID=\"12\"\n", "  12.4  \n", "12.4.0"},
         // Debian testing has no VERSION_ID, and code names in debian_version.
         {"PRETTY_NAME=\"Debian GNU/Linux trixie/sid\"\nVERSION_CODENAME=trixie\n", "trixie/sid\n", ""},
-        // Ubuntu: its own numbering kept whole; its point release is in VERSION.
-        {"VERSION_ID=\"24.04\"\nVERSION=\"24.04 LTS (Noble Numbat)\"\n", "trixie/sid\n", "24.04"},
+        // Ubuntu: its own digits kept ("04"); its point release is in VERSION.
+        {"VERSION_ID=\"24.04\"\nVERSION=\"24.04 LTS (Noble Numbat)\"\n", "trixie/sid\n", "24.04.0"},
         {"VERSION=\"24.04.1 LTS (Noble Numbat)\"\nVERSION_ID=\"24.04\"\n", "trixie/sid\n", "24.04.1"},
         // Fedora-like, Alpine-like, a calendar and a rolling release.
-        {"NAME=\"Fedora Linux\"\nVERSION=\"40 (Workstation Edition)\"\nVERSION_ID=40\n", nullptr, "40"},
+        {"NAME=\"Fedora Linux\"\nVERSION=\"40 (Workstation Edition)\"\nVERSION_ID=40\n", nullptr, "40.0.0"},
         {"VERSION_ID='3.18.4'\n", nullptr, "3.18.4"},
-        {"VERSION_ID=\"2024.1.7.9\"\n", nullptr, "2024.1.7.9"},
-        {"VERSION_ID=rolling\n", nullptr, "rolling"},
+        {"VERSION_ID=\"2024.1.7.9\"\n", nullptr, "2024.1.7"},
+        {"VERSION_ID=rolling\n", nullptr, ""},
+        {"NAME=\"Arch Linux\"\nBUILD_ID=rolling\n", nullptr, ""},
         // A derivative's debian_version is Debian's numbering, not its own.
-        {"VERSION_ID=\"5\"\nVERSION=\"5 (daedalus)\"\n", "12.5\n", "5"},
+        {"VERSION_ID=\"5\"\nVERSION=\"5 (daedalus)\"\n", "12.5\n", "5.0.0"},
         // Point releases that do not extend VERSION_ID by numbers are left out.
-        {"VERSION_ID=\"12\"\n", "120.1\n", "12"},
-        {"VERSION_ID=\"12\"\n", "12.x\n", "12"},
-        {"VERSION_ID=\"12\"\n", "12.\n", "12"},
-        {"VERSION_ID=\"12\"\n", "12.1234567890.1234567890.1234567890\n", "12"},
-        {"VERSION_ID=\"9\"\nVERSION=\"9.beta\"\n", nullptr, "9"},
-        {"VERSION_ID=\"9.3\"\nVERSION=\"9 (Plow)\"\n", nullptr, "9.3"},
-        // No version to show: none, empty, or not what os-release allows.
+        {"VERSION_ID=\"12\"\n", "120.1\n", "12.0.0"},
+        {"VERSION_ID=\"12\"\n", "12.x\n", "12.0.0"},
+        {"VERSION_ID=\"12\"\n", "12.\n", "12.0.0"},
+        {"VERSION_ID=\"12\"\n", "12.1234567890.1234567890.1234567890\n", "12.0.0"},
+        {"VERSION_ID=\"9\"\nVERSION=\"9.beta\"\n", nullptr, "9.0.0"},
+        {"VERSION_ID=\"9.3\"\nVERSION=\"9 (Plow)\"\n", nullptr, "9.3.0"},
+        // No version: none, empty, not numbers, or longer than any version.
         {"NAME=Debian\n", "12.11\n", ""},
         {"VERSION_ID=\"\"\n", nullptr, ""},
         {"VERSION_ID=\"12 (bookworm)\"\n", nullptr, ""},
         {"VERSION_ID=12/13\n", nullptr, ""},
+        {"VERSION_ID=15.4-rc1\n", nullptr, ""},
+        {"VERSION_ID=12..1\n", nullptr, ""},
         {"VERSION_ID=1234567890.1234567890.1234567890.12\n", nullptr, ""},
     };
     for (const auto &c : cases) {
@@ -156,9 +160,9 @@ TEST(LinuxSystemFactsTest, OsVersionIsTheDistributionsOwnWithItsPointRelease)
     root.write(QStringLiteral("etc/debian_version"), "12.11\n");
     EXPECT_EQ(root.facts().osVersion().toStdString(), "");
     root.write(QStringLiteral("usr/lib/os-release"), "VERSION_ID=\"11\"\n");
-    EXPECT_EQ(root.facts().osVersion().toStdString(), "11");
+    EXPECT_EQ(root.facts().osVersion().toStdString(), "11.0.0");
     root.write(QStringLiteral("etc/os-release"), "VERSION_ID=\"12\"\n");
-    EXPECT_EQ(root.facts().osVersion().toStdString(), "12.11");
+    EXPECT_EQ(root.facts().osVersion().toStdString(), "12.11.0");
 }
 
 TEST(LinuxSystemFactsTest, OsNameIsTheUnquotedName)

@@ -42,7 +42,7 @@ public:
     double uptime = 3 * 3600 + 25 * 60;
     ThermalState thermal = ThermalState::nominal;
     std::optional<BatteryStatus> battery = BatteryStatus{87, true};
-    QString os = QStringLiteral("12.11");
+    QString os = QStringLiteral("12.11.0");
     QString osNameText = QStringLiteral("Debian GNU/Linux");
     QString model = QStringLiteral("Test Laptop 14");
     NetworkStatus network{{{QStringLiteral("eth0"), QStringLiteral("Ethernet"), QStringLiteral("192.0.2.10"), true},

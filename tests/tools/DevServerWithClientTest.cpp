@@ -392,18 +392,23 @@ TEST_F(DevServerWithClientTest, TheDemoOfflineAlertTellsTheSilenceTheRosterShows
     EXPECT_EQ(said.captured(1).toLongLong(), lastCheckIn->secsTo(now) / 3600);
 }
 
-// A Linux agent names a network mount by the last part of its mount point; the demo machines do the same.
-TEST_F(DevServerWithClientTest, DemoMachinesNameTheirMountsAsTheAgentDoes)
+// A Linux agent names a network mount by the last part of its mount point and sends its system version as three
+// numbers; the demo machines do the same.
+TEST_F(DevServerWithClientTest, DemoMachinesNameTheirMountsAndSystemVersionAsTheAgentDoes)
 {
     FleetDevServer::DemoOptions options;
     options.machines = 12;
     options.tick = 0ms;
     const auto demo = server.startDemo(options);
+    static const QRegularExpression threeNumbers(QStringLiteral("^[0-9]+\\.[0-9]+\\.[0-9]+$"));
     QStringList mounts;
     for (const QString &serial : demo.serials) {
         const auto samples = runTask(client->fetchTelemetry(serial, 24));
         ASSERT_FALSE(samples.empty()) << serial.toStdString();
         mounts << samples.front().decodedNetworkMounts;
+        for (const auto &sample : samples) {
+            ASSERT_TRUE(threeNumbers.match(sample.osVersion).hasMatch()) << sample.osVersion.toStdString();
+        }
     }
     ASSERT_FALSE(mounts.isEmpty());
     for (const QString &mount : mounts) {

@@ -68,7 +68,8 @@ constexpr std::array<const char *, 8> kPlaces{"Harbour", "North",  "Riverside", 
 constexpr std::array<const char *, 5> kVenues{"Pavilion", "Hall", "Terrace", "Arena", "Gallery"};
 constexpr std::array<const char *, 4> kModels{"ThinkCentre M75q Gen 2", "OptiPlex 7010 Micro", "ThinkPad T14 Gen 3",
                                               "EliteBook 840 G9"};
-constexpr const char *kOsVersion = "Debian GNU/Linux 12 (bookworm)";
+// As an agent sends it: "<major>.<minor>.<patch>" of its distribution.
+constexpr const char *kOsVersion = "12.11.0";
 
 int indexOf(const QString &bundleId)
 {

@@ -36,7 +36,8 @@ struct SystemSnapshot
     // The battery's charge in percent and whether mains power is connected; both absent without a battery.
     std::optional<int> batteryLevel;
     std::optional<bool> isPluggedIn;
-    // The distribution's version, its point release where it has one ("12.11"); see SystemFacts::osVersion.
+    // "<major>.<minor>.<patch>" of the distribution, its point release where it has one ("12.11.0"); see
+    // SystemFacts::osVersion.
     QString osVersion;
     QString modelName;
     // The frontmost application's name and bundle identifier; empty when none or not measured.

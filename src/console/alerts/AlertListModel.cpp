@@ -1,9 +1,9 @@
 #include "console/alerts/AlertListModel.h"
 
 #include "console/kit/Formatters.h"
+#include "console/kit/ToolTip.h"
 
 #include <QSet>
-#include <QTextDocument>
 
 namespace vigilex::alerts {
 
@@ -101,7 +101,7 @@ QString AlertListModel::toolTip(int row) const
     if (!message.isEmpty()) {
         text += QLatin1Char('\n') + message;
     }
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    return kit::plainTextToolTip(text);
 }
 
 int AlertListModel::rowOf(const QString &key) const

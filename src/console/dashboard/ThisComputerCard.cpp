@@ -228,7 +228,6 @@ void ThisComputerCard::setValues(const Values &values)
     m_osName->setText(values.osName);
     m_model->setFullText(values.model);
     m_osVersion->setFullText(values.osVersion);
-    kit::nameForAssistiveTech(m_osVersion, values.osName);
     m_serial->setFullText(values.serial);
     m_uptime->setFullText(values.uptime);
     for (size_t i = 0; i < m_gauges.size(); ++i) {

@@ -1,6 +1,7 @@
 #include "console/fleet/PayloadListModel.h"
 
 #include "console/kit/Formatters.h"
+#include "console/kit/ToolTip.h"
 
 namespace vigilex {
 
@@ -33,7 +34,7 @@ QVariant PayloadListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole:
         return payload.name + QStringLiteral(", ") + detailText(payload);
     case Qt::ToolTipRole:
-        return payload.name.toHtmlEscaped();
+        return kit::plainTextToolTip(payload.name);
     default:
         return {};
     }

@@ -10,8 +10,11 @@ QString plainTextToolTip(const QString &text)
     if (text.isEmpty()) {
         return {};
     }
-    // "<qt>" makes the tool tip rich text, so the escaped characters are shown as characters.
-    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+    // "<qt>" makes the tool tip rich text, so the escaped characters are shown as characters; rich text
+    // runs lines together, so each line break is written as one.
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
 }
 
 void setPlainTextToolTip(QWidget *widget, const QString &text)

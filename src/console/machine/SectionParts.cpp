@@ -6,6 +6,7 @@
 #include "console/kit/SymbolIcons.h"
 #include "console/kit/SymbolLabel.h"
 #include "console/kit/TextStyles.h"
+#include "console/kit/ToolTip.h"
 #include "console/kit/Widgets.h"
 #include "console/machine/ScoutCardRules.h"
 
@@ -328,7 +329,7 @@ void nameCardMenu(PopupMenuButton *button, const QString &appName)
         return;
     }
     button->setAccessibleName(name);
-    button->setToolTip(name);
+    kit::setPlainTextToolTip(button, name);
     button->popupMenu()->setAccessibleName(name);
 }
 

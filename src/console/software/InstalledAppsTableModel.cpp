@@ -3,6 +3,7 @@
 #include "console/kit/Formatters.h"
 #include "console/kit/Palette.h"
 #include "console/kit/SymbolIcons.h"
+#include "console/kit/ToolTip.h"
 #include "console/software/SoftwareRows.h"
 
 namespace vigilex::software {
@@ -100,8 +101,11 @@ QVariant InstalledAppsTableModel::data(const QModelIndex &index, int role) const
         }
         return {};
     case pathColumn:
-        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
             return app.path;
+        }
+        if (role == Qt::ToolTipRole) {
+            return kit::plainTextToolTip(app.path);
         }
         return {};
     default:

@@ -120,12 +120,17 @@ QByteArray osReleaseValue(const QByteArray &osRelease, const char *key)
 // The longest version text shown; a longer one is no version.
 constexpr qsizetype maxVersionLength = 32;
 
+// Whether `version` is numbers joined by "." ("12", "24.04.1").
+bool isDottedNumbers(const QByteArray &version)
+{
+    static const QRegularExpression dottedNumbers(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+    return dottedNumbers.match(QString::fromLatin1(version)).hasMatch();
+}
+
 // `candidate` when it is `version` with more numbers ("12.11" of "12", "24.04.1" of "24.04"), else `version`.
 QByteArray closerRelease(const QByteArray &version, const QByteArray &candidate)
 {
-    static const QRegularExpression dottedNumbers(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
-    return candidate.size() <= maxVersionLength && candidate.startsWith(version + '.') &&
-                   dottedNumbers.match(QString::fromLatin1(candidate)).hasMatch()
+    return candidate.size() <= maxVersionLength && candidate.startsWith(version + '.') && isDottedNumbers(candidate)
                ? candidate
                : version;
 }
@@ -339,10 +344,10 @@ std::optional<BatteryStatus> LinuxSystemFacts::batteryStatus()
 
 QString LinuxSystemFacts::parseOsVersion(const QByteArray &osRelease, const QByteArray &debianVersion)
 {
-    // os-release allows 0-9, a-z, '.', '_' and '-' in VERSION_ID; anything else is no version to show.
-    static const QRegularExpression versionId(QStringLiteral("^[0-9a-z._-]+$"));
+    // The fleet reads "<major>.<minor>.<patch>", so a VERSION_ID that is not numbers ("rolling", "12 (bookworm)")
+    // is no version to send.
     QByteArray version = osReleaseValue(osRelease, "VERSION_ID=");
-    if (version.size() > maxVersionLength || !versionId.match(QString::fromLatin1(version)).hasMatch()) {
+    if (version.size() > maxVersionLength || !isDottedNumbers(version)) {
         return {};
     }
     // Ubuntu names its point release in VERSION ("24.04.1 LTS (Noble Numbat)") and not in VERSION_ID.
@@ -350,7 +355,12 @@ QString LinuxSystemFacts::parseOsVersion(const QByteArray &osRelease, const QByt
     // Debian keeps its point release in debian_version ("12.11"); a derivative's VERSION_ID counts on its
     // own, and testing's file holds code names ("trixie/sid"), neither of which extends VERSION_ID.
     version = closerRelease(version, debianVersion.trimmed());
-    return QString::fromLatin1(version);
+    // The first three numbers in the distribution's own digits ("24.04" stays "24.04"), a missing one 0.
+    QList<QByteArray> numbers = version.split('.').mid(0, 3);
+    while (numbers.size() < 3) {
+        numbers.append(QByteArrayLiteral("0"));
+    }
+    return QString::fromLatin1(numbers.join('.'));
 }
 
 QString LinuxSystemFacts::parseOsName(const QByteArray &osRelease)

@@ -41,7 +41,8 @@ struct InterfaceAddress
 //               supply reports online = 1
 //   OS version  VERSION_ID of <root>/etc/os-release (else <root>/usr/lib/os-release) as the distribution
 //               writes it, or its point release where one extends it: the first word of VERSION there
-//               (Ubuntu's "24.04.1 LTS"), else <root>/etc/debian_version (Debian's "12.11")
+//               (Ubuntu's "24.04.1 LTS"), else <root>/etc/debian_version (Debian's "12.11"); as three
+//               numbers ("12.11.0", "24.04.1")
 //   OS name     NAME of the same file, unquoted ("Debian GNU/Linux")
 //   model       <root>/sys/class/dmi/id/product_name
 //               (the OS name and version and the model are read once: an upgrade of the system, like that of the
@@ -88,9 +89,9 @@ public:
     static std::optional<CPUTicks> parseCPUTicks(const QByteArray &procStat);
     static MemoryFigures parseMemInfo(const QByteArray &meminfo);
     // VERSION_ID of an os-release text, or the point release that extends it by more numbers: the first word
-    // of VERSION, else the text of debian_version ("12" and "12.11" -> "12.11"; "24.04" and VERSION
-    // "24.04.1 LTS" -> "24.04.1"). Empty when VERSION_ID is missing or holds other characters than
-    // os-release allows there (0-9, a-z, '.', '_', '-') or more than 32.
+    // of VERSION, else the text of debian_version; its first three numbers as written, a missing one 0 ("12"
+    // and "12.11" -> "12.11.0"; "24.04" and VERSION "24.04.1 LTS" -> "24.04.1"; "40" -> "40.0.0"). Empty when
+    // VERSION_ID is missing, longer than 32 characters or not numbers joined by "." ("rolling").
     static QString parseOsVersion(const QByteArray &osRelease, const QByteArray &debianVersion);
     // NAME of an os-release text, unquoted; empty when it has none.
     static QString parseOsName(const QByteArray &osRelease);
