@@ -54,7 +54,8 @@
 //    over AT-SPI by role and accessible name.
 //
 // 6. Outside text (from the server, an app or a file) is shown as plain text (`Qt::PlainText`), escaped in
-//    tooltips (`kit::setPlainTextToolTip`, which gives assistive technology the text without the markup), with
+//    tooltips (`kit::setPlainTextToolTip` on widgets, which gives assistive technology the text without the
+//    markup; `kit::plainTextToolTip` for an item model's tool tip role), with
 //    `&` doubled and tabs removed in menu items (`menuText`), never as a link.
 //
 // 7. Sheets are window-modal QDialogs opened with open(); alerts and questions go through
