@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextDocument>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -703,10 +702,9 @@ TEST_F(AlertsViewTest, ALongAlertCanBeReadWholeInItsToolTipAndBySpeech)
     ASSERT_EQ(page->fleetList().rowCount(), 1);
     const QModelIndex row = page->fleetList().index(0);
     const QString tip = row.data(Qt::ToolTipRole).toString();
-    QTextDocument shown;
-    shown.setHtml(tip);
-    EXPECT_TRUE(shown.toPlainText().contains(title)) << tip.toStdString();
-    EXPECT_TRUE(shown.toPlainText().simplified().contains(message.simplified())) << tip.toStdString();
+    const QString shown = test::shownToolTip(tip);
+    EXPECT_TRUE(shown.contains(title)) << tip.toStdString();
+    EXPECT_TRUE(shown.simplified().contains(message.simplified())) << tip.toStdString();
     const QString spoken = row.data(Qt::AccessibleTextRole).toString();
     EXPECT_TRUE(spoken.contains(title));
     EXPECT_TRUE(spoken.contains(message));

@@ -28,7 +28,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QTimeEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -319,14 +318,6 @@ QString longMachineName()
     return name + QLatin1Char('X');
 }
 
-// What a tool tip reads on screen.
-QString shownToolTip(const QString &toolTip)
-{
-    QTextDocument document;
-    document.setHtml(toolTip);
-    return document.toPlainText();
-}
-
 // The texts a chip shows: its labels' and its buttons'.
 QStringList machineChipTexts(QWidget *chip)
 {
@@ -355,7 +346,7 @@ void expectShortenedButWholeInItsTips(QWidget *chip, const QString &whole)
     QList<QWidget *> parts = chip->findChildren<QWidget *>();
     parts.prepend(chip);
     EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
-        return shownToolTip(part->toolTip()) == whole;
+        return test::shownToolTip(part->toolTip()) == whole;
     })) << "no tool tip with the whole text";
     EXPECT_TRUE(std::any_of(parts.begin(), parts.end(), [&](QWidget *part) {
         return part->accessibleName().contains(whole);
