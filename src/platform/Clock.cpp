@@ -86,7 +86,10 @@ QCoro::Task<bool> SystemClock::sleep(Millis duration, CancelToken token)
     // How early the last step may have ended: a second-aligned step ends up to half a second either side.
     qint64 slack = 0;
     for (;;) {
-        const qint64 remaining = deadline - source();
+        // The first step counts from the reading the deadline was counted from. Read again, a millisecond
+        // passing in between would make a five-second sleep a step just under kAlignedStep, which then ends on
+        // its own time instead of on the whole second.
+        const qint64 remaining = deadline - (first ? start : source());
         if (remaining <= slack && !first) {
             co_return true;
         }

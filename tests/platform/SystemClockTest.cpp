@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -95,15 +96,20 @@ TEST(SystemClock, AWakeFromSuspendEndsASleepWhoseTimePassedWhileSuspended)
     EXPECT_TRUE(*notYet.outcome);
 }
 
-TEST(SystemClock, LongSleepsDueInTheSameSecondEndInTheSameTurn)
+namespace {
+
+// Milliseconds on the monotonic clock the timers count on.
+qint64 timerClockMs()
 {
-    // The timers count on the monotonic clock; a sleep of five seconds is due on the whole second nearest
-    // to its time.
-    const auto monotonicMs = [] {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    };
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Two sleeps of five seconds on a clock reading `source`, the second started 200 ms after the first, both in the
+// first half of one second: both are due on the same whole second, so they end in one wakeup.
+void expectTwoLongSleepsEndInOneTurn(const SystemClock::TimeSource &source)
+{
     // A turn of the event loop: counted each time the dispatcher wakes up or is about to wait. Two sleeps
     // that end in one wakeup end in the same turn, however long the program is held up between them.
     QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
@@ -118,22 +124,21 @@ TEST(SystemClock, LongSleepsDueInTheSameSecondEndInTheSameTurn)
     // second later then) tries again.
     constexpr int kAttempts = 3;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-        while (monotonicMs() % 1000 < 50 || monotonicMs() % 1000 > 100) {
+        while (timerClockMs() % 1000 < 50 || timerClockMs() % 1000 > 100) {
             QThread::msleep(5);
         }
-        SystemClock clock;
+        SystemClock clock(source, SystemClock::kDefaultStep);
         std::array<qint64, 2> started{};
         std::array<qint64, 2> ended{}; // 0 until the sleep ends
         std::array<qint64, 2> endTurn{};
         const auto sleepFrom = [&](size_t i) {
-            started[i] = monotonicMs();
-            [](SystemClock &c, qint64 *end, qint64 *endTurn, const qint64 *turnNow,
-               std::function<qint64()> now) -> QCoro::Task<> {
+            started[i] = timerClockMs();
+            [](SystemClock &c, qint64 *end, qint64 *endTurn, const qint64 *turnNow) -> QCoro::Task<> {
                 if (co_await c.sleep(5s)) {
-                    *end = now();
+                    *end = timerClockMs();
                     *endTurn = *turnNow;
                 }
-            }(clock, &ended[i], &endTurn[i], &turn, monotonicMs);
+            }(clock, &ended[i], &endTurn[i], &turn);
         };
         sleepFrom(0);
         spin(200);
@@ -151,6 +156,22 @@ TEST(SystemClock, LongSleepsDueInTheSameSecondEndInTheSameTurn)
         }
         break;
     }
+}
+
+} // namespace
+
+TEST(SystemClock, LongSleepsDueInTheSameSecondEndInTheSameTurn)
+{
+    // The real clock: a sleep of five seconds is due on the whole second nearest to its time.
+    expectTwoLongSleepsEndInOneTurn(&SystemClock::bootTimeMs);
+}
+
+TEST(SystemClock, ASleepHeldUpBetweenReadsOfTheTimeStillEndsOnTheWholeSecond)
+{
+    // Time that moves on by a millisecond between any two reads, as it does on a busy machine: a sleep of five
+    // seconds is still one of five seconds, due on the whole second.
+    std::atomic<qint64> reads{0};
+    expectTwoLongSleepsEndInOneTurn([&reads] { return SystemClock::bootTimeMs() + reads++; });
 }
 
 TEST(SystemClock, MonotonicTimeCountsTimeSpentSuspended)
