@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -55,7 +57,23 @@ inline void runTask(QCoro::Task<> task)
     }
 }
 
-// Processes events until `condition` holds or `timeoutMs` passes; returns the condition's last value.
+// How long a wait sleeps at most before it looks again at a condition that no event announces (a flag set by
+// another thread, a child process's file, a fake clock's sleepers).
+inline constexpr int kLookAgainMs = 5;
+
+// Processes the events that are pending; with none, waits until one comes, at most `maxWaitMs`. A loop of
+// these leaves the processor to what it waits for (the dev server, a child process, another test).
+inline void processEventsOrWait(int maxWaitMs = kLookAgainMs)
+{
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    wake.start(maxWaitMs);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// Processes events until `condition` holds or `timeoutMs` passes; returns the condition's last value. The
+// condition is looked at after each batch of events and at least every kLookAgainMs.
 inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
     QDeadlineTimer deadline(timeoutMs);
@@ -63,7 +81,7 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
         if (deadline.hasExpired()) {
             return condition();
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        processEventsOrWait(int(std::clamp<qint64>(deadline.remainingTime(), 1, kLookAgainMs)));
     }
     return true;
 }

@@ -99,7 +99,7 @@ inline bool driveUntil(FakeClock &clock, const std::function<bool()> &finished, 
             }
             continue;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        processEventsOrWait();
     }
     return finished();
 }

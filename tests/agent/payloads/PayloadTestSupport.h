@@ -53,7 +53,7 @@ template<typename T> T drive(FakeClock &clock, QCoro::Task<T> task)
     size_t seen = clock.requestedSleeps().size();
     const QDeadlineTimer guard(60'000); // a hung handler fails the test instead of hanging the run
     while (!result && !guard.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        processEventsOrWait();
         const auto &sleeps = clock.requestedSleeps();
         if (sleeps.size() > seen) {
             seen = sleeps.size();
