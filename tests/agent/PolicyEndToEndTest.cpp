@@ -17,6 +17,13 @@ using namespace std::chrono_literals;
 using test::runTask;
 using test::waitUntil;
 
+// The processor time the test window program may spend before it shows its window: it needs a few
+// milliseconds, a few hundred under the sanitizers.
+constexpr double kStartProcessorSeconds = 2.0;
+// How long the test waits for a launched app that neither shows its window nor spends processor time: only a
+// hung X server or app gets there.
+constexpr int kHangGuardMs = 120'000;
+
 class PolicyEndToEndTest : public test::PolicyTest
 {
 protected:
@@ -107,18 +114,25 @@ TEST_F(PolicyEndToEndTest, AKeepAliveAppFromTheServersPolicyIsLaunchedQuitAndRel
     engine->task()->cancel();
 
     // Its memory is over the rule's limit: quit politely and opened again as a new process. It is measured once
-    // it has shown its window: a program just started holds a few pages until its libraries are loaded (a
-    // busy machine may not have run it yet).
+    // it has shown its window: a program just started holds a few pages until its libraries are loaded. How
+    // long it takes to get there is counted in the app's own processor time, not the wall clock's: a busy
+    // machine that gives the app (or the X server it waits on) no time holds it up without failing it; an app
+    // that ends, or keeps the processor busy without ever showing its window, does fail.
     X11WindowFacts windows(xserver.display());
     std::optional<ProcessUsage> usage;
+    bool shown = false;
     ASSERT_TRUE(waitUntil(
         [&] {
             usage = table->usage(first[0].process);
-            return usage && usage->residentBytes > quint64(*limit.maxMemoryMB) * 1048576u &&
-                   !windows.topLevelWindows(first[0].process.pid).empty();
+            shown = usage && usage->residentBytes > quint64(*limit.maxMemoryMB) * 1048576u &&
+                    !windows.topLevelWindows(first[0].process.pid).empty();
+            return shown || !usage || usage->totalCPUSeconds > kStartProcessorSeconds;
         },
-        10000))
-        << "the app did not show its window with more than the limit in memory";
+        kHangGuardMs))
+        << "the app neither showed its window nor ended";
+    ASSERT_TRUE(usage) << "the app ended before it showed its window";
+    ASSERT_TRUE(shown) << "the app did not show its window with more than the limit in memory after "
+                       << usage->totalCPUSeconds << " s of its own processor time";
     const double memoryMB = double(usage->residentBytes) / 1048576.0;
     snapshots.publish({test::appSnapshot(bundleId, qint32(first[0].process.pid), memoryMB, true,
                                          table->launchDate(first[0].process))},
