@@ -17,6 +17,7 @@ TEST(ItemModelToolTips, OutsideTextShowsAsItsCharacters)
         QStringLiteral("A & B"),
         QStringLiteral("<b>Booth</b> &amp; <img src=\"x.png\">"),
         QStringLiteral("/opt/<i>Kiosk</i> & Print.app"),
+        QStringLiteral("/opt/My  App.app"),
     };
     const auto now = [] { return test::kNow; };
     struct Model

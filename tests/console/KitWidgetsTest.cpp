@@ -308,12 +308,20 @@ TEST(ElidedLabel, OneThatMayNotBeShortenedKeepsItsWholeTextInItsFontAsTheWindowN
 TEST(ToolTip, OutsideTextShowsLiterally)
 {
     const QString tip = kit::plainTextToolTip(QStringLiteral("<i>a</i> & \"b\""));
-    EXPECT_EQ(tip, QStringLiteral("<qt>&lt;i&gt;a&lt;/i&gt; &amp; &quot;b&quot;</qt>"));
     EXPECT_TRUE(Qt::mightBeRichText(tip)) << "so the entities are shown as characters";
     EXPECT_TRUE(kit::plainTextToolTip(QString()).isEmpty());
-    // A title and its message keep their own lines.
-    const QString lines = QStringLiteral("Booth <1> & 2\nThe app stopped.");
-    EXPECT_EQ(test::shownToolTip(kit::plainTextToolTip(lines)), lines);
+    const QString texts[] = {
+        QStringLiteral("<i>a</i> & \"b\""),
+        // A title and its message keep their own lines.
+        QStringLiteral("Booth <1> & 2\nThe app stopped."),
+        // Spaces, tabs and line breaks are the text's own: none folded, none dropped.
+        QStringLiteral("/opt/My  App.app"),
+        QStringLiteral("  indented\tand\t\ttabbed  "),
+        QStringLiteral("one\n\n  two\n"),
+    };
+    for (const QString &text : texts) {
+        EXPECT_EQ(test::shownToolTip(kit::plainTextToolTip(text)), text) << kit::plainTextToolTip(text).toStdString();
+    }
 }
 
 TEST(ToolTip, AssistiveTechnologyReadsThePlainTextAndADescriptionGivenOtherwiseStays)

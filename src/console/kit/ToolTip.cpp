@@ -10,11 +10,12 @@ QString plainTextToolTip(const QString &text)
     if (text.isEmpty()) {
         return {};
     }
-    // "<qt>" makes the tool tip rich text, so the escaped characters are shown as characters; rich text
-    // runs lines together, so each line break is written as one.
+    // "<qt>" makes the tool tip rich text, so the escaped characters are shown as characters. Rich text folds
+    // runs of spaces and drops leading ones; pre-wrap keeps the text's own spaces and tabs and still wraps a
+    // long line. Each line break is written as one, so that a last one is kept too.
     QString escaped = text.toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    return QStringLiteral("<qt>") + escaped + QStringLiteral("</qt>");
+    return QStringLiteral("<qt><p style=\"white-space:pre-wrap; margin:0\">") + escaped + QStringLiteral("</p></qt>");
 }
 
 void setPlainTextToolTip(QWidget *widget, const QString &text)

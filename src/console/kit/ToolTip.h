@@ -7,8 +7,8 @@ class QWidget;
 namespace vigilex::kit {
 
 // A tool tip that shows outside text (a name, a path, a server message) literally: the text escaped and
-// marked as rich text, so "<b>" reads "<b>" and "&amp;" reads "&amp;"; its line breaks stay. Empty for an
-// empty text. Every tip that carries outside text is made here.
+// marked as rich text, so "<b>" reads "<b>" and "&amp;" reads "&amp;"; its spaces, tabs and line breaks stay.
+// Empty for an empty text. Every tip that carries outside text is made here.
 // For an item model's tool tip role; a widget takes its tip through setPlainTextToolTip.
 QString plainTextToolTip(const QString &text);
 
