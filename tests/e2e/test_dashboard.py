@@ -2,8 +2,8 @@
 statvfs gives for the file system the app measures ("/"), its Fleet card counts the roster's machines (the
 simulated ones and this computer), a pause chosen from the tray's "Pause Enforcement…" window reads
 "Paused" on the dashboard without a reload, its This Computer card reads the system's version (three numbers,
-the point release kept) to a screen reader, and after a restart with the fleet server out of reach the Fleet
-card's "Policy Sync" reads the sync time stored by an earlier run.
+the point release kept; none where os-release numbers no release) to a screen reader, and after a restart with
+the fleet server out of reach the Fleet card's "Policy Sync" reads the sync time stored by an earlier run.
 
 The pause window is driven as a user would: "15 minutes" is one of its default lengths."""
 
@@ -80,6 +80,19 @@ def debian_system_version():
         point = ""
     version = point if re.fullmatch(re.escape(major) + r"(\.\d+)+", point) else major
     return ".".join((version.split(".") + ["0", "0"])[:3])
+
+
+def system_version_pattern():
+    """What the This Computer card reads as the system's version: on Debian exactly debian_system_version(),
+    elsewhere three numbers where os-release numbers its release (VERSION_ID of numbers joined by "."), and
+    None where it does not (a rolling release, say): the card then shows no version."""
+    wanted = debian_system_version()
+    if wanted:
+        return re.compile(re.escape(wanted))
+    version_id = os_release().get("VERSION_ID", "")
+    if len(version_id) <= 32 and re.fullmatch(r"\d+(\.\d+)*", version_id):
+        return re.compile(r"\d+\.\d+\.\d+")
+    return None
 
 
 def gigabytes(text):
@@ -173,10 +186,15 @@ def main():
             name = os_release().get("NAME")
             if name and len(session.query(None, name, root=this_computer, showing=False)) != 1:
                 raise StepFailed(f"the system's name {name!r} is not read exactly once in the This Computer card")
-            wanted = debian_system_version()
-            version = re.compile(re.escape(wanted) if wanted else r"\d+\.\d+\.\d+")
-            shown = session.find("label", version, root=this_computer, showing=False)
-            log(f"This Computer: {name!r} {shown.name!r}")
+            version = system_version_pattern()
+            if version:
+                shown = session.find("label", version, root=this_computer, showing=False)
+                log(f"This Computer: {name!r} {shown.name!r}")
+            else:
+                shown = session.query("label", re.compile(r"\d+\.\d+\.\d+"), root=this_computer, showing=False)
+                if shown:
+                    raise StepFailed(f"the card reads the version {shown[0].name!r}; os-release numbers no release")
+                log(f"This Computer: {name!r}, no version (os-release numbers no release)")
 
         with session.step("after a restart without the fleet server, Policy Sync reads the stored time"):
             session._stop(session.app)
