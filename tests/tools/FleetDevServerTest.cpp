@@ -10,7 +10,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 using vigilex::devserver::FleetDevServer;
 
@@ -627,6 +630,29 @@ TEST(DevServerLifecycle, StopsRestartsAndKeepsItsState)
     EXPECT_EQ(server.commands("S").size(), 1u);
     server.stop();
     server.stop();
+}
+
+TEST(DevServerLifecycle, AStopEndsAClientsIdleConnectionInsteadOfWaitingOutItsIdleTime)
+{
+    FleetDevServer server;
+    // An idle time far longer than the test's wait below: a stop that waited it out would not return in time.
+    server.setIdleConnectionTimeout(std::chrono::minutes(10));
+    const int port = server.start();
+    ASSERT_GT(port, 0);
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    ASSERT_TRUE(client.Get("/api/policies")); // the connection stays open, idle, after its reply
+    std::promise<void> stopped;
+    std::future<void> stopping = stopped.get_future();
+    std::thread stopper([&] {
+        server.stop();
+        stopped.set_value();
+    });
+    const bool ended = stopping.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    client.stop(); // releases a stop that still waits, so that the test ends either way
+    stopper.join();
+    EXPECT_TRUE(ended) << "the stop waited for the client's idle connection";
+    EXPECT_FALSE(server.isRunning());
 }
 
 } // namespace

@@ -11,10 +11,16 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -214,12 +220,45 @@ void FleetDevServer::setIdleConnectionTimeout(std::chrono::seconds timeout)
     d->idleTimeout = std::max(timeout, std::chrono::seconds(1));
 }
 
+namespace {
+
+// Ends the reading side of every connection this process accepted on `port` (on 127.0.0.1): a worker that
+// waits for a client's next request sees the end at once and closes the connection, instead of holding the
+// stop for the rest of its idle time; a reply being written still goes out. Run once the listening socket is
+// closed, so no connection comes after.
+void endReadingOfAcceptedConnections(int port)
+{
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds)
+        return;
+    while (const dirent *entry = readdir(fds)) {
+        char *end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(fds))
+            continue;
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &length) != 0 || length != sizeof local ||
+            local.sin_family != AF_INET || ntohs(local.sin_port) != port)
+            continue;
+        // The listening socket is closed: a socket on the server's port with a peer is one it accepted.
+        sockaddr_in peer{};
+        length = sizeof peer;
+        if (getpeername(int(fd), reinterpret_cast<sockaddr *>(&peer), &length) == 0)
+            shutdown(int(fd), SHUT_RD);
+    }
+    closedir(fds);
+}
+
+} // namespace
+
 void FleetDevServer::stop()
 {
     std::lock_guard lifecycle(d->lifecycle);
     if (!d->server)
         return;
     d->server->stop();
+    endReadingOfAcceptedConnections(d->boundPort);
     if (d->thread.joinable())
         d->thread.join();
     d->server.reset();

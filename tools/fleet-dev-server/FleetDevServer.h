@@ -83,9 +83,10 @@ public:
     // or -1 when binding failed. Calling start() on a running server returns its port.
     int start(int port = 0);
     // How long a connection may idle between requests before the server closes it (before start()).
-    // Tests keep the short default, so that stop() never waits on a client's idle connection; the program
-    // keeps connections as production servers do, and serves many requests on each.
+    // The program keeps connections as production servers do, and serves many requests on each.
     void setIdleConnectionTimeout(std::chrono::seconds timeout);
+    // Closes the listening socket and the connections idling between requests (a reply being written still
+    // goes out), and returns once the server's threads have ended.
     void stop();
     bool isRunning() const;
     int port() const;
