@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 
 #include <csignal>
+#include <cstdio>
 
 namespace vigilex::test {
 
@@ -30,6 +31,13 @@ bool PingWindowProcess::start(const QString &program, const QProcessEnvironment 
     }
     const QList<QByteArray> words = output.trimmed().split(' ');
     if (words.size() != 2 || words[0] != "ready") {
+        // What a failing test needs to tell a helper that could not reach the display from a slow one.
+        const QByteArray errors = m_process.readAllStandardError().trimmed();
+        std::fprintf(stderr, "ping window helper did not come up: %s; output \"%s\", errors \"%s\"\n",
+                     m_process.state() == QProcess::NotRunning
+                         ? qPrintable(QStringLiteral("ended with status %1").arg(m_process.exitCode()))
+                         : "still running after 10 s",
+                     output.trimmed().constData(), errors.constData());
         return false;
     }
     bool ok = false;
