@@ -4,8 +4,9 @@
 #
 # A folder may include its own layer and the layers below it, never one above. The packages (credentials,
 # heartbeat, and trendplot, a library of its own that the console loads) include Qt and their own folder
-# only, and only the agent and the layers above it include them. Nothing in src/ includes tools/; tools
-# may include anything.
+# only, and only the agent and the layers above it include them. Below them all lies the floor package
+# httpreply (whether an HTTP answer came whole): it includes Qt and its own folder only, and every folder
+# may include it. Nothing in src/ includes tools/; tools may include anything.
 #
 # tests/<folder> follows the rule of src/<folder>. A file of tests/support may be included by a test folder
 # only when everything it needs (the src folders it includes, directly or through other support files)
@@ -31,7 +32,8 @@ endif()
 
 set(layers platform records core fleet agent console app)
 set(packages credentials heartbeat trendplot)
-set(src_folders ${layers} ${packages})
+set(floor_packages httpreply)
+set(src_folders ${layers} ${packages} ${floor_packages})
 list(FIND layers agent agent_rank)
 
 # The first folder of every quoted include with a folder ("core/AppLog.h" -> core), one per line, as
@@ -54,8 +56,14 @@ function(include_rule from target out)
     list(FIND layers "${target}" target_rank)
     list(FIND packages "${from}" from_package)
     list(FIND packages "${target}" target_package)
+    list(FIND floor_packages "${from}" from_floor)
+    list(FIND floor_packages "${target}" target_floor)
     if(from STREQUAL "tools" OR from STREQUAL target)
         # tools include anything; a folder includes itself
+    elseif(from_floor GREATER -1)
+        set(reason "the ${from} package may include only Qt and its own folder")
+    elseif(target_floor GREATER -1)
+        # every folder may include a floor package
     elseif(from_package GREATER -1)
         set(reason "the ${from} package may include only Qt and its own folder")
     elseif(target_rank GREATER -1 AND from_rank GREATER -1 AND target_rank GREATER from_rank)
@@ -232,7 +240,7 @@ if(count GREATER 0)
         message("${line}")
     endforeach()
     message(FATAL_ERROR "${count} include(s) against the layers (platform <- records <- core <- fleet <- agent "
-                        "<- console <- app; the packages on Qt only; in the console base <- kit <- roster "
+                        "<- console <- app; the packages on Qt and httpreply only; in the console base <- kit <- roster "
                         "<- areas <- shell)")
 endif()
 message(STATUS "Layers kept: ${checked} files checked")

@@ -18,6 +18,8 @@
 #include <memory>
 #include <optional>
 
+class QNetworkAccessManager;
+
 namespace morvane {
 
 // One folder that the scan visits.
@@ -191,6 +193,10 @@ public:
     // Time-out of one test: 15 s.
     std::chrono::milliseconds testConnectionTimeout() const { return m_testTimeout; }
     void setTestConnectionTimeout(std::chrono::milliseconds timeout) { m_testTimeout = timeout; }
+    // Makes the network manager of one test (a plain one unless set); the test takes it over. For tests:
+    // a manager that scripts its answers.
+    using NetworkFactory = std::function<QNetworkAccessManager *()>;
+    void setNetworkFactory(NetworkFactory factory) { m_networkFactory = std::move(factory); }
 
 Q_SIGNALS:
     void currentSetsChanged();
@@ -224,6 +230,7 @@ private:
     QList<CredentialScanLocation> m_additionalScanLocations;
     DesktopURLCleanup m_desktopURLCleanup;
     std::chrono::milliseconds m_testTimeout = std::chrono::seconds(15);
+    NetworkFactory m_networkFactory;
 };
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 // The partner test-connection upload: one multipart XML POST to <partner origin>/upload/.
 
 #include "credentials/CredentialManager.h"
+#include "httpreply/WholeAnswer.h"
 
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -78,15 +79,6 @@ bool isHttpStatusError(const QNetworkReply &reply)
     default:
         return false;
     }
-}
-
-// Whether `body` is all the answer announced. The network layer also reports the status of a 4xx/5xx
-// answer whose connection closed part-way through its body, so its length is checked here. An answer
-// without a length ends with its connection and is whole by definition.
-bool isWholeBody(const QNetworkReply &reply, const QByteArray &body)
-{
-    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
-    return !length.isValid() || length.toLongLong() == body.size();
 }
 
 CredentialManager::TestResult classifyAnswer(const QByteArray &bytes)
@@ -184,26 +176,28 @@ QCoro::Task<CredentialManager::TestResult> CredentialManager::testConnection(QSt
     // The coroutine frame owns the network manager, so the request outlives a manager that goes away. The
     // coroutine resumes inside the reply's own signal, so the manager and its reply go later, never here.
     const std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager *)> network(
-        new QNetworkAccessManager, [](QNetworkAccessManager *manager) { manager->deleteLater(); });
+        m_networkFactory ? m_networkFactory() : new QNetworkAccessManager,
+        [](QNetworkAccessManager *manager) { manager->deleteLater(); });
     QNetworkReply *reply = network->post(request, body);
     // 7.
     co_await reply;
 
     // 8. A reply that carries an error is a transport failure, also when a status line came before the
-    // failure, unless it is a whole answer that merely has an HTTP error status.
+    // failure, unless it is a whole answer that merely has an HTTP error status. An answer shorter than
+    // its announced length is a transport failure whatever its status, also when the network layer
+    // finished it without an error.
     TestResult result;
     const QNetworkReply::NetworkError error = reply->error();
     const QByteArray answer = reply->isOpen() ? reply->readAll() : QByteArray();
     const bool statusError = isHttpStatusError(*reply);
-    if (error == QNetworkReply::NoError || (statusError && isWholeBody(*reply, answer))) {
+    const bool cutShort = vigilex::httpreply::isCutShort(*reply, answer.size());
+    if ((error == QNetworkReply::NoError || statusError) && !cutShort) {
         result = classifyAnswer(answer);
     } else if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
         // A transfer time-out aborts the reply; nothing else here cancels it.
         result = {false, QStringLiteral("Connection timed out")};
-    } else if (statusError) {
-        // The status error stands for a connection that closed part-way through the body; say so, as
-        // the network layer does when the same happens to a 200 answer.
-        result = {false, QStringLiteral("Connection closed")};
+    } else if (error == QNetworkReply::NoError || statusError) {
+        result = {false, vigilex::httpreply::cutShortText()};
     } else {
         result = {false, reply->errorString()};
     }

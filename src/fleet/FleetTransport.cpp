@@ -3,6 +3,7 @@
 #include "core/FleetSettingsStore.h"
 #include "core/UserDefaults.h"
 #include "fleet/NoCookieJar.h"
+#include "httpreply/WholeAnswer.h"
 
 #include <QHostAddress>
 #include <QNetworkRequest>
@@ -89,9 +90,10 @@ std::optional<QByteArray> HttpExchange::header(const QByteArray &name) const
     return *it;
 }
 
-FleetTransport::FleetTransport(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_manager(new QNetworkAccessManager(this))
+FleetTransport::FleetTransport(Clock &clock, QObject *parent, QNetworkAccessManager *manager)
+    : QObject(parent), m_clock(clock), m_manager(manager ? manager : new QNetworkAccessManager)
 {
+    m_manager->setParent(this);
     m_manager->setCookieJar(new NoCookieJar(m_manager));
     m_manager->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
@@ -173,12 +175,15 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
     m_inFlight.append({reply, finished});
 
     auto sinkError = std::make_shared<std::optional<QString>>();
+    // The body bytes the sink took while the answer came.
+    auto sunk = std::make_shared<qint64>(0);
     if (sink) {
-        QObject::connect(raw, &QIODevice::readyRead, raw, [raw, sink, sinkError] {
+        QObject::connect(raw, &QIODevice::readyRead, raw, [raw, sink, sinkError, sunk] {
             if (*sinkError) {
                 return;
             }
             const QByteArray chunk = raw->readAll();
+            *sunk += chunk.size();
             if (auto error = sink(chunk)) {
                 *sinkError = std::move(error);
                 raw->abort();
@@ -222,11 +227,17 @@ QCoro::Task<HttpExchange> FleetTransport::perform(FleetRequest request, Transfer
         co_return result;
     }
 
+    const QByteArray rest = reply->readAll();
+    if (httpreply::isCutShort(*reply, *sunk + rest.size())) {
+        result.transportFailed = true;
+        result.error = httpreply::kCutShortError;
+        result.errorText = httpreply::cutShortText();
+        co_return result;
+    }
     result.status = statusAttribute.toInt();
     for (const auto &[name, value] : reply->rawHeaderPairs()) {
         result.headers.insert(name.toLower(), value);
     }
-    const QByteArray rest = reply->readAll();
     if (sink) {
         if (!rest.isEmpty()) {
             if (auto failure = sink(rest)) {

@@ -89,12 +89,15 @@ struct HttpExchange
 
 // The one HTTP stack of the fleet road: a QNetworkAccessManager without cookies or cache, redirects
 // limited to the same origin, idle limits through setTransferTimeout and total limits on the injected
-// clock. Lives on the main thread.
+// clock. An answer shorter than its announced length is a transport failure ("Connection closed"), whatever
+// its status. Lives on the main thread.
 class FleetTransport : public QObject
 {
     Q_OBJECT
 public:
-    explicit FleetTransport(Clock &clock, QObject *parent = nullptr);
+    // Sends through `manager` when given (taken over; for tests, one that scripts its answers), else through
+    // a network manager of its own.
+    explicit FleetTransport(Clock &clock, QObject *parent = nullptr, QNetworkAccessManager *manager = nullptr);
 
     // Receives the body in pieces as it arrives; returns an error text to abandon the exchange.
     using Sink = std::function<std::optional<QString>(const QByteArray &chunk)>;

@@ -2,6 +2,7 @@
 
 #include "credentials/CredentialTestKit.h"
 #include "support/Async.h"
+#include "support/ScriptedNetwork.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -248,6 +249,42 @@ TEST_F(PartnerUploadTest, AnAnswerThatFailsAfterItsStatusLineIsATransportFailure
             {"credentialSetTested", QStringLiteral("Test failed for acct/ABCD1234: ") + *result.error}};
         EXPECT_EQ(audits, expected);
     }
+}
+
+TEST_F(PartnerUploadTest, AnAnswerShorterThanItsLengthFailsThoughTheNetworkLayerFinishedIt)
+{
+    // The answers finish without an error, as the network layer finishes one it found closed mid-body. The
+    // half that arrives ("<?xml ver...") would read as a success on its own.
+    using vigilex::test::ScriptedAnswer;
+    const QByteArray whole = "<?xml version=\"1.0\"?><result>OK</result>";
+    const QByteArray half = whole.left(whole.size() / 2);
+    struct Case
+    {
+        const char *name;
+        ScriptedAnswer answer;
+        CredentialManager::TestResult result;
+    };
+    const Case cases[] = {
+        {"200 whole", ScriptedAnswer::withLength(200, whole, whole.size()), {true, std::nullopt}},
+        {"200 cut short",
+         ScriptedAnswer::withLength(200, half, whole.size()),
+         {false, QStringLiteral("Connection closed")}},
+        {"500 cut short",
+         ScriptedAnswer::withLength(500, half, whole.size()),
+         {false, QStringLiteral("Connection closed")}},
+        {"200 without a length", {200, {}, half}, {true, std::nullopt}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->setNetworkFactory([&c] { return new vigilex::test::ScriptedNetworkManager(c.answer); });
+        audits.clear();
+        EXPECT_EQ(test(QStringLiteral("acct"), QStringLiteral("ABCD1234")), c.result);
+        const QString message = c.result.error ? QStringLiteral("Test failed for acct/ABCD1234: ") + *c.result.error
+                                               : QStringLiteral("Test passed for acct/ABCD1234");
+        const std::vector<AuditRecord> expected = {{"credentialSetTested", message}};
+        EXPECT_EQ(audits, expected);
+    }
+    EXPECT_TRUE(server.requests.isEmpty());
 }
 
 TEST_F(PartnerUploadTest, TransportErrorCarriesTheErrorText)

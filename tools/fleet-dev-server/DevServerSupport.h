@@ -29,6 +29,9 @@ struct Reply
     QByteArray contentType = "application/json";
     QMap<QString, QString> headers;
     std::chrono::milliseconds delay{0}; // how long the reply waits before it is sent
+    // When set, the reply announces all of its body (its Content-Length) but breaks off after this many
+    // bytes of it: the connection closes there.
+    std::optional<qsizetype> cutAfter{};
 };
 
 Reply json(int status, const QJsonObject &object);

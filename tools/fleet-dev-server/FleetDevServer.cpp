@@ -98,8 +98,19 @@ struct FleetDevServer::Impl : ServerState
         res.status = reply.status;
         for (auto it = reply.headers.cbegin(); it != reply.headers.cend(); ++it)
             res.set_header(it.key().toStdString(), it.value().toStdString());
-        if (!reply.body.isEmpty() || reply.status != 200)
+        if (reply.cutAfter) {
+            // The whole length is announced; the provider writes the first bytes and gives up, which closes
+            // the connection.
+            res.set_content_provider(
+                static_cast<size_t>(reply.body.size()), reply.contentType.toStdString(),
+                [body = reply.body, sent = *reply.cutAfter](size_t offset, size_t, httplib::DataSink &sink) {
+                    if (static_cast<qsizetype>(offset) < sent)
+                        sink.write(body.constData() + offset, static_cast<size_t>(sent) - offset);
+                    return false;
+                });
+        } else if (!reply.body.isEmpty() || reply.status != 200) {
             res.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        }
 
         if (log) {
             QString line = request.method + QLatin1Char(' ') + request.path;
@@ -365,6 +376,15 @@ void FleetDevServer::scriptResponse(const QString &method, const QString &path, 
     std::lock_guard lock(d->mutex);
     d->scripted[{method, normalisedPath(path)}].push_back(
         Impl::Scripted{status, std::move(body), std::move(headers), std::max(delay, std::chrono::milliseconds(0))});
+}
+
+void FleetDevServer::scriptCutShortResponse(const QString &method, const QString &path, int status, QByteArray body,
+                                            qsizetype sent, QMap<QString, QString> headers)
+{
+    const qsizetype cutAfter = std::clamp<qsizetype>(sent, 0, body.size());
+    std::lock_guard lock(d->mutex);
+    d->scripted[{method, normalisedPath(path)}].push_back(
+        Impl::Scripted{status, std::move(body), std::move(headers), {}, cutAfter});
 }
 
 void FleetDevServer::setReplyDelay(const QString &method, const QString &path, std::chrono::milliseconds delay)

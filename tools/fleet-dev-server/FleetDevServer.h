@@ -123,6 +123,10 @@ public:
     // meanwhile (each request has a thread of its own).
     void scriptResponse(const QString &method, const QString &path, int status, QByteArray body,
                         QMap<QString, QString> headers = {}, std::chrono::milliseconds delay = {});
+    // The same, for an answer cut short: its Content-Length announces all of `body`, its first `sent` bytes go
+    // out, and the connection closes there.
+    void scriptCutShortResponse(const QString &method, const QString &path, int status, QByteArray body, qsizetype sent,
+                                QMap<QString, QString> headers = {});
     void clearScriptedResponses();
     // Every reply to this method and path waits `delay` before it is sent (a scripted reply's own
     // delay takes its place); zero removes the delay. Other requests are answered meanwhile.

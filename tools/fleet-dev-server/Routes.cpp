@@ -61,7 +61,7 @@ Reply answer(ServerState &server, const FleetDevServer::ReceivedRequest &request
         ServerState::Scripted s = std::move(scriptIt->second.front());
         scriptIt->second.pop_front();
         keyNote = QStringLiteral("scripted");
-        Reply reply{s.status, std::move(s.body), "application/json", {}, s.delay};
+        Reply reply{s.status, std::move(s.body), "application/json", {}, s.delay, s.cutAfter};
         for (auto it = s.headers.cbegin(); it != s.headers.cend(); ++it) {
             if (it.key().compare(QLatin1String("content-type"), Qt::CaseInsensitive) == 0)
                 reply.contentType = it.value().toUtf8();

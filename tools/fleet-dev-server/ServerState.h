@@ -46,6 +46,7 @@ struct ServerState
         QByteArray body;
         QMap<QString, QString> headers;
         std::chrono::milliseconds delay{0};
+        std::optional<qsizetype> cutAfter{}; // Reply::cutAfter
     };
 
     struct AppStatus

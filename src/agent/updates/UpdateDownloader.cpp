@@ -2,6 +2,7 @@
 
 #include "agent/updates/UpdateRules.h"
 #include "fleet/NoCookieJar.h"
+#include "httpreply/WholeAnswer.h"
 #include "platform/Clock.h"
 
 #include <QFile>
@@ -19,9 +20,10 @@ constexpr int kMaxRedirects = 10;
 
 } // namespace
 
-UpdateDownloader::UpdateDownloader(Clock &clock, QObject *parent)
-    : QObject(parent), m_clock(clock), m_manager(new QNetworkAccessManager(this))
+UpdateDownloader::UpdateDownloader(Clock &clock, QObject *parent, QNetworkAccessManager *manager)
+    : QObject(parent), m_clock(clock), m_manager(manager ? manager : new QNetworkAccessManager)
 {
+    m_manager->setParent(this);
     m_manager->setCookieJar(new NoCookieJar(m_manager));
 }
 
@@ -124,6 +126,7 @@ QCoro::Task<UpdateDownloader::Outcome> UpdateDownloader::fetch(QUrl url, QString
     if (!file->flush() && !*fileError) {
         *fileError = file->errorString();
     }
+    const qint64 received = file->size();
     file->close();
 
     outcome.transportFailed = true;
@@ -148,6 +151,10 @@ QCoro::Task<UpdateDownloader::Outcome> UpdateDownloader::fetch(QUrl url, QString
     const bool transportError = error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
     if (transportError || !status.isValid()) {
         outcome.errorText = reply->errorString();
+        co_return outcome;
+    }
+    if (httpreply::isCutShort(*reply, received)) {
+        outcome.errorText = httpreply::cutShortText();
         co_return outcome;
     }
     outcome.transportFailed = false;

@@ -19,8 +19,9 @@ namespace vigilex {
 // The transfer of update packages: a network manager of its own, apart from the fleet client, so no
 // fleet header, cookie or cache is ever involved. Only https URLs are fetched (http to loopback hosts
 // excepted); redirects are followed only to such URLs and never from https to http. A transfer that
-// receives nothing for `idleLimit` or runs longer than `totalLimit` (on the injected clock) is abandoned.
-// The body is streamed to a file as it arrives. Lives on the main thread.
+// receives nothing for `idleLimit` or runs longer than `totalLimit` (on the injected clock) is abandoned,
+// and one shorter than its announced length fails ("Connection closed"). The body is streamed to a file as
+// it arrives. Lives on the main thread.
 class UpdateDownloader : public QObject
 {
     Q_OBJECT
@@ -42,7 +43,9 @@ public:
     // bytes, more than an update may be."
     static constexpr qint64 kSizeLimit = qint64(4) << 30;
 
-    explicit UpdateDownloader(Clock &clock, QObject *parent = nullptr);
+    // Fetches through `manager` when given (taken over; for tests, one that scripts its answers), else
+    // through a network manager of its own.
+    explicit UpdateDownloader(Clock &clock, QObject *parent = nullptr, QNetworkAccessManager *manager = nullptr);
     ~UpdateDownloader() override;
 
     // GETs `url` into the file `path`, which is created (owner-only) and must not exist. Whatever the

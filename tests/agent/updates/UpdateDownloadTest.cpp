@@ -2,6 +2,7 @@
 #include "UpdateTestSupport.h"
 
 #include "agent/updates/UpdateDownloader.h"
+#include "support/ScriptedNetwork.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -59,6 +60,9 @@ TEST_F(UpdateDownloadTest, DownloadsAsATable)
                           {{QStringLiteral("Location"), QStringLiteral("http://updates.example.com/x.zip")}});
     server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/packages/moved.zip"), 302, {},
                           {{QStringLiteral("Location"), QStringLiteral("/packages/dir/")}});
+    server.scriptCutShortResponse(QStringLiteral("GET"), QStringLiteral("/packages/cut.zip"), 200, good,
+                                  good.size() / 2,
+                                  {{QStringLiteral("Content-Type"), QStringLiteral("application/zip")}});
 
     struct Case
     {
@@ -126,6 +130,12 @@ TEST_F(UpdateDownloadTest, DownloadsAsATable)
          QStringLiteral("2.0"),
          {},
          {false, QStringLiteral("Download failed: The download was redirected to a URL that is not allowed.")},
+         true},
+        {"cut short",
+         origin() + QStringLiteral("/packages/cut.zip"),
+         QStringLiteral("2.0"),
+         {},
+         {false, QStringLiteral("Download failed: Connection closed")},
          true},
         {"nobody listening",
          QStringLiteral("http://127.0.0.1:1/Tether.zip"),
@@ -212,6 +222,58 @@ TEST_F(UpdateDownloadTest, ADownloadLargerThanTheLimitFailsWithAClearError)
                                                 std::chrono::seconds(30), std::chrono::seconds(60)))
                      .transportFailed);
     EXPECT_EQ(QFileInfo(again).size(), 5000);
+}
+
+TEST_F(UpdateDownloadTest, ADownloadShorterThanItsLengthFailsThoughTheNetworkLayerFinishedIt)
+{
+    // The answers finish without an error, as the network layer finishes one it found closed mid-body.
+    const QByteArray package = tetherZip(QStringLiteral("2.0"));
+    struct Case
+    {
+        const char *name;
+        test::ScriptedAnswer answer;
+        bool cutShort;
+    };
+    const Case cases[] = {
+        {"whole", test::ScriptedAnswer::withLength(200, package, package.size()), false},
+        {"cut short", test::ScriptedAnswer::withLength(200, package.left(package.size() / 2), package.size()), true},
+        {"no length", {200, {}, package.left(package.size() / 2)}, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateDownloader downloader(agent->clock, nullptr, new test::ScriptedNetworkManager(c.answer));
+        const QString file = scratch() + QStringLiteral("/scripted-%1.zip").arg(++n);
+        const UpdateDownloader::Outcome outcome =
+            test::runTask(downloader.fetch(QUrl(origin() + QStringLiteral("/packages/Tether.zip")), file));
+        EXPECT_EQ(outcome.transportFailed, c.cutShort);
+        if (c.cutShort) {
+            EXPECT_EQ(outcome.errorText, QStringLiteral("Connection closed"));
+        } else {
+            EXPECT_EQ(outcome.status, 200);
+            EXPECT_EQ(test::readBytes(file), c.answer.body);
+        }
+    }
+}
+
+TEST_F(UpdateDownloadTest, AnAnswerTheNetworkLayerDecompressedIsWhole)
+{
+    // A few bytes that deflate makes longer: the announced length (of the deflated bytes) is more than the
+    // body that arrives, and must not read as an answer cut short.
+    const QByteArray bytes = "PK\x03\x04 seventeen bytes";
+    const QByteArray deflated = qCompress(bytes).mid(4); // the zlib stream, without Qt's length prefix
+    ASSERT_GT(deflated.size(), bytes.size());
+    server.scriptResponse(QStringLiteral("GET"), QStringLiteral("/packages/deflated.zip"), 200, deflated,
+                          {{QStringLiteral("Content-Type"), QStringLiteral("application/zip")},
+                           {QStringLiteral("Content-Encoding"), QStringLiteral("deflate")}});
+    UpdateDownloader downloader(agent->clock);
+    const QString file = scratch() + QStringLiteral("/deflated.zip");
+    const UpdateDownloader::Outcome outcome =
+        test::runTask(downloader.fetch(QUrl(origin() + QStringLiteral("/packages/deflated.zip")), file,
+                                       std::chrono::seconds(30), std::chrono::seconds(60)));
+    EXPECT_FALSE(outcome.transportFailed) << outcome.errorText.toStdString();
+    EXPECT_EQ(outcome.status, 200);
+    EXPECT_EQ(test::readBytes(file), bytes);
 }
 
 TEST_F(UpdateDownloadTest, OurOwnAppIsRefusedAndFleetHeadersAreNeverSent)
