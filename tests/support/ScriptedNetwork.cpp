@@ -87,7 +87,6 @@ qint64 ScriptedReply::readData(char *data, qint64 maxSize)
 QNetworkReply *ScriptedNetworkManager::createRequest(Operation operation, const QNetworkRequest &request,
                                                      QIODevice * /*outgoingData*/)
 {
-    ++m_requests;
     return new ScriptedReply(operation, request, m_answer, this);
 }
 

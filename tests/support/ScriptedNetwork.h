@@ -52,15 +52,11 @@ public:
     {
     }
 
-    void setAnswer(ScriptedAnswer answer) { m_answer = std::move(answer); }
-    int requests() const { return m_requests; }
-
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override;
 
 private:
     ScriptedAnswer m_answer;
-    int m_requests = 0;
 };
 
 } // namespace vigilex::test
