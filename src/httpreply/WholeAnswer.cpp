@@ -22,6 +22,12 @@ bool isCutShort(const QNetworkReply &reply, qint64 bodyBytes)
     if (reply.rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
         return false;
     }
+    // Along a redirect the network layer may join the lengths of the answers it followed ("21, 4"), and the
+    // last value need not be this answer's (it may have none): such a length tells nothing for certain.
+    const QByteArray lengths = reply.rawHeader("Content-Length");
+    if (lengths.contains(',')) {
+        return false;
+    }
     const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
     return length.isValid() && bodyBytes < length.toLongLong();
 }

@@ -20,7 +20,8 @@ QString cutShortText();
 //
 // Nothing is compared (and the answer counts as whole) when there is no length to compare with: an answer
 // without a Content-Length (it ends with its connection), one in chunks (its last chunk cannot be seen from
-// here), and one the network layer decompressed (it drops the length, which counted the compressed bytes).
+// here), one the network layer decompressed (it drops the length, which counted the compressed bytes), and
+// one reached through a redirect whose length the network layer joined with those of the answers before it.
 // Answers that carry no body whatever their length says (to HEAD; 1xx, 204 and 304) are whole too.
 bool isCutShort(const QNetworkReply &reply, qint64 bodyBytes);
 

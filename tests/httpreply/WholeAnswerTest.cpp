@@ -39,6 +39,7 @@ TEST(WholeAnswer, OnlyABodyShorterThanItsAnnouncedLengthIsCutShort)
          {200, {{"Transfer-Encoding", "chunked"}, {"Content-Length", "10"}}, ten.left(5)},
          false,
          false},
+        {"lengths joined along a redirect", {200, {{"Content-Length", "21, 10"}}, ten.left(4)}, false, false},
         {"an answer to HEAD", ScriptedAnswer::withLength(200, {}, 10), true, false},
         {"204 No Content", ScriptedAnswer::withLength(204, {}, 10), false, false},
         {"304 Not Modified", ScriptedAnswer::withLength(304, {}, 10), false, false},
